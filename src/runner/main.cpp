@@ -1,0 +1,6 @@
+#include "app_entry.h"
+
+int main(int argc, char **argv)
+{
+    return velmoraAppMain(argc, argv);
+}
