@@ -22,7 +22,7 @@ namespace {
 const std::string kChallenge = "3f9a1c0e7b2d4f6a8c1e3b5d7f9a0c2e";
 constexpr int kInputs = 1 << 16;
 // Difficulty 4 is the default captcha; these challenges are solved whole.
-const char *const kSolveChallenges[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"};
+const char *const kSolveChallenges[] = { "c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7" };
 
 std::vector<std::string> inputsOf(const std::string &challenge, quint64 count)
 {
@@ -136,14 +136,15 @@ public:
     std::map<std::string, double> rates;
 };
 
-void printRatio(const RateReporter &reporter, const char *label, const std::string &ours, const std::string &peer)
+void printRatio(
+    const RateReporter &reporter, const char *label, const std::string &ours, const std::string &peer)
 {
     const auto a = reporter.rates.find(ours);
     const auto b = reporter.rates.find(peer);
     if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0)
         return;
-    std::printf("%-44s %6.2f M hashes/s vs %6.2f M raw: ratio %.2f (target >= 0.80)\n", label, a->second / 1e6,
-                b->second / 1e6, a->second / b->second);
+    std::printf("%-44s %6.2f M hashes/s vs %6.2f M raw: ratio %.2f (target >= 0.80)\n", label,
+        a->second / 1e6, b->second / 1e6, a->second / b->second);
 }
 
 } // namespace
@@ -159,8 +160,9 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\n");
     printRatio(reporter, "proof of work, search / raw SHA-256:", "BM_ProofOfWorkSearch/min_time:1.000",
-               "BM_RawSha256/min_time:1.000");
-    printRatio(reporter, "proof of work, solve on the event loop / raw:", "BM_ProofOfWorkSolve/min_time:1.000",
-               "BM_RawSha256SolveInputs/min_time:1.000");
+        "BM_RawSha256/min_time:1.000");
+    printRatio(reporter,
+        "proof of work, solve on the event loop / raw:", "BM_ProofOfWorkSolve/min_time:1.000",
+        "BM_RawSha256SolveInputs/min_time:1.000");
     return 0;
 }

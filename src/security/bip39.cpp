@@ -85,8 +85,8 @@ int Bip39::wordIndex(QStringView word)
         return -1;
     const auto begin = std::begin(kEnglishWords);
     const auto end = std::end(kEnglishWords);
-    const auto it = std::lower_bound(begin, end, latin.constData(),
-                                     [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+    const auto it = std::lower_bound(
+        begin, end, latin.constData(), [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
     if (it == end || std::strcmp(*it, latin.constData()) != 0)
         return -1;
     return int(it - begin);

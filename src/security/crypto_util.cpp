@@ -64,7 +64,7 @@ QByteArray pbkdf2HmacSha256(QByteArrayView password, QByteArrayView salt, int it
 {
     QByteArray out(length, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), bytes(salt), int(salt.size()), iterations,
-                          EVP_sha256(), length, bytes(out))
+            EVP_sha256(), length, bytes(out))
         != 1)
         throw std::runtime_error("PBKDF2-HMAC-SHA256 failed");
     return out;
@@ -100,24 +100,23 @@ Sealed chachaSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plain
     sealed.ciphertext = QByteArray(plaintext.size(), Qt::Uninitialized);
     sealed.tag = QByteArray(crypto_aead_chacha20poly1305_ietf_ABYTES, Qt::Uninitialized);
     unsigned long long tagLength = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt_detached(
-        bytes(sealed.ciphertext), bytes(sealed.tag), &tagLength, bytes(plaintext),
-        (unsigned long long)plaintext.size(), bytes(aad), (unsigned long long)aad.size(), nullptr, bytes(nonce),
-        bytes(key));
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(bytes(sealed.ciphertext), bytes(sealed.tag),
+        &tagLength, bytes(plaintext), (unsigned long long)plaintext.size(), bytes(aad),
+        (unsigned long long)aad.size(), nullptr, bytes(nonce), bytes(key));
     return sealed;
 }
 
 std::optional<QByteArray> chachaOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
-                                     QByteArrayView ciphertext, QByteArrayView aad)
+    QByteArrayView ciphertext, QByteArrayView aad)
 {
     ensureSodium();
     requireSize(key, crypto_aead_chacha20poly1305_ietf_KEYBYTES, "a ChaCha20-Poly1305 key");
     requireSize(nonce, crypto_aead_chacha20poly1305_ietf_NPUBBYTES, "a ChaCha20-Poly1305 nonce");
     requireSize(tag, crypto_aead_chacha20poly1305_ietf_ABYTES, "a Poly1305 tag");
     QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(
-            bytes(plaintext), nullptr, bytes(ciphertext), (unsigned long long)ciphertext.size(), bytes(tag),
-            bytes(aad), (unsigned long long)aad.size(), bytes(nonce), bytes(key))
+    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(bytes(plaintext), nullptr, bytes(ciphertext),
+            (unsigned long long)ciphertext.size(), bytes(tag), bytes(aad), (unsigned long long)aad.size(),
+            bytes(nonce), bytes(key))
         != 0)
         return std::nullopt;
     return plaintext;
@@ -141,8 +140,8 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text)
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
 {
     // A leading byte-order mark is part of the text, not something to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -35,10 +35,11 @@ struct Sealed
 };
 
 // ChaCha20-Poly1305 (RFC 8439, IETF 96-bit nonce).
-Sealed chachaSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad = {});
+Sealed chachaSeal(
+    QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad = {});
 // nullopt when the tag does not match.
 std::optional<QByteArray> chachaOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
-                                     QByteArrayView ciphertext, QByteArrayView aad = {});
+    QByteArrayView ciphertext, QByteArrayView aad = {});
 
 // Standard base64 with "=" padding, and only its canonical form: anything a
 // standard encoder would not have written gives nullopt.

@@ -9,6 +9,8 @@
 class E2eeError : public std::runtime_error
 {
 public:
-    explicit E2eeError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit E2eeError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    { }
     QString message() const { return QString::fromUtf8(what()); }
 };

@@ -31,7 +31,7 @@ QString errorText(const std::exception &error)
 
 IncomingText shownAs(QString text)
 {
-    return IncomingText{std::move(text), std::nullopt};
+    return IncomingText { std::move(text), std::nullopt };
 }
 
 void requirePeerKey(QByteArrayView peerPublicKey)
@@ -59,7 +59,10 @@ QByteArray decodePayloadBase64(const QString &payload)
 
 } // namespace
 
-E2eeManager::E2eeManager(SecureStore &store, QObject *parent) : QObject(parent), m_store(&store) {}
+E2eeManager::E2eeManager(SecureStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(&store)
+{ }
 
 E2eeManager::~E2eeManager() = default;
 
@@ -172,21 +175,24 @@ QCoro::Task<QString> E2eeManager::decryptFromPeer(QString text, QByteArray peerP
             // reading our key from the store is only needed for the latter.
             bool matches = received == expected;
             if (!matches) {
+                QPointer<E2eeManager> self(this);
                 const std::optional<QString> mine = co_await myFingerprint();
+                if (!self)
+                    throw E2eeError(QStringLiteral("E2eeManager is gone"));
                 matches = mine && received == *mine;
             }
             if (!matches)
                 throw KeyDesyncException(expected, received,
-                                         QStringLiteral("Обнаружено расхождение отпечатка публичного ключа собеседника"));
+                    QStringLiteral("Обнаружено расхождение отпечатка публичного ключа собеседника"));
             co_return co_await decryptPayload(payload, peerPublicKey, expected, received);
         }
     }
-    co_return co_await decryptPayload(trimmed.mid(kEnvelopePrefix.size()).trimmed(), peerPublicKey, expected,
-                                      QStringLiteral("legacy"));
+    co_return co_await decryptPayload(
+        trimmed.mid(kEnvelopePrefix.size()).trimmed(), peerPublicKey, expected, QStringLiteral("legacy"));
 }
 
-QCoro::Task<QString> E2eeManager::decryptPayload(QString payload, QByteArray peerPublicKey, QString expectedFingerprint,
-                                                 QString receivedFingerprint)
+QCoro::Task<QString> E2eeManager::decryptPayload(
+    QString payload, QByteArray peerPublicKey, QString expectedFingerprint, QString receivedFingerprint)
 {
     std::optional<QString> plaintext;
     bool tagMismatch = false;
@@ -197,8 +203,7 @@ QCoro::Task<QString> E2eeManager::decryptPayload(QString payload, QByteArray pee
             co_return payload;
         const QByteArray key = co_await sharedKeyFor(peerPublicKey);
         const auto opened = crypto::chachaOpen(key, raw.left(crypto::kNonceSize),
-                                               raw.mid(crypto::kNonceSize, crypto::kTagSize),
-                                               raw.mid(kMinPayloadSize));
+            raw.mid(crypto::kNonceSize, crypto::kTagSize), raw.mid(kMinPayloadSize));
         if (!opened) {
             tagMismatch = true;
         } else {
@@ -214,23 +219,33 @@ QCoro::Task<QString> E2eeManager::decryptPayload(QString payload, QByteArray pee
         logWarning(QStringLiteral("MAC check failed (expected key %1, envelope names %2)")
                        .arg(expectedFingerprint, receivedFingerprint));
         throw KeyDesyncException(expectedFingerprint, receivedFingerprint,
-                                 QStringLiteral("Несовпадение имитовставки MAC (ключ был изменен)"));
+            QStringLiteral("Несовпадение имитовставки MAC (ключ был изменен)"));
     }
     if (!plaintext) {
         logWarning(QStringLiteral("Критическая ошибка дешифрования сырого payload: ") + failure);
-        throw KeyDesyncException(expectedFingerprint, receivedFingerprint,
-                                 QStringLiteral("Ошибка дешифрования: ") + failure);
+        throw KeyDesyncException(
+            expectedFingerprint, receivedFingerprint, QStringLiteral("Ошибка дешифрования: ") + failure);
     }
     co_return *plaintext;
 }
 
 QCoro::Task<std::optional<QString>> E2eeManager::myFingerprint()
 {
+    // Every received message asks for it; the key store is too slow for that.
+    // QCoro 0.8 moves from a co_returned lvalue that is not of the task's exact
+    // type: hand it a copy, or the cached value is gone.
+    if (!m_myFingerprint.isEmpty())
+        co_return std::optional<QString>(m_myFingerprint);
+    const quint64 generation = m_keyGeneration;
+    QPointer<E2eeManager> self(this);
     try {
         const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
         if (!privateKey)
             co_return std::nullopt;
-        co_return keyFingerprint(crypto::x25519PublicKey(*privateKey));
+        const QString fingerprint = keyFingerprint(crypto::x25519PublicKey(*privateKey));
+        if (self && self->m_keyGeneration == generation)
+            self->m_myFingerprint = fingerprint;
+        co_return fingerprint;
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -239,6 +254,7 @@ QCoro::Task<std::optional<QString>> E2eeManager::myFingerprint()
 void E2eeManager::clearKeyCache()
 {
     m_sharedKeys.clear();
+    m_myFingerprint.clear();
     ++m_keyGeneration;
 }
 
@@ -247,9 +263,8 @@ void E2eeManager::setProfileLookup(ProfileLookup lookup)
     m_profileLookup = std::move(lookup);
 }
 
-QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(std::optional<QString> text,
-                                                           std::optional<QByteArray> peerPublicKey, qint64 senderId,
-                                                           qint64 myId)
+QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
+    std::optional<QString> text, std::optional<QByteArray> peerPublicKey, qint64 senderId, qint64 myId)
 {
     if (!text)
         co_return shownAs(QString());
@@ -266,11 +281,14 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(std::optional<QString
     } catch (const KeyDesyncException &error) {
         desync = error;
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("a message from user %1 could not be opened: %2").arg(senderId).arg(errorText(error)));
+        logWarning(QStringLiteral("a message from user %1 could not be opened: %2")
+                       .arg(senderId)
+                       .arg(errorText(error)));
         co_return shownAs(encryptedMessagePlaceholder());
     }
 
-    logWarning(QStringLiteral("Self-Healing: Public Key Desync for user %1! ").arg(senderId) + desync->text());
+    logWarning(
+        QStringLiteral("Self-Healing: Public Key Desync for user %1! ").arg(senderId) + desync->text());
     IncomingText result = shownAs(encryptedMessagePlaceholder());
     // Our own copy names the peer's key; a mismatch there says nothing about
     // the peer's current key.
@@ -284,7 +302,9 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(std::optional<QString
         if (key && key->size() == crypto::kKeySize)
             result.replacementPeerKey = key;
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the profile of user %1 could not be read: %2").arg(senderId).arg(errorText(error)));
+        logWarning(QStringLiteral("the profile of user %1 could not be read: %2")
+                       .arg(senderId)
+                       .arg(errorText(error)));
     }
     co_return result;
 }

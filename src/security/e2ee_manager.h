@@ -32,8 +32,8 @@ struct IncomingText
 // "E2E:v1:<fingerprint>:<base64(nonce ‖ tag ‖ ciphertext)>" and back. A message
 // is sealed with the raw X25519 secret of the sender's private key and the
 // recipient's public key, so one key opens both the sender's and the
-// recipient's copy. The private key never leaves the secure store except as
-// the shared keys cached here for the life of the process.
+// recipient's copy. The private key stays in the secure store; what is kept in
+// memory for the life of the process are the shared keys derived from it.
 class E2eeManager : public QObject
 {
     Q_OBJECT
@@ -74,11 +74,13 @@ public:
     QCoro::Task<QString> encryptForPeer(QString text, QByteArray peerPublicKey);
     // The text itself when it is no envelope; throws KeyDesyncException.
     QCoro::Task<QString> decryptFromPeer(QString text, QByteArray peerPublicKey);
-    QCoro::Task<QString> decryptPayload(QString payload, QByteArray peerPublicKey, QString expectedFingerprint,
-                                        QString receivedFingerprint);
+    QCoro::Task<QString> decryptPayload(
+        QString payload, QByteArray peerPublicKey, QString expectedFingerprint, QString receivedFingerprint);
     // nullopt when no key is stored or anything fails.
     QCoro::Task<std::optional<QString>> myFingerprint();
 
+    // Also forgets the local fingerprint: to be called whenever the stored
+    // private key may have changed.
     void clearKeyCache();
     qsizetype cachedKeyCount() const { return m_sharedKeys.size(); }
 
@@ -87,9 +89,8 @@ public:
     // What a received or loaded one-to-one "text" or "rich_text" is shown as.
     // Never throws: a text that cannot be opened becomes the placeholder, and
     // when the sender's key changed, the sender's current key is looked up.
-    QCoro::Task<IncomingText> decryptIncomingText(std::optional<QString> text,
-                                                  std::optional<QByteArray> peerPublicKey, qint64 senderId,
-                                                  qint64 myId);
+    QCoro::Task<IncomingText> decryptIncomingText(
+        std::optional<QString> text, std::optional<QByteArray> peerPublicKey, qint64 senderId, qint64 myId);
     // The same for an edit event whose peer key is known; failures reach the caller.
     QCoro::Task<QString> decryptEditedText(std::optional<QString> text, QByteArray peerPublicKey);
 
@@ -100,5 +101,7 @@ private:
     // Moves on whenever the private key may have changed, so that a shared key
     // computed from the old private key is never cached afterwards.
     quint64 m_keyGeneration = 0;
+    // Of the stored private key's public key; empty until known.
+    QString m_myFingerprint;
     ProfileLookup m_profileLookup;
 };

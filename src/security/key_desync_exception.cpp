@@ -15,8 +15,7 @@ KeyDesyncException::KeyDesyncException(QString expected, QString received, QStri
     , m_expected(std::move(expected))
     , m_received(std::move(received))
     , m_message(std::move(message))
-{
-}
+{ }
 
 QString KeyDesyncException::text() const
 {

@@ -8,6 +8,8 @@
 class KeyRecoveryError : public std::runtime_error
 {
 public:
-    explicit KeyRecoveryError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit KeyRecoveryError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    { }
     QString message() const { return QString::fromUtf8(what()); }
 };

@@ -40,7 +40,7 @@ QString sealedJson(const QByteArray &nonce, const crypto::Sealed &sealed)
 {
     return QStringLiteral("{\"v\":\"1.0\",\"nonce\":\"%1\",\"mac\":\"%2\",\"ciphertext\":\"%3\"}")
         .arg(QString::fromLatin1(nonce.toBase64()), QString::fromLatin1(sealed.tag.toBase64()),
-             QString::fromLatin1(sealed.ciphertext.toBase64()));
+            QString::fromLatin1(sealed.ciphertext.toBase64()));
 }
 
 QString sealToJson(const QByteArray &key, const QByteArray &plaintext)
@@ -69,7 +69,9 @@ QStringList phraseWords(const QString &phrase)
 
 } // namespace
 
-KeyRecoveryService::KeyRecoveryService(E2eeManager &e2ee) : m_e2ee(&e2ee) {}
+KeyRecoveryService::KeyRecoveryService(E2eeManager &e2ee)
+    : m_e2ee(&e2ee)
+{ }
 
 QString KeyRecoveryService::normalizePhrase(const QString &phrase)
 {
@@ -142,7 +144,8 @@ QString KeyRecoveryService::decryptWithPin(const QString &fileText, const QStrin
     const auto nonce = base64Field(*object, "nonce");
     const auto tag = base64Field(*object, "mac");
     const auto ciphertext = base64Field(*object, "ciphertext");
-    if (!nonce || !tag || !ciphertext || nonce->size() != crypto::kNonceSize || tag->size() != crypto::kTagSize)
+    if (!nonce || !tag || !ciphertext || nonce->size() != crypto::kNonceSize
+        || tag->size() != crypto::kTagSize)
         throw KeyRecoveryError(badKeyFileText());
     const auto plaintext = crypto::chachaOpen(pinKey(pin), *nonce, *tag, *ciphertext);
     if (!plaintext)
@@ -155,8 +158,8 @@ QString KeyRecoveryService::decryptWithPin(const QString &fileText, const QStrin
 
 QString KeyRecoveryService::encryptForCloud(const QString &privateKeyText, const QString &password)
 {
-    const QByteArray key = crypto::pbkdf2HmacSha256(password.toUtf8(), QByteArrayView(kCloudSalt),
-                                                    kCloudIterations, crypto::kKeySize);
+    const QByteArray key = crypto::pbkdf2HmacSha256(
+        password.toUtf8(), QByteArrayView(kCloudSalt), kCloudIterations, crypto::kKeySize);
     return sealToJson(key, privateKeyText.toUtf8());
 }
 

@@ -6,7 +6,8 @@
 
 #include <chrono>
 
-ProofOfWork::ProofOfWork(const QString &challenge, int difficulty) : m_difficulty(difficulty)
+ProofOfWork::ProofOfWork(const QString &challenge, int difficulty)
+    : m_difficulty(difficulty)
 {
     if (difficulty < 0 || difficulty > kMaxDifficulty)
         throw ProofOfWorkError("Некорректная сложность капчи. Попробуйте обновить капчу.");
@@ -59,7 +60,8 @@ std::optional<quint64> ProofOfWork::search(quint64 tries)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ProofOfWork::solve(QString challenge, int difficulty, std::stop_token stop)
+QCoro::Task<std::optional<QString>> ProofOfWork::solve(
+    QString challenge, int difficulty, std::stop_token stop)
 {
     ProofOfWork work(challenge, difficulty);
     while (!stop.stop_requested()) {

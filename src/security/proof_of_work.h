@@ -31,7 +31,8 @@ public:
     // control back to the event loop after each slice so the screen stays
     // responsive. Gives the nonce as decimal text, or nullopt when `stop` was
     // requested first. Throws ProofOfWorkError as the constructor does.
-    static QCoro::Task<std::optional<QString>> solve(QString challenge, int difficulty, std::stop_token stop = {});
+    static QCoro::Task<std::optional<QString>> solve(
+        QString challenge, int difficulty, std::stop_token stop = {});
 
     static bool meetsDifficulty(const unsigned char *digest, int difficulty);
 

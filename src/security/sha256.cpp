@@ -17,7 +17,8 @@ const EVP_MD *fetchedSha256()
 
 } // namespace
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new())
+Sha256::Sha256()
+    : m_context(EVP_MD_CTX_new())
 {
     if (!m_context)
         throw std::bad_alloc();
@@ -31,7 +32,7 @@ Sha256::~Sha256()
 void Sha256::digest(const void *data, std::size_t size, unsigned char *out)
 {
     unsigned int length = 0;
-    if (EVP_DigestInit_ex2(m_context, fetchedSha256(), nullptr) != 1 || EVP_DigestUpdate(m_context, data, size) != 1
-        || EVP_DigestFinal_ex(m_context, out, &length) != 1)
+    if (EVP_DigestInit_ex2(m_context, fetchedSha256(), nullptr) != 1
+        || EVP_DigestUpdate(m_context, data, size) != 1 || EVP_DigestFinal_ex(m_context, out, &length) != 1)
         throw std::runtime_error("Sha256: digest failed");
 }

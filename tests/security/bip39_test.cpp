@@ -14,7 +14,8 @@ TEST(Bip39, WordListIsTheStandardEnglishList)
     QByteArray file;
     for (const char *word : Bip39::kEnglishWords)
         file += QByteArray(word) + '\n';
-    EXPECT_EQ(crypto::sha256Hex(file), QStringLiteral("2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda"));
+    EXPECT_EQ(crypto::sha256Hex(file),
+        QStringLiteral("2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda"));
     EXPECT_STREQ(Bip39::kEnglishWords[0], "abandon");
     EXPECT_STREQ(Bip39::kEnglishWords[Bip39::kWordCount - 1], "zoo");
     for (int i = 1; i < Bip39::kWordCount; ++i)
@@ -35,22 +36,25 @@ struct Vector
 };
 
 const Vector kVectors[] = {
-    {"00000000000000000000000000000000",
-     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"},
-    {"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f", "legal winner thank year wave sausage worth useful legal winner thank yellow"},
-    {"80808080808080808080808080808080",
-     "letter advice cage absurd amount doctor acoustic avoid letter advice cage above"},
-    {"ffffffffffffffffffffffffffffffff", "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong"},
-    {"9e885d952ad362caeb4efe34a8e91bd2",
-     "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic"},
-    {"000000000000000000000000000000000000000000000000",
-     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-     "abandon abandon abandon abandon agent"},
-    {"0000000000000000000000000000000000000000000000000000000000000000",
-     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon art"},
-    {"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
-     "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote"},
+    { "00000000000000000000000000000000",
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about" },
+    { "7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f",
+        "legal winner thank year wave sausage worth useful legal winner thank yellow" },
+    { "80808080808080808080808080808080",
+        "letter advice cage absurd amount doctor acoustic avoid letter advice cage above" },
+    { "ffffffffffffffffffffffffffffffff", "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong" },
+    { "9e885d952ad362caeb4efe34a8e91bd2",
+        "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic" },
+    { "000000000000000000000000000000000000000000000000",
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "abandon "
+        "abandon abandon abandon abandon agent" },
+    { "0000000000000000000000000000000000000000000000000000000000000000",
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "abandon "
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon art" },
+    { "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote" },
 };
 
 TEST(Bip39, StandardVectorsBothWays)
@@ -85,7 +89,8 @@ TEST(Bip39, RefusesWhatTheDecoderMustNotAccept)
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandonn about",
         // 11, 13 and 9 words
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about",
         "abandon abandon abandon abandon abandon abandon abandon abandon about",
         "",
     };

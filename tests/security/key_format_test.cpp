@@ -9,10 +9,12 @@
 namespace {
 
 // RFC 7748's example public key of Alice.
-const QByteArray kKey = QByteArray::fromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+const QByteArray kKey
+    = QByteArray::fromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
 const QString kKeyBase64 = QStringLiteral("hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066SpjqqbTmo=");
-const QString kKeyList = QStringLiteral("133, 32, 240, 9, 137, 48, 167, 84, 116, 139, 125, 220, 180, 62, 247, 90, 13, "
-                                        "191, 58, 13, 38, 56, 26, 244, 235, 164, 169, 142, 170, 155, 78, 106");
+const QString kKeyList
+    = QStringLiteral("133, 32, 240, 9, 137, 48, 167, 84, 116, 139, 125, 220, 180, 62, 247, 90, 13, "
+                     "191, 58, 13, 38, 56, 26, 244, 235, 164, 169, 142, 170, 155, 78, 106");
 
 TEST(KeyFormat, FingerprintIsTwelveHexOfTheSha256)
 {
@@ -44,8 +46,8 @@ TEST(KeyFormat, ParseKeyBytesGivesTheSameKeyForEveryForm)
 
 TEST(KeyFormat, ParseKeyBytesElementsThatAreNoIntegerCountAsZero)
 {
-    EXPECT_EQ(parseKeyBytes(QJsonArray{1, QStringLiteral("x"), 2.5, QJsonValue(), 256 + 7}),
-              QByteArray("\x01\x00\x00\x00\x07", 5));
+    EXPECT_EQ(parseKeyBytes(QJsonArray { 1, QStringLiteral("x"), 2.5, QJsonValue(), 256 + 7 }),
+        QByteArray("\x01\x00\x00\x00\x07", 5));
     EXPECT_EQ(parseKeyBytes(QStringLiteral("1, two, 3")), QByteArray("\x01\x00\x03", 3));
     // Not JSON (trailing comma), so read as comma-separated values.
     EXPECT_EQ(parseKeyBytes(QStringLiteral("[1, 2,]")), QByteArray("\x01\x02\x00", 3));
@@ -58,7 +60,7 @@ TEST(KeyFormat, ParseKeyBytesGivesNothingForTheRest)
         QJsonValue(QJsonValue::Undefined),
         QJsonValue(42),
         QJsonValue(true),
-        QJsonObject{{QStringLiteral("key"), kKeyBase64}},
+        QJsonObject { { QStringLiteral("key"), kKeyBase64 } },
         QStringLiteral(""),
         QStringLiteral("   "),
         QJsonArray(),

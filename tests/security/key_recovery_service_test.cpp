@@ -23,7 +23,8 @@ const QString kBadPin = QStringLiteral("Неверный PIN-код или по�
 // Sealed independently: the phrase above under SHA-256("tormiq_hush_grain_0_1234"), nonce all zeros.
 const QString kKnownKeyFile = QStringLiteral(
     "{\"v\":\"1.0\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"mac\":\"s16jfIIpn/pBzt0jBsgVbA==\",\"ciphertext\":"
-    "\"blgttWqDOSXpPkAB7jyMpdLX7zMG+ASbxaaOh/YjqJmi4TIeA+waoDIrMcqr6eTI0nBn3BOaeevgQUWZz+SnMbx9V7nJGF0p/D9yl0o5zc4b"
+    "\"blgttWqDOSXpPkAB7jyMpdLX7zMG+ASbxaaOh/YjqJmi4TIeA+waoDIrMcqr6eTI0nBn3BOaeevgQUWZz+SnMbx9V7nJGF0p/"
+    "D9yl0o5zc4b"
     "GtZ56b9edwrSSGtJ\"}");
 
 QString messageOf(const std::optional<KeyRecoveryError> &error)
@@ -37,8 +38,8 @@ protected:
     QString storedKey() const { return store.peek(kEntry).value_or(QString()); }
 
     MemorySecureStore store;
-    E2eeManager e2ee{store};
-    KeyRecoveryService service{e2ee};
+    E2eeManager e2ee { store };
+    KeyRecoveryService service { e2ee };
 };
 
 TEST_F(KeyRecoveryServiceTest, NewKeyToPhraseAndBackIsTheSameKey)
@@ -65,13 +66,14 @@ TEST_F(KeyRecoveryServiceTest, PhraseOfAKnownKey)
     store.put(kEntry, QString::fromLatin1(QByteArray(32, '\0').toBase64()));
     EXPECT_EQ(runTask(service.phraseFromKey()), kZeroPhrase);
     store.put(kEntry, QString::fromLatin1(QByteArray(32, '\xff').toBase64()));
-    EXPECT_EQ(runTask(service.phraseFromKey()), QStringLiteral("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong"));
+    EXPECT_EQ(runTask(service.phraseFromKey()),
+        QStringLiteral("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong"));
 }
 
 TEST_F(KeyRecoveryServiceTest, PhraseFromKeyRefusals)
 {
     EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { runTask(service.phraseFromKey()); })),
-              QStringLiteral("Приватный ключ не найден. Авторизуйтесь заново."));
+        QStringLiteral("Приватный ключ не найден. Авторизуйтесь заново."));
 
     // A key whose halves differ cannot come back from its phrase: no phrase is
     // better than one that restores another key.
@@ -86,15 +88,18 @@ TEST_F(KeyRecoveryServiceTest, RestoreRefusesAndKeepsTheStoredKey)
     store.put(kEntry, QStringLiteral("kept"));
     const QString refused[] = {
         QString(),
-        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon"),
-        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"),
+        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                       "abandon abandon"),
+        QStringLiteral(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"),
         // valid BIP39, but 24 words carry 32 bytes, not the 16 a key is made of
-        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                       "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon art"),
+        QStringLiteral(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon art"),
     };
     for (const QString &phrase : refused) {
         EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { runTask(service.restoreFromPhrase(phrase)); })),
-                  QStringLiteral("Неверная или поврежденная фраза восстановления"))
+            QStringLiteral("Неверная или поврежденная фраза восстановления"))
             << phrase.toStdString();
         EXPECT_EQ(storedKey(), QStringLiteral("kept"));
     }
@@ -103,16 +108,17 @@ TEST_F(KeyRecoveryServiceTest, RestoreRefusesAndKeepsTheStoredKey)
 
 TEST_F(KeyRecoveryServiceTest, MessyPhraseActsLikeItsNormalisedForm)
 {
-    const QString messy = QStringLiteral("  ABANDON abandon  abandon\tabandon abandon abandon\nabandon abandon "
-                                         "abandon abandon Abandon   about \r\n");
+    const QString messy
+        = QStringLiteral("  ABANDON abandon  abandon\tabandon abandon abandon\nabandon abandon "
+                         "abandon abandon Abandon   about \r\n");
     EXPECT_EQ(KeyRecoveryService::normalizePhrase(messy), kZeroPhrase);
     EXPECT_EQ(KeyRecoveryService::hashPhrase(messy),
-              QStringLiteral("c557eec878dfd852ba3f88087c4f350f09c55537ab5e549c3cd14320ec3cef38"));
+        QStringLiteral("c557eec878dfd852ba3f88087c4f350f09c55537ab5e549c3cd14320ec3cef38"));
     EXPECT_EQ(KeyRecoveryService::hashPhrase(messy), KeyRecoveryService::hashPhrase(kZeroPhrase));
     EXPECT_TRUE(KeyRecoveryService::isValidPhrase(messy));
-    EXPECT_EQ(KeyRecoveryService::decryptWithPin(KeyRecoveryService::encryptWithPin(messy, QStringLiteral("0000")),
-                                                 QStringLiteral("0000")),
-              kZeroPhrase);
+    EXPECT_EQ(KeyRecoveryService::decryptWithPin(
+                  KeyRecoveryService::encryptWithPin(messy, QStringLiteral("0000")), QStringLiteral("0000")),
+        kZeroPhrase);
 
     // A restore replaces the key and empties the shared-key cache.
     runTask(e2ee.generateAndStoreKeyPair());
@@ -125,19 +131,24 @@ TEST_F(KeyRecoveryServiceTest, MessyPhraseActsLikeItsNormalisedForm)
 
 TEST_F(KeyRecoveryServiceTest, FriendsSplit)
 {
-    const QStringList parts = KeyRecoveryService::splitPhrase(QStringLiteral(" Legal winner thank year  wave sausage "
-                                                                             "worth useful legal winner thank yellow"));
-    EXPECT_EQ(parts, (QStringList{QStringLiteral("legal winner thank year"), QStringLiteral("wave sausage worth useful"),
-                                  QStringLiteral("legal winner thank yellow")}));
+    const QStringList parts
+        = KeyRecoveryService::splitPhrase(QStringLiteral(" Legal winner thank year  wave sausage "
+                                                         "worth useful legal winner thank yellow"));
+    EXPECT_EQ(parts,
+        (QStringList { QStringLiteral("legal winner thank year"), QStringLiteral("wave sausage worth useful"),
+            QStringLiteral("legal winner thank yellow") }));
     // Joined again, the parts are the phrase the server knows the hash of.
     EXPECT_EQ(KeyRecoveryService::hashPhrase(parts.join(QLatin1Char(' '))),
-              KeyRecoveryService::hashPhrase(QStringLiteral("legal winner thank year wave sausage worth useful legal "
-                                                            "winner thank yellow")));
+        KeyRecoveryService::hashPhrase(
+            QStringLiteral("legal winner thank year wave sausage worth useful legal "
+                           "winner thank yellow")));
 
     QStringList words = kZeroPhrase.split(QLatin1Char(' '));
-    for (const QStringList &wrong : {words.mid(1), words + QStringList{QStringLiteral("zoo")}, QStringList()})
-        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { KeyRecoveryService::splitPhrase(wrong.join(QLatin1Char(' '))); })),
-                  QStringLiteral("Фраза должна состоять строго из 12 слов"));
+    for (const QStringList &wrong :
+        { words.mid(1), words + QStringList { QStringLiteral("zoo") }, QStringList() })
+        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>(
+                      [&] { KeyRecoveryService::splitPhrase(wrong.join(QLatin1Char(' '))); })),
+            QStringLiteral("Фраза должна состоять строго из 12 слов"));
 }
 
 TEST_F(KeyRecoveryServiceTest, KeyFileOpensOnlyWithItsPin)
@@ -151,14 +162,15 @@ TEST_F(KeyRecoveryServiceTest, KeyFileOpensOnlyWithItsPin)
     EXPECT_FALSE(file.contains(QLatin1Char(' ')));
     EXPECT_EQ(KeyRecoveryService::decryptWithPin(file, QStringLiteral("4321")), kZeroPhrase);
 
-    for (const char16_t *pin : {u"1235", u"4321 ", u"", u"abcd"})
-        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { KeyRecoveryService::decryptWithPin(file, QString::fromUtf16(pin)); })),
-                  kBadPin);
+    for (const char16_t *pin : { u"1235", u"4321 ", u"", u"abcd" })
+        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>(
+                      [&] { KeyRecoveryService::decryptWithPin(file, QString::fromUtf16(pin)); })),
+            kBadPin);
 
-    for (const char16_t *pin : {u"123", u"12345", u""})
+    for (const char16_t *pin : { u"123", u"12345", u"" })
         EXPECT_EQ(messageOf(thrown<KeyRecoveryError>(
                       [&] { KeyRecoveryService::encryptWithPin(kZeroPhrase, QString::fromUtf16(pin)); })),
-                  QStringLiteral("PIN-код должен состоять из 4 цифр"));
+            QStringLiteral("PIN-код должен состоять из 4 цифр"));
 }
 
 TEST_F(KeyRecoveryServiceTest, DamagedKeyFilesAreRefused)
@@ -188,11 +200,13 @@ TEST_F(KeyRecoveryServiceTest, DamagedKeyFilesAreRefused)
         with("mac", QString::fromLatin1(QByteArray(15, 'm').toBase64())),
     };
     for (const QString &text : damaged)
-        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { KeyRecoveryService::decryptWithPin(text, QStringLiteral("1234")); })),
-                  kBadPin)
+        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>(
+                      [&] { KeyRecoveryService::decryptWithPin(text, QStringLiteral("1234")); })),
+            kBadPin)
             << text.toStdString();
     // "v" is not read.
-    EXPECT_EQ(KeyRecoveryService::decryptWithPin(with("v", QJsonValue::Undefined), QStringLiteral("1234")), kZeroPhrase);
+    EXPECT_EQ(KeyRecoveryService::decryptWithPin(with("v", QJsonValue::Undefined), QStringLiteral("1234")),
+        kZeroPhrase);
 }
 
 TEST_F(KeyRecoveryServiceTest, KeyFileOnDisk)
@@ -203,9 +217,11 @@ TEST_F(KeyRecoveryServiceTest, KeyFileOnDisk)
     KeyRecoveryService::writeKeyFile(path, kKnownKeyFile); // replaces
     EXPECT_EQ(KeyRecoveryService::readKeyFile(path), kKnownKeyFile);
 
-    EXPECT_THROW(KeyRecoveryService::readKeyFile(dir.filePath(QStringLiteral("missing.qkey"))), KeyRecoveryError);
-    EXPECT_THROW(KeyRecoveryService::writeKeyFile(dir.filePath(QStringLiteral("no/such/folder/x.qkey")), kKnownKeyFile),
-                 KeyRecoveryError);
+    EXPECT_THROW(
+        KeyRecoveryService::readKeyFile(dir.filePath(QStringLiteral("missing.qkey"))), KeyRecoveryError);
+    EXPECT_THROW(KeyRecoveryService::writeKeyFile(
+                     dir.filePath(QStringLiteral("no/such/folder/x.qkey")), kKnownKeyFile),
+        KeyRecoveryError);
     QFile big(dir.filePath(QStringLiteral("big.qkey")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(1024 * 1024, 'x'));
@@ -219,12 +235,16 @@ TEST_F(KeyRecoveryServiceTest, CloudBlobOpensWithThePasswordsKey)
     const QString blob = KeyRecoveryService::encryptForCloud(keyText, QStringLiteral("пароль 123"));
     EXPECT_TRUE(blob.startsWith(QStringLiteral("{\"v\":\"1.0\",\"nonce\":\"")));
     const QJsonObject object = *json::parseObject(blob.toUtf8());
-    auto field = [&](const char *key) { return *crypto::decodeBase64Strict(object.value(QLatin1String(key)).toString()); };
+    auto field = [&](const char *key) {
+        return *crypto::decodeBase64Strict(object.value(QLatin1String(key)).toString());
+    };
 
     // PBKDF2-HMAC-SHA256("пароль 123", "pelqorin_mesh_drift_pad_k7", 10000, 32), computed independently.
-    const QByteArray key = QByteArray::fromHex("b99fd48ce08f2e22bd29cc42d78d2ea99bc115272582d33593b2d2010841ed6d");
+    const QByteArray key
+        = QByteArray::fromHex("b99fd48ce08f2e22bd29cc42d78d2ea99bc115272582d33593b2d2010841ed6d");
     EXPECT_EQ(crypto::chachaOpen(key, field("nonce"), field("mac"), field("ciphertext")), keyText.toUtf8());
-    const QByteArray otherKey = crypto::pbkdf2HmacSha256("пароль 124", "pelqorin_mesh_drift_pad_k7", 10000, 32);
+    const QByteArray otherKey
+        = crypto::pbkdf2HmacSha256("пароль 124", "pelqorin_mesh_drift_pad_k7", 10000, 32);
     EXPECT_FALSE(crypto::chachaOpen(otherKey, field("nonce"), field("mac"), field("ciphertext")));
 }
 

@@ -4,8 +4,7 @@
 
 // The exception of type E that f throws, or nullopt when it throws none
 // (another type passes through and fails the test).
-template <typename E, typename F>
-std::optional<E> thrown(F &&f)
+template <typename E, typename F> std::optional<E> thrown(F &&f)
 {
     try {
         f();
