@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTextEdit>
+
+#include <memory>
+
+class RichTextController;
+
+// A QTextEdit that shows and edits the document of a RichTextController.
+//
+// Typing, Enter, Backspace, Delete, Ctrl+B/I/U and pasted text go through the
+// controller, so its editing rules apply to the keyboard exactly as to the
+// toolbar; the editor then shows the controller's document with the fewest
+// edits, as one undo step. Whatever Qt changes on its own (undo, redo, input
+// methods, cut, dropped text) is read back from the QTextDocument into the
+// controller. Pasting and dropping take plain text only, and copying gives
+// plain text.
+class RichTextEditor : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    // The controller outlives the editor or is destroyed with it; it is not owned.
+    explicit RichTextEditor(RichTextController *controller, QWidget *parent = nullptr);
+    ~RichTextEditor() override;
+
+    RichTextController *controller() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void showControllerDocument();
+    void showControllerSelection();
+    void takeEditorDocument();
+    void takeEditorSelection();
+    void toggle(const QString &key);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
