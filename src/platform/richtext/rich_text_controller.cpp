@@ -23,6 +23,18 @@ bool splitsSurrogatePair(const Units &units, int position)
         && units[position - 1].text.at(0).isHighSurrogate();
 }
 
+// Widens [start, end) so that it cuts no surrogate pair; an empty range stays empty.
+void keepSurrogatePairsWhole(const Units &units, int &start, int &end)
+{
+    const bool empty = start == end;
+    if (splitsSurrogatePair(units, start))
+        --start;
+    if (empty)
+        end = start;
+    else if (splitsSurrogatePair(units, end))
+        ++end;
+}
+
 int lineStartOf(const Units &units, int index)
 {
     while (index > 0 && !units[index - 1].isLineBreak())
@@ -184,10 +196,7 @@ void RichTextController::formatText(int index, int length, const QString &key, c
     const int size = int(units.size());
     int start = clamped(index, 0, size - 1);
     int end = clamped(qint64(start) + std::max(length, 0), start, size);
-    if (splitsSurrogatePair(units, start))
-        --start;
-    if (splitsSurrogatePair(units, end))
-        ++end;
+    keepSurrogatePairsWhole(units, start, end);
 
     if (RichTextDelta::isLineAttribute(key)) {
         const int last = end > start ? end - 1 : start;
@@ -219,10 +228,7 @@ void RichTextController::replaceText(int index, int length, const QString &text)
     int start = clamped(index, 0, size - 1);
     // The final line break stays.
     int end = clamped(qint64(start) + std::max(length, 0), start, size - 1);
-    if (splitsSurrogatePair(units, start))
-        --start;
-    if (splitsSurrogatePair(units, end))
-        ++end;
+    keepSurrogatePairsWhole(units, start, end);
 
     const QString inserted = RichTextDelta::normalizedText(text);
     const bool atCursor = m_selection.isValid() && m_selection.isCollapsed() && m_selection.base == start;
