@@ -118,6 +118,8 @@ RichTextController::~RichTextController() = default;
 
 void RichTextController::setDocument(const RichTextDelta &document)
 {
+    if (document == m_document)
+        return;
     commit(document, m_selection);
     setPendingStyle({});
 }

@@ -3,6 +3,7 @@
 #include "rich_text_controller.h"
 #include "rich_text_document_converter.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
@@ -108,7 +109,10 @@ void RichTextEditor::takeEditorDocument()
     if (d->syncing || !d->controller)
         return;
     const QScopedValueRollback guard(d->syncing, true);
-    d->shown = RichTextDocumentConverter::toDelta(document());
+    RichTextDelta current = RichTextDocumentConverter::toDelta(document());
+    if (current == d->shown)
+        return;
+    d->shown = std::move(current);
     d->controller->setDocument(d->shown);
     const QTextCursor cursor = textCursor();
     d->controller->setSelection(cursor.anchor(), cursor.position());
@@ -163,6 +167,21 @@ void RichTextEditor::keyPressEvent(QKeyEvent *event)
         QTextEdit::keyPressEvent(event);
         return;
     }
+    event->accept();
+}
+
+void RichTextEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    const bool plainCommit = !event->commitString().isEmpty() && event->preeditString().isEmpty()
+        && event->replacementLength() == 0;
+    if (!d->controller || isReadOnly() || !plainCommit) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // Qt still has to drop the composition it was showing.
+    QInputMethodEvent endComposition;
+    QTextEdit::inputMethodEvent(&endComposition);
+    d->controller->typeText(event->commitString());
     event->accept();
 }
 

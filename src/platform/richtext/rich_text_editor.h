@@ -8,19 +8,20 @@ class RichTextController;
 
 // A QTextEdit that shows and edits the document of a RichTextController.
 //
-// Typing, Enter, Backspace, Delete, Ctrl+B/I/U and pasted text go through the
-// controller, so its editing rules apply to the keyboard exactly as to the
-// toolbar; the editor then shows the controller's document with the fewest
-// edits, as one undo step. Whatever Qt changes on its own (undo, redo, input
-// methods, cut, dropped text) is read back from the QTextDocument into the
-// controller. Pasting and dropping take plain text only, and copying gives
-// plain text.
+// Typing (also text committed by an input method), Enter, Backspace, Delete
+// and Ctrl+B/I/U go through the controller, so its editing rules apply to the
+// keyboard exactly as to the toolbar; the editor then shows the controller's
+// document with the fewest edits, as one undo step. Whatever Qt changes on
+// its own (undo, redo, cut, pasted and dropped text, input-method
+// replacements) is read back from the QTextDocument into the controller.
+// Pasting and dropping take plain text only, and copying gives plain text.
 class RichTextEditor : public QTextEdit
 {
     Q_OBJECT
 
 public:
-    // The controller outlives the editor or is destroyed with it; it is not owned.
+    // controller must not be null; it is not owned, and when it is destroyed
+    // first the editor goes on as a plain QTextEdit.
     explicit RichTextEditor(RichTextController *controller, QWidget *parent = nullptr);
     ~RichTextEditor() override;
 
@@ -28,6 +29,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
