@@ -40,31 +40,34 @@ TEST(RichTextDelta, ReadsJsonIntoNormalForm)
         const char *expected;
     };
     const Case cases[] = {
-        {"bare list", R"([{"insert":"Hi "},{"insert":"there","attributes":{"bold":true}},{"insert":"\n"}])",
-         R"([{"insert":"Hi "},{"insert":"there","attributes":{"bold":true}},{"insert":"\n"}])"},
-        {"object with ops", R"({"ops":[{"insert":"a\n"}]})", R"([{"insert":"a\n"}])"},
-        {"equal neighbours merge",
-         R"([{"insert":"a","attributes":{"bold":true}},{"insert":"b","attributes":{"bold":true}},{"insert":"c"},{"insert":"\n"}])",
-         R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"c\n"}])"},
-        {"final line break added", R"([{"insert":"abc"}])", R"([{"insert":"abc\n"}])"},
-        {"final line break after an embed", R"([{"insert":{"image":"a.png"}}])",
-         R"([{"insert":{"image":"a.png"}},{"insert":"\n"}])"},
-        {"empty list", R"([])", R"([{"insert":"\n"}])"},
-        {"empty inserts and null attributes dropped",
-         R"([{"insert":""},{"insert":"a","attributes":{"bold":null,"italic":true}},{"insert":"\n","attributes":null}])",
-         R"([{"insert":"a","attributes":{"italic":true}},{"insert":"\n"}])"},
-        {"inline attributes leave line breaks", R"([{"insert":"a\nb\n","attributes":{"bold":true}}])",
-         R"([{"insert":"a","attributes":{"bold":true}},{"insert":"\n"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n"}])"},
-        {"line attributes leave text",
-         R"([{"insert":"a","attributes":{"header":1,"italic":true}},{"insert":"\n","attributes":{"header":2}}])",
-         R"([{"insert":"a","attributes":{"italic":true}},{"insert":"\n","attributes":{"header":2}}])"},
-        {"unknown keys and values kept where they are",
-         R"([{"insert":"a","attributes":{"script":"sub","size":"huge"}},{"insert":"\n","attributes":{"indent":1,"list":"checked","header":3}}])",
-         R"([{"insert":"a","attributes":{"script":"sub","size":"huge"}},{"insert":"\n","attributes":{"indent":1,"list":"checked","header":3}}])"},
-        {"embeds never merge", R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])",
-         R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])"},
-        {"line breaks of other systems", R"([{"insert":"a\r\nb\rc\u2029d\n"}])", R"([{"insert":"a\nb\nc\nd\n"}])"},
-        {"frame boundary characters", R"([{"insert":"a\ufdd0b\ufdd1\n"}])", R"([{"insert":"a\ufffdb\ufffd\n"}])"},
+        { "bare list", R"([{"insert":"Hi "},{"insert":"there","attributes":{"bold":true}},{"insert":"\n"}])",
+            R"([{"insert":"Hi "},{"insert":"there","attributes":{"bold":true}},{"insert":"\n"}])" },
+        { "object with ops", R"({"ops":[{"insert":"a\n"}]})", R"([{"insert":"a\n"}])" },
+        { "equal neighbours merge",
+            R"([{"insert":"a","attributes":{"bold":true}},{"insert":"b","attributes":{"bold":true}},{"insert":"c"},{"insert":"\n"}])",
+            R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"c\n"}])" },
+        { "final line break added", R"([{"insert":"abc"}])", R"([{"insert":"abc\n"}])" },
+        { "final line break after an embed", R"([{"insert":{"image":"a.png"}}])",
+            R"([{"insert":{"image":"a.png"}},{"insert":"\n"}])" },
+        { "empty list", R"([])", R"([{"insert":"\n"}])" },
+        { "empty inserts and null attributes dropped",
+            R"([{"insert":""},{"insert":"a","attributes":{"bold":null,"italic":true}},{"insert":"\n","attributes":null}])",
+            R"([{"insert":"a","attributes":{"italic":true}},{"insert":"\n"}])" },
+        { "inline attributes leave line breaks", R"([{"insert":"a\nb\n","attributes":{"bold":true}}])",
+            R"([{"insert":"a","attributes":{"bold":true}},{"insert":"\n"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n"}])" },
+        { "line attributes leave text",
+            R"([{"insert":"a","attributes":{"header":1,"italic":true}},{"insert":"\n","attributes":{"header":2}}])",
+            R"([{"insert":"a","attributes":{"italic":true}},{"insert":"\n","attributes":{"header":2}}])" },
+        { "unknown keys and values kept where they are",
+            R"([{"insert":"a","attributes":{"script":"sub","size":"huge"}},{"insert":"\n","attributes":{"indent":1,"list":"checked","header":3}}])",
+            R"([{"insert":"a","attributes":{"script":"sub","size":"huge"}},{"insert":"\n","attributes":{"indent":1,"list":"checked","header":3}}])" },
+        { "embeds never merge",
+            R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])",
+            R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])" },
+        { "line breaks of other systems", R"([{"insert":"a\r\nb\rc\u2029d\n"}])",
+            R"([{"insert":"a\nb\nc\nd\n"}])" },
+        { "frame boundary characters", R"([{"insert":"a\ufdd0b\ufdd1\n"}])",
+            R"([{"insert":"a\ufffdb\ufffd\n"}])" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +113,9 @@ TEST(RichTextDelta, KeepsEmojiAndCyrillicInUtf16Positions)
     const RichTextDelta delta = RichTextDelta::fromJson(json);
     // Written as UTF-8, not as escapes.
     EXPECT_EQ(delta.toJson(),
-              QString::fromUtf8(R"([{"insert":"Привет, "},{"attributes":{"bold":true},"insert":"мир 👋🏽"},)"
-                                R"({"attributes":{"align":"right"},"insert":"\n"}])"));
+        QString::fromUtf8(
+            R"([{"insert":"Привет, "},{"attributes":{"bold":true},"insert":"мир 👋🏽"},)"
+            R"({"attributes":{"align":"right"},"insert":"\n"}])"));
     EXPECT_EQ(delta.toPlainText(), QString::fromUtf8("Привет, мир 👋🏽\n"));
     // Eight Cyrillic and Latin characters, four more, a space and two surrogate pairs, the break.
     EXPECT_EQ(delta.length(), 8 + 4 + 4 + 1);
@@ -137,9 +141,9 @@ TEST(RichTextDelta, AttributesThatInsertedTextTakes)
     const RichTextDelta delta = RichTextDelta::fromJson(QStringLiteral(
         R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"cd","attributes":{"link":"https://a.example"}},)"
         R"({"insert":"\n","attributes":{"header":1}},{"insert":"ef\n"}])"));
-    const QJsonObject bold{{"bold", true}};
-    const QJsonObject link{{"link", "https://a.example"}};
-    const QJsonObject header{{"header", 1}};
+    const QJsonObject bold { { "bold", true } };
+    const QJsonObject link { { "link", "https://a.example" } };
+    const QJsonObject header { { "header", 1 } };
     struct Case
     {
         int index;
@@ -147,14 +151,14 @@ TEST(RichTextDelta, AttributesThatInsertedTextTakes)
         QJsonObject line;
     };
     const Case cases[] = {
-        {0, {}, header},   // start of a line: nothing
-        {1, bold, header}, // inside bold text
-        {2, bold, header}, // after bold, before the link
-        {3, link, header}, // inside the link
-        {4, {}, header},   // right after the link: it does not grow
-        {5, {}, {}},
-        {6, {}, {}},
-        {7, {}, {}},
+        { 0, {}, header }, // start of a line: nothing
+        { 1, bold, header }, // inside bold text
+        { 2, bold, header }, // after bold, before the link
+        { 3, link, header }, // inside the link
+        { 4, {}, header }, // right after the link: it does not grow
+        { 5, {}, {} },
+        { 6, {}, {} },
+        { 7, {}, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);

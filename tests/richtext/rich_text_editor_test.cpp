@@ -29,8 +29,8 @@ protected:
     void type(const QString &text)
     {
         for (const char32_t c : text.toUcs4()) {
-            QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString::fromUcs4(&c, 1),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(
+                QTest::Click, &editor, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
         }
     }
 
@@ -42,7 +42,7 @@ protected:
     RichTextDelta shown() const { return RichTextDocumentConverter::toDelta(editor.document()); }
 
     RichTextController controller;
-    RichTextEditor editor{&controller};
+    RichTextEditor editor { &controller };
 };
 
 } // namespace
@@ -65,10 +65,11 @@ TEST_F(RichTextEditorTest, TypingAndFormattingGiveTheExpectedDocument)
     press(Qt::Key_Return);
     type(QStringLiteral("end"));
 
-    const RichTextDelta expected = delta(
-        "[{\"insert\":\"Hello \"},{\"insert\":\"мир\",\"attributes\":{\"bold\":true}},{\"insert\":\" 👋🏽\\none\"},"
-        "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},{\"insert\":\"two\"},"
-        "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},{\"insert\":\"end\\n\"}]");
+    const RichTextDelta expected
+        = delta("[{\"insert\":\"Hello \"},{\"insert\":\"мир\",\"attributes\":{\"bold\":true}},{\"insert\":\" "
+                "👋🏽\\none\"},"
+                "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},{\"insert\":\"two\"},"
+                "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},{\"insert\":\"end\\n\"}]");
     EXPECT_EQ(controller.document(), expected);
     EXPECT_EQ(shown(), expected);
 
@@ -85,11 +86,11 @@ TEST_F(RichTextEditorTest, KeysSelectAndTheControllerFormatsTheSelection)
     type(QStringLiteral("abc def"));
     for (int i = 0; i < 3; ++i)
         press(Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(controller.selection(), (RichTextSelection{7, 4}));
+    EXPECT_EQ(controller.selection(), (RichTextSelection { 7, 4 }));
 
     controller.formatSelection(QStringLiteral("color"), QStringLiteral("#f44336"));
     controller.formatSelection(QStringLiteral("header"), 1);
-    EXPECT_EQ(controller.selection(), (RichTextSelection{7, 4}));
+    EXPECT_EQ(controller.selection(), (RichTextSelection { 7, 4 }));
     EXPECT_EQ(editor.textCursor().anchor(), 7);
     EXPECT_EQ(editor.textCursor().position(), 4);
     QTextCursor afterD(editor.document());
@@ -100,7 +101,7 @@ TEST_F(RichTextEditorTest, KeysSelectAndTheControllerFormatsTheSelection)
 
     // Typing over everything keeps the line's header.
     press(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(controller.selection(), (RichTextSelection{0, 7}));
+    EXPECT_EQ(controller.selection(), (RichTextSelection { 0, 7 }));
     type(QStringLiteral("X"));
     EXPECT_EQ(controller.document(), delta(R"([{"insert":"X"},{"insert":"\n","attributes":{"header":1}}])"));
     EXPECT_EQ(shown(), controller.document());
@@ -113,7 +114,8 @@ TEST_F(RichTextEditorTest, BackspaceAndUndoStayInStep)
     EXPECT_EQ(controller.plainText(), QStringLiteral("ab\n"));
     press(Qt::Key_A, Qt::ControlModifier);
     press(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(controller.document(), delta(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n"}])"));
+    EXPECT_EQ(
+        controller.document(), delta(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n"}])"));
 
     // Undo and redo are the editor's own; the controller follows them.
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -132,7 +134,8 @@ TEST_F(RichTextEditorTest, BackspaceAndUndoStayInStep)
 TEST_F(RichTextEditorTest, ControllerChangesReachTheEditorOnce)
 {
     QSignalSpy changed(&controller, &RichTextController::documentChanged);
-    controller.setDocument(delta(R"([{"insert":"ab","attributes":{"italic":true}},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"cd\n"}])"));
+    controller.setDocument(delta(
+        R"([{"insert":"ab","attributes":{"italic":true}},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"cd\n"}])"));
     controller.moveCursor(4);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(shown(), controller.document());
@@ -150,14 +153,15 @@ TEST_F(RichTextEditorTest, ControllerChangesReachTheEditorOnce)
 
 TEST_F(RichTextEditorTest, ClipboardCarriesPlainText)
 {
-    controller.setDocument(
-        delta(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}}])"));
+    controller.setDocument(delta(
+        R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}}])"));
     controller.moveCursor(1);
     QApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
     press(Qt::Key_V, Qt::ControlModifier);
 
-    const RichTextDelta expected = delta(R"([{"insert":"ax","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}},)"
-                                         R"({"insert":"yb","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}}])");
+    const RichTextDelta expected = delta(
+        R"([{"insert":"ax","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}},)"
+        R"({"insert":"yb","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}}])");
     EXPECT_EQ(controller.document(), expected);
     EXPECT_EQ(shown(), expected);
     EXPECT_EQ(controller.selection(), RichTextSelection::collapsed(4));
@@ -181,7 +185,8 @@ TEST_F(RichTextEditorTest, InputMethodsAndTheMouseReachTheController)
     committed.setCommitString(QString::fromUtf8("жы"));
     QApplication::sendEvent(&editor, &committed);
     EXPECT_EQ(controller.document(),
-              delta("[{\"insert\":\"ab\"},{\"insert\":\"жы\",\"attributes\":{\"bold\":true}},{\"insert\":\"\\n\"}]"));
+        delta(
+            "[{\"insert\":\"ab\"},{\"insert\":\"жы\",\"attributes\":{\"bold\":true}},{\"insert\":\"\\n\"}]"));
     EXPECT_EQ(shown(), controller.document());
 
     QTextCursor at(editor.document());

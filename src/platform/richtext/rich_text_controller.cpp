@@ -9,7 +9,7 @@ namespace {
 using Op = RichTextDelta::Op;
 using Units = QList<Op>;
 
-const QStringList kBlockKeys{"list", "blockquote", "code-block"};
+const QStringList kBlockKeys { "list", "blockquote", "code-block" };
 
 int clamped(qint64 value, int low, int high)
 {
@@ -86,8 +86,8 @@ QJsonObject shared(const QJsonObject &first, const QJsonObject &other)
 }
 
 // Replaces [start, end) of the document by text; returns the new units.
-Units replaceUnits(const RichTextDelta &document, int start, int end, const QString &text,
-                   const QJsonObject &pendingStyle)
+Units replaceUnits(
+    const RichTextDelta &document, int start, int end, const QString &text, const QJsonObject &pendingStyle)
 {
     Units units = document.units();
     units.remove(start, end - start);
@@ -98,21 +98,18 @@ Units replaceUnits(const RichTextDelta &document, int start, int end, const QStr
     inserted.reserve(text.size());
     for (const QChar c : text) {
         if (c == QLatin1Char('\n'))
-            inserted.append(Op{QString(c), {}, breakAttributes});
+            inserted.append(Op { QString(c), {}, breakAttributes });
         else
-            inserted.append(Op{QString(c), {}, textAttributes});
+            inserted.append(Op { QString(c), {}, textAttributes });
     }
-    units.insert(start, inserted.size(), Op{});
-    std::copy(inserted.begin(), inserted.end(), units.begin() + start);
-    return units;
+    return units.mid(0, start) + inserted + units.mid(start);
 }
 
 } // namespace
 
 RichTextController::RichTextController(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 RichTextController::~RichTextController() = default;
 
@@ -134,7 +131,7 @@ void RichTextController::setSelection(int base, int extent)
     RichTextSelection selection = RichTextSelection::none();
     if (base >= 0 && extent >= 0) {
         const int last = length() - 1;
-        selection = {std::min(base, last), std::min(extent, last)};
+        selection = { std::min(base, last), std::min(extent, last) };
     }
     if (selection == m_selection)
         return;
@@ -234,7 +231,8 @@ void RichTextController::replaceText(int index, int length, const QString &text)
 
     const QString inserted = RichTextDelta::normalizedText(text);
     const bool atCursor = m_selection.isValid() && m_selection.isCollapsed() && m_selection.base == start;
-    const Units result = replaceUnits(m_document, start, end, inserted, atCursor ? m_pendingStyle : QJsonObject());
+    const Units result
+        = replaceUnits(m_document, start, end, inserted, atCursor ? m_pendingStyle : QJsonObject());
 
     const int removed = end - start;
     const int added = int(inserted.size());
@@ -247,7 +245,7 @@ void RichTextController::replaceText(int index, int length, const QString &text)
     };
     RichTextSelection selection = m_selection;
     if (selection.isValid())
-        selection = {moved(selection.base), moved(selection.extent)};
+        selection = { moved(selection.base), moved(selection.extent) };
     commit(RichTextDelta::fromOps(result), selection);
     setPendingStyle({});
 }
@@ -278,7 +276,7 @@ void RichTextController::insertLineBreak()
         }
     }
 
-    Units result = replaceUnits(m_document, start, end, QStringLiteral("\n"), m_selection.isCollapsed() ? m_pendingStyle : QJsonObject());
+    Units result = replaceUnits(m_document, start, end, QStringLiteral("\n"), {});
     // A new line started at the end of a header is a plain line.
     if (end == lineEnd && attributes.contains(QLatin1StringView("header"))) {
         attributes.remove(QLatin1StringView("header"));
@@ -317,8 +315,8 @@ void RichTextController::deleteBackward()
         setPendingStyle({});
         return;
     }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
-                                  lineText(units, lineStart, lineEndOf(units, position)));
+    QTextBoundaryFinder graphemes(
+        QTextBoundaryFinder::Grapheme, lineText(units, lineStart, lineEndOf(units, position)));
     graphemes.setPosition(position - lineStart);
     const qsizetype previous = graphemes.toPreviousBoundary();
     const int from = previous >= 0 ? lineStart + int(previous) : position - 1;
@@ -347,8 +345,8 @@ void RichTextController::deleteForward()
         setPendingStyle({});
         return;
     }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
-                                  lineText(units, lineStart, lineEndOf(units, position)));
+    QTextBoundaryFinder graphemes(
+        QTextBoundaryFinder::Grapheme, lineText(units, lineStart, lineEndOf(units, position)));
     graphemes.setPosition(position - lineStart);
     const qsizetype next = graphemes.toNextBoundary();
     const int to = next >= 0 ? lineStart + int(next) : position + 1;
@@ -376,7 +374,7 @@ void RichTextController::commit(const RichTextDelta &document, RichTextSelection
     m_document = document;
     if (selection.isValid()) {
         const int last = m_document.length() - 1;
-        selection = {std::min(selection.base, last), std::min(selection.extent, last)};
+        selection = { std::min(selection.base, last), std::min(selection.extent, last) };
     }
     const bool selectionDiffers = selection != m_selection;
     m_selection = selection;

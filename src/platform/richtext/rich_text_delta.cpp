@@ -64,20 +64,19 @@ RichTextDelta::Op parseOp(const QJsonValue &value, qsizetype index)
 } // namespace
 
 RichTextDelta::RichTextDelta()
-    : m_ops{Op{QString(kLineBreak), {}, {}}}
-{
-}
+    : m_ops { Op { QString(kLineBreak), {}, {} } }
+{ }
 
 bool RichTextDelta::isInlineAttribute(const QString &key)
 {
-    static const QStringList keys{"bold", "italic", "underline", "strike", "link",
-                                  "color", "background", "size", "font"};
+    static const QStringList keys { "bold", "italic", "underline", "strike", "link", "color", "background",
+        "size", "font" };
     return keys.contains(key);
 }
 
 bool RichTextDelta::isLineAttribute(const QString &key)
 {
-    static const QStringList keys{"header", "blockquote", "code-block", "list", "align"};
+    static const QStringList keys { "header", "blockquote", "code-block", "list", "align" };
     return keys.contains(key);
 }
 
@@ -130,18 +129,18 @@ RichTextDelta RichTextDelta::fromOps(QList<Op> ops)
         while (from < text.size()) {
             const qsizetype lineBreak = text.indexOf(kLineBreak, from);
             if (lineBreak < 0) {
-                append(Op{text.mid(from), {}, textAttributes});
+                append(Op { text.mid(from), {}, textAttributes });
                 break;
             }
             if (lineBreak > from)
-                append(Op{text.mid(from, lineBreak - from), {}, textAttributes});
-            append(Op{QString(kLineBreak), {}, breakAttributes});
+                append(Op { text.mid(from, lineBreak - from), {}, textAttributes });
+            append(Op { QString(kLineBreak), {}, breakAttributes });
             from = lineBreak + 1;
         }
     }
 
     if (result.isEmpty() || result.last().isEmbed() || !result.last().text.endsWith(kLineBreak))
-        append(Op{QString(kLineBreak), {}, {}});
+        append(Op { QString(kLineBreak), {}, {} });
 
     RichTextDelta delta;
     delta.m_ops = std::move(result);
@@ -150,7 +149,7 @@ RichTextDelta RichTextDelta::fromOps(QList<Op> ops)
 
 RichTextDelta RichTextDelta::fromPlainText(const QString &text)
 {
-    return fromOps({Op{text, {}, {}}});
+    return fromOps({ Op { text, {}, {} } });
 }
 
 RichTextDelta RichTextDelta::fromJson(const QString &json)
@@ -233,7 +232,7 @@ QList<RichTextDelta::Op> RichTextDelta::units() const
             continue;
         }
         for (const QChar c : op.text)
-            units.append(Op{QString(c), {}, op.attributes});
+            units.append(Op { QString(c), {}, op.attributes });
     }
     return units;
 }

@@ -33,8 +33,8 @@ class RichTextDelta
 public:
     struct Op
     {
-        QString text;       // empty for an embedded object
-        QJsonObject embed;  // the inserted object, e.g. {"image": "…"}; empty for text
+        QString text; // empty for an embedded object
+        QJsonObject embed; // the inserted object, e.g. {"image": "…"}; empty for text
         QJsonObject attributes;
 
         bool isEmbed() const { return text.isEmpty(); }

@@ -65,8 +65,8 @@ std::optional<double> pointSize(const QJsonValue &value)
 QTextListFormat listFormat(const QString &kind)
 {
     QTextListFormat format;
-    format.setStyle(kind == QLatin1StringView("ordered") ? QTextListFormat::ListDecimal
-                                                         : QTextListFormat::ListDisc);
+    format.setStyle(
+        kind == QLatin1StringView("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
     format.setIndent(kListIndent);
     return format;
 }
@@ -81,11 +81,10 @@ bool sameUnit(const Op &a, const Op &b)
 
 RichTextDocumentConverter::RichTextDocumentConverter()
     : m_linkColor(QPalette().color(QPalette::Link))
-{
-}
+{ }
 
-QTextCharFormat RichTextDocumentConverter::charFormat(const QJsonObject &inlineAttributes,
-                                                      const QJsonObject &lineAttributes) const
+QTextCharFormat RichTextDocumentConverter::charFormat(
+    const QJsonObject &inlineAttributes, const QJsonObject &lineAttributes) const
 {
     QTextCharFormat format;
     if (!inlineAttributes.isEmpty())
@@ -98,7 +97,7 @@ QTextCharFormat RichTextDocumentConverter::charFormat(const QJsonObject &inlineA
         format.setProperty(QTextFormat::FontSizeAdjustment, std::max(0, 4 - level));
     }
     if (isTrue(lineAttributes, "code-block")) {
-        format.setFontFamilies(QStringList{QStringLiteral("monospace")});
+        format.setFontFamilies(QStringList { QStringLiteral("monospace") });
         format.setFontFixedPitch(true);
     }
 
@@ -112,7 +111,7 @@ QTextCharFormat RichTextDocumentConverter::charFormat(const QJsonObject &inlineA
         format.setFontStrikeOut(true);
     const QString family = text(inlineAttributes.value(QLatin1StringView("font")));
     if (!family.isEmpty())
-        format.setFontFamilies(QStringList{family});
+        format.setFontFamilies(QStringList { family });
     if (const auto size = pointSize(inlineAttributes.value(QLatin1StringView("size"))))
         format.setFontPointSize(*size);
     const QColor color(text(inlineAttributes.value(QLatin1StringView("color"))));
@@ -160,8 +159,8 @@ QTextBlockFormat RichTextDocumentConverter::blockFormat(const QJsonObject &lineA
     return format;
 }
 
-QTextCharFormat RichTextDocumentConverter::unitFormat(const RichTextDelta::Op &unit,
-                                                      const QJsonObject &lineAttributes) const
+QTextCharFormat RichTextDocumentConverter::unitFormat(
+    const RichTextDelta::Op &unit, const QJsonObject &lineAttributes) const
 {
     QTextCharFormat format = charFormat(unit.attributes, lineAttributes);
     if (unit.isEmbed()) {
@@ -178,8 +177,8 @@ void RichTextDocumentConverter::fill(QTextDocument *document, const RichTextDelt
     document->clearUndoRedoStacks();
 }
 
-void RichTextDocumentConverter::update(QTextDocument *document, const RichTextDelta &shown,
-                                       const RichTextDelta &target) const
+void RichTextDocumentConverter::update(
+    QTextDocument *document, const RichTextDelta &shown, const RichTextDelta &target) const
 {
     const QList<Op> from = shown.units();
     const QList<Op> to = target.units();
@@ -215,7 +214,7 @@ void RichTextDocumentConverter::update(QTextDocument *document, const RichTextDe
             QString run;
             int j = i;
             while (j < insertedEnd && !to[j].isLineBreak() && !to[j].isEmbed()
-                   && to[j].attributes == unit.attributes) {
+                && to[j].attributes == unit.attributes) {
                 run += to[j++].text;
             }
             cursor.insertText(run, charFormat(unit.attributes, {}));
@@ -252,7 +251,8 @@ void RichTextDocumentConverter::update(QTextDocument *document, const RichTextDe
             list = nullptr;
         }
 
-        const bool lineChanged = block.blockFormat().property(AttributesProperty) != format.property(AttributesProperty);
+        const bool lineChanged
+            = block.blockFormat().property(AttributesProperty) != format.property(AttributesProperty);
         if (block.blockFormat() != format) {
             cursor.setPosition(block.position());
             cursor.setBlockFormat(format);
@@ -270,7 +270,7 @@ void RichTextDocumentConverter::update(QTextDocument *document, const RichTextDe
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 if (fragment.charFormat() != unitFormat(to[fragment.position()], attributes))
-                    restyle.append({fragment.position(), fragment.length()});
+                    restyle.append({ fragment.position(), fragment.length() });
             }
             for (const auto &[position, length] : restyle) {
                 cursor.setPosition(position);
@@ -294,17 +294,18 @@ RichTextDelta RichTextDocumentConverter::toDelta(const QTextDocument *document)
             const QJsonObject attributes = parsedObject(format.property(AttributesProperty));
             const QJsonObject embed = parsedObject(format.property(EmbedProperty));
             if (embed.isEmpty()) {
-                ops.append(Op{fragment.text(), {}, attributes});
+                ops.append(Op { fragment.text(), {}, attributes });
                 continue;
             }
             for (const QChar c : fragment.text()) {
                 if (c == QChar::ObjectReplacementCharacter)
-                    ops.append(Op{{}, embed, attributes});
+                    ops.append(Op { {}, embed, attributes });
                 else
-                    ops.append(Op{QString(c), {}, attributes});
+                    ops.append(Op { QString(c), {}, attributes });
             }
         }
-        ops.append(Op{QStringLiteral("\n"), {}, parsedObject(block.blockFormat().property(AttributesProperty))});
+        ops.append(
+            Op { QStringLiteral("\n"), {}, parsedObject(block.blockFormat().property(AttributesProperty)) });
     }
     return RichTextDelta::fromOps(std::move(ops));
 }

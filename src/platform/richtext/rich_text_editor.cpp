@@ -58,7 +58,8 @@ RichTextEditor::RichTextEditor(RichTextController *controller, QWidget *parent)
     showControllerSelection();
 
     connect(controller, &RichTextController::documentChanged, this, &RichTextEditor::showControllerDocument);
-    connect(controller, &RichTextController::selectionChanged, this, &RichTextEditor::showControllerSelection);
+    connect(
+        controller, &RichTextController::selectionChanged, this, &RichTextEditor::showControllerSelection);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextEditor::takeEditorDocument);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEditor::takeEditorSelection);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextEditor::takeEditorSelection);
@@ -211,8 +212,7 @@ void RichTextEditor::insertFromMimeData(const QMimeData *source)
     const RichTextDelta current = RichTextDocumentConverter::toDelta(document());
     const int position = cursor.position();
     cursor.insertText(RichTextDelta::normalizedText(source->text()),
-                      d->converter.charFormat(current.insertionAttributes(position),
-                                              current.lineAttributes(position)));
+        d->converter.charFormat(current.insertionAttributes(position), current.lineAttributes(position)));
     cursor.endEditBlock();
     setTextCursor(cursor);
 }

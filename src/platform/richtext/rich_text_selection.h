@@ -16,8 +16,8 @@ struct RichTextSelection
     bool isValid() const { return base >= 0 && extent >= 0; }
     bool isCollapsed() const { return base == extent; }
 
-    static RichTextSelection none() { return {-1, -1}; }
-    static RichTextSelection collapsed(int position) { return {position, position}; }
+    static RichTextSelection none() { return { -1, -1 }; }
+    static RichTextSelection collapsed(int position) { return { position, position }; }
 
     bool operator==(const RichTextSelection &) const = default;
 };
