@@ -194,3 +194,24 @@ TEST_F(RichTextEditorTest, InputMethodsAndTheMouseReachTheController)
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(at).center());
     EXPECT_EQ(controller.selection(), RichTextSelection::collapsed(1));
 }
+
+TEST_F(RichTextEditorTest, ChangesThatListenersMakeInReplyAreShown)
+{
+    // A listener that answers every change with one of its own.
+    QObject::connect(&controller, &RichTextController::documentChanged, &controller, [this] {
+        const qsizetype at = controller.plainText().indexOf(QLatin1Char('!'));
+        if (at >= 0)
+            controller.replaceText(int(at), 1, QStringLiteral("."));
+    });
+    type(QStringLiteral("a!"));
+    EXPECT_EQ(controller.plainText(), QStringLiteral("a.\n"));
+    EXPECT_EQ(shown(), controller.document());
+
+    // The same when the change starts in Qt: an input method replaces the last character.
+    QInputMethodEvent replace;
+    replace.setCommitString(QStringLiteral("b!"), -1, 1);
+    QApplication::sendEvent(&editor, &replace);
+    EXPECT_EQ(controller.plainText(), QStringLiteral("ab.\n"));
+    EXPECT_EQ(shown(), controller.document());
+    EXPECT_EQ(editor.textCursor().position(), 3);
+}

@@ -55,11 +55,10 @@ RichTextEditor::RichTextEditor(RichTextController *controller, QWidget *parent)
         d->shown = controller->document();
         d->converter.fill(document(), d->shown);
     }
-    showControllerSelection();
+    showController();
 
-    connect(controller, &RichTextController::documentChanged, this, &RichTextEditor::showControllerDocument);
-    connect(
-        controller, &RichTextController::selectionChanged, this, &RichTextEditor::showControllerSelection);
+    connect(controller, &RichTextController::documentChanged, this, &RichTextEditor::showController);
+    connect(controller, &RichTextController::selectionChanged, this, &RichTextEditor::showController);
     connect(document(), &QTextDocument::contentsChanged, this, &RichTextEditor::takeEditorDocument);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEditor::takeEditorSelection);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextEditor::takeEditorSelection);
@@ -72,60 +71,62 @@ RichTextController *RichTextEditor::controller() const
     return d->controller;
 }
 
-void RichTextEditor::showControllerDocument()
+void RichTextEditor::showController()
 {
     if (d->syncing || !d->controller)
         return;
     const QScopedValueRollback guard(d->syncing, true);
     const RichTextDelta target = d->controller->document();
-    d->converter.update(document(), d->shown, target);
-    d->shown = target;
+    if (target != d->shown) {
+        d->converter.update(document(), d->shown, target);
+        d->shown = target;
+    }
     const RichTextSelection selection = d->controller->selection();
-    if (selection.isValid()) {
-        QTextCursor cursor(document());
+    QTextCursor cursor = textCursor();
+    if (selection.isValid() && (cursor.anchor() != selection.base || cursor.position() != selection.extent)) {
         cursor.setPosition(selection.base);
         cursor.setPosition(selection.extent, QTextCursor::KeepAnchor);
         setTextCursor(cursor);
-    }
-}
-
-void RichTextEditor::showControllerSelection()
-{
-    if (d->syncing || !d->controller)
-        return;
-    const QScopedValueRollback guard(d->syncing, true);
-    const RichTextSelection selection = d->controller->selection();
-    QTextCursor cursor = textCursor();
-    if (selection.isValid()) {
-        cursor.setPosition(selection.base);
-        cursor.setPosition(selection.extent, QTextCursor::KeepAnchor);
-    } else {
+    } else if (!selection.isValid() && cursor.hasSelection()) {
         cursor.clearSelection();
+        setTextCursor(cursor);
     }
-    setTextCursor(cursor);
 }
 
 void RichTextEditor::takeEditorDocument()
 {
     if (d->syncing || !d->controller)
         return;
-    const QScopedValueRollback guard(d->syncing, true);
-    RichTextDelta current = RichTextDocumentConverter::toDelta(document());
-    if (current == d->shown)
-        return;
-    d->shown = std::move(current);
-    d->controller->setDocument(d->shown);
-    const QTextCursor cursor = textCursor();
-    d->controller->setSelection(cursor.anchor(), cursor.position());
+    {
+        const QScopedValueRollback guard(d->syncing, true);
+        RichTextDelta current = RichTextDocumentConverter::toDelta(document());
+        if (current == d->shown)
+            return;
+        d->shown = std::move(current);
+        d->controller->setDocument(d->shown);
+        const QTextCursor cursor = textCursor();
+        d->controller->setSelection(cursor.anchor(), cursor.position());
+    }
+    // A listener of the controller may have answered with a change of its own.
+    showController();
 }
 
 void RichTextEditor::takeEditorSelection()
 {
     if (d->syncing || !d->controller)
         return;
-    const QScopedValueRollback guard(d->syncing, true);
-    const QTextCursor cursor = textCursor();
-    d->controller->setSelection(cursor.anchor(), cursor.position());
+    // Qt reports the cursor of an edit before the edit itself; a position
+    // in text the controller has not seen yet would be clamped away.
+    if (document()->characterCount() != d->shown.length()) {
+        takeEditorDocument();
+        return;
+    }
+    {
+        const QScopedValueRollback guard(d->syncing, true);
+        const QTextCursor cursor = textCursor();
+        d->controller->setSelection(cursor.anchor(), cursor.position());
+    }
+    showController();
 }
 
 void RichTextEditor::toggle(const QString &key)

@@ -35,8 +35,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
-    void showControllerDocument();
-    void showControllerSelection();
+    // Brings the QTextDocument and the cursor in line with the controller.
+    void showController();
     void takeEditorDocument();
     void takeEditorSelection();
     void toggle(const QString &key);
