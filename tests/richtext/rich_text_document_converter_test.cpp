@@ -235,7 +235,7 @@ TEST(RichTextDocumentConverter, UpdatesLookAsIfFilledAnew)
             SCOPED_TRACE(std::string(from.name) + " -> " + to.name);
             QTextDocument updated;
             converter.fill(&updated, delta(from.json));
-            converter.update(&updated, delta(from.json), delta(to.json));
+            converter.update(&updated, delta(to.json));
             QTextDocument filled;
             converter.fill(&filled, delta(to.json));
             EXPECT_EQ(RichTextDocumentConverter::toDelta(&updated), delta(to.json));
@@ -266,7 +266,7 @@ TEST(RichTextDocumentConverter, EditsBetweenCloseDocuments)
     converter.fill(&document, delta(steps[0]));
     for (size_t i = 1; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
-        converter.update(&document, delta(steps[i - 1]), delta(steps[i]));
+        converter.update(&document, delta(steps[i]));
         QTextDocument filled;
         converter.fill(&filled, delta(steps[i]));
         EXPECT_EQ(RichTextDocumentConverter::toDelta(&document), delta(steps[i]));

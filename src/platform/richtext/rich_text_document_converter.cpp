@@ -173,14 +173,13 @@ QTextCharFormat RichTextDocumentConverter::unitFormat(
 void RichTextDocumentConverter::fill(QTextDocument *document, const RichTextDelta &delta) const
 {
     document->clear();
-    update(document, RichTextDelta(), delta);
+    update(document, delta);
     document->clearUndoRedoStacks();
 }
 
-void RichTextDocumentConverter::update(
-    QTextDocument *document, const RichTextDelta &shown, const RichTextDelta &target) const
+void RichTextDocumentConverter::update(QTextDocument *document, const RichTextDelta &target) const
 {
-    const QList<Op> from = shown.units();
+    const QList<Op> from = toDelta(document).units();
     const QList<Op> to = target.units();
     // Both end with a line break, so the common end is never empty and
     // nothing is ever inserted after the document's last block.
@@ -232,6 +231,8 @@ void RichTextDocumentConverter::update(
             continue;
         const QJsonObject &attributes = to[i].attributes;
         Q_ASSERT(block.isValid() && block.position() == lineStart);
+        if (!block.isValid())
+            break;
 
         QTextBlockFormat format = blockFormat(attributes);
         const QJsonValue kind = attributes.value(QLatin1StringView("list"));

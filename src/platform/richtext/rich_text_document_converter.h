@@ -35,10 +35,10 @@ public:
 
     // Replaces the whole content of document, its undo history included.
     void fill(QTextDocument *document, const RichTextDelta &delta) const;
-    // Changes document, which shows `shown`, into showing `target` with the
-    // fewest edits: the text between the common start and the common end is
-    // replaced, then line formats and lists are brought in line. One undo step.
-    void update(QTextDocument *document, const RichTextDelta &shown, const RichTextDelta &target) const;
+    // Changes document into showing `target` with the fewest edits: the text
+    // between the common start and the common end is replaced, then line
+    // formats and lists are brought in line. One undo step.
+    void update(QTextDocument *document, const RichTextDelta &target) const;
 
     static RichTextDelta toDelta(const QTextDocument *document);
 

@@ -78,7 +78,7 @@ void RichTextEditor::showController()
     const QScopedValueRollback guard(d->syncing, true);
     const RichTextDelta target = d->controller->document();
     if (target != d->shown) {
-        d->converter.update(document(), d->shown, target);
+        d->converter.update(document(), target);
         d->shown = target;
     }
     const RichTextSelection selection = d->controller->selection();
