@@ -48,6 +48,9 @@ Brightness platformPaletteBrightness()
 
 std::optional<AppTheme> g_current;
 
+// qGuiApp is a plain cast: it is not null in a program without a GUI.
+bool haveGuiApplication() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
+
 } // namespace
 
 QColor withOpacity(QColor color, double opacity)
@@ -96,7 +99,7 @@ Brightness AppTheme::systemBrightness()
     if (light.isValid())
         return light.toInt() == 0 ? Brightness::dark : Brightness::light;
 #endif
-    if (!qGuiApp)
+    if (!haveGuiApplication())
         return Brightness::light;
     return platformPaletteBrightness();
 }
@@ -169,7 +172,7 @@ const AppTheme &AppTheme::current()
 
 void AppTheme::apply(const AppTheme &theme)
 {
-    if (qGuiApp)
+    if (haveGuiApplication())
         platformPaletteBrightness();
     g_current = theme;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
