@@ -1,0 +1,17 @@
+#include "device_hash.h"
+
+#include "crypto_util.h"
+
+#include <QDateTime>
+#include <QFile>
+
+QString deviceHash(const QString &machineIdPath)
+{
+    QFile file(machineIdPath);
+    QString id;
+    if (file.open(QIODevice::ReadOnly))
+        id = QString::fromUtf8(file.readAll()).trimmed();
+    else
+        id = QStringLiteral("fallback_hardware_hash_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    return crypto::sha256Hex(id.toUtf8());
+}

@@ -1,0 +1,322 @@
+#include "e2ee_manager.h"
+
+#include "crypto_util.h"
+#include "e2ee_error.h"
+#include "e2ee_placeholders.h"
+#include "key_desync_exception.h"
+#include "key_format.h"
+#include "secure_store.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kEnvelopePrefix = QStringLiteral("E2E:");
+const QString kEnvelopeV1Prefix = QStringLiteral("E2E:v1:");
+// nonce ‖ tag: a payload shorter than this carries no ciphertext worth opening.
+constexpr int kMinPayloadSize = crypto::kNonceSize + crypto::kTagSize;
+constexpr int kPhraseEntropySize = 16;
+
+void logWarning(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("E2eeManager: ") + line;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+IncomingText shownAs(QString text)
+{
+    return IncomingText { std::move(text), std::nullopt };
+}
+
+void requirePeerKey(QByteArrayView peerPublicKey)
+{
+    if (peerPublicKey.size() != crypto::kKeySize)
+        throw E2eeError(QStringLiteral("публичный ключ собеседника должен занимать 32 байта, а не %1")
+                            .arg(peerPublicKey.size()));
+}
+
+// Payloads reach us through other clients and servers that wrap lines, use the
+// URL-safe alphabet or drop the padding; all of those mean the same bytes.
+QByteArray decodePayloadBase64(const QString &payload)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    QString cleaned = payload;
+    cleaned.remove(whitespace);
+    cleaned.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (cleaned.size() % 4 != 0)
+        cleaned.append(QLatin1Char('='));
+    auto result = QByteArray::fromBase64Encoding(cleaned.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || QString::fromLatin1(cleaned.toLatin1()) != cleaned)
+        throw E2eeError(QStringLiteral("некорректный base64 в конверте"));
+    return result.decoded;
+}
+
+} // namespace
+
+E2eeManager::E2eeManager(SecureStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(&store)
+{ }
+
+E2eeManager::~E2eeManager() = default;
+
+QCoro::Task<QByteArray> E2eeManager::generateAndStoreKeyPair()
+{
+    clearKeyCache();
+    const QByteArray entropy = crypto::randomBytes(kPhraseEntropySize);
+    const QByteArray privateKey = entropy + entropy;
+    const QByteArray publicKey = crypto::x25519PublicKey(privateKey);
+    QPointer<E2eeManager> self(this);
+    co_await m_store->write(QLatin1String(kPrivateKeyEntry), QString::fromLatin1(privateKey.toBase64()));
+    if (self)
+        self->clearKeyCache();
+    co_return publicKey;
+}
+
+X25519KeyPair E2eeManager::newKeyPair()
+{
+    X25519KeyPair pair;
+    pair.privateKey = crypto::randomBytes(crypto::kKeySize);
+    pair.publicKey = crypto::x25519PublicKey(pair.privateKey);
+    return pair;
+}
+
+QByteArray E2eeManager::publicKeyFor(QByteArrayView privateKey)
+{
+    if (privateKey.size() != crypto::kKeySize)
+        throw E2eeError(QStringLiteral("приватный ключ должен занимать 32 байта"));
+    return crypto::x25519PublicKey(privateKey);
+}
+
+std::optional<QByteArray> E2eeManager::decodePrivateKeyText(const QString &text)
+{
+    auto bytes = crypto::decodeBase64Strict(text.trimmed());
+    if (!bytes || bytes->size() != crypto::kKeySize)
+        return std::nullopt;
+    return bytes;
+}
+
+QCoro::Task<void> E2eeManager::storePrivateKey(QString keyText)
+{
+    const auto privateKey = decodePrivateKeyText(keyText);
+    if (!privateKey)
+        throw E2eeError(QStringLiteral("Полученный ключ не является ключом из 32 байт в base64"));
+    clearKeyCache();
+    QPointer<E2eeManager> self(this);
+    co_await m_store->write(QLatin1String(kPrivateKeyEntry), QString::fromLatin1(privateKey->toBase64()));
+    if (self)
+        self->clearKeyCache();
+}
+
+QCoro::Task<std::optional<QByteArray>> E2eeManager::storedPrivateKey()
+{
+    const std::optional<QString> text = co_await m_store->read(QLatin1String(kPrivateKeyEntry));
+    if (!text)
+        co_return std::nullopt;
+    auto privateKey = decodePrivateKeyText(*text);
+    if (!privateKey)
+        throw E2eeError(QStringLiteral("сохранённый приватный ключ повреждён"));
+    co_return privateKey;
+}
+
+QCoro::Task<QByteArray> E2eeManager::sharedKeyFor(QByteArray peerPublicKey)
+{
+    const QString cacheKey = QString::fromLatin1(peerPublicKey.toBase64());
+    if (const auto it = m_sharedKeys.constFind(cacheKey); it != m_sharedKeys.constEnd())
+        co_return *it;
+    requirePeerKey(peerPublicKey);
+
+    const quint64 generation = m_keyGeneration;
+    QPointer<E2eeManager> self(this);
+    const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
+    if (!privateKey)
+        throw E2eeError(QStringLiteral("Приватный ключ не найден в SecureStorage"));
+    const QByteArray shared = crypto::x25519(*privateKey, peerPublicKey);
+    if (self && self->m_keyGeneration == generation)
+        self->m_sharedKeys.insert(cacheKey, shared);
+    co_return shared;
+}
+
+QCoro::Task<QString> E2eeManager::encryptForPeer(QString text, QByteArray peerPublicKey)
+{
+    try {
+        requirePeerKey(peerPublicKey);
+        const QString fingerprint = keyFingerprint(peerPublicKey);
+        const QByteArray key = co_await sharedKeyFor(peerPublicKey);
+        const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
+        const crypto::Sealed sealed = crypto::chachaSeal(key, nonce, text.toUtf8());
+        co_return kEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
+            + QString::fromLatin1((nonce + sealed.tag + sealed.ciphertext).toBase64());
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Ошибка шифрования сообщения: ") + errorText(error));
+        throw;
+    }
+}
+
+QCoro::Task<QString> E2eeManager::decryptFromPeer(QString text, QByteArray peerPublicKey)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(kEnvelopePrefix))
+        co_return text;
+
+    const QString expected = keyFingerprint(peerPublicKey);
+    if (trimmed.startsWith(kEnvelopeV1Prefix)) {
+        const QStringList parts = trimmed.split(QLatin1Char(':'));
+        if (parts.size() >= 4) {
+            const QString received = parts[2];
+            const QString payload = parts.mid(3).join(QLatin1Char(':'));
+            // The sender's own copy names the peer's key, a received one ours;
+            // reading our key from the store is only needed for the latter.
+            bool matches = received == expected;
+            if (!matches) {
+                QPointer<E2eeManager> self(this);
+                const std::optional<QString> mine = co_await myFingerprint();
+                if (!self)
+                    throw E2eeError(QStringLiteral("E2eeManager is gone"));
+                matches = mine && received == *mine;
+            }
+            if (!matches)
+                throw KeyDesyncException(expected, received,
+                    QStringLiteral("Обнаружено расхождение отпечатка публичного ключа собеседника"));
+            co_return co_await decryptPayload(payload, peerPublicKey, expected, received);
+        }
+    }
+    co_return co_await decryptPayload(
+        trimmed.mid(kEnvelopePrefix.size()).trimmed(), peerPublicKey, expected, QStringLiteral("legacy"));
+}
+
+QCoro::Task<QString> E2eeManager::decryptPayload(
+    QString payload, QByteArray peerPublicKey, QString expectedFingerprint, QString receivedFingerprint)
+{
+    std::optional<QString> plaintext;
+    bool tagMismatch = false;
+    QString failure;
+    try {
+        const QByteArray raw = decodePayloadBase64(payload);
+        if (raw.size() < kMinPayloadSize)
+            co_return payload;
+        const QByteArray key = co_await sharedKeyFor(peerPublicKey);
+        const auto opened = crypto::chachaOpen(key, raw.left(crypto::kNonceSize),
+            raw.mid(crypto::kNonceSize, crypto::kTagSize), raw.mid(kMinPayloadSize));
+        if (!opened) {
+            tagMismatch = true;
+        } else {
+            plaintext = crypto::decodeUtf8Strict(*opened);
+            if (!plaintext)
+                failure = QStringLiteral("расшифрованный текст не является UTF-8");
+        }
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+
+    if (tagMismatch) {
+        logWarning(QStringLiteral("MAC check failed (expected key %1, envelope names %2)")
+                       .arg(expectedFingerprint, receivedFingerprint));
+        throw KeyDesyncException(expectedFingerprint, receivedFingerprint,
+            QStringLiteral("Несовпадение имитовставки MAC (ключ был изменен)"));
+    }
+    if (!plaintext) {
+        logWarning(QStringLiteral("Критическая ошибка дешифрования сырого payload: ") + failure);
+        throw KeyDesyncException(
+            expectedFingerprint, receivedFingerprint, QStringLiteral("Ошибка дешифрования: ") + failure);
+    }
+    co_return *plaintext;
+}
+
+QCoro::Task<std::optional<QString>> E2eeManager::myFingerprint()
+{
+    // Every received message asks for it; the key store is too slow for that.
+    // QCoro 0.8 moves from a co_returned lvalue that is not of the task's exact
+    // type: hand it a copy, or the cached value is gone.
+    if (!m_myFingerprint.isEmpty())
+        co_return std::optional<QString>(m_myFingerprint);
+    const quint64 generation = m_keyGeneration;
+    QPointer<E2eeManager> self(this);
+    try {
+        const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
+        if (!privateKey)
+            co_return std::nullopt;
+        const QString fingerprint = keyFingerprint(crypto::x25519PublicKey(*privateKey));
+        if (self && self->m_keyGeneration == generation)
+            self->m_myFingerprint = fingerprint;
+        co_return fingerprint;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+void E2eeManager::clearKeyCache()
+{
+    m_sharedKeys.clear();
+    m_myFingerprint.clear();
+    ++m_keyGeneration;
+}
+
+void E2eeManager::setProfileLookup(ProfileLookup lookup)
+{
+    m_profileLookup = std::move(lookup);
+}
+
+QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
+    std::optional<QString> text, std::optional<QByteArray> peerPublicKey, qint64 senderId, qint64 myId)
+{
+    if (!text)
+        co_return shownAs(QString());
+    if (text->isEmpty())
+        co_return shownAs(*text);
+    const QString trimmed = text->trimmed();
+    if (!trimmed.startsWith(kEnvelopePrefix) || !peerPublicKey)
+        co_return shownAs(trimmed);
+
+    QPointer<E2eeManager> self(this);
+    std::optional<KeyDesyncException> desync;
+    try {
+        co_return shownAs(co_await decryptFromPeer(trimmed, *peerPublicKey));
+    } catch (const KeyDesyncException &error) {
+        desync = error;
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("a message from user %1 could not be opened: %2")
+                       .arg(senderId)
+                       .arg(errorText(error)));
+        co_return shownAs(encryptedMessagePlaceholder());
+    }
+
+    logWarning(
+        QStringLiteral("Self-Healing: Public Key Desync for user %1! ").arg(senderId) + desync->text());
+    IncomingText result = shownAs(encryptedMessagePlaceholder());
+    // Our own copy names the peer's key; a mismatch there says nothing about
+    // the peer's current key.
+    if (senderId == myId || !self || !self->m_profileLookup)
+        co_return result;
+    const ProfileLookup lookup = self->m_profileLookup;
+    try {
+        const QJsonObject profile = co_await lookup(senderId);
+        const auto key = parseKeyBytes(profile.value(QLatin1String("public_key")));
+        // Anything but a 32-byte key would only make every later send fail.
+        if (key && key->size() == crypto::kKeySize)
+            result.replacementPeerKey = key;
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("the profile of user %1 could not be read: %2")
+                       .arg(senderId)
+                       .arg(errorText(error)));
+    }
+    co_return result;
+}
+
+QCoro::Task<QString> E2eeManager::decryptEditedText(std::optional<QString> text, QByteArray peerPublicKey)
+{
+    if (!text)
+        co_return QString();
+    if (text->isEmpty())
+        co_return *text;
+    const QString trimmed = text->trimmed();
+    if (!trimmed.startsWith(kEnvelopePrefix))
+        co_return trimmed;
+    co_return co_await decryptFromPeer(trimmed, peerPublicKey);
+}
