@@ -267,6 +267,7 @@ void SocketProvider::scheduleReconnect()
     qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + QString::number(delay / 1000.0)
             + " сек. (Попытка " + QString::number(m_attempts) + ")";
     m_reconnectTimer->start(delay);
+    Q_EMIT reconnectScheduled(delay);
 }
 
 void SocketProvider::startHeartbeat()

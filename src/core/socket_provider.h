@@ -81,6 +81,8 @@ Q_SIGNALS:
     // The moment a channel's handshake completed.
     void connected();
     void stateChanged(SocketConnectionState state);
+    // A reconnect was scheduled after this many ms.
+    void reconnectScheduled(int delayMs);
     // Change notification for listeners of the state holder.
     void changed();
 
