@@ -1,0 +1,6 @@
+#include "test_routes.h"
+
+void registerAllRoutes(TestServer &server)
+{
+    registerCoreRoutes(server);
+}
