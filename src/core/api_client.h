@@ -118,6 +118,11 @@ public:
     // empty object on any failure.
     QCoro::Task<QJsonObject> getProfile(qint64 userId);
 
+    // --- operations of the status screen ---
+    // POST "/appeal_ban" with "user_id" and "appeal_text"; the answer is not
+    // read, failures reach the caller.
+    QCoro::Task<void> appealBan(qint64 userId, QString text);
+
 private:
     QCoro::Task<QJsonValue> perform(QNetworkRequest request, QByteArray method, QByteArray body,
                                     std::shared_ptr<ApiUpload> upload);

@@ -1,5 +1,6 @@
 #include "status_screen_route.h"
 
+#include "api_client.h"
 #include "navigator.h"
 #include "navigator_key.h"
 #include "screen_registry.h"
@@ -75,4 +76,18 @@ bool showStatusScreen(const StatusScreenArguments &arguments)
         return false;
     navigator->pushAndRemoveAll(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()));
     return true;
+}
+
+void connectStatusScreen(ApiClient &api)
+{
+    api.setStatusHandler([](StatusType type, const QString &reason, const QString &until) {
+        StatusScreenArguments arguments{type, std::nullopt, std::nullopt, std::nullopt};
+        if (type == StatusType::banned) {
+            arguments.reason = reason;
+            // An absent end arrives as a null text and means a permanent ban.
+            if (!until.isNull())
+                arguments.until = until;
+        }
+        showStatusScreen(arguments);
+    });
 }

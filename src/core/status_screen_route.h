@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class ApiClient;
 class QWidget;
 
 // "StatusType.banned", "StatusType.maintenance", "StatusType.updateRequired".
@@ -31,3 +32,7 @@ struct StatusScreenArguments
 // Replaces the whole stack of the root navigator (navigatorKey) with the
 // status screen. False, with nothing shown, while no root navigator exists.
 bool showStatusScreen(const StatusScreenArguments &arguments);
+
+// Makes the REST error mapping of api show the status screen (maintenance,
+// ban, revoked session) on the root navigator.
+void connectStatusScreen(ApiClient &api);

@@ -1,8 +1,8 @@
 #include "status_screen_view.h"
 
+#include "api_client.h"
 #include "app_context.h"
 #include "app_theme.h"
-#include "ban_appeal.h"
 #include "icon_view.h"
 #include "material_button.h"
 #include "material_icons.h"
@@ -210,6 +210,7 @@ void StatusScreenView::build()
     m_rebuilding = true;
     delete layout();
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    m_badge = nullptr;
     m_appealPanel = nullptr;
     m_appealField = nullptr;
     m_appealButton = nullptr;
@@ -229,7 +230,7 @@ void StatusScreenView::build()
 
     auto *page = new QWidget;
     auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 32, 24, 32);
+    pageLayout->setContentsMargins(24, 16, 24, 16);
     auto *columnWidget = new QWidget(page);
     columnWidget->setObjectName(QStringLiteral("statusColumn"));
     columnWidget->setMaximumWidth(480);
@@ -244,8 +245,9 @@ void StatusScreenView::build()
     m_column->addStretch(1);
 
     auto *badge = new StatusBadge(notice.icon, notice.accent, columnWidget);
+    m_badge = badge;
     m_column->addWidget(badge, 0, Qt::AlignHCenter);
-    m_column->addSpacing(28);
+    m_column->addSpacing(20);
 
     TextStyle titleStyle = theme.text().headlineSmall;
     titleStyle.weight = QFont::Bold;
@@ -269,7 +271,7 @@ void StatusScreenView::build()
 
     QWidget *action = nullptr;
     if (m_screen->type() == StatusType::banned) {
-        m_column->addSpacing(28);
+        m_column->addSpacing(20);
         m_appealPanel = new QWidget(columnWidget);
         m_appealPanel->setObjectName(QStringLiteral("appealPanel"));
         m_appealLayout = new QVBoxLayout(m_appealPanel);
@@ -397,7 +399,7 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
         if (!context)
             throw std::runtime_error("no application context");
         const qint64 userId = context->preferences().getInt(QStringLiteral("banned_user_id")).value_or(0);
-        co_await requestBanAppeal(userId, text);
+        co_await context->api().appealBan(userId, text);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -442,8 +444,8 @@ void StatusScreenView::openUpdateLink()
 
 void StatusScreenView::startEntrance()
 {
-    auto *badge = findChild<StatusBadge *>();
-    if (badge) {
+    // The badge class has no meta-object of its own, so it is kept, not looked up.
+    if (auto *badge = static_cast<StatusBadge *>(m_badge)) {
         badge->setProgress(0.0, 0.0);
         auto *grow = new QVariantAnimation(badge);
         grow->setStartValue(0.0);

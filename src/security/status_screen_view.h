@@ -42,6 +42,7 @@ private:
 
     StatusScreen *m_screen;
     QVBoxLayout *m_column = nullptr;
+    QWidget *m_badge = nullptr;
     QWidget *m_appealPanel = nullptr;
     QVBoxLayout *m_appealLayout = nullptr;
     QPlainTextEdit *m_appealField = nullptr;

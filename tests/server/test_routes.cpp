@@ -3,4 +3,5 @@
 void registerAllRoutes(TestServer &server)
 {
     registerCoreRoutes(server);
+    registerStatusRoutes(server);
 }
