@@ -1,7 +1,15 @@
 #include "app_entry.h"
 
+#include "app_context.h"
+#include "app_settings_provider.h"
+#include "app_theme.h"
+#include "main_window.h"
+#include "navigator.h"
+#include "screen_registry.h"
+#include "security_screens.h"
+#include "status_screen_route.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int velmoraAppMain(int argc, char **argv)
 {
@@ -9,9 +17,18 @@ int velmoraAppMain(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    window.setGeometry(10, 10, 1280, 720);
+    const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
+    registerSecurityScreens();
+    connectStatusScreen(context->api());
+
+    AppSettingsProvider &settings = AppSettingsProvider::instance();
+    AppTheme::apply(AppTheme::fromSettings(settings));
+    QObject::connect(&settings, &AppSettingsProvider::changed, &application,
+                     [&settings] { AppTheme::apply(AppTheme::fromSettings(settings)); });
+
+    MainWindow window;
+    // The start-up sequence chooses the first screen; until it does, the login screen.
+    window.navigator()->push(ScreenRegistry::create(QStringLiteral("LoginScreen")), PageTransition::none());
     window.show();
     return application.exec();
 }

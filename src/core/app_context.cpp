@@ -1,7 +1,15 @@
 #include "app_context.h"
 
+#include "api_client.h"
+#include "connectivity.h"
+#include "incoming_call_ui.h"
+#include "keychain_secure_store.h"
+#include "network_connectivity.h"
 #include "preferences.h"
+#include "push_messaging.h"
 #include "secure_store.h"
+#include "settings_preferences.h"
+#include "socket_provider.h"
 
 namespace {
 AppContext *g_current = nullptr;
@@ -9,22 +17,58 @@ AppContext *g_current = nullptr;
 
 AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
                        std::unique_ptr<SecureStore> secureStore, QObject *parent)
+    : AppContext(std::move(server), std::move(preferences), std::move(secureStore), PlatformServices{}, parent)
+{
+}
+
+AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
+                       std::unique_ptr<SecureStore> secureStore, PlatformServices platform, QObject *parent)
     : QObject(parent)
     , m_server(std::move(server))
     , m_preferences(std::move(preferences))
     , m_secureStore(std::move(secureStore))
+    , m_connectivity(std::move(platform.connectivity))
+    , m_incomingCallUi(std::move(platform.incomingCallUi))
+    , m_pushMessaging(std::move(platform.pushMessaging))
     , m_previous(g_current)
 {
+    if (!m_connectivity)
+        m_connectivity = std::make_unique<ManualConnectivity>();
+    if (!m_incomingCallUi)
+        m_incomingCallUi = std::make_unique<MemoryIncomingCallUi>();
+    if (!m_pushMessaging)
+        m_pushMessaging = std::make_unique<LocalPushMessaging>();
+    m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
     g_current = this;
 }
 
 AppContext::~AppContext()
 {
+    m_socket.reset();
+    m_api.reset();
     if (g_current == this)
         g_current = m_previous;
+}
+
+std::unique_ptr<AppContext> AppContext::createForDesktop()
+{
+    PlatformServices platform;
+    platform.connectivity = std::make_unique<NetworkConnectivity>();
+    return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
+                                        std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
+                                        std::make_unique<KeychainSecureStore>(), std::move(platform));
 }
 
 AppContext *AppContext::current()
 {
     return g_current;
+}
+
+SocketProvider &AppContext::socket()
+{
+    if (!m_socket) {
+        m_socket = std::make_unique<SocketProvider>(m_server, *m_preferences, *m_secureStore, m_connectivity.get(),
+                                                    m_incomingCallUi.get());
+    }
+    return *m_socket;
 }

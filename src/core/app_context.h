@@ -6,8 +6,23 @@
 
 #include <memory>
 
+class ApiClient;
+class Connectivity;
+class IncomingCallUi;
 class Preferences;
+class PushMessaging;
 class SecureStore;
+class SocketProvider;
+
+// Platform services beyond the two stores. Any left empty gets the stand-in:
+// a connectivity that reports "online" and never changes, the in-memory
+// incoming-call screen, and push messaging without a token.
+struct PlatformServices
+{
+    std::unique_ptr<Connectivity> connectivity;
+    std::unique_ptr<IncomingCallUi> incomingCallUi;
+    std::unique_ptr<PushMessaging> pushMessaging;
+};
 
 // Owns the process-wide services. One context exists while the client runs;
 // each test builds its own with a test server address and in-memory platform
@@ -18,7 +33,14 @@ class AppContext : public QObject
 public:
     AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
                std::unique_ptr<SecureStore> secureStore, QObject *parent = nullptr);
+    AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
+               std::unique_ptr<SecureStore> secureStore, PlatformServices platform, QObject *parent = nullptr);
     ~AppContext() override;
+
+    // The client's own context: the server from the environment or the
+    // build, preferences in the user's config folder, the platform key store,
+    // the machine's connectivity.
+    static std::unique_ptr<AppContext> createForDesktop();
 
     // The context that was made last and still lives; nullptr when none.
     static AppContext *current();
@@ -26,10 +48,25 @@ public:
     const ServerConfig &server() const { return m_server; }
     Preferences &preferences() const { return *m_preferences; }
     SecureStore &secureStore() const { return *m_secureStore; }
+    Connectivity &connectivity() const { return *m_connectivity; }
+    IncomingCallUi &incomingCallUi() const { return *m_incomingCallUi; }
+    PushMessaging &pushMessaging() const { return *m_pushMessaging; }
+
+    ApiClient &api() const { return *m_api; }
+    // Made on first use: it connects as soon as it exists when a user is
+    // signed in.
+    SocketProvider &socket();
+    bool hasSocket() const { return m_socket != nullptr; }
 
 private:
     ServerConfig m_server;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SecureStore> m_secureStore;
+    std::unique_ptr<Connectivity> m_connectivity;
+    std::unique_ptr<IncomingCallUi> m_incomingCallUi;
+    std::unique_ptr<PushMessaging> m_pushMessaging;
+    // Declared after what they use, so they go first.
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<SocketProvider> m_socket;
     AppContext *m_previous = nullptr;
 };

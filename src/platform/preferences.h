@@ -5,7 +5,16 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <variant>
+
+// Raised when a write cannot be made durable (the preferences file cannot be
+// written). Reads never throw: a damaged file reads as absent values.
+class PreferencesError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A typed key-value preferences store. Reads are immediate; a write is on disk
 // (for the persistent backend) when the call returns, so callers that "await"

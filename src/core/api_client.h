@@ -1,0 +1,143 @@
+#pragma once
+
+#include "api_error.h"
+#include "server_config.h"
+#include "status_type.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPair>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Preferences;
+class QNetworkAccessManager;
+class QNetworkReply;
+class SecureStore;
+
+// One REST request. Paths are relative to the base address and begin with
+// "/"; a text placed inside a path goes through ApiClient::pathSegment.
+struct ApiRequest
+{
+    QByteArray method = "GET";
+    QString path;
+    QUrlQuery query;
+    std::optional<QJsonValue> body;  // sent as JSON when set
+    // Extra headers. A request that brings its own "Authorization" keeps it.
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// A multipart/form-data upload: the file goes in the form field `field`
+// under its base name, next to plain text fields.
+struct ApiUpload
+{
+    QString filePath;           // read from disk when `data` is empty
+    QByteArray data;            // or the bytes themselves, named by `fileName`
+    QString fileName;           // defaults to the base name of filePath
+    QByteArray contentType = "application/octet-stream";
+    QString field = QStringLiteral("file");
+    QList<QPair<QString, QString>> fields;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::function<void(qint64 sent, qint64 total)> onProgress;
+};
+
+// The one REST client of the application: base address server + "/api",
+// connect and receive time-outs (15 s), the login header read from the key
+// store for every request, and the mapping of the three server errors that
+// act on the whole client (maintenance, ban, revoked session).
+//
+// Every operation is a coroutine that throws ApiError on failure. Operations
+// of the client's features are members too, implemented in
+// api_client_<area>.cpp files.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Replaces the whole screen stack with the status screen. Empty while no
+    // navigator exists: then nothing is shown, the sign-out still happens.
+    using StatusHandler = std::function<void(StatusType type, QString reason, QString until)>;
+
+    static constexpr int kDefaultTimeoutMs = 15000;
+
+    ApiClient(ServerConfig server, Preferences &preferences, SecureStore &secureStore, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    const ServerConfig &server() const { return m_server; }
+    // The server followed by "/api".
+    QString baseAddress() const { return m_server.apiBase(); }
+
+    // Time-outs in milliseconds: until the first byte moves, and between bytes.
+    void setTimeouts(int connectMs, int receiveMs);
+    void setStatusHandler(StatusHandler handler);
+
+    // --- the request API every operation is written with ---
+    QCoro::Task<QJsonValue> send(ApiRequest request);
+    QCoro::Task<QJsonValue> get(QString path, QUrlQuery query = {});
+    QCoro::Task<QJsonValue> post(QString path, QJsonValue body = QJsonObject());
+    QCoro::Task<QJsonValue> del(QString path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<QJsonValue> upload(QString path, ApiUpload upload);
+
+    // A text percent-encoded as exactly one path segment ("/" and "?" too).
+    // The texts "." and ".." cannot be a segment: a request whose path has
+    // one fails with ApiError::Kind::InvalidRequest before it is sent.
+    static QString pathSegment(const QString &text);
+
+    // --- the interceptor pair ---
+    // Adds "Authorization: Bearer <jwt_token>" unless the request has one.
+    QCoro::Task<QNetworkRequest> onRequest(QNetworkRequest request);
+    // Maps "MAINTENANCE" (503), "BANNED" (403) and "SESSION_REVOKED" (401);
+    // the caller rethrows the error afterwards.
+    QCoro::Task<void> onError(ApiError error);
+
+    // --- media addresses ---
+    // The empty text for none; server-relative and legacy addresses become
+    // addresses under the base address.
+    QString normalizeMediaUrl(const QString &url) const;
+    static QString normalizeMediaUrl(const ServerConfig &server, const QString &url);
+    // Each object item of a list answer with `field` normalised (absent
+    // becomes the empty text); an answer that is no list gives an empty list.
+    QJsonArray normalizeMediaList(const QJsonValue &answer, QLatin1StringView field) const;
+
+    // The integer "user_id" of a login token's payload; nullopt on any doubt.
+    static std::optional<qint64> userIdFromToken(const QString &token);
+
+    // --- operations of the client core ---
+    // POST "/update_fcm_token"; failures reach the caller.
+    QCoro::Task<void> updatePushToken(QString token);
+    // GET "/app_init"; an empty object on any failure.
+    QCoro::Task<QJsonObject> appInit();
+    // GET "/profile/<id>" with "avatar_url" and "banner_url" normalised; an
+    // empty object on any failure.
+    QCoro::Task<QJsonObject> getProfile(qint64 userId);
+
+    // --- operations of the status screen ---
+    // POST "/appeal_ban" with "user_id" and "appeal_text"; the answer is not
+    // read, failures reach the caller.
+    QCoro::Task<void> appealBan(qint64 userId, QString text);
+
+private:
+    QCoro::Task<QJsonValue> perform(QNetworkRequest request, QByteArray method, QByteArray body,
+                                    std::shared_ptr<ApiUpload> upload);
+    QCoro::Task<QJsonValue> finish(QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress);
+    QNetworkRequest buildRequest(const QString &path, const QUrlQuery &query) const;
+    void signOutWarning(const char *what) const;
+
+    ServerConfig m_server;
+    Preferences &m_preferences;
+    SecureStore &m_secureStore;
+    QNetworkAccessManager *m_network = nullptr;
+    StatusHandler m_statusHandler;
+    int m_connectTimeoutMs = kDefaultTimeoutMs;
+    int m_receiveTimeoutMs = kDefaultTimeoutMs;
+    // Cleared first thing in the destructor: requests that wake up after it
+    // must not touch the client.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,15 @@
+#include "mount_guard.h"
+
+#include "navigator.h"
+
+#include <QWidget>
+
+MountGuard::MountGuard(QWidget *widget)
+    : m_widget(widget)
+{
+}
+
+bool MountGuard::mounted() const
+{
+    return alive() && Navigator::of(static_cast<QWidget *>(m_widget.data())) != nullptr;
+}

@@ -1,0 +1,18 @@
+#include "security_screens.h"
+
+#include "placeholder_screen.h"
+#include "screen_registry.h"
+#include "status_screen.h"
+#include "status_screen_route.h"
+
+void registerSecurityScreens()
+{
+    ScreenRegistry::add(QStringLiteral("StatusScreen"), [](const QVariantMap &arguments) -> QWidget * {
+        const StatusScreenArguments a = StatusScreenArguments::fromMap(arguments);
+        return new StatusScreen(a.type, a.reason, a.until, a.updateUrl);
+    });
+    if (!ScreenRegistry::contains(QStringLiteral("LoginScreen"))) {
+        ScreenRegistry::add(QStringLiteral("LoginScreen"),
+                            [](const QVariantMap &) -> QWidget * { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+    }
+}

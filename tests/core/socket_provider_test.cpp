@@ -1,0 +1,432 @@
+#include "socket_provider.h"
+
+#include "connectivity.h"
+#include "incoming_call_ui.h"
+#include "log_capture.h"
+#include "preferences.h"
+#include "run_task.h"
+#include "secure_store.h"
+#include "test_server.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The client's timers, fifty times faster (the back-off ten times).
+SocketTimings fastTimings()
+{
+    SocketTimings t;
+    t.pingIntervalMs = 300;
+    t.pongTimeoutMs = 200;
+    t.baseDelayMs = 100;
+    t.minDelayMs = 100;
+    t.maxDelayMs = 1600;
+    t.handshakeTimeoutMs = 3000;
+    return t;
+}
+
+QJsonObject frame(const QString &type)
+{
+    return QJsonObject{{QStringLiteral("type"), type}};
+}
+
+class SocketProviderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        alice = server.createUser(QStringLiteral("alice"));
+        bob = server.createUser(QStringLiteral("bob"));
+        prefs.setInt(QStringLiteral("myId"), alice.id);
+        secure.put(QStringLiteral("jwt_token"), alice.token);
+    }
+
+    // A provider with one subscriber that keeps every frame. The subscriber
+    // comes after the constructor, which already published "connecting".
+    std::unique_ptr<SocketProvider> makeProvider(SocketTimings timings = fastTimings())
+    {
+        auto provider = std::make_unique<SocketProvider>(ServerConfig::forOrigin(server.origin()), prefs, secure,
+                                                         &connectivity, &calls, timings);
+        provider->setRandomSource([] { return 0.5; });  // no jitter
+        QObject::connect(provider.get(), &SocketProvider::frameReceived, provider.get(),
+                         [this](const QJsonObject &f) { frames.append(f); });
+        return provider;
+    }
+
+    QList<bool> statusEvents() const
+    {
+        QList<bool> out;
+        for (const QJsonObject &f : frames) {
+            if (f.value("type") == QLatin1String("connection_status"))
+                out.append(f.value("connected").toBool());
+        }
+        return out;
+    }
+
+    QList<QJsonObject> framesOfType(const QString &type) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &f : frames) {
+            if (f.value("type").toString() == type)
+                out.append(f);
+        }
+        return out;
+    }
+
+    int pingsReceived() const
+    {
+        int count = 0;
+        for (const auto &[user, f] : server.receivedFrames()) {
+            if (f.value("type") == QLatin1String("ping"))
+                ++count;
+        }
+        return count;
+    }
+
+    static bool waitConnected(SocketProvider &p, int ms = 5000)
+    {
+        return QTest::qWaitFor([&p] { return p.state() == SocketConnectionState::connected; }, ms);
+    }
+
+    TestServer server;
+    TestServer::CreatedUser alice;
+    TestServer::CreatedUser bob;
+    MemoryPreferences prefs;
+    MemorySecureStore secure;
+    ManualConnectivity connectivity;
+    MemoryIncomingCallUi calls;
+    QList<QJsonObject> frames;
+};
+
+TEST_F(SocketProviderTest, CountsAsConnectedOnlyOnceTheHandshakeCompleted)
+{
+    auto provider = makeProvider();
+    int connectedMoments = 0;
+    QObject::connect(provider.get(), &SocketProvider::connected, [&connectedMoments] { ++connectedMoments; });
+    // The channel exists but its handshake has not run yet.
+    EXPECT_EQ(provider->state(), SocketConnectionState::connecting);
+    EXPECT_EQ(connectedMoments, 0);
+
+    ASSERT_TRUE(waitConnected(*provider));
+    EXPECT_EQ(connectedMoments, 1);
+    EXPECT_EQ(server.socketCount(alice.id), 1);
+    EXPECT_EQ(provider->attemptCount(), 0);
+    EXPECT_EQ(statusEvents(), (QList<bool>{true}));
+    EXPECT_EQ(toString(provider->state()), QString("SocketConnectionState.connected"));
+}
+
+TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
+{
+    QList<qint64> pingTimes;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&server, &TestServer::frameReceived, [&](qint64, const QJsonObject &f) {
+        if (f.value("type") == QLatin1String("ping")) {
+            pingTimes.append(clock.elapsed());
+            EXPECT_TRUE(f.value("timestamp").isDouble());
+        }
+    });
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    QTest::qWait(1400);
+    // On average one ping per interval (a single tick may come late).
+    ASSERT_GE(pingTimes.size(), 3);
+    EXPECT_LE(pingTimes.size(), 5);
+    EXPECT_GE((pingTimes.last() - pingTimes.first()) / (pingTimes.size() - 1), 270);
+
+    // No pong any more, but another frame after each ping keeps the channel.
+    server.setAnswerPings(false);
+    QObject::connect(&server, &TestServer::frameReceived, [this](qint64 from, const QJsonObject &f) {
+        if (f.value("type") == QLatin1String("ping"))
+            server.sendToUser(from, frame(QStringLiteral("typing")));
+    });
+    QTest::qWait(1300);
+    EXPECT_EQ(server.socketsAccepted(), 1);
+    EXPECT_EQ(statusEvents(), (QList<bool>{true}));
+    EXPECT_GE(framesOfType(QStringLiteral("typing")).size(), 3);
+}
+
+TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelClosed)
+{
+    server.setAnswerPings(false);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstPing = -1;
+    QObject::connect(&server, &TestServer::frameReceived, [&](qint64, const QJsonObject &f) {
+        if (f.value("type") == QLatin1String("ping") && firstPing < 0)
+            firstPing = clock.elapsed();
+    });
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 3000));
+    const qint64 dropped = clock.elapsed();
+    ASSERT_GE(firstPing, 0);
+    // The wait runs from the moment of sending; the server saw the ping a
+    // little later on the shared event loop.
+    EXPECT_GE(dropped - firstPing, 150);
+    EXPECT_EQ(provider->lastReconnectDelayMs(), 100);
+
+    // It comes back on a new channel; the old one is closed, so nothing
+    // arrives twice.
+    server.setAnswerPings(true);
+    ASSERT_TRUE(waitConnected(*provider));
+    EXPECT_EQ(server.socketsAccepted(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketCount(alice.id) == 1; }, 2000));
+    server.sendToUser(alice.id, frame(QStringLiteral("probe")));
+    QTest::qWait(200);
+    EXPECT_EQ(framesOfType(QStringLiteral("probe")).size(), 1);
+}
+
+TEST_F(SocketProviderTest, RefusedHandshakesBackOffExponentiallyAndASuccessResetsIt)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    frames.clear();
+
+    QList<int> delays;
+    QList<qint64> attemptsAt;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(provider.get(), &SocketProvider::reconnectScheduled, [&delays](int ms) { delays.append(ms); });
+    QObject::connect(provider.get(), &SocketProvider::stateChanged, [&](SocketConnectionState s) {
+        if (s == SocketConnectionState::connecting)
+            attemptsAt.append(clock.elapsed());
+    });
+    server.setSocketsRefused(true);
+    server.dropAllSockets();
+    ASSERT_TRUE(QTest::qWaitFor([&delays] { return delays.size() >= 6; }, 10000));
+    EXPECT_EQ(delays.mid(0, 6), (QList<int>{100, 200, 400, 800, 1600, 1600}));
+    EXPECT_FALSE(statusEvents().contains(true));
+    ASSERT_GE(attemptsAt.size(), 5);
+    // Each attempt waited its delay (the timers do not fire early).
+    EXPECT_GE(attemptsAt[4] - attemptsAt[3], 760);
+
+    server.setSocketsRefused(false);
+    ASSERT_TRUE(waitConnected(*provider, 5000));
+    EXPECT_EQ(provider->attemptCount(), 0);
+    delays.clear();
+    server.dropAllSockets();
+    ASSERT_TRUE(QTest::qWaitFor([&delays] { return !delays.isEmpty(); }, 3000));
+    EXPECT_EQ(delays.first(), 100);
+}
+
+TEST(SocketProviderDelays, FollowTheBackOffTableWithItsJitter)
+{
+    const SocketTimings t;  // the client's own timings
+    const double lowest = 0.0;
+    const double highest = 0.9999999;
+    const struct
+    {
+        int attempt;
+        int min;
+        int max;
+    } table[] = {
+        {0, 1000, 1149}, {1, 1700, 2299}, {2, 3400, 4599}, {3, 6800, 9199},
+        {4, 13600, 18399}, {5, 25500, 34499}, {6, 25500, 34499}, {40, 25500, 34499}, {1000, 25500, 34499},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, lowest, t), row.min) << row.attempt;
+        EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, highest, t), row.max) << row.attempt;
+        EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, 0.5, t), std::min(30000, 1000 << std::min(row.attempt, 5)));
+    }
+}
+
+TEST_F(SocketProviderTest, ReconnectsAfterTheServerRestartsWithEventsInOrder)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    server.dropAllSockets();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketsAccepted() == 2; }, 3000));
+    ASSERT_TRUE(waitConnected(*provider));
+    EXPECT_EQ(statusEvents(), (QList<bool>{true, false, false, true}));
+
+    const quint16 port = server.port();
+    server.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() != SocketConnectionState::connected; }, 3000));
+    QTest::qWait(300);  // a few refused attempts while the port is closed
+    server.start(port);
+    ASSERT_TRUE(waitConnected(*provider, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(server.socketCount(alice.id), 1);
+    EXPECT_EQ(server.socketsAccepted(), 3);
+    EXPECT_EQ(statusEvents().last(), true);
+}
+
+TEST_F(SocketProviderTest, NeverOpensASecondConnectionForTheSameUser)
+{
+    auto provider = makeProvider();
+    provider->connectAs(alice.id);  // while connecting
+    ASSERT_TRUE(waitConnected(*provider));
+    provider->connectAs(alice.id);
+    runTask(provider->connectIfSession());
+    connectivity.setKinds({QStringLiteral("wifi")});  // network "back" while connected
+    QObject::connect(provider.get(), &SocketProvider::frameReceived, [](const QJsonObject &) {});
+    QTest::qWait(400);
+    EXPECT_EQ(server.socketsAccepted(), 1);
+    EXPECT_EQ(provider->state(), SocketConnectionState::connected);
+
+    // Another user: the channel is replaced, and what the old one still
+    // carries reaches no one.
+    secure.put(QStringLiteral("jwt_token"), bob.token);
+    provider->connectAs(bob.id);
+    server.sendToUser(alice.id, frame(QStringLiteral("stale")));
+    ASSERT_TRUE(waitConnected(*provider));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketCount(alice.id) == 0; }, 2000));
+    EXPECT_EQ(server.socketCount(bob.id), 1);
+    QTest::qWait(200);
+    EXPECT_TRUE(framesOfType(QStringLiteral("stale")).isEmpty());
+    EXPECT_EQ(provider->userId(), bob.id);
+}
+
+TEST_F(SocketProviderTest, FramesThatAreNoJsonObjectAreDroppedAndTheChannelStays)
+{
+    LogCapture log;
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    server.sendTextToUser(alice.id, QStringLiteral("not json"));
+    server.sendTextToUser(alice.id, QStringLiteral("[1,2]"));
+    server.sendTextToUser(alice.id, QStringLiteral("42"));
+    server.sendToUser(alice.id, QJsonObject{{"type", "message"}, {"id", 9}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !framesOfType(QStringLiteral("message")).isEmpty(); }, 2000));
+    EXPECT_EQ(frames.size(), 2);  // the "connected" event and the message
+    EXPECT_EQ(framesOfType(QStringLiteral("message")).first().value("id").toInt(), 9);
+    EXPECT_EQ(provider->state(), SocketConnectionState::connected);
+    EXPECT_EQ(server.socketsAccepted(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("SocketProvider: Ошибка парсинга WS-пакета")));
+}
+
+TEST_F(SocketProviderTest, ACallHangupEndsTheNativeCallScreensBeforeSubscribersSeeIt)
+{
+    IncomingCallRequest ringing;
+    ringing.id = QStringLiteral("call-1");
+    runTask(calls.showIncomingCall(ringing));
+    auto provider = makeProvider();
+    bool endedFirst = false;
+    QObject::connect(provider.get(), &SocketProvider::frameReceived, [&](const QJsonObject &f) {
+        if (f.value("type") == QLatin1String("call_hangup"))
+            endedFirst = calls.activeCalls().isEmpty() && calls.endAllCount() == 1;
+    });
+    ASSERT_TRUE(waitConnected(*provider));
+    server.sendToUser(alice.id, QJsonObject{{"type", "call_hangup"}, {"call_id", "call-1"}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !framesOfType(QStringLiteral("call_hangup")).isEmpty(); }, 2000));
+    EXPECT_TRUE(endedFirst);
+
+    // A failing call screen does not keep the frame from the subscribers.
+    calls.setFailing(true);
+    server.sendToUser(alice.id, QJsonObject{{"type", "call_hangup"}, {"call_id", "call-2"}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return framesOfType(QStringLiteral("call_hangup")).size() == 2; }, 2000));
+}
+
+TEST_F(SocketProviderTest, SendConnectsFirstWhenNeeded)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    EXPECT_TRUE(runTask(provider->send(QJsonObject{{"type", "typing"}, {"receiver_id", bob.id}})));
+
+    provider->disconnect();
+    EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
+    EXPECT_FALSE(provider->userId());
+    EXPECT_TRUE(runTask(provider->send(QJsonObject{{"type", "delivered_ack"}, {"message_id", 3}})));
+    EXPECT_EQ(provider->state(), SocketConnectionState::connected);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.receivedFrames().size() >= 2; }, 2000));
+    QStringList types;
+    for (const auto &[user, f] : server.receivedFrames()) {
+        if (f.value("type") != QLatin1String("ping"))
+            types.append(f.value("type").toString());
+        EXPECT_EQ(user, alice.id);
+    }
+    EXPECT_EQ(types, (QStringList{"typing", "delivered_ack"}));
+
+    // Signed out: nothing to connect as, the frame is not sent.
+    provider->disconnect();
+    prefs.remove(QStringLiteral("myId"));
+    EXPECT_FALSE(runTask(provider->send(frame(QStringLiteral("typing")))));
+    EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
+}
+
+TEST_F(SocketProviderTest, WithoutALoginTokenItStopsAndDoesNotRetry)
+{
+    runTask(secure.remove(QStringLiteral("jwt_token")));
+    LogCapture log;
+    auto provider = makeProvider();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 2000));
+    EXPECT_FALSE(provider->isReconnectPending());
+    EXPECT_TRUE(log.contains(QStringLiteral("SocketProvider: JWT токен отсутствует. Подключение прервано.")));
+    QTest::qWait(300);
+    EXPECT_EQ(server.socketsAccepted(), 0);
+}
+
+TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
+{
+    SocketTimings slow = fastTimings();
+    slow.baseDelayMs = 20000;
+    slow.minDelayMs = 20000;
+    slow.maxDelayMs = 20000;
+    server.setSocketsRefused(true);
+    auto provider = makeProvider(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isReconnectPending(); }, 3000));
+    server.setSocketsRefused(false);
+
+    connectivity.setKinds({QStringLiteral("none")});
+    connectivity.setKinds({});
+    QTest::qWait(200);
+    EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
+
+    connectivity.setKinds({QStringLiteral("ethernet"), QStringLiteral("wifi")});
+    EXPECT_EQ(provider->attemptCount(), 0);
+    ASSERT_TRUE(waitConnected(*provider, 3000));  // long before the 20 s reconnect
+    EXPECT_FALSE(provider->isReconnectPending());
+}
+
+TEST_F(SocketProviderTest, TheFirstSubscriberStartsTheConnect)
+{
+    prefs.remove(QStringLiteral("myId"));
+    SocketProvider provider(ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls,
+                            fastTimings());
+    QTest::qWait(100);
+    EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
+
+    prefs.setInt(QStringLiteral("myId"), alice.id);
+    QObject::connect(&provider, &SocketProvider::frameReceived, &provider, [](const QJsonObject &) {});
+    ASSERT_TRUE(waitConnected(provider));
+    EXPECT_EQ(server.socketCount(alice.id), 1);
+}
+
+TEST_F(SocketProviderTest, AfterDisposeNothingIsPublishedOrReconnected)
+{
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    const qsizetype seen = frames.size();
+    provider->dispose();
+    EXPECT_TRUE(provider->isDisposed());
+    EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
+    server.sendToUser(alice.id, frame(QStringLiteral("message")));
+    connectivity.setKinds({QStringLiteral("wifi")});
+    provider->connectAs(alice.id);
+    QTest::qWait(300);
+    EXPECT_EQ(frames.size(), seen);
+    EXPECT_FALSE(provider->isReconnectPending());
+    EXPECT_EQ(server.socketCount(alice.id), 0);
+    EXPECT_FALSE(runTask(provider->send(frame(QStringLiteral("typing")))));
+}
+
+TEST_F(SocketProviderTest, TheTokenNeverReachesTheLog)
+{
+    LogCapture log;
+    secure.put(QStringLiteral("jwt_token"), TestAccounts::forgeToken(alice.id));
+    auto provider = makeProvider();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->lastReconnectDelayMs() > 0; }, 3000));
+    secure.put(QStringLiteral("jwt_token"), alice.token);
+    ASSERT_TRUE(waitConnected(*provider, 5000));
+    EXPECT_TRUE(log.contains(QStringLiteral("SocketProvider: Сбой в WSS канале")));
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(alice.token.section(u'.', 1, 1))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("token=ey"))) << line.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "test_accounts.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+namespace {
+
+QByteArray base64Url(const QByteArray &data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray randomSecret()
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(secret.begin(), secret.end());
+    return secret;
+}
+
+} // namespace
+
+TestAccounts::TestAccounts() : m_secret(randomSecret()) {}
+
+TestUser &TestAccounts::create(const QString &username, const QString &password)
+{
+    TestUser user;
+    user.id = m_nextId++;
+    user.username = username;
+    user.password = password;
+    user.profile = QJsonObject{
+        {QStringLiteral("username"), username},
+        {QStringLiteral("handle"), username.toLower()},
+        {QStringLiteral("bio"), QString()},
+        {QStringLiteral("status_text"), QString()},
+        {QStringLiteral("avatar_url"), QJsonValue()},
+        {QStringLiteral("banner_url"), QJsonValue()},
+        {QStringLiteral("is_bot"), false},
+        {QStringLiteral("public_key"), QJsonValue()},
+    };
+    return m_users.insert(user.id, user).value();
+}
+
+TestUser *TestAccounts::find(qint64 id)
+{
+    auto it = m_users.find(id);
+    return it == m_users.end() ? nullptr : &it.value();
+}
+
+const TestUser *TestAccounts::find(qint64 id) const
+{
+    auto it = m_users.constFind(id);
+    return it == m_users.constEnd() ? nullptr : &it.value();
+}
+
+TestUser *TestAccounts::findByUsername(const QString &username)
+{
+    for (auto it = m_users.begin(); it != m_users.end(); ++it) {
+        if (it->username.compare(username, Qt::CaseInsensitive) == 0)
+            return &it.value();
+    }
+    return nullptr;
+}
+
+QList<qint64> TestAccounts::ids() const { return m_users.keys(); }
+
+QString TestAccounts::makeToken(qint64 userId, quint64 serial, const QByteArray &secret)
+{
+    const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    const QJsonObject payload{{QStringLiteral("user_id"), userId},
+                              {QStringLiteral("iat"), QDateTime::currentSecsSinceEpoch()},
+                              {QStringLiteral("jti"), QString::number(serial)}};
+    const QByteArray body = header + '.' + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    const QByteArray signature = QMessageAuthenticationCode::hash(body, secret, QCryptographicHash::Sha256);
+    return QString::fromLatin1(body + '.' + base64Url(signature));
+}
+
+QString TestAccounts::issueToken(qint64 userId)
+{
+    const QString token = makeToken(userId, m_nextSerial++, m_secret);
+    m_tokens.insert(token, userId);
+    return token;
+}
+
+QString TestAccounts::forgeToken(qint64 userId)
+{
+    return makeToken(userId, 0, randomSecret());
+}
+
+TestAccounts::TokenState TestAccounts::check(const QString &token, qint64 *userId) const
+{
+    if (auto it = m_tokens.constFind(token); it != m_tokens.constEnd()) {
+        if (userId)
+            *userId = *it;
+        return TokenState::Valid;
+    }
+    if (auto it = m_revoked.constFind(token); it != m_revoked.constEnd()) {
+        if (userId)
+            *userId = *it;
+        return TokenState::Revoked;
+    }
+    return TokenState::Unknown;
+}
+
+void TestAccounts::revokeToken(const QString &token)
+{
+    if (auto it = m_tokens.find(token); it != m_tokens.end()) {
+        m_revoked.insert(token, *it);
+        m_tokens.erase(it);
+    }
+}
+
+void TestAccounts::revokeAllTokens(qint64 userId)
+{
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (*it == userId) {
+            m_revoked.insert(it.key(), *it);
+            it = m_tokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

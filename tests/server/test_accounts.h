@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// One account of the test server. `profile` is what GET "/profile/<id>"
+// answers (besides "id"); route modules keep their own per-user values in it
+// or in `data`.
+struct TestUser
+{
+    qint64 id = 0;
+    QString username;
+    QString password;
+    QJsonObject profile;
+    QJsonObject data;
+    QString pushToken;
+    bool banned = false;
+    QString banReason;  // empty: the ban answer carries no "reason"
+    QString banUntil;   // empty: no "until"
+};
+
+// Accounts and login tokens in memory. Tokens look like JWTs
+// ("header.payload.signature", base64url without padding) with
+// {"user_id": id} in the payload, because the client reads the id from them;
+// only tokens issued here and not revoked are accepted.
+class TestAccounts
+{
+public:
+    TestAccounts();
+
+    TestUser &create(const QString &username, const QString &password);
+    TestUser *find(qint64 id);
+    const TestUser *find(qint64 id) const;
+    TestUser *findByUsername(const QString &username);
+    QList<qint64> ids() const;
+
+    QString issueToken(qint64 userId);
+    enum class TokenState { Valid, Unknown, Revoked };
+    TokenState check(const QString &token, qint64 *userId = nullptr) const;
+    void revokeToken(const QString &token);
+    void revokeAllTokens(qint64 userId);
+
+    // A token of the same shape that this server never issued.
+    static QString forgeToken(qint64 userId);
+
+private:
+    static QString makeToken(qint64 userId, quint64 serial, const QByteArray &secret);
+
+    QMap<qint64, TestUser> m_users;
+    QHash<QString, qint64> m_tokens;   // issued token -> user
+    QHash<QString, qint64> m_revoked;
+    qint64 m_nextId = 1;
+    quint64 m_nextSerial = 1;
+    QByteArray m_secret;
+};

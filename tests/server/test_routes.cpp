@@ -1,0 +1,7 @@
+#include "test_routes.h"
+
+void registerAllRoutes(TestServer &server)
+{
+    registerCoreRoutes(server);
+    registerStatusRoutes(server);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class TestServer;
+
+// Each area of the test server registers its paths in a module of its own.
+void registerCoreRoutes(TestServer &server);
+void registerStatusRoutes(TestServer &server);
+
+// Every module above; the server calls it once when it is made.
+void registerAllRoutes(TestServer &server);

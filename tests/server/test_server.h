@@ -1,0 +1,155 @@
+#pragma once
+
+#include "test_accounts.h"
+#include "test_route.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QWebSocket;
+class TestHttpServer;
+
+// The local stand-in for the Velmora server, for tests (in-process) and for
+// local runs (the velmora_test_server program). REST lives under "/api" and
+// the WebSocket under "/ws/<user id>?token=…" on the same loopback port.
+// State (accounts, tokens, routes, controls) is in memory and outlives a
+// stop() and start() on the same port; sockets and stalled requests do not.
+//
+// It checks what a real server checks: routes of TestAccess::User need a
+// token it issued ("Authorization: Bearer …"): an unknown one gets 401
+// "unauthorized", a revoked one 401 "SESSION_REVOKED", a banned user 403
+// "BANNED"; while in maintenance every path but "/app_init" gets 503
+// "MAINTENANCE". A socket needs a valid token of the user in its path.
+//
+// Route modules (core_routes.cpp, …) register the paths of one area each;
+// registerAllRoutes() in test_routes.cpp lists them.
+class TestServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct CreatedUser
+    {
+        qint64 id = 0;
+        QString token;
+        QString username;
+        QString password;
+    };
+
+    struct RecordedRequest
+    {
+        QByteArray method;
+        QString path;  // after "/api", decoded
+        QUrlQuery query;
+        QByteArray authorization;
+        QByteArray body;
+    };
+
+    using FrameHandler = std::function<void(TestServer &server, qint64 fromUser, const QJsonObject &frame)>;
+
+    explicit TestServer(QObject *parent = nullptr);
+    ~TestServer() override;
+
+    // Listens on 127.0.0.1 (port 0: a free one of its choosing) and returns
+    // the port; throws std::runtime_error when it cannot.
+    quint16 start(quint16 port = 0);
+    // Closes the port, every socket and every stalled request.
+    void stop();
+    // stop(), then start() on the same port.
+    void restart();
+    bool isRunning() const;
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    QUrl origin() const;
+
+    // --- routes ---
+    // `pattern` is a path after "/api"; "<name>" matches one segment.
+    void route(const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler);
+    // Handles socket frames of one type in place of the default relay.
+    void onFrame(const QString &type, FrameHandler handler);
+
+    // --- accounts ---
+    TestAccounts &accounts() { return m_accounts; }
+    // A new user with a fresh login token; the name defaults to "user<id>".
+    CreatedUser createUser(const QString &username = {}, const QString &password = QStringLiteral("password"));
+    void banUser(qint64 userId, const QString &reason = {}, const QString &until = {});
+    void setMaintenance(bool on);
+    bool maintenance() const { return m_maintenance; }
+
+    // --- controls ---
+    // Answers requests of `pathPattern` (any method when `method` is empty)
+    // with this status and body, `times` times (-1: until cleared).
+    void answerWith(const QString &pathPattern, int status, const QByteArray &body, int times = -1,
+                    const QByteArray &method = {});
+    void answerWithJson(const QString &pathPattern, int status, const QJsonValue &body, int times = -1,
+                        const QByteArray &method = {});
+    // Requests of this path are taken and never answered.
+    void stall(const QString &pathPattern);
+    int stalledCount() const;
+    // Removes every answerWith() and stall() (stalled requests stay open).
+    void clearControls();
+    // Aborts every open socket (no close frame), as a crashed server would.
+    void dropAllSockets();
+    // Refuses socket handshakes with 503 while on.
+    void setSocketsRefused(bool refused);
+    // Whether "ping" frames get a "pong" (on by default).
+    void setAnswerPings(bool answer);
+
+    // --- what happened ---
+    QList<RecordedRequest> requests() const { return m_requests; }
+    int requestCount(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+    int socketCount(std::optional<qint64> userId = std::nullopt) const;
+    // Sockets accepted since the server was made.
+    int socketsAccepted() const { return m_socketsAccepted; }
+    // Frames that clients sent, in order.
+    QList<QPair<qint64, QJsonObject>> receivedFrames() const { return m_frames; }
+    void clearReceivedFrames() { m_frames.clear(); }
+
+    // Sends to every socket of the user; returns how many got it.
+    int sendToUser(qint64 userId, const QJsonObject &frame);
+    int sendTextToUser(qint64 userId, const QString &text);
+
+Q_SIGNALS:
+    void frameReceived(qint64 fromUser, const QJsonObject &frame);
+    void socketAccepted(qint64 userId);
+    void socketClosed(qint64 userId);
+    void requestReceived(const QByteArray &method, const QString &path);
+
+private:
+    struct Route;
+    struct Control;
+    struct Socket;
+
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void handleRest(const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath);
+    void handleSocketHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void acceptSockets();
+    void onSocketText(QWebSocket *socket, const QString &text);
+    void onSocketGone(QWebSocket *socket);
+    TestResponse authorize(TestAccess access, TestRequest &request) const;
+    // The user of a socket address, when it may connect.
+    std::optional<qint64> socketUser(const QUrl &url) const;
+
+    TestAccounts m_accounts;
+    std::unique_ptr<TestHttpServer> m_http;
+    quint16 m_port = 0;
+    QList<Route> m_routes;
+    QList<Control> m_controls;
+    QHash<QString, FrameHandler> m_frameHandlers;
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
+    std::vector<std::unique_ptr<Socket>> m_sockets;
+    QList<RecordedRequest> m_requests;
+    QList<QPair<qint64, QJsonObject>> m_frames;
+    int m_socketsAccepted = 0;
+    bool m_maintenance = false;
+    bool m_socketsRefused = false;
+    bool m_answerPings = true;
+};
