@@ -414,6 +414,15 @@ TEST_F(SocketProviderTest, AfterDisposeNothingIsPublishedOrReconnected)
     EXPECT_FALSE(runTask(provider->send(frame(QStringLiteral("typing")))));
 }
 
+TEST_F(SocketProviderTest, ASendWaitingForTheChannelEndsWhenTheProviderGoes)
+{
+    auto provider = makeProvider();
+    ASSERT_EQ(provider->state(), SocketConnectionState::connecting);
+    auto pending = provider->send(frame(QStringLiteral("typing")));
+    provider.reset();
+    EXPECT_FALSE(runTask(std::move(pending)));
+}
+
 TEST_F(SocketProviderTest, TheTokenNeverReachesTheLog)
 {
     LogCapture log;
