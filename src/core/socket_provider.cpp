@@ -29,6 +29,15 @@ QString redacted(QString text)
     return text.replace(token, QStringLiteral("token=***"));
 }
 
+// Seconds as a decimal number that always shows its fraction: "1.0", "2.35".
+QString secondsText(int ms)
+{
+    QString text = QString::number(ms / 1000.0, 'g', 15);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
 QTimer *makeTimer(QObject *parent, bool singleShot)
 {
     auto *timer = new QTimer(parent);
@@ -276,7 +285,7 @@ void SocketProvider::scheduleReconnect()
     const int delay = reconnectDelay(m_attempts, m_random(), m_timings);
     ++m_attempts;
     m_lastReconnectDelayMs = delay;
-    qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + QString::number(delay / 1000.0)
+    qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + secondsText(delay)
             + " сек. (Попытка " + QString::number(m_attempts) + ")";
     m_reconnectTimer->start(delay);
     Q_EMIT reconnectScheduled(delay);
