@@ -6,7 +6,6 @@
 #include "preferences.h"
 #include "secure_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -28,6 +27,15 @@ QString redacted(QString text)
 {
     static const QRegularExpression token(QStringLiteral("token=[^&\\s\"']*"));
     return text.replace(token, QStringLiteral("token=***"));
+}
+
+// Seconds as a decimal number that always shows its fraction: "1.0", "2.35".
+QString secondsText(int ms)
+{
+    QString text = QString::number(ms / 1000.0, 'g', 15);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QTimer *makeTimer(QObject *parent, bool singleShot)
@@ -76,6 +84,16 @@ SocketProvider::SocketProvider(ServerConfig server, Preferences &preferences, Se
 }
 
 SocketProvider::~SocketProvider() { dispose(); }
+
+struct SocketProvider::AttemptEnd
+{
+    SocketProvider *provider;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { provider->m_attemptWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+SocketProvider::AttemptEnd SocketProvider::attemptEnd() { return AttemptEnd{this}; }
 
 void SocketProvider::setRandomSource(std::function<double()> random) { m_random = std::move(random); }
 
@@ -238,7 +256,10 @@ void SocketProvider::setConnectionState(SocketConnectionState state)
 {
     if (state == m_state)
         return;
+    const bool wasConnecting = m_state == SocketConnectionState::connecting;
     m_state = state;
+    if (wasConnecting)
+        wakeAttemptWaiters();
     if (m_disposed)
         return;
     publish(QJsonObject{{QStringLiteral("type"), QStringLiteral("connection_status")},
@@ -264,7 +285,7 @@ void SocketProvider::scheduleReconnect()
     const int delay = reconnectDelay(m_attempts, m_random(), m_timings);
     ++m_attempts;
     m_lastReconnectDelayMs = delay;
-    qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + QString::number(delay / 1000.0)
+    qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + secondsText(delay)
             + " сек. (Попытка " + QString::number(m_attempts) + ")";
     m_reconnectTimer->start(delay);
     Q_EMIT reconnectScheduled(delay);
@@ -320,7 +341,7 @@ QCoro::Task<bool> SocketProvider::send(QJsonObject frame)
     // Wait for the attempt now under way to end one way or the other; the
     // handshake time-out bounds the wait.
     while (self && !m_disposed && m_state == SocketConnectionState::connecting)
-        co_await qCoro(this, &SocketProvider::stateChanged);
+        co_await attemptEnd();
     if (!self || m_disposed || !m_channel || m_state != SocketConnectionState::connected)
         co_return false;
     co_return writeFrame(frame);
@@ -347,6 +368,15 @@ void SocketProvider::dispose()
         QObject::disconnect(m_connectivity, nullptr, this, nullptr);
     disconnect();
     m_inbox.clear();
+    wakeAttemptWaiters();
+}
+
+void SocketProvider::wakeAttemptWaiters()
+{
+    std::vector<std::coroutine_handle<>> waiters;
+    waiters.swap(m_attemptWaiters);
+    for (std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
 }
 
 void SocketProvider::closeChannel(bool graceful)

@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Connectivity;
 class IncomingCallUi;
@@ -107,6 +109,12 @@ private:
     void closeChannel(bool graceful);
     void publish(QJsonObject frame);
     QCoro::Task<void> drainInbox();
+    // Suspends until the connect attempt under way ends or the provider is
+    // disposed. Resumed directly, not through a queued signal, so a provider
+    // that goes away still wakes its waiters.
+    struct AttemptEnd;
+    AttemptEnd attemptEnd();
+    void wakeAttemptWaiters();
 
     ServerConfig m_server;
     Preferences &m_preferences;
@@ -133,4 +141,5 @@ private:
     // subscribers see them in arrival order.
     std::deque<QJsonObject> m_inbox;
     bool m_draining = false;
+    std::vector<std::coroutine_handle<>> m_attemptWaiters;
 };

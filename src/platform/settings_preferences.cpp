@@ -116,11 +116,39 @@ std::optional<Preferences::Value> decodeValue(const QVariant &stored)
 } // namespace
 
 SettingsPreferences::SettingsPreferences(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (m_settings->status() != QSettings::NoError)
-        qWarning("SettingsPreferences: the preferences file could not be read; unreadable values count as absent");
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    // QSettings parses on first access; its status says nothing before.
+    (void)m_settings->allKeys();
+    if (m_settings->status() == QSettings::FormatError)
+        recoverDamagedFile(filePath);
+    else if (m_settings->status() != QSettings::NoError)
+        qWarning("SettingsPreferences: the preferences file could not be read");
+}
+
+// QSettings never writes over a file it could not parse, so every later
+// write would fail. The damaged file is kept beside the new one, and the
+// values that could still be read move over.
+void SettingsPreferences::recoverDamagedFile(const QString &filePath)
+{
+    QList<QPair<QString, QVariant>> salvaged;
+    const QStringList stored = m_settings->allKeys();
+    for (const QString &key : stored) {
+        if (!key.isEmpty() && decodeValue(m_settings->value(key)))
+            salvaged.append({key, m_settings->value(key)});
+    }
+    m_settings.reset();
+    const QString aside = filePath + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (!QFile::rename(filePath, aside))
+        qWarning("SettingsPreferences: the damaged preferences file could not be moved aside");
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    for (const auto &[key, value] : std::as_const(salvaged))
+        m_settings->setValue(key, value);
+    m_settings->sync();
+    qWarning("SettingsPreferences: the preferences file was damaged; kept as %s, %d values recovered",
+             qPrintable(QFileInfo(aside).fileName()), int(salvaged.size()));
 }
 
 SettingsPreferences::~SettingsPreferences() = default;
@@ -161,6 +189,8 @@ QStringList SettingsPreferences::keys() const
     QStringList out;
     const QStringList stored = m_settings->allKeys();
     for (const QString &k : stored) {
+        if (k.isEmpty())
+            continue;
         // Entries without a type tag (written by hand or by another program)
         // are not ours to report.
         if (decodeValue(m_settings->value(k)))

@@ -9,7 +9,8 @@ class QSettings;
 // Preferences kept in an INI file through QSettings. The INI form keeps no
 // types (ints and bools read back as text, a one-element list as a plain
 // string), so every value is stored with a tag naming its type. Each write is
-// synced to disk before the call returns.
+// synced to disk before the call returns. A file that cannot be parsed is
+// moved aside (".damaged") with its readable values carried over.
 class SettingsPreferences final : public Preferences
 {
 public:
@@ -29,6 +30,7 @@ public:
 
 private:
     void syncOrThrow(const char *operation);
+    void recoverDamagedFile(const QString &filePath);
 
     std::unique_ptr<QSettings> m_settings;
 };

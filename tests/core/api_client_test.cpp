@@ -115,7 +115,7 @@ TEST_F(ApiClientTest, AStalledAnswerFailsAfterTheTimeout)
     EXPECT_EQ(error.kind(), ApiError::Kind::Timeout);
     EXPECT_FALSE(error.hasResponse());
     EXPECT_EQ(server.stalledCount(), 1);
-    // The operation of the Part turns it into its empty answer.
+    // appInit turns the failure into its empty answer.
     EXPECT_TRUE(runTask(api->appInit()).isEmpty());
 }
 

@@ -104,8 +104,8 @@ protected:
 
 TEST_F(SocketProviderTest, CountsAsConnectedOnlyOnceTheHandshakeCompleted)
 {
-    auto provider = makeProvider();
     int connectedMoments = 0;
+    auto provider = makeProvider();
     QObject::connect(provider.get(), &SocketProvider::connected, [&connectedMoments] { ++connectedMoments; });
     // The channel exists but its handshake has not run yet.
     EXPECT_EQ(provider->state(), SocketConnectionState::connecting);
@@ -124,7 +124,8 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
     QList<qint64> pingTimes;
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&server, &TestServer::frameReceived, [&](qint64, const QJsonObject &f) {
+    QObject scope;  // ends the connections below before the locals they use
+    QObject::connect(&server, &TestServer::frameReceived, &scope, [&](qint64, const QJsonObject &f) {
         if (f.value("type") == QLatin1String("ping")) {
             pingTimes.append(clock.elapsed());
             EXPECT_TRUE(f.value("timestamp").isDouble());
@@ -140,7 +141,7 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
 
     // No pong any more, but another frame after each ping keeps the channel.
     server.setAnswerPings(false);
-    QObject::connect(&server, &TestServer::frameReceived, [this](qint64 from, const QJsonObject &f) {
+    QObject::connect(&server, &TestServer::frameReceived, &scope, [this](qint64 from, const QJsonObject &f) {
         if (f.value("type") == QLatin1String("ping"))
             server.sendToUser(from, frame(QStringLiteral("typing")));
     });
@@ -156,7 +157,8 @@ TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelCl
     QElapsedTimer clock;
     clock.start();
     qint64 firstPing = -1;
-    QObject::connect(&server, &TestServer::frameReceived, [&](qint64, const QJsonObject &f) {
+    QObject scope;
+    QObject::connect(&server, &TestServer::frameReceived, &scope, [&](qint64, const QJsonObject &f) {
         if (f.value("type") == QLatin1String("ping") && firstPing < 0)
             firstPing = clock.elapsed();
     });
@@ -183,14 +185,14 @@ TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelCl
 
 TEST_F(SocketProviderTest, RefusedHandshakesBackOffExponentiallyAndASuccessResetsIt)
 {
-    auto provider = makeProvider();
-    ASSERT_TRUE(waitConnected(*provider));
-    frames.clear();
-
     QList<int> delays;
     QList<qint64> attemptsAt;
     QElapsedTimer clock;
     clock.start();
+    auto provider = makeProvider();
+    ASSERT_TRUE(waitConnected(*provider));
+    frames.clear();
+
     QObject::connect(provider.get(), &SocketProvider::reconnectScheduled, [&delays](int ms) { delays.append(ms); });
     QObject::connect(provider.get(), &SocketProvider::stateChanged, [&](SocketConnectionState s) {
         if (s == SocketConnectionState::connecting)
@@ -304,8 +306,8 @@ TEST_F(SocketProviderTest, ACallHangupEndsTheNativeCallScreensBeforeSubscribersS
     IncomingCallRequest ringing;
     ringing.id = QStringLiteral("call-1");
     runTask(calls.showIncomingCall(ringing));
-    auto provider = makeProvider();
     bool endedFirst = false;
+    auto provider = makeProvider();
     QObject::connect(provider.get(), &SocketProvider::frameReceived, [&](const QJsonObject &f) {
         if (f.value("type") == QLatin1String("call_hangup"))
             endedFirst = calls.activeCalls().isEmpty() && calls.endAllCount() == 1;
@@ -412,6 +414,15 @@ TEST_F(SocketProviderTest, AfterDisposeNothingIsPublishedOrReconnected)
     EXPECT_FALSE(provider->isReconnectPending());
     EXPECT_EQ(server.socketCount(alice.id), 0);
     EXPECT_FALSE(runTask(provider->send(frame(QStringLiteral("typing")))));
+}
+
+TEST_F(SocketProviderTest, ASendWaitingForTheChannelEndsWhenTheProviderGoes)
+{
+    auto provider = makeProvider();
+    ASSERT_EQ(provider->state(), SocketConnectionState::connecting);
+    auto pending = provider->send(frame(QStringLiteral("typing")));
+    provider.reset();
+    EXPECT_FALSE(runTask(std::move(pending)));
 }
 
 TEST_F(SocketProviderTest, TheTokenNeverReachesTheLog)

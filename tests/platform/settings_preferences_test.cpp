@@ -102,9 +102,12 @@ TEST_F(SettingsPreferencesTest, ADamagedFileReadsAsAbsentValues)
     EXPECT_FALSE(prefs.contains(QStringLiteral("plain")));
     EXPECT_EQ(prefs.getInt(QStringLiteral("ok")), 5);
     EXPECT_FALSE(prefs.keys().contains(QStringLiteral("plain")));
-    // And it can still be written.
+    // It can still be written, and the damaged original is kept aside.
     prefs.setInt(QStringLiteral("myId"), 3);
-    EXPECT_EQ(SettingsPreferences(path()).getInt(QStringLiteral("myId")), 3);
+    SettingsPreferences reopened(path());
+    EXPECT_EQ(reopened.getInt(QStringLiteral("myId")), 3);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("ok")), 5);
+    EXPECT_TRUE(QFile::exists(path() + QStringLiteral(".damaged")));
 }
 
 TEST_F(SettingsPreferencesTest, AWriteThatCannotReachTheDiskThrows)
