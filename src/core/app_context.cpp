@@ -11,6 +11,8 @@
 #include "settings_preferences.h"
 #include "socket_provider.h"
 
+#include <stdexcept>
+
 namespace {
 AppContext *g_current = nullptr;
 }
@@ -44,6 +46,10 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
 
 AppContext::~AppContext()
 {
+    // Higher services may still use the core ones while they go.
+    const QObjectList services = children();
+    for (auto it = services.crbegin(); it != services.crend(); ++it)
+        delete *it;
     m_socket.reset();
     m_api.reset();
     if (g_current == this)
@@ -57,6 +63,16 @@ std::unique_ptr<AppContext> AppContext::createForDesktop()
     return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
                                         std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
                                         std::make_unique<KeychainSecureStore>(), std::move(platform));
+}
+
+void AppContext::addService(QObject *service)
+{
+    service->setParent(this);
+}
+
+void AppContext::throwMissingService(const char *className)
+{
+    throw std::logic_error(std::string("AppContext: no service ") + className);
 }
 
 AppContext *AppContext::current()

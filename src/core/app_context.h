@@ -58,7 +58,27 @@ public:
     SocketProvider &socket();
     bool hasSocket() const { return m_socket != nullptr; }
 
+    // Services of the subsystems above the core (the end-to-end layer, the
+    // message store …) live as children of the context and are found by type.
+    // They are released before the core services, newest first.
+    void addService(QObject *service);
+    template <class T>
+    T *findService() const
+    {
+        return findChild<T *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    // Throws std::logic_error when no such service was added.
+    template <class T>
+    T &service() const
+    {
+        if (T *found = findService<T>())
+            return *found;
+        throwMissingService(T::staticMetaObject.className());
+    }
+
 private:
+    [[noreturn]] static void throwMissingService(const char *className);
+
     ServerConfig m_server;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SecureStore> m_secureStore;
