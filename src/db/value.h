@@ -72,6 +72,8 @@ public:
 
     const Value *find(const Value &key) const;
     const Value *find(std::string_view key) const;
+    const Value *find(const char *key) const { return find(std::string_view(key)); }
+    const Value *find(const std::string &key) const { return find(std::string_view(key)); }
     // Replaces the value of an equal key where it stands, or appends.
     void set(Value key, Value value);
     bool remove(const Value &key);
