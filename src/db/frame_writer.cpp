@@ -200,6 +200,8 @@ void FrameWriter::writeString(std::string_view text, bool writeByteCount)
 void FrameWriter::writeByteList(const ByteList &list)
 {
     writeCount(list.size());
+    if (list.empty())
+        return; // an empty vector may have no storage at all to copy from
     reserve(list.size());
     std::memcpy(m_buffer.get() + m_used, list.data(), list.size());
     m_used += list.size();

@@ -65,10 +65,11 @@ public:
     ValueMap() = default;
     ValueMap(std::initializer_list<Entry> entries);
 
-    std::size_t size() const noexcept { return m_entries.size(); }
-    bool empty() const noexcept { return m_entries.empty(); }
-    const_iterator begin() const noexcept { return m_entries.begin(); }
-    const_iterator end() const noexcept { return m_entries.end(); }
+    // Defined below Value, which they need complete.
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
 
     const Value *find(const Value &key) const;
     const Value *find(std::string_view key) const;
@@ -80,7 +81,7 @@ public:
     // Appends without looking for an equal key (for readers of maps that
     // were written from a ValueMap, whose keys are unique).
     void append(Value key, Value value);
-    void reserve(std::size_t n) { m_entries.reserve(n); }
+    void reserve(std::size_t n);
 
     friend bool operator==(const ValueMap &a, const ValueMap &b);
 
@@ -189,3 +190,24 @@ public:
 private:
     Storage m_storage;
 };
+
+inline std::size_t ValueMap::size() const noexcept
+{
+    return m_entries.size();
+}
+inline bool ValueMap::empty() const noexcept
+{
+    return m_entries.empty();
+}
+inline ValueMap::const_iterator ValueMap::begin() const noexcept
+{
+    return m_entries.begin();
+}
+inline ValueMap::const_iterator ValueMap::end() const noexcept
+{
+    return m_entries.end();
+}
+inline void ValueMap::reserve(std::size_t n)
+{
+    m_entries.reserve(n);
+}
