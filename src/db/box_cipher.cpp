@@ -60,9 +60,14 @@ BoxCipher &BoxCipher::operator=(BoxCipher &&) noexcept = default;
 
 std::array<std::uint8_t, BoxCipher::ivSize> BoxCipher::generateIv()
 {
+    if (m_ivPoolUsed == ivPoolSize) {
+        if (RAND_bytes(m_ivPool.data(), static_cast<int>(m_ivPool.size())) != 1)
+            throw std::runtime_error("BoxCipher: the secure random source failed");
+        m_ivPoolUsed = 0;
+    }
     std::array<std::uint8_t, ivSize> iv;
-    if (RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1)
-        throw std::runtime_error("BoxCipher: the secure random source failed");
+    std::memcpy(iv.data(), m_ivPool.data() + m_ivPoolUsed, ivSize);
+    m_ivPoolUsed += ivSize;
     return iv;
 }
 

@@ -45,8 +45,15 @@ public:
     std::array<std::uint8_t, ivSize> generateIv();
 
 private:
+    static constexpr std::size_t ivPoolSize = 64 * ivSize;
+
     std::unique_ptr<AesEngine> m_aes;
     std::uint32_t m_keyCheckValue = 0;
+    // IVs are drawn from the secure source in blocks: one call per frame
+    // costs more than encrypting a small frame. They need to be unpredictable
+    // and unique, not secret.
+    std::array<std::uint8_t, ivPoolSize> m_ivPool{};
+    std::size_t m_ivPoolUsed = ivPoolSize;
 };
 
 // n bytes from the system's cryptographically secure random source.

@@ -24,6 +24,8 @@ using detail::FileHandle;
 
 namespace {
 
+constexpr std::size_t maxKeptWriterCapacity = 4 * 1024 * 1024;
+
 void syncDirectoryOf(const fs::path &file)
 {
     const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -162,7 +164,11 @@ void FileStorageBackend::appendFrames(const std::vector<FramePtr> &frames)
 {
     if (!m_registry)
         throw std::logic_error("FileStorageBackend: appendFrames before initialize");
-    FrameWriter writer(*m_registry);
+    // A batch that made the buffer very large does not keep it.
+    if (!m_writer || m_writer->capacity() > maxKeptWriterCapacity)
+        m_writer = std::make_unique<FrameWriter>(*m_registry);
+    FrameWriter &writer = *m_writer;
+    writer.reset();
     std::vector<std::uint32_t> lengths;
     lengths.reserve(frames.size());
     for (const FramePtr &frame : frames)

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 class AdapterRegistry;
 class BoxIndex;
+class FrameWriter;
 
 // The files of one open box: the frame log, its lock file and the handles on
 // them. Appends batches, recovers from a torn or damaged tail at open,
@@ -70,6 +72,7 @@ private:
     BoxCipher m_cipher;
     bool m_crashRecovery;
     const AdapterRegistry *m_registry = nullptr;
+    std::unique_ptr<FrameWriter> m_writer; // kept between batches, for its buffer
     ReadWriteQueue m_queue;
     detail::FileHandle m_readHandle;
     detail::FileHandle m_writeHandle;

@@ -53,9 +53,12 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
     std::memcpy(&length, m_bytes.data() + start, 4);
     if (length < minFrameLength || length > m_limit - start)
         return std::nullopt;
+    // The CRC first, front to back, so that the stored one is already in
+    // the cache when it is read.
+    const std::uint32_t crc = crc32(m_bytes.data() + start, length - crcSize, cipher.keyCheckValue());
     std::uint32_t storedCrc;
     std::memcpy(&storedCrc, m_bytes.data() + start + length - crcSize, 4);
-    if (storedCrc != crc32(m_bytes.data() + start, length - crcSize, cipher.keyCheckValue()))
+    if (storedCrc != crc)
         return std::nullopt;
 
     m_offset = start + lengthFieldSize;

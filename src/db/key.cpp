@@ -10,17 +10,8 @@ std::string Key::toString() const
     return isInt() ? std::to_string(intValue()) : stringValue();
 }
 
-int compareKeys(const Key &a, const Key &b)
+int compareStringKeys(const Key &a, const Key &b)
 {
-    if (a.isInt()) {
-        if (!b.isInt())
-            return -1;
-        const auto x = a.intValue();
-        const auto y = b.intValue();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (b.isInt())
-        return 1;
     return detail::compareUtf16(a.stringValue(), b.stringValue());
 }
 

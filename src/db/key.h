@@ -58,9 +58,23 @@ private:
     std::variant<std::int64_t, std::string> m_value;
 };
 
+int compareStringKeys(const Key &a, const Key &b);
+
 // Total order of keys: every int before every text; ints by value; texts by
 // UTF-16 code units, a proper prefix first.
-int compareKeys(const Key &a, const Key &b);
+inline int compareKeys(const Key &a, const Key &b)
+{
+    if (a.isInt()) {
+        if (!b.isInt())
+            return -1;
+        const auto x = a.intValue();
+        const auto y = b.intValue();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (b.isInt())
+        return 1;
+    return compareStringKeys(a, b);
+}
 
 // Throws QeltError when the key cannot be stored in a box file.
 void checkKey(const Key &key);

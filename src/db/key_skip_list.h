@@ -14,12 +14,14 @@ class KeySkipList
 public:
     static constexpr int maxHeight = 12;
 
+    // A node and its forward links, allocated together: most nodes have one
+    // or two links, and a box holds every key of its file.
     struct SkipListNode
     {
         Key key;
         FramePtr frame;
         int levels = 0;
-        std::array<SkipListNode *, maxHeight> next{};
+        SkipListNode **next = nullptr;
     };
 
     // Iterates nodes in ascending key order.
@@ -66,13 +68,24 @@ public:
 
     std::size_t length() const noexcept { return m_length; }
     int height() const noexcept { return m_height; }
-    SkipListCursor begin() const { return SkipListCursor(m_head.next[0]); }
+    SkipListCursor begin() const { return SkipListCursor(m_headLinks[0]); }
     SkipListCursor end() const { return SkipListCursor(); }
 
 private:
     int randomLevel();
+    // Fills predecessors[l] with the last node before key on every level in
+    // use; returns the node at key, if there is one.
+    SkipListNode *findPredecessors(const Key &key, std::array<SkipListNode *, maxHeight> &predecessors);
+    static SkipListNode *newNode(const Key &key, FramePtr frame, int levels);
+    static void deleteNode(SkipListNode *node);
+    void resetTails();
 
-    SkipListNode m_head{Key(0), nullptr, maxHeight, {}};
+    std::array<SkipListNode *, maxHeight> m_headLinks{};
+    // The last node on each level (the head where a level is empty): keys
+    // mostly arrive in ascending order (message ids), and appending after the
+    // last key needs no search.
+    std::array<SkipListNode *, maxHeight> m_tails{};
+    SkipListNode m_head{Key(0), nullptr, maxHeight, m_headLinks.data()};
     int m_height = 1;
     std::size_t m_length = 0;
     std::minstd_rand m_random;

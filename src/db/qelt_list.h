@@ -17,8 +17,8 @@ class QeltList
 public:
     QeltList(std::string boxName, std::vector<Key> keys, QeltEngine *engine = nullptr);
 
-    const std::string &boxName() const noexcept { return m_boxName; }
-    const std::vector<Key> &keys() const noexcept { return m_keys; }
+    const std::string &boxName() const noexcept { return m_data->boxName; }
+    const std::vector<Key> &keys() const noexcept { return m_data->keys; }
 
     // The objects, resolved through the engine the list was read with and then
     // cached. Throws QeltError when the box is not open or a key holds a value
@@ -28,12 +28,19 @@ public:
 
     friend bool operator==(const QeltList &a, const QeltList &b)
     {
-        return a.m_boxName == b.m_boxName && a.m_keys == b.m_keys;
+        return a.boxName() == b.boxName() && a.keys() == b.keys();
     }
 
 private:
-    std::string m_boxName;
-    std::vector<Key> m_keys;
-    QeltEngine *m_engine;
-    mutable std::shared_ptr<const std::vector<Value>> m_resolved;
+    // Shared and never changed after construction (the resolved objects are
+    // filled in once): keeps a Value holding a list as small as one holding
+    // a text.
+    struct Data
+    {
+        std::string boxName;
+        std::vector<Key> keys;
+        QeltEngine *engine;
+        std::shared_ptr<const std::vector<Value>> resolved;
+    };
+    std::shared_ptr<Data> m_data;
 };

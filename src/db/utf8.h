@@ -9,6 +9,8 @@ namespace detail {
 
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(const std::uint8_t *data, std::size_t size) noexcept;
+// The same without vector instructions (used where the CPU lacks them).
+bool isValidUtf8Portable(const std::uint8_t *data, std::size_t size) noexcept;
 inline bool isValidUtf8(std::string_view text) noexcept
 {
     return isValidUtf8(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());

@@ -44,6 +44,25 @@ TEST(Crc32, KnownValuesAndContinuation)
     EXPECT_EQ(crc32(big.data(), big.size()), bytewise);
 }
 
+TEST(Crc32, VectorAndPortableFormsAgree)
+{
+    std::vector<std::uint8_t> data(5000);
+    std::uint32_t seed = 1;
+    for (auto &b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (std::size_t offset : {0, 1, 7, 13}) {
+        for (std::size_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 97) {
+            const std::uint32_t start = static_cast<std::uint32_t>(length * 2654435761u);
+            ASSERT_EQ(crc32(data.data() + offset, length, start), crc32Portable(data.data() + offset, length, start))
+                << offset << "+" << length;
+        }
+    }
+    const std::string text(1000, 'x');
+    EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()), 0x3B41C9E6u);
+}
+
 TEST(AesEngine, KnownAnswerVectors)
 {
     // FIPS 197, appendix C.3.

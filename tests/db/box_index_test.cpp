@@ -70,8 +70,13 @@ TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
     KeySkipList list;
     std::map<std::int64_t, int> reference;
     std::mt19937 random(7);
+    for (int key = 0; key < 600; key += 2) { // ascending: the append path
+        list.insert(key, live(key, -key));
+        reference[key] = -key;
+    }
     for (int step = 0; step < 20000; ++step) {
-        const std::int64_t key = random() % 500;
+        // Mostly inside the list, sometimes past its end.
+        const std::int64_t key = step % 10 == 0 ? 600 + step : random() % 700;
         const int heightBefore = list.height();
         if (random() % 3 == 0) {
             const FramePtr removed = list.remove(key);
