@@ -38,9 +38,8 @@ using Record = std::pair<std::int64_t, ValueMap>;
 
 std::string randomText(std::mt19937 &random)
 {
-    static const std::vector<std::string> pieces = {
-        "a", "e", "o", "t", "n", "s", "r", " ", " ", "m", "k", "l", ".", ",", "1", "7",
-        "привет", "сообщение", "да", "ok", "!", "?", "👍"};
+    static const std::vector<std::string> pieces = { "a", "e", "o", "t", "n", "s", "r", " ", " ", "m", "k",
+        "l", ".", ",", "1", "7", "привет", "сообщение", "да", "ok", "!", "?", "👍" };
     const std::size_t length = 20 + random() % 181;
     std::string text;
     while (text.size() < length)
@@ -148,8 +147,7 @@ class JsonParser
 public:
     explicit JsonParser(std::string_view text)
         : m_s(text)
-    {
-    }
+    { }
 
     Value parse()
     {
@@ -218,7 +216,8 @@ public:
 private:
     void skipSpace()
     {
-        while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\n' || m_s[m_i] == '\t' || m_s[m_i] == '\r'))
+        while (
+            m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\n' || m_s[m_i] == '\t' || m_s[m_i] == '\r'))
             ++m_i;
     }
 
@@ -290,7 +289,7 @@ int main(int argc, char **argv)
     const std::vector<std::uint8_t> key(32, 42);
 
     std::printf("bench_box: %d records of %zu fields, batches of %d, best of %d runs\n", count,
-                count > 0 ? makeRecords(1)[0].second.size() : 0, batchSize, repetitions);
+        count > 0 ? makeRecords(1)[0].second.size() : 0, batchSize, repetitions);
     const std::vector<Record> records = makeRecords(count);
     const fs::path boxDir = dir / "box";
     const fs::path dbFile = dir / "messages.sqlite";
@@ -341,7 +340,7 @@ int main(int argc, char **argv)
     // SQLite: the same batches as transactions, records as JSON text.
     const double sqliteWrite = bestOf(
         [&] {
-            for (const char *suffix : {"", "-wal", "-shm"})
+            for (const char *suffix : { "", "-wal", "-shm" })
                 fs::remove(dbFile.string() + suffix);
         },
         [&] {
@@ -353,9 +352,9 @@ int main(int argc, char **argv)
             exec(db, "PRAGMA synchronous=NORMAL");
             exec(db, "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, record TEXT NOT NULL)");
             sqlite3_stmt *insert = nullptr;
-            check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO messages (id, record) VALUES (?, ?)", -1, &insert,
-                                     nullptr),
-                  db, "prepare");
+            check(sqlite3_prepare_v2(
+                      db, "INSERT OR REPLACE INTO messages (id, record) VALUES (?, ?)", -1, &insert, nullptr),
+                db, "prepare");
             std::string json;
             for (std::size_t i = 0; i < records.size(); i += batchSize) {
                 exec(db, "BEGIN");
@@ -363,7 +362,8 @@ int main(int argc, char **argv)
                     json.clear();
                     appendJson(json, records[k].second);
                     sqlite3_bind_int64(insert, 1, records[k].first);
-                    sqlite3_bind_text(insert, 2, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(
+                        insert, 2, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
                     check(sqlite3_step(insert), db, "insert");
                     sqlite3_reset(insert);
                 }
@@ -377,24 +377,20 @@ int main(int argc, char **argv)
     // SQLite: open, read every row and parse its JSON.
     std::vector<std::pair<std::int64_t, Value>> rows;
     const double sqliteReopen = bestOf([&] { rows = {}; },
-                                       [&] {
-                                           sqlite3 *db = nullptr;
-                                           check(sqlite3_open(dbFile.c_str(), &db), db, "open");
-                                           sqlite3_stmt *select = nullptr;
-                                           check(sqlite3_prepare_v2(db, "SELECT id, record FROM messages", -1,
-                                                                    &select, nullptr),
-                                                 db, "prepare");
-                                           while (sqlite3_step(select) == SQLITE_ROW) {
-                                               const auto *text = reinterpret_cast<const char *>(
-                                                   sqlite3_column_text(select, 1));
-                                               const auto size = static_cast<std::size_t>(
-                                                   sqlite3_column_bytes(select, 1));
-                                               rows.emplace_back(sqlite3_column_int64(select, 0),
-                                                                 JsonParser({text, size}).parse());
-                                           }
-                                           sqlite3_finalize(select);
-                                           sqlite3_close(db);
-                                       });
+        [&] {
+            sqlite3 *db = nullptr;
+            check(sqlite3_open(dbFile.c_str(), &db), db, "open");
+            sqlite3_stmt *select = nullptr;
+            check(sqlite3_prepare_v2(db, "SELECT id, record FROM messages", -1, &select, nullptr), db,
+                "prepare");
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select, 1));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 1));
+                rows.emplace_back(sqlite3_column_int64(select, 0), JsonParser({ text, size }).parse());
+            }
+            sqlite3_finalize(select);
+            sqlite3_close(db);
+        });
     if (rows.size() != records.size() || rows[count / 2 - 1].second != Value(records[count / 2 - 1].second))
         throw std::runtime_error("SQLite did not read back what was written");
 
@@ -408,14 +404,14 @@ int main(int argc, char **argv)
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     const std::uint8_t iv[16] = {};
     const double raw = bestOf([] {},
-                              [&] {
-                                  EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
-                                  EVP_CIPHER_CTX_set_padding(ctx, 0);
-                                  int written = 0;
-                                  EVP_DecryptUpdate(ctx, plain.data(), &written, cipherText.data(),
-                                                    static_cast<int>(cipherText.size()));
-                                  crcSink ^= crc32(cipherText.data(), cipherText.size());
-                              });
+        [&] {
+            EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            int written = 0;
+            EVP_DecryptUpdate(
+                ctx, plain.data(), &written, cipherText.data(), static_cast<int>(cipherText.size()));
+            crcSink ^= crc32(cipherText.data(), cipherText.size());
+        });
     EVP_CIPHER_CTX_free(ctx);
 
     const auto mb = [](std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
@@ -423,15 +419,16 @@ int main(int argc, char **argv)
     std::printf("sqlite write  %9.1f ms   file %7.1f MB\n", sqliteWrite, mb(sqliteBytes));
     std::printf("box    reopen %9.1f ms\n", boxReopen);
     std::printf("sqlite reopen %9.1f ms\n", sqliteReopen);
-    std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()), raw,
-                mb(cipherText.size()) / (raw / 1000.0), crcSink == 1 ? " " : "");
+    std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()),
+        raw, mb(cipherText.size()) / (raw / 1000.0), crcSink == 1 ? " " : "");
     std::printf("ratio write  box/sqlite = %.2f  (target <= 0.50)\n", boxWrite / sqliteWrite);
     std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.50)\n", boxReopen / sqliteReopen);
     std::printf("ratio reopen box/raw    = %.2f  (target <= 3.00)\n", boxReopen / raw);
-    std::printf("ratio size   box/sqlite = %.2f\n", static_cast<double>(boxBytes) / static_cast<double>(sqliteBytes));
+    std::printf(
+        "ratio size   box/sqlite = %.2f\n", static_cast<double>(boxBytes) / static_cast<double>(sqliteBytes));
 
     fs::remove_all(boxDir);
-    for (const char *suffix : {"", "-wal", "-shm"})
+    for (const char *suffix : { "", "-wal", "-shm" })
         fs::remove(dbFile.string() + suffix);
     return 0;
 }

@@ -16,7 +16,7 @@ void AdapterRegistry::registerAdapter(std::shared_ptr<const ValueAdapter> adapte
             return;
         }
     }
-    m_adapters.push_back({std::move(adapter), typeId});
+    m_adapters.push_back({ std::move(adapter), typeId });
 }
 
 const RegisteredAdapter *AdapterRegistry::findAdapterForValue(const Value &value) const

@@ -45,8 +45,7 @@ void update(EVP_CIPHER_CTX *ctx, bool encrypt, const std::uint8_t *in, std::size
 
 AesEngine::AesEngine(const std::array<std::uint8_t, keySize> &key)
     : m_key(key)
-{
-}
+{ }
 
 AesEngine::~AesEngine()
 {

@@ -19,7 +19,8 @@ std::uint32_t checkValueOf(const std::array<std::uint8_t, AesEngine::keySize> &k
 {
     std::uint8_t digest[32];
     unsigned int digestLength = 0;
-    if (!EVP_Digest(key.data(), key.size(), digest, &digestLength, EVP_sha256(), nullptr) || digestLength != 32)
+    if (!EVP_Digest(key.data(), key.size(), digest, &digestLength, EVP_sha256(), nullptr)
+        || digestLength != 32)
         throw std::runtime_error("BoxCipher: SHA-256 failed");
     const std::uint32_t value = crc32(digest, sizeof digest);
     OPENSSL_cleanse(digest, sizeof digest);
@@ -81,13 +82,15 @@ std::size_t BoxCipher::encrypt(const std::uint8_t *plaintext, std::size_t n, std
 
     const std::size_t full = n - n % 16;
     m_aes->cbcEncryptBegin(iv.data());
-    m_aes->cbcEncryptUpdate(plaintext, full, out.data() + ivSize);
+    if (full > 0)
+        m_aes->cbcEncryptUpdate(plaintext, full, out.data() + ivSize);
 
     // PKCS#7: the last block always carries padding, a whole block of 16s
     // when the plaintext fills its blocks exactly.
     std::uint8_t last[16];
     const std::size_t rest = n - full;
-    std::memcpy(last, plaintext + full, rest);
+    if (rest > 0)
+        std::memcpy(last, plaintext + full, rest);
     std::memset(last + rest, static_cast<int>(16 - rest), 16 - rest);
     m_aes->cbcEncryptUpdate(last, 16, out.data() + ivSize + full);
     return total;

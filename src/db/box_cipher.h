@@ -52,7 +52,7 @@ private:
     // IVs are drawn from the secure source in blocks: one call per frame
     // costs more than encrypting a small frame. They need to be unpredictable
     // and unique, not secret.
-    std::array<std::uint8_t, ivPoolSize> m_ivPool{};
+    std::array<std::uint8_t, ivPoolSize> m_ivPool {};
     std::size_t m_ivPoolUsed = ivPoolSize;
 };
 

@@ -13,14 +13,13 @@ bool BoxCore::defaultCompactionStrategy(std::size_t entries, int deletedEntries)
 }
 
 BoxCore::BoxCore(QeltEngine &engine, std::string name, CompactionStrategy strategy,
-                 std::unique_ptr<FileStorageBackend> backend, std::unique_ptr<BoxIndex> index)
+    std::unique_ptr<FileStorageBackend> backend, std::unique_ptr<BoxIndex> index)
     : m_engine(engine)
     , m_name(std::move(name))
     , m_strategy(std::move(strategy))
     , m_backend(std::move(backend))
     , m_index(std::move(index))
-{
-}
+{ }
 
 BoxCore::~BoxCore() = default;
 
@@ -84,7 +83,7 @@ void BoxCore::putAll(std::vector<std::pair<Key, Value>> entries)
 
 void BoxCore::deleteKey(const Key &key)
 {
-    deleteAll({key});
+    deleteAll({ key });
 }
 
 void BoxCore::deleteAll(const std::vector<Key> &keys)

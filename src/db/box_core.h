@@ -33,7 +33,7 @@ public:
     static bool defaultCompactionStrategy(std::size_t entries, int deletedEntries);
 
     BoxCore(QeltEngine &engine, std::string name, CompactionStrategy strategy,
-            std::unique_ptr<FileStorageBackend> backend, std::unique_ptr<BoxIndex> index);
+        std::unique_ptr<FileStorageBackend> backend, std::unique_ptr<BoxIndex> index);
     virtual ~BoxCore();
     BoxCore(const BoxCore &) = delete;
     BoxCore &operator=(const BoxCore &) = delete;
@@ -103,8 +103,7 @@ public:
         class iterator;
         explicit Values(const EagerBox &box)
             : m_box(box)
-        {
-        }
+        { }
         iterator begin() const;
         iterator end() const;
         std::size_t size() const { return m_box.length(); }
@@ -130,8 +129,7 @@ public:
     iterator() = default;
     explicit iterator(const void *node)
         : m_node(node)
-    {
-    }
+    { }
     const Value &operator*() const;
     const Value *operator->() const { return &**this; }
     iterator &operator++();

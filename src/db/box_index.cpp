@@ -25,7 +25,7 @@ bool IndexTransaction::touches(const Key &key) const
 void BoxIndex::publish(const Key &key, std::optional<Value> value)
 {
     if (m_listener)
-        m_listener(BoxChange{key, std::move(value)});
+        m_listener(BoxChange { key, std::move(value) });
 }
 
 FramePtr BoxIndex::insertFrame(const FramePtr &frame, bool notify)
@@ -104,8 +104,9 @@ void BoxIndex::cancelTransaction()
             touchedLater = true;
             if (!override) {
                 auto &prev = later.previous;
-                prev.erase(std::remove_if(prev.begin(), prev.end(), [&](const auto &entry) { return entry.first == key; }),
-                           prev.end());
+                prev.erase(std::remove_if(prev.begin(), prev.end(),
+                               [&](const auto &entry) { return entry.first == key; }),
+                    prev.end());
             }
             break;
         }

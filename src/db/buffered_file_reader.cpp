@@ -9,8 +9,7 @@ BufferedFileReader::BufferedFileReader(const detail::FileHandle &file, std::size
     : m_file(file)
     , m_buffer(new std::uint8_t[bufferSize])
     , m_size(bufferSize)
-{
-}
+{ }
 
 std::size_t BufferedFileReader::loadBytes(std::size_t n)
 {

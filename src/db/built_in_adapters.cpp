@@ -58,7 +58,7 @@ Value ZonedDateTimeAdapter::read(FrameReader &reader) const
 {
     const double ms = reader.readDouble();
     const bool isUtc = reader.readBool();
-    return Value(DateTime{microsecondsFrom(ms), isUtc});
+    return Value(DateTime { microsecondsFrom(ms), isUtc });
 }
 
 bool LocalDateTimeAdapter::isExactType(const Value &value) const
@@ -78,7 +78,7 @@ void LocalDateTimeAdapter::write(FrameWriter &writer, const Value &value) const
 
 Value LocalDateTimeAdapter::read(FrameReader &reader) const
 {
-    return Value(LocalDateTime{microsecondsFrom(reader.readDouble())});
+    return Value(LocalDateTime { microsecondsFrom(reader.readDouble()) });
 }
 
 bool BigIntegerAdapter::isExactType(const Value &value) const

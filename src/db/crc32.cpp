@@ -16,7 +16,7 @@ constexpr std::uint32_t polynomial = 0xEDB88320u;
 // keeps the CRC from dominating the time to open a large box.
 constexpr std::array<std::array<std::uint32_t, 256>, 8> makeTables()
 {
-    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    std::array<std::array<std::uint32_t, 256>, 8> t {};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k)
@@ -42,8 +42,9 @@ std::uint32_t crc32Sliced(const std::uint8_t *data, std::size_t length, std::uin
         std::memcpy(&lo, data, 4);
         std::memcpy(&hi, data + 4, 4);
         lo ^= crc;
-        crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^ tables[4][lo >> 24]
-            ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^ tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
+        crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF]
+            ^ tables[4][lo >> 24] ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF]
+            ^ tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
         data += 8;
         length -= 8;
     }
@@ -67,10 +68,12 @@ VELMORA_CLMUL inline __m128i load(const std::uint8_t *p)
 
 VELMORA_CLMUL inline __m128i fold(__m128i x, __m128i k, __m128i next)
 {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-VELMORA_CLMUL std::uint32_t crc32Folded(const std::uint8_t *data, std::size_t length, std::uint32_t crc) noexcept
+VELMORA_CLMUL std::uint32_t crc32Folded(
+    const std::uint8_t *data, std::size_t length, std::uint32_t crc) noexcept
 {
     const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
     const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);

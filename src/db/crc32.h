@@ -13,7 +13,7 @@ std::uint32_t crc32(const std::uint8_t *data, std::size_t length, std::uint32_t 
 std::uint32_t crc32Portable(const std::uint8_t *data, std::size_t length, std::uint32_t crc = 0) noexcept;
 
 inline std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t length,
-                           std::uint32_t crc = 0) noexcept
+    std::uint32_t crc = 0) noexcept
 {
     return crc32(bytes.data() + offset, length, crc);
 }

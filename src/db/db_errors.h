@@ -31,8 +31,7 @@ public:
     FormatError(const std::string &message, std::string source = {})
         : std::runtime_error(message)
         , m_source(std::move(source))
-    {
-    }
+    { }
 
     // The text that failed to parse, when there is one.
     const std::string &source() const noexcept { return m_source; }
@@ -48,8 +47,7 @@ public:
         : std::runtime_error(message + ", path = '" + path + "' (OS error " + std::to_string(osError) + ")")
         , m_path(std::move(path))
         , m_osError(osError)
-    {
-    }
+    { }
 
     const std::string &path() const noexcept { return m_path; }
     int osError() const noexcept { return m_osError; }

@@ -72,9 +72,8 @@ fs::path FileBackendManager::findBoxFile(std::string_view name, const fs::path &
     return boxFile;
 }
 
-std::unique_ptr<FileStorageBackend> FileBackendManager::open(std::string_view name,
-                                                             const std::optional<fs::path> &directory,
-                                                             bool crashRecovery, BoxCipher cipher)
+std::unique_ptr<FileStorageBackend> FileBackendManager::open(
+    std::string_view name, const std::optional<fs::path> &directory, bool crashRecovery, BoxCipher cipher)
 {
     if (!directory || directory->empty())
         throw QeltError("You need to initialize Qelt or provide a path to store the box.");
@@ -89,8 +88,8 @@ std::unique_ptr<FileStorageBackend> FileBackendManager::open(std::string_view na
     const fs::path lockFile = lockFilePath(*directory, name);
     detail::FileHandle lock = FileStorageBackend::acquireLock(lockFile);
     const fs::path boxFile = findBoxFile(name, *directory);
-    auto backend = std::make_unique<FileStorageBackend>(boxFile, lockFile, std::move(lock), std::move(cipher),
-                                                        crashRecovery);
+    auto backend = std::make_unique<FileStorageBackend>(
+        boxFile, lockFile, std::move(lock), std::move(cipher), crashRecovery);
     backend->open();
     return backend;
 }

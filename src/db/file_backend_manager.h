@@ -20,8 +20,7 @@ public:
 
     // Locks the box, settles an interrupted compaction and opens the handles.
     virtual std::unique_ptr<FileStorageBackend> open(std::string_view name,
-                                                     const std::optional<std::filesystem::path> &directory,
-                                                     bool crashRecovery, BoxCipher cipher);
+        const std::optional<std::filesystem::path> &directory, bool crashRecovery, BoxCipher cipher);
     // The box file to use, after settling an interrupted compaction: a
     // ".qeltc" beside a ".qelt" is deleted; a ".qeltc" alone is renamed to the
     // ".qelt" name ("Restoring compacted file."); with neither, an empty

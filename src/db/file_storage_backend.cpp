@@ -62,7 +62,7 @@ public:
     FileBytes(const FileBytes &) = delete;
     FileBytes &operator=(const FileBytes &) = delete;
 
-    std::span<const std::uint8_t> bytes() const { return {m_mapped ? m_mapped : m_copy.get(), m_size}; }
+    std::span<const std::uint8_t> bytes() const { return { m_mapped ? m_mapped : m_copy.get(), m_size }; }
 
 private:
     std::uint8_t *m_mapped = nullptr;
@@ -72,15 +72,14 @@ private:
 
 } // namespace
 
-FileStorageBackend::FileStorageBackend(fs::path boxFile, fs::path lockFile, FileHandle lockHandle, BoxCipher cipher,
-                                       bool crashRecovery)
+FileStorageBackend::FileStorageBackend(
+    fs::path boxFile, fs::path lockFile, FileHandle lockHandle, BoxCipher cipher, bool crashRecovery)
     : m_boxFile(std::move(boxFile))
     , m_lockFile(std::move(lockFile))
     , m_cipher(std::move(cipher))
     , m_crashRecovery(crashRecovery)
     , m_lockHandle(std::move(lockHandle))
-{
-}
+{ }
 
 FileStorageBackend::~FileStorageBackend() = default;
 
@@ -103,12 +102,13 @@ FileHandle FileStorageBackend::acquireLock(const fs::path &lockFile)
         }
         struct stat held;
         struct stat named;
-        if (::fstat(handle.fd(), &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino) {
+        if (::fstat(handle.fd(), &held) == 0 && ::stat(lockFile.c_str(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             return handle;
         }
     }
-    throw BoxLockedError("The box is being opened and closed elsewhere: cannot lock file", lockFile.string(), EAGAIN);
+    throw BoxLockedError(
+        "The box is being opened and closed elsewhere: cannot lock file", lockFile.string(), EAGAIN);
 }
 
 fs::path FileStorageBackend::compactionFile() const
@@ -182,8 +182,7 @@ void FileStorageBackend::appendFrames(const std::vector<FramePtr> &frames)
         // next batch, where it would read as damage.
         try {
             m_writeHandle.truncate(m_writeOffset);
-        } catch (...) {
-        }
+        } catch (...) { }
         throw;
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -199,10 +198,11 @@ void FileStorageBackend::compactFile(std::vector<FramePtr> frames)
     FileHandle out(compactionFile(), O_WRONLY | O_CREAT | O_TRUNC);
     BufferedFileWriter writer(out);
 
-    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const FramePtr &f) { return f->offset == -1; }),
-                 frames.end());
+    frames.erase(
+        std::remove_if(frames.begin(), frames.end(), [](const FramePtr &f) { return f->offset == -1; }),
+        frames.end());
     std::stable_sort(frames.begin(), frames.end(),
-                     [](const FramePtr &a, const FramePtr &b) { return a->offset < b->offset; });
+        [](const FramePtr &a, const FramePtr &b) { return a->offset < b->offset; });
 
     const auto unexpectedEof = [] { return QeltError("Could not compact box: Unexpected EOF."); };
     try {
@@ -214,8 +214,8 @@ void FileStorageBackend::compactFile(std::vector<FramePtr> frames)
                 throw std::logic_error("FileStorageBackend: frames overlap in the box file");
             while (gap > 0) {
                 // Garbage between live frames is passed over a buffer at a time.
-                const auto step = static_cast<std::size_t>(
-                    std::min<std::int64_t>(gap, static_cast<std::int64_t>(BufferedFileReader::defaultBufferSize)));
+                const auto step = static_cast<std::size_t>(std::min<std::int64_t>(
+                    gap, static_cast<std::int64_t>(BufferedFileReader::defaultBufferSize)));
                 if (reader.loadBytes(step) < step)
                     throw unexpectedEof();
                 reader.take(step);

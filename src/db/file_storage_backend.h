@@ -23,8 +23,8 @@ class FileStorageBackend
 {
 public:
     // The lock must already be held (see acquireLock).
-    FileStorageBackend(std::filesystem::path boxFile, std::filesystem::path lockFile, detail::FileHandle lockHandle,
-                       BoxCipher cipher, bool crashRecovery = true);
+    FileStorageBackend(std::filesystem::path boxFile, std::filesystem::path lockFile,
+        detail::FileHandle lockHandle, BoxCipher cipher, bool crashRecovery = true);
     ~FileStorageBackend();
     FileStorageBackend(const FileStorageBackend &) = delete;
     FileStorageBackend &operator=(const FileStorageBackend &) = delete;

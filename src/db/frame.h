@@ -12,16 +12,15 @@
 struct Frame
 {
     Key key;
-    Value value;                          // null in a deletion frame
-    bool deleted = false;                 // a deletion frame carries only its key
-    std::optional<std::uint32_t> length;  // bytes in the file, once written or read
-    std::int64_t offset = -1;             // position in the box file; -1 while not on disk
+    Value value; // null in a deletion frame
+    bool deleted = false; // a deletion frame carries only its key
+    std::optional<std::uint32_t> length; // bytes in the file, once written or read
+    std::int64_t offset = -1; // position in the box file; -1 while not on disk
 
     Frame(Key k, Value v)
         : key(std::move(k))
         , value(std::move(v))
-    {
-    }
+    { }
     static Frame deletedFrame(Key k)
     {
         Frame f(std::move(k), Value());

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-std::int64_t FrameFileParser::parseFrames(std::span<const std::uint8_t> bytes, BoxIndex &index,
-                                          const AdapterRegistry &registry, BoxCipher &cipher)
+std::int64_t FrameFileParser::parseFrames(
+    std::span<const std::uint8_t> bytes, BoxIndex &index, const AdapterRegistry &registry, BoxCipher &cipher)
 {
     FrameReader reader(bytes, registry);
     while (reader.offset() < bytes.size()) {

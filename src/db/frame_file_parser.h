@@ -14,5 +14,5 @@ public:
     // Returns the offset of the first unreadable frame, or −1 when every
     // frame was read. Errors of frames whose CRC matched are thrown.
     static std::int64_t parseFrames(std::span<const std::uint8_t> bytes, BoxIndex &index,
-                                    const AdapterRegistry &registry, BoxCipher &cipher);
+        const AdapterRegistry &registry, BoxCipher &cipher);
 };

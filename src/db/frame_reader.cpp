@@ -16,15 +16,14 @@ using namespace frame_format;
 
 FrameReader::FrameReader(std::span<const std::uint8_t> bytes, const AdapterRegistry &registry)
     : FrameReader(bytes, bytes.size(), registry)
-{
-}
+{ }
 
-FrameReader::FrameReader(std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry)
+FrameReader::FrameReader(
+    std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry)
     : m_bytes(bytes.first(std::min(length, bytes.size())))
     , m_registry(registry)
     , m_limit(m_bytes.size())
-{
-}
+{ }
 
 void FrameReader::need(std::size_t n) const
 {
@@ -161,7 +160,8 @@ std::string FrameReader::readString(std::optional<std::size_t> byteCount)
     need(size);
     const std::uint8_t *p = m_bytes.data() + m_offset;
     if (!detail::isValidUtf8(p, size))
-        throw FormatError("Invalid UTF-8 byte sequence", std::string(reinterpret_cast<const char *>(p), size));
+        throw FormatError(
+            "Invalid UTF-8 byte sequence", std::string(reinterpret_cast<const char *>(p), size));
     m_offset += size;
     return std::string(reinterpret_cast<const char *>(p), size);
 }
@@ -170,7 +170,7 @@ ByteList FrameReader::readByteList()
 {
     const std::size_t n = readCount(1);
     ByteList list(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset),
-                  m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset + n));
+        m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset + n));
     m_offset += n;
     return list;
 }
@@ -261,7 +261,7 @@ Value FrameReader::readValue()
     {
         int &depth;
         ~Leave() { --depth; }
-    } leave{m_depth};
+    } leave { m_depth };
 
     const std::uint8_t type = readByte();
     switch (type) {
@@ -297,7 +297,7 @@ Value FrameReader::readValue()
     const RegisteredAdapter *registered = m_registry.findAdapterForTypeId(type);
     if (!registered) {
         throw QeltError("Cannot read, unknown typeId: " + std::to_string(type)
-                        + ". Did you forget to register an adapter?");
+            + ". Did you forget to register an adapter?");
     }
     return registered->adapter->read(*this);
 }

@@ -14,14 +14,14 @@
 
 using namespace frame_format;
 
-static_assert(std::endian::native == std::endian::little, "numbers are copied to the file as they lie in memory");
+static_assert(
+    std::endian::native == std::endian::little, "numbers are copied to the file as they lie in memory");
 
 FrameWriter::FrameWriter(const AdapterRegistry &registry)
     : m_registry(registry)
     , m_buffer(new std::uint8_t[initialSize])
     , m_capacity(initialSize)
-{
-}
+{ }
 
 FrameWriter::~FrameWriter() = default;
 
@@ -86,8 +86,8 @@ std::uint32_t FrameWriter::writeEncryptedFrame(const Frame &frame, BoxCipher &ci
             m_valueWriter->writeValue(frame.value);
             const std::size_t plainSize = m_valueWriter->size();
             reserve(m_valueWriter->capacity() + 32);
-            m_used += cipher.encrypt(m_valueWriter->toBytes().data(), plainSize,
-                                     {m_buffer.get() + m_used, m_capacity - m_used});
+            m_used += cipher.encrypt(
+                m_valueWriter->toBytes().data(), plainSize, { m_buffer.get() + m_used, m_capacity - m_used });
         }
         const std::size_t length = m_used - start + crcSize;
         if (length > std::numeric_limits<std::uint32_t>::max())
@@ -111,7 +111,7 @@ void FrameWriter::writeValue(const Value &value)
     {
         int &depth;
         ~Leave() { --depth; }
-    } leave{m_depth};
+    } leave { m_depth };
     writeTypedValue(value);
 }
 
@@ -160,7 +160,7 @@ void FrameWriter::writeTypedValue(const Value &value)
         const RegisteredAdapter *registered = m_registry.findAdapterForValue(value);
         if (!registered) {
             throw QeltError("Cannot write, unknown type: " + value.typeName()
-                            + ". Did you forget to register an adapter?");
+                + ". Did you forget to register an adapter?");
         }
         writeByte(static_cast<std::uint8_t>(registered->typeId));
         registered->adapter->write(*this, value);

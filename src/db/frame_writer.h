@@ -48,7 +48,7 @@ public:
     void writeMap(const ValueMap &map);
     void writeQeltList(const QeltList &list);
 
-    std::span<const std::uint8_t> toBytes() const noexcept { return {m_buffer.get(), m_used}; }
+    std::span<const std::uint8_t> toBytes() const noexcept { return { m_buffer.get(), m_used }; }
     std::size_t size() const noexcept { return m_used; }
     std::size_t capacity() const noexcept { return m_capacity; }
     // Forgets the bytes written, keeping the buffer.

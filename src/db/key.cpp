@@ -31,5 +31,6 @@ void checkKey(const Key &key)
 
 std::size_t KeyHash::operator()(const Key &key) const noexcept
 {
-    return key.isInt() ? std::hash<std::int64_t>{}(key.intValue()) : std::hash<std::string>{}(key.stringValue());
+    return key.isInt() ? std::hash<std::int64_t> {}(key.intValue())
+                       : std::hash<std::string> {}(key.stringValue());
 }

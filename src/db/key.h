@@ -17,23 +17,19 @@ public:
     static constexpr std::size_t maxStringKeyBytes = 255;
 
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Key(T value) // NOLINT(google-explicit-constructor): keys read best as plain numbers
+    requires(!std::same_as<T, bool>)
+        Key(T value) // NOLINT(google-explicit-constructor): keys read best as plain numbers
         : m_value(toInt64(value))
-    {
-    }
+    { }
     Key(std::string value)
         : m_value(std::move(value))
-    {
-    }
+    { }
     Key(std::string_view value)
         : m_value(std::string(value))
-    {
-    }
+    { }
     Key(const char *value)
         : m_value(std::string(value))
-    {
-    }
+    { }
 
     bool isInt() const noexcept { return m_value.index() == 0; }
     bool isString() const noexcept { return m_value.index() == 1; }

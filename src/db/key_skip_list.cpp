@@ -3,7 +3,7 @@
 #include <new>
 
 KeySkipList::KeySkipList()
-    : m_random(std::random_device{}())
+    : m_random(std::random_device {}())
 {
     resetTails();
 }
@@ -21,11 +21,12 @@ KeySkipList::~KeySkipList()
 KeySkipList::SkipListNode *KeySkipList::newNode(const Key &key, FramePtr frame, int levels)
 {
     static_assert(sizeof(SkipListNode) % alignof(SkipListNode *) == 0);
-    void *memory = ::operator new(sizeof(SkipListNode) + sizeof(SkipListNode *) * static_cast<std::size_t>(levels));
+    void *memory
+        = ::operator new(sizeof(SkipListNode) + sizeof(SkipListNode *) * static_cast<std::size_t>(levels));
     auto **links = reinterpret_cast<SkipListNode **>(static_cast<char *>(memory) + sizeof(SkipListNode));
     for (int l = 0; l < levels; ++l)
         links[l] = nullptr;
-    return new (memory) SkipListNode{key, std::move(frame), levels, links};
+    return new (memory) SkipListNode { key, std::move(frame), levels, links };
 }
 
 void KeySkipList::deleteNode(SkipListNode *node)
@@ -45,8 +46,8 @@ const KeySkipList::SkipListNode *KeySkipList::findNode(const Key &key) const
     return candidate && compareKeys(candidate->key, key) == 0 ? candidate : nullptr;
 }
 
-KeySkipList::SkipListNode *KeySkipList::findPredecessors(const Key &key,
-                                                         std::array<SkipListNode *, maxHeight> &predecessors)
+KeySkipList::SkipListNode *KeySkipList::findPredecessors(
+    const Key &key, std::array<SkipListNode *, maxHeight> &predecessors)
 {
     SkipListNode *node = &m_head;
     for (int level = m_height - 1; level >= 0; --level) {

@@ -33,8 +33,7 @@ public:
         SkipListCursor() = default;
         explicit SkipListCursor(const SkipListNode *node)
             : m_node(node)
-        {
-        }
+        { }
         const SkipListNode &operator*() const { return *m_node; }
         const SkipListNode *operator->() const { return m_node; }
         SkipListCursor &operator++()
@@ -80,12 +79,12 @@ private:
     static void deleteNode(SkipListNode *node);
     void resetTails();
 
-    std::array<SkipListNode *, maxHeight> m_headLinks{};
+    std::array<SkipListNode *, maxHeight> m_headLinks {};
     // The last node on each level (the head where a level is empty): keys
     // mostly arrive in ascending order (message ids), and appending after the
     // last key needs no search.
-    std::array<SkipListNode *, maxHeight> m_tails{};
-    SkipListNode m_head{Key(0), nullptr, maxHeight, m_headLinks.data()};
+    std::array<SkipListNode *, maxHeight> m_tails {};
+    SkipListNode m_head { Key(0), nullptr, maxHeight, m_headLinks.data() };
     int m_height = 1;
     std::size_t m_length = 0;
     std::minstd_rand m_random;

@@ -63,15 +63,14 @@ std::shared_ptr<EagerBox> QeltEngine::openBox(std::string_view boxName, BoxCiphe
         return box(name);
 
     std::unique_ptr<FileStorageBackend> backend = m_manager->open(name, m_home, true, std::move(cipher));
-    auto box = std::make_shared<EagerBox>(*this, name, BoxCore::defaultCompactionStrategy, std::move(backend),
-                                          std::make_unique<BoxIndex>());
+    auto box = std::make_shared<EagerBox>(
+        *this, name, BoxCore::defaultCompactionStrategy, std::move(backend), std::make_unique<BoxIndex>());
     try {
         box->initialize();
     } catch (...) {
         try {
             box->close();
-        } catch (...) {
-        }
+        } catch (...) { }
         throw;
     }
     m_boxes.emplace(name, box);

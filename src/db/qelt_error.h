@@ -11,8 +11,7 @@ public:
     explicit QeltError(const std::string &message)
         : std::runtime_error("QeltError: " + message)
         , m_message(message)
-    {
-    }
+    { }
 
     const std::string &message() const noexcept { return m_message; }
 

@@ -6,9 +6,8 @@
 #include "value.h"
 
 QeltList::QeltList(std::string boxName, std::vector<Key> keys, QeltEngine *engine)
-    : m_data(std::make_shared<Data>(Data{std::move(boxName), std::move(keys), engine, nullptr}))
-{
-}
+    : m_data(std::make_shared<Data>(Data { std::move(boxName), std::move(keys), engine, nullptr }))
+{ }
 
 const std::vector<Value> &QeltList::delegate() const
 {
@@ -23,8 +22,8 @@ const std::vector<Value> &QeltList::delegate() const
         if (!box->containsKey(key))
             continue;
         // No value this client stores is a box object.
-        throw QeltError("The value of key " + key.toString() + " in box \"" + name
-                        + "\" is not a box object.");
+        throw QeltError(
+            "The value of key " + key.toString() + " in box \"" + name + "\" is not a box object.");
     }
     m_data->resolved = std::move(objects);
     return *m_data->resolved;

@@ -32,7 +32,7 @@ private:
         {
             bool &running;
             ~Done() { running = false; }
-        } done{m_running};
+        } done { m_running };
         return std::forward<Task>(task)();
     }
 

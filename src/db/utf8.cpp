@@ -56,15 +56,16 @@ namespace {
 // demand continuation bytes two and three places on. Runs of ASCII are
 // skipped whole. Needs SSSE3 (pshufb), checked at run time.
 
-constexpr std::uint8_t tooShort = 1 << 0;   // a lead or ASCII byte where a continuation must be, or a lead followed by one
-constexpr std::uint8_t tooLong = 1 << 1;    // ASCII followed by a continuation
-constexpr std::uint8_t overlong3 = 1 << 2;  // E0 followed by 80..9F
-constexpr std::uint8_t tooLarge = 1 << 3;   // F4 followed by 90..BF, or F5..FF
-constexpr std::uint8_t surrogate = 1 << 4;  // ED followed by A0..BF
-constexpr std::uint8_t overlong2 = 1 << 5;  // C0 or C1
+constexpr std::uint8_t tooShort
+    = 1 << 0; // a lead or ASCII byte where a continuation must be, or a lead followed by one
+constexpr std::uint8_t tooLong = 1 << 1; // ASCII followed by a continuation
+constexpr std::uint8_t overlong3 = 1 << 2; // E0 followed by 80..9F
+constexpr std::uint8_t tooLarge = 1 << 3; // F4 followed by 90..BF, or F5..FF
+constexpr std::uint8_t surrogate = 1 << 4; // ED followed by A0..BF
+constexpr std::uint8_t overlong2 = 1 << 5; // C0 or C1
 constexpr std::uint8_t tooLarge1000 = 1 << 6; // F5..FF followed by 80..8F
-constexpr std::uint8_t overlong4 = 1 << 6;  // F0 followed by 80..8F
-constexpr std::uint8_t twoConts = 1 << 7;   // two continuations (allowed only where a long form needs them)
+constexpr std::uint8_t overlong4 = 1 << 6; // F0 followed by 80..8F
+constexpr std::uint8_t twoConts = 1 << 7; // two continuations (allowed only where a long form needs them)
 constexpr std::uint8_t carry = tooShort | tooLong | twoConts;
 
 #define VELMORA_SSSE3 __attribute__((target("ssse3")))
@@ -82,30 +83,35 @@ VELMORA_SSSE3 inline __m128i highNibbles(__m128i v)
 VELMORA_SSSE3 inline __m128i blockErrors(__m128i input, __m128i previous)
 {
     const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-    const __m128i byte1High = lookup(
-        _mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, //
-                      static_cast<char>(twoConts), static_cast<char>(twoConts), static_cast<char>(twoConts),
-                      static_cast<char>(twoConts), tooShort | overlong2, tooShort,
-                      tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4),
-        highNibbles(prev1));
-    const __m128i byte1Low = lookup(
-        _mm_setr_epi8(static_cast<char>(carry | overlong3 | overlong2 | overlong4), static_cast<char>(carry | overlong2),
-                      static_cast<char>(carry), static_cast<char>(carry), static_cast<char>(carry | tooLarge),
-                      static_cast<char>(carry | tooLarge | tooLarge1000), static_cast<char>(carry | tooLarge | tooLarge1000),
-                      static_cast<char>(carry | tooLarge | tooLarge1000), static_cast<char>(carry | tooLarge | tooLarge1000),
-                      static_cast<char>(carry | tooLarge | tooLarge1000), static_cast<char>(carry | tooLarge | tooLarge1000),
-                      static_cast<char>(carry | tooLarge | tooLarge1000), static_cast<char>(carry | tooLarge | tooLarge1000),
-                      static_cast<char>(carry | tooLarge | tooLarge1000 | surrogate),
-                      static_cast<char>(carry | tooLarge | tooLarge1000), static_cast<char>(carry | tooLarge | tooLarge1000)),
-        _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
-    const __m128i byte2High = lookup(
-        _mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
-                      static_cast<char>(tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4),
-                      static_cast<char>(tooLong | overlong2 | twoConts | overlong3 | tooLarge),
-                      static_cast<char>(tooLong | overlong2 | twoConts | surrogate | tooLarge),
-                      static_cast<char>(tooLong | overlong2 | twoConts | surrogate | tooLarge), tooShort, tooShort,
-                      tooShort, tooShort),
-        highNibbles(input));
+    const __m128i byte1High
+        = lookup(_mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, //
+                     static_cast<char>(twoConts), static_cast<char>(twoConts), static_cast<char>(twoConts),
+                     static_cast<char>(twoConts), tooShort | overlong2, tooShort,
+                     tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4),
+            highNibbles(prev1));
+    const __m128i byte1Low
+        = lookup(_mm_setr_epi8(static_cast<char>(carry | overlong3 | overlong2 | overlong4),
+                     static_cast<char>(carry | overlong2), static_cast<char>(carry), static_cast<char>(carry),
+                     static_cast<char>(carry | tooLarge), static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000 | surrogate),
+                     static_cast<char>(carry | tooLarge | tooLarge1000),
+                     static_cast<char>(carry | tooLarge | tooLarge1000)),
+            _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
+    const __m128i byte2High
+        = lookup(_mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
+                     static_cast<char>(tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4),
+                     static_cast<char>(tooLong | overlong2 | twoConts | overlong3 | tooLarge),
+                     static_cast<char>(tooLong | overlong2 | twoConts | surrogate | tooLarge),
+                     static_cast<char>(tooLong | overlong2 | twoConts | surrogate | tooLarge), tooShort,
+                     tooShort, tooShort, tooShort),
+            highNibbles(input));
     const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
 
     // Continuations two and three places after a three- or four-byte lead.
@@ -113,7 +119,8 @@ VELMORA_SSSE3 inline __m128i blockErrors(__m128i input, __m128i previous)
     const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
     const __m128i isThird = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
     const __m128i isFourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m128i must23 = _mm_and_si128(_mm_or_si128(isThird, isFourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i must23
+        = _mm_and_si128(_mm_or_si128(isThird, isFourth), _mm_set1_epi8(static_cast<char>(0x80)));
     return _mm_xor_si128(must23, special);
 }
 
@@ -121,8 +128,7 @@ VELMORA_SSSE3 inline __m128i blockErrors(__m128i input, __m128i previous)
 VELMORA_SSSE3 inline __m128i incompleteAtEnd(__m128i input)
 {
     const __m128i limits = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                         static_cast<char>(0xC0 - 1));
+        static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
     return _mm_subs_epu8(input, limits);
 }
 

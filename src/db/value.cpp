@@ -186,10 +186,10 @@ struct Printer
 
 std::string Value::typeName() const
 {
-    return std::visit(TypeNamer{}, m_storage);
+    return std::visit(TypeNamer {}, m_storage);
 }
 
 std::string Value::toString() const
 {
-    return std::visit(Printer{}, m_storage);
+    return std::visit(Printer {}, m_storage);
 }

@@ -43,8 +43,7 @@ public:
 private:
     explicit BigInt(std::string text)
         : m_text(std::move(text))
-    {
-    }
+    { }
     std::string m_text;
 };
 
@@ -96,81 +95,62 @@ class Value
 public:
     using List = std::vector<Value>;
     using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, ByteList, IntList,
-                                 DoubleList, BoolList, StringList, List, ValueMap, QeltList, DateTime,
-                                 LocalDateTime, BigInt>;
+        DoubleList, BoolList, StringList, List, ValueMap, QeltList, DateTime, LocalDateTime, BigInt>;
 
     Value() = default;
     Value(std::nullptr_t) { }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T v)
+    requires(!std::same_as<T, bool>) Value(T v)
         : m_storage(static_cast<std::int64_t>(v))
-    {
-    }
+    { }
     Value(double v)
         : m_storage(v)
-    {
-    }
+    { }
     Value(bool v)
         : m_storage(v)
-    {
-    }
+    { }
     Value(std::string v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(std::string_view v)
         : m_storage(std::string(v))
-    {
-    }
+    { }
     Value(const char *v)
         : m_storage(std::string(v))
-    {
-    }
+    { }
     Value(ByteList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(IntList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(DoubleList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(BoolList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(StringList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(List v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(ValueMap v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(QeltList v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
     Value(DateTime v)
         : m_storage(v)
-    {
-    }
+    { }
     Value(LocalDateTime v)
         : m_storage(v)
-    {
-    }
+    { }
     Value(BigInt v)
         : m_storage(std::move(v))
-    {
-    }
+    { }
 
     bool isNull() const noexcept { return m_storage.index() == 0; }
     template <class T> bool is() const noexcept { return std::holds_alternative<T>(m_storage); }

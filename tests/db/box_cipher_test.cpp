@@ -21,7 +21,7 @@ std::vector<std::uint8_t> hex(const std::string &text)
 
 std::array<std::uint8_t, 32> array32(const std::vector<std::uint8_t> &v)
 {
-    std::array<std::uint8_t, 32> a{};
+    std::array<std::uint8_t, 32> a {};
     std::memcpy(a.data(), v.data(), 32);
     return a;
 }
@@ -52,10 +52,11 @@ TEST(Crc32, VectorAndPortableFormsAgree)
         seed = seed * 1103515245u + 12345u;
         b = static_cast<std::uint8_t>(seed >> 24);
     }
-    for (std::size_t offset : {0, 1, 7, 13}) {
+    for (std::size_t offset : { 0, 1, 7, 13 }) {
         for (std::size_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 97) {
             const std::uint32_t start = static_cast<std::uint32_t>(length * 2654435761u);
-            ASSERT_EQ(crc32(data.data() + offset, length, start), crc32Portable(data.data() + offset, length, start))
+            ASSERT_EQ(crc32(data.data() + offset, length, start),
+                crc32Portable(data.data() + offset, length, start))
                 << offset << "+" << length;
         }
     }
@@ -94,7 +95,8 @@ TEST(AesEngine, KnownAnswerVectors)
     // The key stays set up: a new IV alone starts a new chain.
     cbc.cbcDecryptBegin(iv.data());
     cbc.cbcDecryptUpdate(ct.data(), 32, dec.data());
-    EXPECT_EQ(std::vector<std::uint8_t>(dec.begin(), dec.begin() + 32), std::vector<std::uint8_t>(pt.begin(), pt.begin() + 32));
+    EXPECT_EQ(std::vector<std::uint8_t>(dec.begin(), dec.begin() + 32),
+        std::vector<std::uint8_t>(pt.begin(), pt.begin() + 32));
 }
 
 TEST(BoxCipher, RefusesKeysThatAreNot32Bytes)
@@ -102,7 +104,7 @@ TEST(BoxCipher, RefusesKeysThatAreNot32Bytes)
     const std::string message = "The encryption key has to be a 32 byte (256 bit) array.";
     const auto expectRefused = [&](auto key) {
         try {
-            BoxCipher c{std::span(key)};
+            BoxCipher c { std::span(key) };
             ADD_FAILURE() << "key accepted";
         } catch (const ArgumentError &e) {
             EXPECT_EQ(std::string(e.what()), message);
@@ -116,7 +118,7 @@ TEST(BoxCipher, RefusesKeysThatAreNot32Bytes)
     ints[7] = -1;
     expectRefused(ints);
     ints[7] = 255;
-    EXPECT_NO_THROW(BoxCipher{std::span<const int>(ints)});
+    EXPECT_NO_THROW(BoxCipher { std::span<const int>(ints) });
 }
 
 TEST(BoxCipher, KeyCheckValueIsCrcOfSha256OfKey)
@@ -131,7 +133,7 @@ TEST(BoxCipher, KeyCheckValueIsCrcOfSha256OfKey)
 TEST(BoxCipher, RegionSizesAndRoundTrips)
 {
     BoxCipher c = dbtest::cipher();
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 100}) {
+    for (std::size_t n : { 0, 1, 15, 16, 17, 31, 32, 100 }) {
         std::vector<std::uint8_t> plain(n);
         for (std::size_t i = 0; i < n; ++i)
             plain[i] = static_cast<std::uint8_t>(i);
@@ -139,7 +141,8 @@ TEST(BoxCipher, RegionSizesAndRoundTrips)
         ASSERT_EQ(c.encrypt(plain.data(), n, region), 16 + 16 * (n / 16 + 1)) << n;
         std::vector<std::uint8_t> out(region.size() - 16);
         const std::size_t back = c.decrypt(region, out);
-        EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(back)), plain);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(back)), plain);
     }
     EXPECT_EQ(BoxCipher::encryptedSize(15), 32u);
     EXPECT_EQ(BoxCipher::encryptedSize(16), 48u);
@@ -167,16 +170,16 @@ TEST(BoxCipher, RefusesBadPadding)
         raw.cbcEncryptUpdate(last.data(), 16, region.data() + 16);
         return region;
     };
-    std::array<std::uint8_t, 16> zero{};
-    std::array<std::uint8_t, 16> seventeen{};
+    std::array<std::uint8_t, 16> zero {};
+    std::array<std::uint8_t, 16> seventeen {};
     seventeen.fill(17);
-    std::array<std::uint8_t, 16> mixed{};
+    std::array<std::uint8_t, 16> mixed {};
     mixed.fill(3);
     mixed[14] = 4; // last three bytes must all be 3
-    std::array<std::uint8_t, 16> good{};
+    std::array<std::uint8_t, 16> good {};
     good.fill(16);
     std::vector<std::uint8_t> out(16);
-    for (const auto &last : {zero, seventeen, mixed}) {
+    for (const auto &last : { zero, seventeen, mixed }) {
         try {
             c.decrypt(regionWithLastBlock(last), out);
             ADD_FAILURE() << "bad padding accepted";

@@ -52,8 +52,9 @@ protected:
 
 Value record(int i, int version)
 {
-    return ValueMap{{"id", i}, {"text", std::string(static_cast<std::size_t>(10 + i % 40), 'a' + i % 26)},
-                    {"version", version}};
+    return ValueMap { { "id", i },
+        { "text", std::string(static_cast<std::size_t>(10 + i % 40), 'a' + i % 26) },
+        { "version", version } };
 }
 
 TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
@@ -140,7 +141,8 @@ TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
             // Whatever opened was written once: the checksums keep damage out.
             for (const auto &[key, value] : content) {
                 const auto &versions = written[key];
-                ASSERT_NE(std::find(versions.begin(), versions.end(), value), versions.end()) << "round " << round;
+                ASSERT_NE(std::find(versions.begin(), versions.end(), value), versions.end())
+                    << "round " << round;
             }
             ++recovered;
         } catch (const QeltError &) {
@@ -148,8 +150,7 @@ TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
             EXPECT_STREQ(e.what(), "Not enough bytes available.");
         } catch (const ArgumentError &e) {
             EXPECT_STREQ(e.what(), "Invalid or corrupted pad block");
-        } catch (const FormatError &) {
-        }
+        } catch (const FormatError &) { }
         removeSideFiles();
     }
     EXPECT_GT(recovered, 250);

@@ -1,10 +1,10 @@
 #include "box_index.h"
 #include "crc32.h"
 #include "db_test_util.h"
-#include "frame_file_parser.h"
-#include "frame_reader.h"
 #include "file_backend_manager.h"
 #include "file_storage_backend.h"
+#include "frame_file_parser.h"
+#include "frame_reader.h"
 #include "qelt.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ namespace {
 
 ValueMap message(int id, const std::string &text)
 {
-    return ValueMap{{"id", id}, {"text", text}, {"is_read", 0}, {"reactions", ValueMap{}}, {"file_url", Value()}};
+    return ValueMap { { "id", id }, { "text", text }, { "is_read", 0 }, { "reactions", ValueMap {} },
+        { "file_url", Value() } };
 }
 
 class Engine : public ::testing::Test
@@ -61,10 +62,10 @@ TEST_F(Engine, PutGetDeleteAndReopen)
     box->put("draft", "text key");
     EXPECT_EQ(box->get(1), Value(message(1, "first")));
     EXPECT_EQ(box->length(), 3u);
-    EXPECT_EQ(box->keys(), (std::vector<Key>{1, 2, "draft"}));
+    EXPECT_EQ(box->keys(), (std::vector<Key> { 1, 2, "draft" }));
 
     auto values = box->values();
-    box->putAll({{3, message(3, "third")}, {4, message(4, "fourth")}});
+    box->putAll({ { 3, message(3, "third") }, { 4, message(4, "fourth") } });
     std::vector<Value> seen(values.begin(), values.end()); // the view follows later writes
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[2], Value(message(3, "third")));
@@ -73,14 +74,14 @@ TEST_F(Engine, PutGetDeleteAndReopen)
     EXPECT_TRUE(box->get(2).isNull());
     const auto sizeBefore = fs::file_size(boxFile());
     box->deleteKey(2); // absent: nothing written
-    box->deleteAll({77, 78});
+    box->deleteAll({ 77, 78 });
     EXPECT_EQ(fs::file_size(boxFile()), sizeBefore);
 
     box->close();
     EXPECT_FALSE(fs::exists(dir.file("messages.lock")));
     auto again = open();
     EXPECT_NE(again, box);
-    EXPECT_EQ(again->keys(), (std::vector<Key>{1, 3, 4, "draft"}));
+    EXPECT_EQ(again->keys(), (std::vector<Key> { 1, 3, 4, "draft" }));
     EXPECT_EQ(again->get(4), Value(message(4, "fourth")));
     EXPECT_EQ(again->get("draft"), Value("text key"));
     EXPECT_EQ(again->deletedEntries(), 1); // the frame the deletion superseded
@@ -152,12 +153,12 @@ TEST_F(Engine, KeysOutsideTheFormatFailBeforeAnythingIsWritten)
     auto box = open();
     box->put(1, "one");
     const auto before = readFile(boxFile());
-    for (const Key &key : {Key(-1), Key(4294967296LL), Key(std::string(256, 'k'))}) {
+    for (const Key &key : { Key(-1), Key(4294967296LL), Key(std::string(256, 'k')) }) {
         EXPECT_THROW(box->put(key, 1), QeltError) << key.toString();
-        EXPECT_THROW(box->putAll({{2, 2}, {key, 1}}), QeltError) << key.toString();
+        EXPECT_THROW(box->putAll({ { 2, 2 }, { key, 1 } }), QeltError) << key.toString();
     }
     EXPECT_EQ(readFile(boxFile()), before);
-    EXPECT_EQ(box->keys(), (std::vector<Key>{1}));
+    EXPECT_EQ(box->keys(), (std::vector<Key> { 1 }));
     box->put(4294967295LL, "max");
     box->put(std::string(255, 'k'), "longest");
     EXPECT_EQ(box->length(), 3u);
@@ -169,13 +170,13 @@ TEST_F(Engine, FailedBatchLeavesMemoryAndFileAsBefore)
     box->put(1, "one");
     const auto before = readFile(boxFile());
     // The second value cannot be encoded, so the batch's write fails after the index took it.
-    EXPECT_THROW(box->putAll({{1, "uno"}, {2, std::string("\xC3\x28")}}), QeltError);
+    EXPECT_THROW(box->putAll({ { 1, "uno" }, { 2, std::string("\xC3\x28") } }), QeltError);
     EXPECT_EQ(box->get(1), Value("one"));
     EXPECT_FALSE(box->containsKey(2));
     EXPECT_EQ(readFile(boxFile()), before);
     box->put(3, "three"); // the box goes on
     box->close();
-    EXPECT_EQ(open()->keys(), (std::vector<Key>{1, 3}));
+    EXPECT_EQ(open()->keys(), (std::vector<Key> { 1, 3 }));
 }
 
 TEST_F(Engine, CompactionThreshold)
@@ -246,11 +247,11 @@ TEST_F(Engine, ExplicitCompactKeepsLiveFramesInFileOrder)
     std::vector<Key> order;
     while (auto frame = reader.readFrame(c, static_cast<std::int64_t>(reader.offset())))
         order.push_back(frame->key);
-    EXPECT_EQ(order, (std::vector<Key>{5, 3})); // the order of their old offsets
+    EXPECT_EQ(order, (std::vector<Key> { 5, 3 })); // the order of their old offsets
     EXPECT_EQ(reader.offset(), bytes.size());
     box->put(9, "appended after the compaction");
     box->close();
-    EXPECT_EQ(open()->keys(), (std::vector<Key>{3, 5, 9}));
+    EXPECT_EQ(open()->keys(), (std::vector<Key> { 3, 5, 9 }));
 }
 
 TEST_F(Engine, ClearEmptiesBoxAndFile)
@@ -263,7 +264,7 @@ TEST_F(Engine, ClearEmptiesBoxAndFile)
     EXPECT_TRUE(box->isEmpty());
     box->put(1, "after");
     box->close();
-    EXPECT_EQ(open()->keys(), (std::vector<Key>{1}));
+    EXPECT_EQ(open()->keys(), (std::vector<Key> { 1 }));
 }
 
 TEST_F(Engine, InterruptedCompactionsAreSettledAtOpen)
@@ -281,7 +282,7 @@ TEST_F(Engine, InterruptedCompactionsAreSettledAtOpen)
     engine.box("messages")->close();
 
     // Did not finish writing: the box file is whole and the copy goes.
-    writeFile(dir.file("messages.qeltc"), {1, 2, 3});
+    writeFile(dir.file("messages.qeltc"), { 1, 2, 3 });
     EXPECT_EQ(printed([&] { EXPECT_EQ(open()->get(1), Value("kept")); }), "");
     EXPECT_FALSE(fs::exists(dir.file("messages.qeltc")));
 }
@@ -320,7 +321,7 @@ TEST_F(Engine, UnreadableFrameWithMatchingCrcEndsTheOpen)
     }
     auto bytes = readFile(boxFile());
     // A frame whose checksum matches but whose key type is unknown.
-    std::vector<std::uint8_t> frame{13, 0, 0, 0, 7, 0, 0, 0, 0};
+    std::vector<std::uint8_t> frame { 13, 0, 0, 0, 7, 0, 0, 0, 0 };
     const std::uint32_t crc = crc32(frame.data(), frame.size(), dbtest::cipher().keyCheckValue());
     frame.resize(13);
     std::memcpy(frame.data() + 9, &crc, 4);
@@ -349,14 +350,14 @@ TEST_F(Engine, DeletingTheBoxRemovesEveryFile)
     // Open: the box file, lock, a stray compaction copy and recovered copies all go.
     auto box = open();
     box->put(1, "x");
-    writeFile(dir.file("messages.qeltc"), {1});
-    writeFile(dir.file("messages.qelt.recovered"), {2});
-    writeFile(dir.file("messages.qelt.recovered.4"), {3});
-    writeFile(dir.file("messages.qelt.recovered.notes"), {4}); // not ours
+    writeFile(dir.file("messages.qeltc"), { 1 });
+    writeFile(dir.file("messages.qelt.recovered"), { 2 });
+    writeFile(dir.file("messages.qelt.recovered.4"), { 3 });
+    writeFile(dir.file("messages.qelt.recovered.notes"), { 4 }); // not ours
     writeFile(dir.file("other.qelt"), {});
     engine.deleteBoxFiles("Messages");
     EXPECT_FALSE(box->isOpen());
-    EXPECT_EQ(files(), (std::vector<std::string>{"messages.qelt.recovered.notes", "other.qelt"}));
+    EXPECT_EQ(files(), (std::vector<std::string> { "messages.qelt.recovered.notes", "other.qelt" }));
     try {
         engine.box("messages");
         ADD_FAILURE();
@@ -367,11 +368,11 @@ TEST_F(Engine, DeletingTheBoxRemovesEveryFile)
     engine.box("messages")->close();
 
     // Closed: the same files.
-    writeFile(dir.file("messages.qeltc"), {1});
+    writeFile(dir.file("messages.qeltc"), { 1 });
     writeFile(dir.file("messages.lock"), {});
-    writeFile(dir.file("messages.qelt.recovered"), {2});
+    writeFile(dir.file("messages.qelt.recovered"), { 2 });
     engine.deleteBoxFiles("messages");
-    EXPECT_EQ(files(), (std::vector<std::string>{"messages.qelt.recovered.notes", "other.qelt"}));
+    EXPECT_EQ(files(), (std::vector<std::string> { "messages.qelt.recovered.notes", "other.qelt" }));
     EXPECT_NO_THROW(engine.deleteBoxFiles("messages")); // nothing left: still fine
 }
 
@@ -385,14 +386,14 @@ TEST_F(Engine, CompactionKeepsFramesAPendingBatchWouldRestore)
     backend->initialize(engine, index);
     const auto a = std::make_shared<Frame>(1, "A");
     const auto other = std::make_shared<Frame>(2, "other");
-    ASSERT_TRUE(index.beginTransaction({a, other}));
-    backend->appendFrames({a, other});
+    ASSERT_TRUE(index.beginTransaction({ a, other }));
+    backend->appendFrames({ a, other });
     index.commit();
-    ASSERT_TRUE(index.beginTransaction({std::make_shared<Frame>(2, "garbage maker")}));
-    backend->appendFrames({std::make_shared<Frame>(2, "garbage maker")});
+    ASSERT_TRUE(index.beginTransaction({ std::make_shared<Frame>(2, "garbage maker") }));
+    backend->appendFrames({ std::make_shared<Frame>(2, "garbage maker") });
     index.commit();
 
-    ASSERT_TRUE(index.beginTransaction({std::make_shared<Frame>(1, "B")})); // not yet on disk
+    ASSERT_TRUE(index.beginTransaction({ std::make_shared<Frame>(1, "B") })); // not yet on disk
     backend->compactFile(index.framesToKeep());
     index.cancelTransaction(); // its write failed
     EXPECT_EQ(index.get(1)->value, Value("A"));
@@ -420,7 +421,7 @@ TEST_F(Engine, DocumentsDirectoryFollowsTheEnvironment)
 
 TEST_F(Engine, QeltListsResolveThroughTheEngine)
 {
-    QeltList list("other", {1, 2}, &engine);
+    QeltList list("other", { 1, 2 }, &engine);
     try {
         list.delegate();
         ADD_FAILURE();
@@ -430,7 +431,7 @@ TEST_F(Engine, QeltListsResolveThroughTheEngine)
     auto other = open("other");
     EXPECT_EQ(list.length(), 0u); // keys without values are skipped
     other->put(1, "not a box object");
-    QeltList fresh("other", {1}, &engine);
+    QeltList fresh("other", { 1 }, &engine);
     EXPECT_THROW(fresh.delegate(), QeltError);
 }
 

@@ -50,19 +50,22 @@ protected:
 TEST(KeyOrder, IntsFirstThenTextsByUtf16Units)
 {
     KeySkipList list;
-    for (const Key &k : {Key("a"), Key(10), Key("B"), Key(2)})
+    for (const Key &k : { Key("a"), Key(10), Key("B"), Key(2) })
         list.insert(k, live(k, 0));
     std::vector<Key> order;
     for (const auto &node : list)
         order.push_back(node.key);
-    EXPECT_EQ(order, (std::vector<Key>{2, 10, "B", "a"}));
+    EXPECT_EQ(order, (std::vector<Key> { 2, 10, "B", "a" }));
 
     EXPECT_LT(compareKeys("ab", "abc"), 0);
     EXPECT_GT(compareKeys("b", "abc"), 0);
     // U+FF01 is one UTF-16 unit (0xFF01); U+1F600 starts with 0xD83D: UTF-16 puts the emoji first,
     // although its code point is larger.
     EXPECT_LT(compareKeys("\xF0\x9F\x98\x80", "\xEF\xBC\x81"), 0);
-    EXPECT_GT(compareKeys("\xEF\xBC\x81", "\xF0\x9F\x98\x80" "x"), 0);
+    EXPECT_GT(compareKeys("\xEF\xBC\x81",
+                  "\xF0\x9F\x98\x80"
+                  "x"),
+        0);
 }
 
 TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
@@ -118,14 +121,14 @@ TEST_F(Index, CountsSupersededFramesAndPublishes)
     EXPECT_EQ(index.deletedEntries(), 2);
     index.insertFrame(deletion(99)); // absent: nothing counted, nothing published
     EXPECT_EQ(index.deletedEntries(), 2);
-    EXPECT_EQ(changes, (std::vector<BoxChange>{{1, Value("b")}, {1, std::nullopt}}));
+    EXPECT_EQ(changes, (std::vector<BoxChange> { { 1, Value("b") }, { 1, std::nullopt } }));
 }
 
 TEST_F(Index, BatchThatChangesNothingIsNotQueued)
 {
-    EXPECT_FALSE(index.beginTransaction({deletion(1), deletion("x")}));
+    EXPECT_FALSE(index.beginTransaction({ deletion(1), deletion("x") }));
     EXPECT_EQ(index.pendingTransactions(), 0u);
-    EXPECT_TRUE(index.beginTransaction({live(1, "a")}));
+    EXPECT_TRUE(index.beginTransaction({ live(1, "a") }));
     EXPECT_EQ(index.pendingTransactions(), 1u);
     index.commit();
     EXPECT_EQ(index.pendingTransactions(), 0u);
@@ -135,8 +138,8 @@ TEST_F(Index, CancelHandsTheRestoreToALaterBatch)
 {
     const FramePtr onDisk = live("k", "A", 0);
     index.insertFrame(onDisk, false);
-    ASSERT_TRUE(index.beginTransaction({live("k", "B")}));
-    ASSERT_TRUE(index.beginTransaction({live("k", "C")}));
+    ASSERT_TRUE(index.beginTransaction({ live("k", "B") }));
+    ASSERT_TRUE(index.beginTransaction({ live("k", "C") }));
 
     index.cancelTransaction(); // the write of B failed while C still waits
     EXPECT_EQ(valueOf("k"), Value("C"));
@@ -145,19 +148,19 @@ TEST_F(Index, CancelHandsTheRestoreToALaterBatch)
     index.cancelTransaction(); // C fails too: A comes back, not B
     EXPECT_EQ(valueOf("k"), Value("A"));
     EXPECT_EQ(index.get("k"), onDisk.get());
-    EXPECT_EQ(changes, (std::vector<BoxChange>{{"k", Value("A")}}));
+    EXPECT_EQ(changes, (std::vector<BoxChange> { { "k", Value("A") } }));
 }
 
 TEST_F(Index, CancelOfANewKeyRemovesItUnlessALaterBatchWroteIt)
 {
-    ASSERT_TRUE(index.beginTransaction({live("new", 1), live("other", 2)}));
+    ASSERT_TRUE(index.beginTransaction({ live("new", 1), live("other", 2) }));
     changes.clear();
     index.cancelTransaction();
     EXPECT_EQ(index.length(), 0u);
-    EXPECT_EQ(changes, (std::vector<BoxChange>{{"new", std::nullopt}, {"other", std::nullopt}}));
+    EXPECT_EQ(changes, (std::vector<BoxChange> { { "new", std::nullopt }, { "other", std::nullopt } }));
 
-    ASSERT_TRUE(index.beginTransaction({live("new", 1)}));
-    ASSERT_TRUE(index.beginTransaction({live("new", 2)}));
+    ASSERT_TRUE(index.beginTransaction({ live("new", 1) }));
+    ASSERT_TRUE(index.beginTransaction({ live("new", 2) }));
     index.cancelTransaction();
     EXPECT_EQ(valueOf("new"), Value(2));
     // The later batch no longer restores the first one's value when it fails: the key was new.
@@ -169,10 +172,10 @@ TEST_F(Index, CancelRestoresDeletedKeys)
 {
     index.insertFrame(live(1, "one", 0), false);
     index.insertFrame(live(2, "two", 45), false);
-    ASSERT_TRUE(index.beginTransaction({deletion(1), live(2, "TWO"), live(3, "three")}));
-    EXPECT_EQ(keysOf(index), (std::vector<Key>{2, 3}));
+    ASSERT_TRUE(index.beginTransaction({ deletion(1), live(2, "TWO"), live(3, "three") }));
+    EXPECT_EQ(keysOf(index), (std::vector<Key> { 2, 3 }));
     index.cancelTransaction();
-    EXPECT_EQ(keysOf(index), (std::vector<Key>{1, 2}));
+    EXPECT_EQ(keysOf(index), (std::vector<Key> { 1, 2 }));
     EXPECT_EQ(valueOf(1), Value("one"));
     EXPECT_EQ(valueOf(2), Value("two"));
     EXPECT_EQ(index.deletedEntries(), 2); // unchanged by the cancel
@@ -182,7 +185,7 @@ TEST_F(Index, FramesToKeepIncludePendingRestores)
 {
     const FramePtr onDisk = live(1, "A", 0);
     index.insertFrame(onDisk, false);
-    ASSERT_TRUE(index.beginTransaction({live(1, "B")}));
+    ASSERT_TRUE(index.beginTransaction({ live(1, "B") }));
     const auto keep = index.framesToKeep();
     EXPECT_EQ(keep.size(), 2u);
     EXPECT_NE(std::find(keep.begin(), keep.end(), onDisk), keep.end());
@@ -192,13 +195,14 @@ TEST_F(Index, FramesToKeepIncludePendingRestores)
 
 TEST_F(Index, ClearPublishesEveryKey)
 {
-    for (int k : {3, 1, 2})
+    for (int k : { 3, 1, 2 })
         index.insertFrame(live(k, k), false);
     index.insertFrame(live(1, 10), false);
     EXPECT_EQ(index.clear(), 3);
     EXPECT_EQ(index.length(), 0u);
     EXPECT_EQ(index.deletedEntries(), 0);
-    EXPECT_EQ(changes, (std::vector<BoxChange>{{1, std::nullopt}, {2, std::nullopt}, {3, std::nullopt}}));
+    EXPECT_EQ(
+        changes, (std::vector<BoxChange> { { 1, std::nullopt }, { 2, std::nullopt }, { 3, std::nullopt } }));
 }
 
 } // namespace

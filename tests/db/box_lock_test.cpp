@@ -44,7 +44,7 @@ struct Child
         }
         ::close(readyPipe[1]);
         ::close(goPipe[0]);
-        return Child{pid, readyPipe[0], goPipe[1]};
+        return Child { pid, readyPipe[0], goPipe[1] };
     }
 
     bool waitReady() const
@@ -127,7 +127,7 @@ TEST(BoxLock, TwoEnginesInOneProcessAlsoExcludeEachOther)
         EXPECT_EQ(e.path(), dir.file("messages.lock").string());
     }
     // A failed open touches nothing of the box that is open: not even a compaction copy.
-    dbtest::writeFile(dir.file("messages.qeltc"), {1, 2, 3});
+    dbtest::writeFile(dir.file("messages.qeltc"), { 1, 2, 3 });
     EXPECT_THROW(second.openBox("messages", dbtest::cipher()), BoxLockedError);
     EXPECT_TRUE(fs::exists(dir.file("messages.qeltc")));
     box->close();

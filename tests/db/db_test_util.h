@@ -44,7 +44,7 @@ private:
 inline std::vector<std::uint8_t> readFile(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 inline void writeFile(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)

@@ -53,7 +53,8 @@ protected:
     Bytes plaintextOf(const Bytes &frame)
     {
         const std::size_t regionStart = 4 + 5;
-        const std::span<const std::uint8_t> region(frame.data() + regionStart, frame.size() - regionStart - 4);
+        const std::span<const std::uint8_t> region(
+            frame.data() + regionStart, frame.size() - regionStart - 4);
         Bytes out(region.size());
         out.resize(cipher.decrypt(region, out));
         return out;
@@ -81,22 +82,23 @@ TEST_F(FrameFormat, KeyEncodings)
 {
     FrameWriter writer(registry);
     writer.writeKey(5);
-    EXPECT_EQ(toVector(writer.toBytes()), (Bytes{0x00, 0x05, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(toVector(writer.toBytes()), (Bytes { 0x00, 0x05, 0x00, 0x00, 0x00 }));
     writer.reset();
     writer.writeKey("");
-    EXPECT_EQ(toVector(writer.toBytes()), (Bytes{0x01, 0x00}));
+    EXPECT_EQ(toVector(writer.toBytes()), (Bytes { 0x01, 0x00 }));
     writer.reset();
     writer.writeKey(4294967295LL);
-    EXPECT_EQ(toVector(writer.toBytes()), (Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(toVector(writer.toBytes()), (Bytes { 0x00, 0xFF, 0xFF, 0xFF, 0xFF }));
     writer.reset();
     writer.writeKey("ab");
-    EXPECT_EQ(toVector(writer.toBytes()), (Bytes{0x01, 0x02, 'a', 'b'}));
+    EXPECT_EQ(toVector(writer.toBytes()), (Bytes { 0x01, 0x02, 'a', 'b' }));
 }
 
 TEST_F(FrameFormat, KeysOutsideTheFormatAreRefused)
 {
     FrameWriter writer(registry);
-    for (const Key &key : {Key(-1), Key(4294967296LL), Key(std::string(256, 'x')), Key(std::string("\xC3"))}) {
+    for (const Key &key :
+        { Key(-1), Key(4294967296LL), Key(std::string(256, 'x')), Key(std::string("\xC3")) }) {
         EXPECT_THROW(writer.writeEncryptedFrame(Frame(key, 1), cipher), QeltError) << key.toString();
         EXPECT_EQ(writer.size(), 0u); // nothing of the frame stays in the buffer
     }
@@ -107,14 +109,14 @@ TEST_F(FrameFormat, DeletionFrameIsThirteenBytes)
 {
     const Bytes frame = writeFrame(Frame::deletedFrame(7));
     ASSERT_EQ(frame.size(), 13u);
-    const Bytes head{0x0D, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
+    const Bytes head { 0x0D, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00 };
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9), head);
     const std::uint32_t crc = crc32(head.data(), head.size(), cipher.keyCheckValue());
     std::uint32_t stored;
     std::memcpy(&stored, frame.data() + 9, 4);
     EXPECT_EQ(stored, crc);
 
-    EXPECT_EQ(writeFrame(Frame::deletedFrame("abc")).size(), 13u);  // 10 + 3
+    EXPECT_EQ(writeFrame(Frame::deletedFrame("abc")).size(), 13u); // 10 + 3
     EXPECT_EQ(writeFrame(Frame::deletedFrame("")).size(), 10u);
 }
 
@@ -135,23 +137,23 @@ TEST_F(FrameFormat, TypeIdsFollowTheDeclaredType)
         std::uint8_t typeId;
     };
     const std::vector<Case> cases = {
-        {"null", Value(), 0},
-        {"int", Value(123), 1},
-        {"double", Value(1.5), 2},
-        {"bool", Value(true), 3},
-        {"string", Value("x"), 4},
-        {"bytes", Value(ByteList{1, 2}), 5},
-        {"ints", Value(IntList{1, 2, 3}), 6},
-        {"doubles", Value(DoubleList{0.5}), 7},
-        {"bools", Value(BoolList{true}), 8},
-        {"strings", Value(StringList{"a"}), 9},
-        {"generic list of ints", Value(Value::List{1, 2, 3}), 10},
-        {"list holding a null", Value(Value::List{1, Value()}), 10},
-        {"map", Value(ValueMap{{"a", 1}}), 11},
-        {"box list", Value(QeltList("other", {1, "k"})), 12},
-        {"local date-time", Value(LocalDateTime{0}), 16},
-        {"big integer", Value(BigInt::parse("12345678901234567890123")), 17},
-        {"date-time", Value(DateTime{0, true}), 18},
+        { "null", Value(), 0 },
+        { "int", Value(123), 1 },
+        { "double", Value(1.5), 2 },
+        { "bool", Value(true), 3 },
+        { "string", Value("x"), 4 },
+        { "bytes", Value(ByteList { 1, 2 }), 5 },
+        { "ints", Value(IntList { 1, 2, 3 }), 6 },
+        { "doubles", Value(DoubleList { 0.5 }), 7 },
+        { "bools", Value(BoolList { true }), 8 },
+        { "strings", Value(StringList { "a" }), 9 },
+        { "generic list of ints", Value(Value::List { 1, 2, 3 }), 10 },
+        { "list holding a null", Value(Value::List { 1, Value() }), 10 },
+        { "map", Value(ValueMap { { "a", 1 } }), 11 },
+        { "box list", Value(QeltList("other", { 1, "k" })), 12 },
+        { "local date-time", Value(LocalDateTime { 0 }), 16 },
+        { "big integer", Value(BigInt::parse("12345678901234567890123")), 17 },
+        { "date-time", Value(DateTime { 0, true }), 18 },
     };
     for (const Case &c : cases) {
         const Bytes plain = plaintextOf(c.value);
@@ -160,7 +162,7 @@ TEST_F(FrameFormat, TypeIdsFollowTheDeclaredType)
         EXPECT_EQ(roundTrip(c.value), c.value) << c.what;
     }
     // A generic list writes each element with its own type byte.
-    const Bytes generic = plaintextOf(Value(Value::List{1, 2, 3}));
+    const Bytes generic = plaintextOf(Value(Value::List { 1, 2, 3 }));
     EXPECT_EQ(generic.size(), 1u + 4 + 3 * 9);
     EXPECT_EQ(generic[5], 1);
     EXPECT_EQ(generic[14], 1);
@@ -176,49 +178,49 @@ TEST_F(FrameFormat, IntsTravelAsDoubles)
     EXPECT_EQ(roundTrip(123), Value(123));
     EXPECT_EQ(roundTrip((1LL << 53) + 1), Value(1LL << 53));
     EXPECT_EQ(roundTrip(-42), Value(-42));
-    EXPECT_EQ(roundTrip(IntList{(1LL << 53) + 1, -1}), Value(IntList{1LL << 53, -1}));
+    EXPECT_EQ(roundTrip(IntList { (1LL << 53) + 1, -1 }), Value(IntList { 1LL << 53, -1 }));
 }
 
 TEST_F(FrameFormat, MapsKeepTheirOrder)
 {
     ValueMap map;
-    for (const char *k : {"zeta", "alpha", "mid", "beta"})
+    for (const char *k : { "zeta", "alpha", "mid", "beta" })
         map.set(k, std::string(k) + "!");
-    map.set(7, Value::List{ValueMap{{"nested", true}}});
+    map.set(7, Value::List { ValueMap { { "nested", true } } });
     const Value back = roundTrip(map);
     ASSERT_TRUE(back.is<ValueMap>());
     std::vector<Value> keys;
     for (const auto &[k, v] : back.as<ValueMap>())
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<Value>{"zeta", "alpha", "mid", "beta", 7}));
+    EXPECT_EQ(keys, (std::vector<Value> { "zeta", "alpha", "mid", "beta", 7 }));
     EXPECT_EQ(back, Value(map));
     EXPECT_EQ(*back.as<ValueMap>().find("mid"), Value("mid!"));
 }
 
 TEST_F(FrameFormat, DateTimesAndBigIntegers)
 {
-    const Bytes plain = plaintextOf(Value(DateTime{-1, false}));
+    const Bytes plain = plaintextOf(Value(DateTime { -1, false }));
     ASSERT_EQ(plain.size(), 10u);
     double ms;
     std::memcpy(&ms, plain.data() + 1, 8);
     EXPECT_EQ(ms, -1.0); // floor division: −1 µs is −1 ms
     EXPECT_EQ(plain[9], 0);
-    EXPECT_EQ(roundTrip(DateTime{-1, false}), Value(DateTime{-1000, false}));
-    EXPECT_EQ(roundTrip(DateTime{1700000000123456, true}), Value(DateTime{1700000000123000, true}));
-    EXPECT_EQ(roundTrip(LocalDateTime{-1500}), Value(LocalDateTime{-2000}));
+    EXPECT_EQ(roundTrip(DateTime { -1, false }), Value(DateTime { -1000, false }));
+    EXPECT_EQ(roundTrip(DateTime { 1700000000123456, true }), Value(DateTime { 1700000000123000, true }));
+    EXPECT_EQ(roundTrip(LocalDateTime { -1500 }), Value(LocalDateTime { -2000 }));
 
     const Bytes big = plaintextOf(Value(BigInt::parse("-00120")));
-    EXPECT_EQ(big, (Bytes{17, 4, '-', '1', '2', '0'}));
+    EXPECT_EQ(big, (Bytes { 17, 4, '-', '1', '2', '0' }));
     EXPECT_EQ(BigInt::parse("+0").toString(), "0");
     try {
-        readPlaintext(Bytes{17, 3, '1', 'x', '2'});
+        readPlaintext(Bytes { 17, 3, '1', 'x', '2' });
         ADD_FAILURE() << "bad big integer accepted";
     } catch (const FormatError &e) {
         EXPECT_STREQ(e.what(), "Could not parse BigInt");
         EXPECT_EQ(e.source(), "1x2");
     }
     // Milliseconds beyond the date-time range.
-    Bytes far{18};
+    Bytes far { 18 };
     const double tooFar = 8640000000000001.0;
     far.resize(10);
     std::memcpy(far.data() + 1, &tooFar, 8);
@@ -230,30 +232,31 @@ TEST_F(FrameFormat, WriteAndReadErrors)
     AdapterRegistry empty;
     FrameWriter bare(empty);
     try {
-        bare.writeValue(DateTime{0, true});
+        bare.writeValue(DateTime { 0, true });
         ADD_FAILURE();
     } catch (const QeltError &e) {
-        EXPECT_EQ(e.message(), "Cannot write, unknown type: DateTime. Did you forget to register an adapter?");
+        EXPECT_EQ(
+            e.message(), "Cannot write, unknown type: DateTime. Did you forget to register an adapter?");
         EXPECT_EQ(std::string(e.what()), "QeltError: " + e.message());
     }
     try {
-        readPlaintext(Bytes{13});
+        readPlaintext(Bytes { 13 });
         ADD_FAILURE();
     } catch (const QeltError &e) {
         EXPECT_EQ(e.message(), "Cannot read, unknown typeId: 13. Did you forget to register an adapter?");
     }
     try {
-        readPlaintext(Bytes{4, 10, 0, 0, 0, 'a'});
+        readPlaintext(Bytes { 4, 10, 0, 0, 0, 'a' });
         ADD_FAILURE();
     } catch (const RangeError &e) {
         EXPECT_STREQ(e.what(), "Not enough bytes available.");
     }
     // A huge count fails before anything is allocated for it.
-    EXPECT_THROW(readPlaintext(Bytes{10, 0xFF, 0xFF, 0xFF, 0xFF, 0}), RangeError);
-    EXPECT_THROW(readPlaintext(Bytes{6, 0xFF, 0xFF, 0xFF, 0x0F}), RangeError);
-    EXPECT_THROW(readPlaintext(Bytes{4, 2, 0, 0, 0, 0xC3, 0x28}), FormatError);
+    EXPECT_THROW(readPlaintext(Bytes { 10, 0xFF, 0xFF, 0xFF, 0xFF, 0 }), RangeError);
+    EXPECT_THROW(readPlaintext(Bytes { 6, 0xFF, 0xFF, 0xFF, 0x0F }), RangeError);
+    EXPECT_THROW(readPlaintext(Bytes { 4, 2, 0, 0, 0, 0xC3, 0x28 }), FormatError);
     // NaN cannot be an int.
-    Bytes nan{1, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+    Bytes nan { 1, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F };
     EXPECT_THROW(readPlaintext(nan), FormatError);
     // Text that is not UTF-8 never reaches a file.
     FrameWriter writer(registry);
@@ -265,17 +268,17 @@ TEST_F(FrameFormat, NestingIsBounded)
 {
     Value deep = Value();
     for (int i = 0; i < 300; ++i)
-        deep = Value(Value::List{deep});
+        deep = Value(Value::List { deep });
     FrameWriter writer(registry);
     EXPECT_THROW(writer.writeEncryptedFrame(Frame(1, deep), cipher), QeltError);
     Value fine = Value();
     for (int i = 0; i < 100; ++i)
-        fine = Value(Value::List{fine});
+        fine = Value(Value::List { fine });
     EXPECT_EQ(roundTrip(fine), fine);
 
     Bytes nested;
     for (int i = 0; i < 100000; ++i)
-        nested.insert(nested.end(), {10, 1, 0, 0, 0});
+        nested.insert(nested.end(), { 10, 1, 0, 0, 0 });
     nested.push_back(0);
     EXPECT_THROW(readPlaintext(nested), FormatError);
 }
@@ -303,25 +306,25 @@ TEST_F(FrameFormat, ReaderEndsAtBadFrames)
     tailWrong.back() ^= 0x80;
     EXPECT_TRUE(readsNone(tailWrong));
     EXPECT_TRUE(readsNone(Bytes(good.begin(), good.end() - 1))); // runs past the end
-    EXPECT_TRUE(readsNone(Bytes{7, 0, 0, 0, 0, 0, 0, 0, 0}));    // length 7
-    EXPECT_TRUE(readsNone(Bytes{1, 2, 3}));
+    EXPECT_TRUE(readsNone(Bytes { 7, 0, 0, 0, 0, 0, 0, 0, 0 })); // length 7
+    EXPECT_TRUE(readsNone(Bytes { 1, 2, 3 }));
     // Written under another key: the CRC starts elsewhere.
     BoxCipher other = dbtest::cipher(2);
     FrameReader reader(good, registry);
     EXPECT_FALSE(reader.readFrame(other, 0).has_value());
 
     // A region that is not an IV plus whole blocks cannot come from a writer.
-    Bytes body{0, 1, 0, 0, 0};
+    Bytes body { 0, 1, 0, 0, 0 };
     body.resize(body.size() + 20, 0xAB);
     EXPECT_TRUE(readsNone(frameAround(body, cipher.keyCheckValue())));
-    Bytes ivOnly{0, 1, 0, 0, 0};
+    Bytes ivOnly { 0, 1, 0, 0, 0 };
     ivOnly.resize(ivOnly.size() + 16, 0xAB);
     EXPECT_TRUE(readsNone(frameAround(ivOnly, cipher.keyCheckValue())));
 }
 
 TEST_F(FrameFormat, ErrorsAfterAMatchingCrcAreThrown)
 {
-    const Bytes badKeyFrame = frameAround(Bytes{2, 0, 0, 0, 0}, cipher.keyCheckValue());
+    const Bytes badKeyFrame = frameAround(Bytes { 2, 0, 0, 0, 0 }, cipher.keyCheckValue());
     FrameReader badKey(badKeyFrame, registry);
     try {
         badKey.readFrame(cipher, 0);
@@ -329,12 +332,12 @@ TEST_F(FrameFormat, ErrorsAfterAMatchingCrcAreThrown)
     } catch (const QeltError &e) {
         EXPECT_EQ(e.message(), "Unsupported key type. Frame might be corrupted.");
     }
-    Bytes badPad{0, 1, 0, 0, 0};
+    Bytes badPad { 0, 1, 0, 0, 0 };
     badPad.resize(badPad.size() + 32, 0x11);
     const Bytes badPadFrame = frameAround(badPad, cipher.keyCheckValue());
     FrameReader padReader(badPadFrame, registry);
     EXPECT_THROW(padReader.readFrame(cipher, 0), ArgumentError);
-    const Bytes shortKeyFrame = frameAround(Bytes{1, 9, 'a'}, cipher.keyCheckValue());
+    const Bytes shortKeyFrame = frameAround(Bytes { 1, 9, 'a' }, cipher.keyCheckValue());
     FrameReader shortKey(shortKeyFrame, registry);
     EXPECT_THROW(shortKey.readFrame(cipher, 0), RangeError);
 }

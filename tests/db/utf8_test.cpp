@@ -48,10 +48,10 @@ bool referenceValid(const std::string &text)
 
 TEST(Utf8, AgreesWithTheDefinitionOnMixedText)
 {
-    const std::vector<std::string> pieces = {"a", " ", "text ", "привет", "é", "€", "👍", "\xED\x9F\xBF",
-                                             "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF"};
-    const std::vector<std::string> damage = {"\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80",
-                                             "\xF4\x90\x80\x80", "\xF5", "\xFF", "\xD0", "\xE2\x82", "\xF0\x9F\x91"};
+    const std::vector<std::string> pieces
+        = { "a", " ", "text ", "привет", "é", "€", "👍", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF" };
+    const std::vector<std::string> damage = { "\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80",
+        "\xF4\x90\x80\x80", "\xF5", "\xFF", "\xD0", "\xE2\x82", "\xF0\x9F\x91" };
     std::mt19937 random(99);
     int invalid = 0;
     for (int round = 0; round < 20000; ++round) {

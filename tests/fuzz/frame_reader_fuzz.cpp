@@ -26,7 +26,7 @@ namespace {
 struct Fixture
 {
     QeltEngine registry;
-    BoxCipher cipher{std::vector<std::uint8_t>(32, 7)};
+    BoxCipher cipher { std::vector<std::uint8_t>(32, 7) };
 };
 
 Fixture &fixture()
@@ -38,7 +38,7 @@ Fixture &fixture()
 void readFile(const std::uint8_t *data, std::size_t size)
 {
     BoxIndex index;
-    FrameFileParser::parseFrames({data, size}, index, fixture().registry, fixture().cipher);
+    FrameFileParser::parseFrames({ data, size }, index, fixture().registry, fixture().cipher);
 }
 
 void readOneFrame(const std::uint8_t *data, std::size_t size)
@@ -56,7 +56,7 @@ void readOneFrame(const std::uint8_t *data, std::size_t size)
 
 void readValueAndRoundTrip(const std::uint8_t *data, std::size_t size)
 {
-    FrameReader reader({data, size}, fixture().registry);
+    FrameReader reader({ data, size }, fixture().registry);
     const Value value = reader.readValue();
 
     // Everything the reader accepts, the writer must write back.
@@ -67,7 +67,7 @@ void readValueAndRoundTrip(const std::uint8_t *data, std::size_t size)
     const Value back = again.readValue();
     if (!(back == value) && value.toString().find("NaN") == std::string::npos) {
         std::fprintf(stderr, "round trip changed the value: %s -> %s\n", value.toString().c_str(),
-                     back.toString().c_str());
+            back.toString().c_str());
         std::abort();
     }
 }
@@ -91,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const QeltError &) {
     } catch (const RangeError &) {
     } catch (const ArgumentError &) {
-    } catch (const FormatError &) {
-    }
+    } catch (const FormatError &) { }
     return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 void save(const std::filesystem::path &dir, const std::string &name, std::uint8_t mode,
-          std::span<const std::uint8_t> bytes)
+    std::span<const std::uint8_t> bytes)
 {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.put(static_cast<char>(mode));
@@ -39,16 +39,17 @@ int main(int argc, char **argv)
         Value(-1.25),
         Value(true),
         Value("héllo"),
-        Value(ByteList{0, 255}),
-        Value(IntList{1, 2}),
-        Value(DoubleList{0.5}),
-        Value(BoolList{true, false}),
-        Value(StringList{"a", "bc"}),
-        Value(Value::List{1, Value(), "x"}),
-        Value(ValueMap{{"id", 7}, {"text", "message text"}, {"reactions", ValueMap{{"👍", IntList{3}}}}}),
-        Value(QeltList("other", {1, "k"})),
-        Value(DateTime{-1, true}),
-        Value(LocalDateTime{1700000000000000}),
+        Value(ByteList { 0, 255 }),
+        Value(IntList { 1, 2 }),
+        Value(DoubleList { 0.5 }),
+        Value(BoolList { true, false }),
+        Value(StringList { "a", "bc" }),
+        Value(Value::List { 1, Value(), "x" }),
+        Value(ValueMap {
+            { "id", 7 }, { "text", "message text" }, { "reactions", ValueMap { { "👍", IntList { 3 } } } } }),
+        Value(QeltList("other", { 1, "k" })),
+        Value(DateTime { -1, true }),
+        Value(LocalDateTime { 1700000000000000 }),
         Value(BigInt::parse("-123456789012345678901234567890")),
     };
 
