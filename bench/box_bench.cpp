@@ -5,7 +5,7 @@
 // decryption and CRC-32 over as many bytes as the box file holds.
 //
 // Usage: bench_box [records] [directory]
-// Each phase runs three times; the best time counts.
+// Each phase runs five times; the best time counts.
 #include "crc32.h"
 #include "qelt.h"
 
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int batchSize = 100;
-constexpr int repetitions = 3;
+constexpr int repetitions = 5;
 
 using Record = std::pair<std::int64_t, ValueMap>;
 

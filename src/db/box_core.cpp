@@ -48,7 +48,7 @@ std::vector<Key> BoxCore::keys() const
     std::vector<Key> keys;
     keys.reserve(m_index->length());
     for (const auto &node : m_index->skipList())
-        keys.push_back(node.key);
+        keys.push_back(node.key());
     return keys;
 }
 

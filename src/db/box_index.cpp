@@ -30,7 +30,7 @@ void BoxIndex::publish(const Key &key, std::optional<Value> value)
 
 FramePtr BoxIndex::insertFrame(const FramePtr &frame, bool notify)
 {
-    FramePtr replaced = frame->deleted ? m_keys.remove(frame->key) : m_keys.insert(frame->key, frame);
+    FramePtr replaced = frame->deleted ? m_keys.remove(frame->key) : m_keys.insert(frame);
     if (replaced)
         ++m_deletedEntries; // its bytes in the file are garbage now
     if (notify && (!frame->deleted || replaced))
@@ -88,7 +88,7 @@ void BoxIndex::cancelTransaction()
             }
         }
         if (!handedOver) {
-            m_keys.insert(key, frame);
+            m_keys.insert(frame);
             publish(key, frame->value);
         }
     }
@@ -152,7 +152,7 @@ int BoxIndex::clear()
     std::vector<Key> removed;
     removed.reserve(m_keys.length());
     for (const auto &node : m_keys)
-        removed.push_back(node.key);
+        removed.push_back(node.key());
     m_keys.clear();
     for (const Key &key : removed)
         publish(key, std::nullopt);

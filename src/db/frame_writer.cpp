@@ -147,7 +147,7 @@ void FrameWriter::writeTypedValue(const Value &value)
     } else if (const auto *dl = std::get_if<DoubleList>(&s)) {
         writeByte(doubleListType);
         writeDoubleList(*dl);
-    } else if (const auto *bol = std::get_if<BoolList>(&s)) {
+    } else if (const auto *bol = value.getIf<BoolList>()) {
         writeByte(boolListType);
         writeBoolList(*bol);
     } else if (const auto *sl = std::get_if<StringList>(&s)) {

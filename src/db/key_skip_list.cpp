@@ -18,7 +18,7 @@ KeySkipList::~KeySkipList()
     clear();
 }
 
-KeySkipList::SkipListNode *KeySkipList::newNode(const Key &key, FramePtr frame, int levels)
+KeySkipList::SkipListNode *KeySkipList::newNode(FramePtr frame, int levels)
 {
     static_assert(sizeof(SkipListNode) % alignof(SkipListNode *) == 0);
     void *memory
@@ -26,7 +26,7 @@ KeySkipList::SkipListNode *KeySkipList::newNode(const Key &key, FramePtr frame, 
     auto **links = reinterpret_cast<SkipListNode **>(static_cast<char *>(memory) + sizeof(SkipListNode));
     for (int l = 0; l < levels; ++l)
         links[l] = nullptr;
-    return new (memory) SkipListNode { key, std::move(frame), levels, links };
+    return new (memory) SkipListNode { std::move(frame), levels, links };
 }
 
 void KeySkipList::deleteNode(SkipListNode *node)
@@ -39,11 +39,11 @@ const KeySkipList::SkipListNode *KeySkipList::findNode(const Key &key) const
 {
     const SkipListNode *node = &m_head;
     for (int level = m_height - 1; level >= 0; --level) {
-        while (node->next[level] && compareKeys(node->next[level]->key, key) < 0)
+        while (node->next[level] && compareKeys(node->next[level]->key(), key) < 0)
             node = node->next[level];
     }
     const SkipListNode *candidate = node->next[0];
-    return candidate && compareKeys(candidate->key, key) == 0 ? candidate : nullptr;
+    return candidate && compareKeys(candidate->key(), key) == 0 ? candidate : nullptr;
 }
 
 KeySkipList::SkipListNode *KeySkipList::findPredecessors(
@@ -51,12 +51,12 @@ KeySkipList::SkipListNode *KeySkipList::findPredecessors(
 {
     SkipListNode *node = &m_head;
     for (int level = m_height - 1; level >= 0; --level) {
-        while (node->next[level] && compareKeys(node->next[level]->key, key) < 0)
+        while (node->next[level] && compareKeys(node->next[level]->key(), key) < 0)
             node = node->next[level];
         predecessors[level] = node;
     }
     SkipListNode *candidate = node->next[0];
-    return candidate && compareKeys(candidate->key, key) == 0 ? candidate : nullptr;
+    return candidate && compareKeys(candidate->key(), key) == 0 ? candidate : nullptr;
 }
 
 int KeySkipList::randomLevel()
@@ -68,11 +68,12 @@ int KeySkipList::randomLevel()
     return level;
 }
 
-FramePtr KeySkipList::insert(const Key &key, FramePtr frame)
+FramePtr KeySkipList::insert(FramePtr frame)
 {
+    const Key &key = frame->key;
     std::array<SkipListNode *, maxHeight> predecessors;
     SkipListNode *last = m_tails[0];
-    if (last != &m_head && compareKeys(last->key, key) < 0) {
+    if (last != &m_head && compareKeys(last->key(), key) < 0) {
         predecessors = m_tails;
     } else if (SkipListNode *found = findPredecessors(key, predecessors)) {
         std::swap(found->frame, frame);
@@ -85,7 +86,7 @@ FramePtr KeySkipList::insert(const Key &key, FramePtr frame)
         predecessors[level] = &m_head;
         ++m_height;
     }
-    SkipListNode *node = newNode(key, std::move(frame), level + 1);
+    SkipListNode *node = newNode(std::move(frame), level + 1);
     for (int l = 0; l <= level; ++l) {
         node->next[l] = predecessors[l]->next[l];
         predecessors[l]->next[l] = node;

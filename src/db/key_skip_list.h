@@ -15,13 +15,15 @@ public:
     static constexpr int maxHeight = 12;
 
     // A node and its forward links, allocated together: most nodes have one
-    // or two links, and a box holds every key of its file.
+    // or two links, and a box holds every key of its file. The key is the
+    // frame's own.
     struct SkipListNode
     {
-        Key key;
         FramePtr frame;
         int levels = 0;
         SkipListNode **next = nullptr;
+
+        const Key &key() const { return frame->key; }
     };
 
     // Iterates nodes in ascending key order.
@@ -59,8 +61,8 @@ public:
     KeySkipList &operator=(const KeySkipList &) = delete;
 
     const SkipListNode *findNode(const Key &key) const;
-    // Returns the frame the key held before, or null.
-    FramePtr insert(const Key &key, FramePtr frame);
+    // Files the frame under its key; returns the frame the key held before, or null.
+    FramePtr insert(FramePtr frame);
     // Returns the frame removed, or null.
     FramePtr remove(const Key &key);
     void clear();
@@ -75,7 +77,7 @@ private:
     // Fills predecessors[l] with the last node before key on every level in
     // use; returns the node at key, if there is one.
     SkipListNode *findPredecessors(const Key &key, std::array<SkipListNode *, maxHeight> &predecessors);
-    static SkipListNode *newNode(const Key &key, FramePtr frame, int levels);
+    static SkipListNode *newNode(FramePtr frame, int levels);
     static void deleteNode(SkipListNode *node);
     void resetTails();
 
@@ -84,7 +86,7 @@ private:
     // mostly arrive in ascending order (message ids), and appending after the
     // last key needs no search.
     std::array<SkipListNode *, maxHeight> m_tails {};
-    SkipListNode m_head { Key(0), nullptr, maxHeight, m_headLinks.data() };
+    SkipListNode m_head { nullptr, maxHeight, m_headLinks.data() };
     int m_height = 1;
     std::size_t m_length = 0;
     std::minstd_rand m_random;

@@ -96,7 +96,7 @@ struct TypeNamer
     std::string operator()(const ByteList &) const { return "Uint8List"; }
     std::string operator()(const IntList &) const { return "List<int>"; }
     std::string operator()(const DoubleList &) const { return "List<double>"; }
-    std::string operator()(const BoolList &) const { return "List<bool>"; }
+    std::string operator()(const detail::BoolListBox &) const { return "List<bool>"; }
     std::string operator()(const StringList &) const { return "List<String>"; }
     std::string operator()(const Value::List &) const { return "List<dynamic>"; }
     std::string operator()(const ValueMap &) const { return "Map<dynamic, dynamic>"; }
@@ -143,8 +143,9 @@ struct Printer
     std::string operator()(const ByteList &v) const { return joinList(IntList(v.begin(), v.end())); }
     std::string operator()(const IntList &v) const { return joinList(v); }
     std::string operator()(const DoubleList &v) const { return joinList(v); }
-    std::string operator()(const BoolList &v) const
+    std::string operator()(const detail::BoolListBox &box) const
     {
+        const BoolList &v = box.list();
         Value::List items;
         for (bool b : v)
             items.emplace_back(b);

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -53,6 +55,37 @@ using DoubleList = std::vector<double>;
 using BoolList = std::vector<bool>;
 using StringList = std::vector<std::string>;
 
+namespace detail {
+
+// A list of bools kept behind a pointer: std::vector<bool> is larger than any
+// other value type, and every value (every map entry twice) would pay for it.
+class BoolListBox
+{
+public:
+    explicit BoolListBox(BoolList list)
+        : m_list(std::make_unique<BoolList>(std::move(list)))
+    { }
+    BoolListBox(const BoolListBox &other)
+        : m_list(std::make_unique<BoolList>(*other.m_list))
+    { }
+    BoolListBox(BoolListBox &&) noexcept = default;
+    BoolListBox &operator=(const BoolListBox &other)
+    {
+        m_list = std::make_unique<BoolList>(*other.m_list);
+        return *this;
+    }
+    BoolListBox &operator=(BoolListBox &&) noexcept = default;
+
+    const BoolList &list() const { return *m_list; }
+    BoolList &list() { return *m_list; }
+    friend bool operator==(const BoolListBox &a, const BoolListBox &b) { return *a.m_list == *b.m_list; }
+
+private:
+    std::unique_ptr<BoolList> m_list; // never null (a moved-from box is only destroyed or assigned)
+};
+
+} // namespace detail
+
 // A map that keeps its entries in insertion order, with keys of any value type.
 // The client's records use text keys; find(text) is the usual lookup.
 class ValueMap
@@ -94,8 +127,9 @@ class Value
 {
 public:
     using List = std::vector<Value>;
-    using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string, ByteList, IntList,
-        DoubleList, BoolList, StringList, List, ValueMap, QeltList, DateTime, LocalDateTime, BigInt>;
+    using Storage
+        = std::variant<std::monostate, std::int64_t, double, bool, std::string, ByteList, IntList, DoubleList,
+            detail::BoolListBox, StringList, List, ValueMap, QeltList, DateTime, LocalDateTime, BigInt>;
 
     Value() = default;
     Value(std::nullptr_t) { }
@@ -128,7 +162,7 @@ public:
         : m_storage(std::move(v))
     { }
     Value(BoolList v)
-        : m_storage(std::move(v))
+        : m_storage(detail::BoolListBox(std::move(v)))
     { }
     Value(StringList v)
         : m_storage(std::move(v))
@@ -153,11 +187,15 @@ public:
     { }
 
     bool isNull() const noexcept { return m_storage.index() == 0; }
-    template <class T> bool is() const noexcept { return std::holds_alternative<T>(m_storage); }
+    template <class T> bool is() const noexcept { return std::holds_alternative<Stored<T>>(m_storage); }
     // Throws std::bad_variant_access when the value holds another type.
-    template <class T> const T &as() const { return std::get<T>(m_storage); }
-    template <class T> T &as() { return std::get<T>(m_storage); }
-    template <class T> const T *getIf() const noexcept { return std::get_if<T>(&m_storage); }
+    template <class T> const T &as() const { return unbox<T>(std::get<Stored<T>>(m_storage)); }
+    template <class T> T &as() { return unbox<T>(std::get<Stored<T>>(m_storage)); }
+    template <class T> const T *getIf() const noexcept
+    {
+        const auto *stored = std::get_if<Stored<T>>(&m_storage);
+        return stored ? &unbox<T>(*stored) : nullptr;
+    }
     const Storage &storage() const noexcept { return m_storage; }
 
     // The name of the held type, as error texts give it ("int", "String", "Map" …).
@@ -168,6 +206,16 @@ public:
     friend bool operator==(const Value &a, const Value &b) { return a.m_storage == b.m_storage; }
 
 private:
+    // How a type is kept in the storage (BoolList behind a pointer).
+    template <class T> using Stored = std::conditional_t<std::is_same_v<T, BoolList>, detail::BoolListBox, T>;
+    template <class T, class S> static auto &unbox(S &stored)
+    {
+        if constexpr (std::is_same_v<T, BoolList>)
+            return stored.list();
+        else
+            return stored;
+    }
+
     Storage m_storage;
 };
 

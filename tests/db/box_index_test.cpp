@@ -51,10 +51,10 @@ TEST(KeyOrder, IntsFirstThenTextsByUtf16Units)
 {
     KeySkipList list;
     for (const Key &k : { Key("a"), Key(10), Key("B"), Key(2) })
-        list.insert(k, live(k, 0));
+        list.insert(live(k, 0));
     std::vector<Key> order;
     for (const auto &node : list)
-        order.push_back(node.key);
+        order.push_back(node.key());
     EXPECT_EQ(order, (std::vector<Key> { 2, 10, "B", "a" }));
 
     EXPECT_LT(compareKeys("ab", "abc"), 0);
@@ -74,7 +74,7 @@ TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
     std::map<std::int64_t, int> reference;
     std::mt19937 random(7);
     for (int key = 0; key < 600; key += 2) { // ascending: the append path
-        list.insert(key, live(key, -key));
+        list.insert(live(key, -key));
         reference[key] = -key;
     }
     for (int step = 0; step < 20000; ++step) {
@@ -86,7 +86,7 @@ TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
             EXPECT_EQ(removed != nullptr, reference.erase(key) == 1);
             EXPECT_GE(list.height(), heightBefore - 1); // drops one level at most
         } else {
-            const FramePtr previous = list.insert(key, live(key, step));
+            const FramePtr previous = list.insert(live(key, step));
             EXPECT_EQ(previous != nullptr, reference.count(key) == 1);
             reference[key] = step;
             EXPECT_LE(list.height(), heightBefore + 1); // grows one level at most
@@ -98,7 +98,7 @@ TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
     auto it = reference.begin();
     for (const auto &node : list) {
         ASSERT_NE(it, reference.end());
-        EXPECT_EQ(node.key, Key(it->first));
+        EXPECT_EQ(node.key(), Key(it->first));
         EXPECT_EQ(node.frame->value, Value(it->second));
         ++it;
     }
