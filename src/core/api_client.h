@@ -123,6 +123,14 @@ public:
     // read, failures reach the caller.
     QCoro::Task<void> appealBan(qint64 userId, QString text);
 
+    // --- operations of drafts ---
+    // POST "/drafts": the server's copy of one conversation's draft (the
+    // texts go as given, sealed or not); failures reach the caller.
+    QCoro::Task<void> upsertDraft(qint64 targetId, qint64 groupId, qint64 topicId, QString encryptedText,
+                                  QString richText);
+    // DELETE "/drafts" with the conversation in the body; failures reach the caller.
+    QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
+
 private:
     QCoro::Task<QJsonValue> perform(QNetworkRequest request, QByteArray method, QByteArray body,
                                     std::shared_ptr<ApiUpload> upload);
