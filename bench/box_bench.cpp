@@ -1,0 +1,434 @@
+// Measures the box engine against SQLite on the same records, in one run:
+// 100,000 message-like maps of 15 fields (texts of 20–200 characters),
+// written in batches of 100; then reopened until every record is in memory.
+// The limit for reopening is the raw work underneath it: AES-256-CBC
+// decryption and CRC-32 over as many bytes as the box file holds.
+//
+// Usage: bench_box [records] [directory]
+// Each phase runs five times; the best time counts.
+#include "crc32.h"
+#include "qelt.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int batchSize = 100;
+constexpr int repetitions = 5;
+
+using Record = std::pair<std::int64_t, ValueMap>;
+
+// --- records --------------------------------------------------------------
+
+std::string randomText(std::mt19937 &random)
+{
+    static const std::vector<std::string> pieces = { "a", "e", "o", "t", "n", "s", "r", " ", " ", "m", "k",
+        "l", ".", ",", "1", "7", "привет", "сообщение", "да", "ok", "!", "?", "👍" };
+    const std::size_t length = 20 + random() % 181;
+    std::string text;
+    while (text.size() < length)
+        text += pieces[random() % pieces.size()];
+    return text;
+}
+
+std::vector<Record> makeRecords(int count)
+{
+    std::mt19937 random(2024);
+    std::vector<Record> records;
+    records.reserve(static_cast<std::size_t>(count));
+    for (int id = 1; id <= count; ++id) {
+        ValueMap m;
+        m.set("id", id);
+        m.set("sender_id", static_cast<int>(random() % 5000));
+        m.set("receiver_id", static_cast<int>(random() % 5000));
+        m.set("group_id", Value());
+        m.set("text", randomText(random));
+        m.set("rich_text", randomText(random));
+        m.set("sender_name", randomText(random));
+        m.set("sender_avatar", randomText(random));
+        m.set("file_url", randomText(random));
+        m.set("created_at", randomText(random));
+        m.set("message_type", randomText(random));
+        m.set("status", randomText(random));
+        m.set("reactions", randomText(random));
+        m.set("is_read", static_cast<int>(random() % 2));
+        m.set("is_edited", random() % 2 == 0);
+        records.emplace_back(id, std::move(m));
+    }
+    return records;
+}
+
+// --- JSON for the SQLite peer ----------------------------------------------
+
+void appendJsonString(std::string &out, const std::string &s)
+{
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJson(std::string &out, const Value &v)
+{
+    if (v.isNull()) {
+        out += "null";
+    } else if (const auto *i = v.getIf<std::int64_t>()) {
+        out += std::to_string(*i);
+    } else if (const auto *d = v.getIf<double>()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", *d);
+        out += buf;
+    } else if (const auto *b = v.getIf<bool>()) {
+        out += *b ? "true" : "false";
+    } else if (const auto *s = v.getIf<std::string>()) {
+        appendJsonString(out, *s);
+    } else if (const auto *l = v.getIf<Value::List>()) {
+        out += '[';
+        for (std::size_t k = 0; k < l->size(); ++k) {
+            if (k)
+                out += ',';
+            appendJson(out, (*l)[k]);
+        }
+        out += ']';
+    } else if (const auto *m = v.getIf<ValueMap>()) {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, value] : *m) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendJsonString(out, key.as<std::string>());
+            out += ':';
+            appendJson(out, value);
+        }
+        out += '}';
+    } else {
+        throw std::runtime_error("no JSON form for " + v.typeName());
+    }
+}
+
+class JsonParser
+{
+public:
+    explicit JsonParser(std::string_view text)
+        : m_s(text)
+    { }
+
+    Value parse()
+    {
+        skipSpace();
+        const char c = m_s[m_i];
+        if (c == '{') {
+            ++m_i;
+            ValueMap m;
+            skipSpace();
+            if (m_s[m_i] == '}') {
+                ++m_i;
+                return m;
+            }
+            for (;;) {
+                skipSpace();
+                std::string key = parseString();
+                skipSpace();
+                ++m_i; // ':'
+                m.append(std::move(key), parse());
+                skipSpace();
+                if (m_s[m_i++] == '}')
+                    return m;
+            }
+        }
+        if (c == '[') {
+            ++m_i;
+            Value::List l;
+            skipSpace();
+            if (m_s[m_i] == ']') {
+                ++m_i;
+                return l;
+            }
+            for (;;) {
+                l.push_back(parse());
+                skipSpace();
+                if (m_s[m_i++] == ']')
+                    return l;
+            }
+        }
+        if (c == '"')
+            return parseString();
+        if (m_s.compare(m_i, 4, "null") == 0) {
+            m_i += 4;
+            return Value();
+        }
+        if (m_s.compare(m_i, 4, "true") == 0) {
+            m_i += 4;
+            return true;
+        }
+        if (m_s.compare(m_i, 5, "false") == 0) {
+            m_i += 5;
+            return false;
+        }
+        const std::size_t start = m_i;
+        bool isDouble = false;
+        while (m_i < m_s.size() && std::strchr("+-0123456789.eE", m_s[m_i])) {
+            isDouble |= m_s[m_i] == '.' || m_s[m_i] == 'e' || m_s[m_i] == 'E';
+            ++m_i;
+        }
+        const std::string number(m_s.substr(start, m_i - start));
+        if (isDouble)
+            return std::strtod(number.c_str(), nullptr);
+        return static_cast<std::int64_t>(std::strtoll(number.c_str(), nullptr, 10));
+    }
+
+private:
+    void skipSpace()
+    {
+        while (
+            m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\n' || m_s[m_i] == '\t' || m_s[m_i] == '\r'))
+            ++m_i;
+    }
+
+    std::string parseString()
+    {
+        ++m_i; // opening quote
+        std::string out;
+        for (;;) {
+            const std::size_t run = m_s.find_first_of("\"\\", m_i);
+            out.append(m_s.substr(m_i, run - m_i));
+            m_i = run;
+            if (m_s[m_i] == '"') {
+                ++m_i;
+                return out;
+            }
+            const char e = m_s[m_i + 1];
+            m_i += 2;
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'u':
+                out += static_cast<char>(std::strtol(std::string(m_s.substr(m_i, 4)).c_str(), nullptr, 16));
+                m_i += 4;
+                break;
+            default:
+                out += e;
+            }
+        }
+    }
+
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
+// --- measuring -------------------------------------------------------------
+
+double bestOf(const std::function<void()> &prepare, const std::function<void()> &run)
+{
+    double best = 1e300;
+    for (int r = 0; r < repetitions; ++r) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return best;
+}
+
+void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "velmora-bench-box";
+    fs::create_directories(dir);
+    const std::vector<std::uint8_t> key(32, 42);
+
+    std::printf("bench_box: %d records of %zu fields, batches of %d, best of %d runs\n", count,
+        count > 0 ? makeRecords(1)[0].second.size() : 0, batchSize, repetitions);
+    const std::vector<Record> records = makeRecords(count);
+    const fs::path boxDir = dir / "box";
+    const fs::path dbFile = dir / "messages.sqlite";
+
+    // What a phase built stays alive until the next run is prepared: freeing
+    // it is not part of what is measured.
+    std::unique_ptr<QeltEngine> engine;
+    std::shared_ptr<EagerBox> box;
+    const auto dropBox = [&] {
+        box.reset();
+        engine.reset();
+    };
+
+    // Box: writes.
+    const double boxWrite = bestOf(
+        [&] {
+            dropBox();
+            fs::remove_all(boxDir);
+            fs::create_directories(boxDir);
+        },
+        [&] {
+            engine = std::make_unique<QeltEngine>();
+            engine->init(boxDir);
+            box = engine->openBox("messages", BoxCipher(key));
+            for (std::size_t i = 0; i < records.size(); i += batchSize) {
+                std::vector<std::pair<Key, Value>> batch;
+                batch.reserve(batchSize);
+                for (std::size_t k = i; k < std::min(records.size(), i + batchSize); ++k)
+                    batch.emplace_back(records[k].first, records[k].second);
+                box->putAll(std::move(batch));
+            }
+            box->close();
+        });
+    dropBox();
+    const auto boxBytes = fs::file_size(boxDir / "messages.qelt");
+
+    // Box: reopen until every value is in memory.
+    const double boxReopen = bestOf(dropBox, [&] {
+        engine = std::make_unique<QeltEngine>();
+        engine->init(boxDir);
+        box = engine->openBox("messages", BoxCipher(key));
+    });
+    if (box->length() != records.size() || box->get(count / 2) != Value(records[count / 2 - 1].second))
+        throw std::runtime_error("the box did not read back what was written");
+    box->close();
+    dropBox();
+
+    // SQLite: the same batches as transactions, records as JSON text.
+    const double sqliteWrite = bestOf(
+        [&] {
+            for (const char *suffix : { "", "-wal", "-shm" })
+                fs::remove(dbFile.string() + suffix);
+        },
+        [&] {
+            sqlite3 *db = nullptr;
+            check(sqlite3_open(dbFile.c_str(), &db), db, "open");
+            exec(db, "PRAGMA journal_mode=WAL");
+            // As durable as the box (which does not sync each batch): safe
+            // against a crash of the program, not of the machine.
+            exec(db, "PRAGMA synchronous=NORMAL");
+            exec(db, "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, record TEXT NOT NULL)");
+            sqlite3_stmt *insert = nullptr;
+            check(sqlite3_prepare_v2(
+                      db, "INSERT OR REPLACE INTO messages (id, record) VALUES (?, ?)", -1, &insert, nullptr),
+                db, "prepare");
+            std::string json;
+            for (std::size_t i = 0; i < records.size(); i += batchSize) {
+                exec(db, "BEGIN");
+                for (std::size_t k = i; k < std::min(records.size(), i + batchSize); ++k) {
+                    json.clear();
+                    appendJson(json, records[k].second);
+                    sqlite3_bind_int64(insert, 1, records[k].first);
+                    sqlite3_bind_text(
+                        insert, 2, json.data(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
+                    check(sqlite3_step(insert), db, "insert");
+                    sqlite3_reset(insert);
+                }
+                exec(db, "COMMIT");
+            }
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+        });
+    const auto sqliteBytes = fs::file_size(dbFile);
+
+    // SQLite: open, read every row and parse its JSON.
+    std::vector<std::pair<std::int64_t, Value>> rows;
+    const double sqliteReopen = bestOf([&] { rows = {}; },
+        [&] {
+            sqlite3 *db = nullptr;
+            check(sqlite3_open(dbFile.c_str(), &db), db, "open");
+            sqlite3_stmt *select = nullptr;
+            check(sqlite3_prepare_v2(db, "SELECT id, record FROM messages", -1, &select, nullptr), db,
+                "prepare");
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select, 1));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 1));
+                rows.emplace_back(sqlite3_column_int64(select, 0), JsonParser({ text, size }).parse());
+            }
+            sqlite3_finalize(select);
+            sqlite3_close(db);
+        });
+    if (rows.size() != records.size() || rows[count / 2 - 1].second != Value(records[count / 2 - 1].second))
+        throw std::runtime_error("SQLite did not read back what was written");
+
+    // The floor under a reopen: decrypting and checksumming the box's bytes.
+    std::vector<std::uint8_t> cipherText(boxBytes - boxBytes % 16);
+    std::mt19937 random(1);
+    for (auto &b : cipherText)
+        b = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> plain(cipherText.size());
+    std::uint32_t crcSink = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    const std::uint8_t iv[16] = {};
+    const double raw = bestOf([] {},
+        [&] {
+            EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            int written = 0;
+            EVP_DecryptUpdate(
+                ctx, plain.data(), &written, cipherText.data(), static_cast<int>(cipherText.size()));
+            crcSink ^= crc32(cipherText.data(), cipherText.size());
+        });
+    EVP_CIPHER_CTX_free(ctx);
+
+    const auto mb = [](std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    std::printf("box    write  %9.1f ms   file %7.1f MB\n", boxWrite, mb(boxBytes));
+    std::printf("sqlite write  %9.1f ms   file %7.1f MB\n", sqliteWrite, mb(sqliteBytes));
+    std::printf("box    reopen %9.1f ms\n", boxReopen);
+    std::printf("sqlite reopen %9.1f ms\n", sqliteReopen);
+    std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()),
+        raw, mb(cipherText.size()) / (raw / 1000.0), crcSink == 1 ? " " : "");
+    std::printf("ratio write  box/sqlite = %.2f  (target <= 0.50)\n", boxWrite / sqliteWrite);
+    std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.50)\n", boxReopen / sqliteReopen);
+    std::printf("ratio reopen box/raw    = %.2f  (target <= 3.00)\n", boxReopen / raw);
+    std::printf(
+        "ratio size   box/sqlite = %.2f\n", static_cast<double>(boxBytes) / static_cast<double>(sqliteBytes));
+
+    fs::remove_all(boxDir);
+    for (const char *suffix : { "", "-wal", "-shm" })
+        fs::remove(dbFile.string() + suffix);
+    return 0;
+}

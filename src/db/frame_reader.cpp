@@ -1,0 +1,303 @@
+#include "frame_reader.h"
+
+#include "adapter_registry.h"
+#include "box_cipher.h"
+#include "crc32.h"
+#include "db_errors.h"
+#include "frame_format.h"
+#include "qelt_error.h"
+#include "utf8.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace frame_format;
+
+FrameReader::FrameReader(std::span<const std::uint8_t> bytes, const AdapterRegistry &registry)
+    : FrameReader(bytes, bytes.size(), registry)
+{ }
+
+FrameReader::FrameReader(
+    std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry)
+    : m_bytes(bytes.first(std::min(length, bytes.size())))
+    , m_registry(registry)
+    , m_limit(m_bytes.size())
+{ }
+
+void FrameReader::need(std::size_t n) const
+{
+    if (n > m_limit - m_offset)
+        throw RangeError(notEnoughBytes);
+}
+
+void FrameReader::skip(std::size_t n)
+{
+    need(n);
+    m_offset += n;
+}
+
+void FrameReader::limitAvailableBytes(std::size_t n)
+{
+    need(n);
+    m_limit = m_offset + n;
+}
+
+std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t frameOffset)
+{
+    const std::size_t start = m_offset;
+    if (m_limit - start < lengthFieldSize)
+        return std::nullopt;
+    std::uint32_t length;
+    std::memcpy(&length, m_bytes.data() + start, 4);
+    if (length < minFrameLength || length > m_limit - start)
+        return std::nullopt;
+    // The CRC first, front to back, so that the stored one is already in
+    // the cache when it is read.
+    const std::uint32_t crc = crc32(m_bytes.data() + start, length - crcSize, cipher.keyCheckValue());
+    std::uint32_t storedCrc;
+    std::memcpy(&storedCrc, m_bytes.data() + start + length - crcSize, 4);
+    if (storedCrc != crc)
+        return std::nullopt;
+
+    m_offset = start + lengthFieldSize;
+    limitAvailableBytes(length - minFrameLength);
+    Key key = readKey();
+    const std::size_t regionSize = availableBytes();
+    Frame frame = regionSize == 0 ? Frame::deletedFrame(std::move(key)) : Frame(std::move(key), Value());
+    if (regionSize != 0) {
+        // A value region is an IV and at least one whole block; anything else
+        // cannot have come from a writer, so it ends the good data like a bad CRC.
+        if (regionSize < BoxCipher::ivSize + 16 || (regionSize - BoxCipher::ivSize) % 16 != 0) {
+            m_offset = start;
+            resetLimit();
+            return std::nullopt;
+        }
+        if (m_plaintext.size() < regionSize)
+            m_plaintext.resize(regionSize);
+        const std::size_t plainSize = cipher.decrypt(m_bytes.subspan(m_offset, regionSize), m_plaintext);
+        FrameReader valueReader(std::span<const std::uint8_t>(m_plaintext.data(), plainSize), m_registry);
+        frame.value = valueReader.readValue();
+        m_offset += regionSize;
+    }
+    frame.length = length;
+    frame.offset = frameOffset;
+    resetLimit();
+    skip(crcSize);
+    return frame;
+}
+
+std::uint8_t FrameReader::readByte()
+{
+    need(1);
+    return m_bytes[m_offset++];
+}
+
+std::uint32_t FrameReader::readUint32()
+{
+    need(4);
+    std::uint32_t v;
+    std::memcpy(&v, m_bytes.data() + m_offset, 4);
+    m_offset += 4;
+    return v;
+}
+
+std::size_t FrameReader::readCount(std::size_t minBytesEach)
+{
+    const std::uint32_t count = readUint32();
+    // Checked before anything is allocated for the elements: a damaged count
+    // must not turn into a huge allocation.
+    if (minBytesEach > 0 && count > availableBytes() / minBytesEach)
+        throw RangeError(notEnoughBytes);
+    return count;
+}
+
+Key FrameReader::readKey()
+{
+    const std::uint8_t type = readByte();
+    if (type == intKeyType)
+        return Key(static_cast<std::int64_t>(readUint32()));
+    if (type == stringKeyType) {
+        const std::uint8_t size = readByte();
+        return Key(readString(size));
+    }
+    throw QeltError("Unsupported key type. Frame might be corrupted.");
+}
+
+std::int64_t FrameReader::toInt(double value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        throw FormatError("Unsupported operation: " + Value(value).toString() + " cannot be an integer");
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t FrameReader::readInt()
+{
+    return toInt(readDouble());
+}
+
+double FrameReader::readDouble()
+{
+    need(8);
+    double v;
+    std::memcpy(&v, m_bytes.data() + m_offset, 8);
+    m_offset += 8;
+    return v;
+}
+
+bool FrameReader::readBool()
+{
+    return readByte() != 0;
+}
+
+std::string FrameReader::readString(std::optional<std::size_t> byteCount)
+{
+    const std::size_t size = byteCount ? *byteCount : readCount(1);
+    need(size);
+    const std::uint8_t *p = m_bytes.data() + m_offset;
+    if (!detail::isValidUtf8(p, size))
+        throw FormatError(
+            "Invalid UTF-8 byte sequence", std::string(reinterpret_cast<const char *>(p), size));
+    m_offset += size;
+    return std::string(reinterpret_cast<const char *>(p), size);
+}
+
+ByteList FrameReader::readByteList()
+{
+    const std::size_t n = readCount(1);
+    ByteList list(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset),
+        m_bytes.begin() + static_cast<std::ptrdiff_t>(m_offset + n));
+    m_offset += n;
+    return list;
+}
+
+IntList FrameReader::readIntList()
+{
+    const std::size_t n = readCount(8);
+    IntList list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(readInt());
+    return list;
+}
+
+DoubleList FrameReader::readDoubleList()
+{
+    const std::size_t n = readCount(8);
+    DoubleList list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(readDouble());
+    return list;
+}
+
+BoolList FrameReader::readBoolList()
+{
+    const std::size_t n = readCount(1);
+    BoolList list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(readBool());
+    return list;
+}
+
+StringList FrameReader::readStringList()
+{
+    const std::size_t n = readCount(4);
+    StringList list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(readString());
+    return list;
+}
+
+Value::List FrameReader::readList()
+{
+    const std::size_t n = readCount(1);
+    Value::List list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        list.push_back(readValue());
+    return list;
+}
+
+ValueMap FrameReader::readMap()
+{
+    const std::size_t n = readCount(2);
+    ValueMap map;
+    map.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Value key = readValue();
+        Value value = readValue();
+        map.append(std::move(key), std::move(value));
+    }
+    return map;
+}
+
+QeltList FrameReader::readQeltList()
+{
+    const std::size_t n = readCount(2);
+    const std::uint8_t nameSize = readByte();
+    need(nameSize);
+    std::string name = detail::latin1ToUtf8(m_bytes.data() + m_offset, nameSize);
+    m_offset += nameSize;
+    std::vector<Key> keys;
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keys.push_back(readKey());
+    return QeltList(std::move(name), std::move(keys), m_registry.boundEngine());
+}
+
+Value FrameReader::readValue()
+{
+    if (m_depth >= maxNestingDepth)
+        throw FormatError("The value is nested too deeply.");
+    ++m_depth;
+    struct Leave
+    {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave { m_depth };
+
+    const std::uint8_t type = readByte();
+    switch (type) {
+    case nullType:
+        return Value();
+    case intType:
+        return Value(readInt());
+    case doubleType:
+        return Value(readDouble());
+    case boolType:
+        return Value(readBool());
+    case stringType:
+        return Value(readString());
+    case byteListType:
+        return Value(readByteList());
+    case intListType:
+        return Value(readIntList());
+    case doubleListType:
+        return Value(readDoubleList());
+    case boolListType:
+        return Value(readBoolList());
+    case stringListType:
+        return Value(readStringList());
+    case listType:
+        return Value(readList());
+    case mapType:
+        return Value(readMap());
+    case qeltListType:
+        return Value(readQeltList());
+    default:
+        break;
+    }
+    const RegisteredAdapter *registered = m_registry.findAdapterForTypeId(type);
+    if (!registered) {
+        throw QeltError("Cannot read, unknown typeId: " + std::to_string(type)
+            + ". Did you forget to register an adapter?");
+    }
+    return registered->adapter->read(*this);
+}

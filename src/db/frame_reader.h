@@ -1,0 +1,70 @@
+#pragma once
+
+#include "frame.h"
+#include "key.h"
+#include "value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class AdapterRegistry;
+class BoxCipher;
+
+// Reads frames and values from one byte array, up to a read limit.
+// A read that needs more bytes than the limit allows throws RangeError
+// "Not enough bytes available.".
+class FrameReader
+{
+public:
+    FrameReader(std::span<const std::uint8_t> bytes, const AdapterRegistry &registry);
+    FrameReader(std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry);
+
+    // Reads the frame at the current offset, which lies at frameOffset in the
+    // file. Returns nullopt when the good data ends here (too short, a length
+    // below 8 or past the limit, a CRC that does not match, a value region
+    // that is not whole blocks); throws when a frame whose CRC matched cannot
+    // be read.
+    std::optional<Frame> readFrame(BoxCipher &cipher, std::int64_t frameOffset);
+
+    std::size_t offset() const noexcept { return m_offset; }
+    std::size_t availableBytes() const noexcept { return m_limit - m_offset; }
+    void skip(std::size_t n);
+    void limitAvailableBytes(std::size_t n);
+    void resetLimit() noexcept { m_limit = m_bytes.size(); }
+
+    std::uint8_t readByte();
+    std::uint32_t readUint32();
+    Key readKey();
+    Value readValue();
+
+    // Payloads (after the type byte).
+    std::int64_t readInt();
+    double readDouble();
+    bool readBool();
+    // With no byte count, a uint32 count comes first.
+    std::string readString(std::optional<std::size_t> byteCount = std::nullopt);
+    ByteList readByteList();
+    IntList readIntList();
+    DoubleList readDoubleList();
+    BoolList readBoolList();
+    StringList readStringList();
+    Value::List readList();
+    ValueMap readMap();
+    QeltList readQeltList();
+
+private:
+    void need(std::size_t n) const;
+    std::size_t readCount(std::size_t minBytesEach);
+    static std::int64_t toInt(double value);
+
+    std::span<const std::uint8_t> m_bytes;
+    const AdapterRegistry &m_registry;
+    std::size_t m_offset = 0;
+    std::size_t m_limit;
+    int m_depth = 0;
+    std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value
+};

@@ -1,0 +1,159 @@
+#include "db_test_util.h"
+#include "file_backend_manager.h"
+#include "qelt.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace fs = std::filesystem;
+using dbtest::readFile;
+using dbtest::writeFile;
+
+namespace {
+
+// Damage is an expected input: every open of a damaged box either recovers
+// the frames before the damage or fails with one of the engine's own errors.
+class CrashSafety : public ::testing::Test
+{
+protected:
+    CrashSafety() { engine.init(dir.path()); }
+
+    fs::path boxFile() const { return dir.file("messages.qelt"); }
+
+    // Opens quietly (recovery prints a line), returning every key → value.
+    std::map<std::int64_t, Value> openAndRead()
+    {
+        ::testing::internal::CaptureStdout();
+        std::map<std::int64_t, Value> content;
+        try {
+            auto box = engine.openBox("messages", dbtest::cipher());
+            for (const Key &key : box->keys())
+                content[key.intValue()] = box->get(key);
+            box->close();
+        } catch (...) {
+            ::testing::internal::GetCapturedStdout();
+            throw;
+        }
+        ::testing::internal::GetCapturedStdout();
+        return content;
+    }
+
+    void removeSideFiles()
+    {
+        for (const fs::path &copy : FileBackendManager::recoveredCopies(boxFile()))
+            fs::remove(copy);
+    }
+
+    dbtest::TempDir dir;
+    QeltEngine engine;
+};
+
+Value record(int i, int version)
+{
+    return ValueMap { { "id", i },
+        { "text", std::string(static_cast<std::size_t>(10 + i % 40), 'a' + i % 26) },
+        { "version", version } };
+}
+
+TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
+{
+    std::vector<std::int64_t> frameEnds;
+    {
+        auto box = engine.openBox("messages", dbtest::cipher());
+        for (int i = 0; i < 40; ++i) {
+            if (i % 5 == 4)
+                box->deleteKey(i - 2);
+            else
+                box->put(i % 30, record(i, i));
+            frameEnds.push_back(static_cast<std::int64_t>(fs::file_size(boxFile())));
+        }
+        box->close();
+    }
+    const auto full = readFile(boxFile());
+    ASSERT_EQ(frameEnds.back(), static_cast<std::int64_t>(full.size()));
+
+    // What the box holds after the first n frames, replayed independently.
+    const auto expectedAfter = [&](std::size_t n) {
+        std::map<std::int64_t, Value> content;
+        for (std::size_t f = 0; f < n; ++f) {
+            const int i = static_cast<int>(f);
+            if (i % 5 == 4)
+                content.erase(i - 2);
+            else
+                content[i % 30] = record(i, i);
+        }
+        return content;
+    };
+
+    const std::int64_t from = frameEnds[frameEnds.size() - 5];
+    for (auto cut = from; cut < static_cast<std::int64_t>(full.size()); ++cut) {
+        writeFile(boxFile(), std::vector<std::uint8_t>(full.begin(), full.begin() + cut));
+        const std::size_t whole = static_cast<std::size_t>(
+            std::upper_bound(frameEnds.begin(), frameEnds.end(), cut) - frameEnds.begin());
+        ASSERT_EQ(openAndRead(), expectedAfter(whole)) << "cut at " << cut;
+        const std::int64_t goodEnd = whole == 0 ? 0 : frameEnds[whole - 1];
+        ASSERT_EQ(static_cast<std::int64_t>(fs::file_size(boxFile())), goodEnd) << "cut at " << cut;
+        if (goodEnd != cut) {
+            // The cut-off bytes were kept aside before the file was truncated.
+            const auto kept = readFile(dir.file("messages.qelt.recovered"));
+            ASSERT_EQ(kept, std::vector<std::uint8_t>(full.begin() + goodEnd, full.begin() + cut));
+        }
+        removeSideFiles();
+    }
+
+    // The next batch after a recovery lands where the good data ends.
+    writeFile(boxFile(), std::vector<std::uint8_t>(full.begin(), full.end() - 3));
+    ::testing::internal::CaptureStdout();
+    auto box = engine.openBox("messages", dbtest::cipher());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    box->put(1000, "after recovery");
+    box->close();
+    auto content = openAndRead();
+    EXPECT_EQ(content[1000], Value("after recovery"));
+    EXPECT_EQ(content.size(), expectedAfter(frameEnds.size() - 1).size() + 1);
+}
+
+TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
+{
+    std::map<std::int64_t, std::vector<Value>> written;
+    {
+        auto box = engine.openBox("messages", dbtest::cipher());
+        for (int i = 0; i < 60; ++i) {
+            const Value v = record(i, i);
+            box->put(i % 25, v);
+            written[i % 25].push_back(v);
+        }
+        box->close();
+    }
+    const auto full = readFile(boxFile());
+    std::mt19937 random(12345);
+    int recovered = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto damaged = full;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < flips; ++f)
+            damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        writeFile(boxFile(), damaged);
+        try {
+            const auto content = openAndRead();
+            // Whatever opened was written once: the checksums keep damage out.
+            for (const auto &[key, value] : content) {
+                const auto &versions = written[key];
+                ASSERT_NE(std::find(versions.begin(), versions.end(), value), versions.end())
+                    << "round " << round;
+            }
+            ++recovered;
+        } catch (const QeltError &) {
+        } catch (const RangeError &e) {
+            EXPECT_STREQ(e.what(), "Not enough bytes available.");
+        } catch (const ArgumentError &e) {
+            EXPECT_STREQ(e.what(), "Invalid or corrupted pad block");
+        } catch (const FormatError &) { }
+        removeSideFiles();
+    }
+    EXPECT_GT(recovered, 250);
+}
+
+} // namespace

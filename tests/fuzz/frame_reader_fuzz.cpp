@@ -1,0 +1,96 @@
+// Fuzz target for the frame reader. The first byte picks what the rest is:
+//   0: a whole box file, parsed as at open;
+//   1: the body of one frame (key and value region), given a matching CRC so
+//      that the reader gets past the checksum;
+//   2: the plaintext of a value (type byte and payload), read and, when it
+//      reads, written again and read back, which must give the same value.
+// Only the reader's own errors may come out; anything else (a crash, a
+// sanitizer report, another exception) is a finding.
+#include "box_cipher.h"
+#include "box_index.h"
+#include "crc32.h"
+#include "db_errors.h"
+#include "frame_file_parser.h"
+#include "frame_reader.h"
+#include "frame_writer.h"
+#include "qelt_engine.h"
+#include "qelt_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Fixture
+{
+    QeltEngine registry;
+    BoxCipher cipher { std::vector<std::uint8_t>(32, 7) };
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void readFile(const std::uint8_t *data, std::size_t size)
+{
+    BoxIndex index;
+    FrameFileParser::parseFrames({ data, size }, index, fixture().registry, fixture().cipher);
+}
+
+void readOneFrame(const std::uint8_t *data, std::size_t size)
+{
+    std::vector<std::uint8_t> frame(4 + size + 4);
+    const auto length = static_cast<std::uint32_t>(frame.size());
+    std::memcpy(frame.data(), &length, 4);
+    if (size > 0)
+        std::memcpy(frame.data() + 4, data, size);
+    const std::uint32_t crc = crc32(frame.data(), 4 + size, fixture().cipher.keyCheckValue());
+    std::memcpy(frame.data() + 4 + size, &crc, 4);
+    FrameReader reader(frame, fixture().registry);
+    reader.readFrame(fixture().cipher, 0);
+}
+
+void readValueAndRoundTrip(const std::uint8_t *data, std::size_t size)
+{
+    FrameReader reader({ data, size }, fixture().registry);
+    const Value value = reader.readValue();
+
+    // Everything the reader accepts, the writer must write back.
+    FrameWriter writer(fixture().registry);
+    writer.writeValue(value);
+    const auto bytes = writer.toBytes();
+    FrameReader again(bytes, fixture().registry);
+    const Value back = again.readValue();
+    if (!(back == value) && value.toString().find("NaN") == std::string::npos) {
+        std::fprintf(stderr, "round trip changed the value: %s -> %s\n", value.toString().c_str(),
+            back.toString().c_str());
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t mode = data[0] % 3;
+    ++data;
+    --size;
+    try {
+        if (mode == 0)
+            readFile(data, size);
+        else if (mode == 1)
+            readOneFrame(data, size);
+        else
+            readValueAndRoundTrip(data, size);
+    } catch (const QeltError &) {
+    } catch (const RangeError &) {
+    } catch (const ArgumentError &) {
+    } catch (const FormatError &) { }
+    return 0;
+}
