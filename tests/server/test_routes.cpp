@@ -4,4 +4,5 @@ void registerAllRoutes(TestServer &server)
 {
     registerCoreRoutes(server);
     registerStatusRoutes(server);
+    registerStartupRoutes(server);
 }

@@ -5,6 +5,7 @@ class TestServer;
 // Each area of the test server registers its paths in a module of its own.
 void registerCoreRoutes(TestServer &server);
 void registerStatusRoutes(TestServer &server);
+void registerStartupRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);
