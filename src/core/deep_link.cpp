@@ -6,15 +6,19 @@
 
 namespace {
 
-// The decoded path segments; "/a//b/" gives "a", "", "b", "".
+// The path segments, each decoded on its own (so "a%2Fb" is one segment,
+// "a/b"); "/a//b/" gives "a", "", "b", "".
 QStringList pathSegments(const QUrl &link)
 {
-    QString path = link.path(QUrl::FullyDecoded);
+    QString path = link.path(QUrl::FullyEncoded);
     if (path.startsWith(u'/'))
         path.remove(0, 1);
     if (path.isEmpty())
         return {};
-    return path.split(u'/');
+    QStringList segments = path.split(u'/');
+    for (QString &segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toLatin1());
+    return segments;
 }
 
 const QLatin1String kStickerPack("stickerpack");
