@@ -52,22 +52,22 @@ bool SingleInstance::listen()
 {
     if (m_server->isListening())
         return true;
-    if (m_server->listen(m_name))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
-        qWarning("SingleInstance: cannot listen for later starts: %s", qPrintable(m_server->errorString()));
-        return false;
-    }
-    // A copy that lives accepts the connection; a dead one left its file.
+    // Listening with access options puts a new socket over an existing
+    // file, so a live copy has to be asked first; a copy that crashed left
+    // a file that accepts no connection.
     QLocalSocket probe;
     probe.connectToServer(m_name);
-    if (probe.waitForConnected(500))
+    if (probe.waitForConnected(500)) {
+        probe.abort();
         return false;
-    QLocalServer::removeServer(m_name);
-    if (m_server->listen(m_name))
-        return true;
-    qWarning("SingleInstance: cannot listen for later starts: %s", qPrintable(m_server->errorString()));
-    return false;
+    }
+    if (!m_server->listen(m_name) && m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(m_name);
+        m_server->listen(m_name);
+    }
+    if (!m_server->isListening())
+        qWarning("SingleInstance: cannot listen for later starts: %s", qPrintable(m_server->errorString()));
+    return m_server->isListening();
 }
 
 void SingleInstance::onNewConnection()
