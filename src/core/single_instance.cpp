@@ -106,7 +106,12 @@ QCoro::Task<bool> SingleInstance::handOff(QString serverName, QString linkText, 
 {
     QLocalSocket socket;
     const std::chrono::milliseconds timeout(timeoutMs);
-    if (!co_await qCoro(socket).connectToServer(serverName, QIODevice::ReadWrite, timeout))
+    // Without a listener the connect fails at once; only a busy listener
+    // leaves it pending.
+    socket.connectToServer(serverName);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        co_await qCoro(socket).waitForConnected(timeout);
+    if (socket.state() != QLocalSocket::ConnectedState)
         co_return false;
     QByteArray message = linkText.isEmpty() ? kShowCommand : kLinkCommand + linkText.toUtf8();
     // A link is one line: a line break inside it would end the message early.

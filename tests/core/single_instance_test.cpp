@@ -32,7 +32,10 @@ QCoro::Task<QByteArray> sendRaw(QString name, QByteArray bytes)
 TEST(SingleInstance, ALaterStartHandsItsLinkToTheRunningCopy)
 {
     const QString name = uniqueName("handoff");
-    EXPECT_FALSE(runTask(SingleInstance::handOff(name, "velmora://stickerpack/cats", 1000))) << "no copy runs yet";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(runTask(SingleInstance::handOff(name, "velmora://stickerpack/cats", 5000))) << "no copy runs yet";
+    EXPECT_LT(timer.elapsed(), 1000) << "every ordinary start asks first: no listener must answer at once";
 
     SingleInstance running(name);
     ASSERT_TRUE(running.listen());
