@@ -191,6 +191,22 @@ TEST_F(AppMainTest, ABoxWithADamagedTailOpensWithTheFramesBeforeIt)
     EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList{"1:a", "2:b"}));
 }
 
+TEST_F(AppMainTest, ABoxWrittenWithAnotherKeyOpensEmptyAndKeepsItsBytesAside)
+{
+    newContext();
+    start();
+    context->messageStore().save(message(1, "a"));
+    newContext();
+    memoryStore().put("qelt_key", QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding)));
+    testing::internal::CaptureStdout();
+    const StartupResult result = start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.firstScreen.name, "LoginScreen");
+    EXPECT_TRUE(context->messageStore().loadConversation(5, std::nullopt).isEmpty());
+    EXPECT_FALSE(QDir(documents).entryList({"messages.qelt.recovered*"}, QDir::Files).isEmpty())
+        << "the frames it could not read were copied aside by the engine";
+}
+
 TEST_F(AppMainTest, ABoxThatCannotBeOpenedIsSetAsideAndMadeAnew)
 {
     newContext();
