@@ -33,7 +33,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::serverName(const QString &boxFolder)
 {
     const QByteArray folder = QDir(boxFolder).absolutePath().toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+    const QString hash
+        = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
 #ifdef Q_OS_WIN
     // Pipe names are global: the user's name keeps sessions of two users apart.
     return QStringLiteral("velmora-%1-%2").arg(qEnvironmentVariable("USERNAME"), hash);
@@ -46,7 +47,10 @@ QString SingleInstance::serverName(const QString &boxFolder)
 #endif
 }
 
-bool SingleInstance::isListening() const { return m_server->isListening(); }
+bool SingleInstance::isListening() const
+{
+    return m_server->isListening();
+}
 
 bool SingleInstance::listen()
 {
