@@ -3,10 +3,12 @@
 #include "app_context.h"
 #include "app_settings_provider.h"
 #include "app_theme.h"
+#include "home_screens.h"
 #include "main_window.h"
 #include "navigator.h"
 #include "screen_registry.h"
 #include "security_screens.h"
+#include "security_services.h"
 #include "status_screen_route.h"
 
 #include <QApplication>
@@ -18,7 +20,9 @@ int velmoraAppMain(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
 
     const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
+    installSecurityServices(*context);
     registerSecurityScreens();
+    registerHomeScreens();
     connectStatusScreen(context->api());
 
     AppSettingsProvider &settings = AppSettingsProvider::instance();

@@ -3,5 +3,6 @@
 void registerAllRoutes(TestServer &server)
 {
     registerCoreRoutes(server);
+    registerAuthRoutes(server);
     registerStatusRoutes(server);
 }
