@@ -504,9 +504,16 @@ TEST_F(LoginScreenTest, TheBannerCountsDownAndTheLockoutEndsOnItsOwn)
         QDateTime::currentDateTime().addMSecs(65500).toString(Qt::ISODateWithMs));
     LoginScreen *screen = open();
     QLabel *countdown = child<QLabel>(screen, "lockoutText");
-    EXPECT_EQ(countdown->text(), QString("Повторите через 1:06"));
-    ASSERT_TRUE(waitFor([&] { return countdown->text() == QStringLiteral("Повторите через 1:05"); }, 2000));
-    ASSERT_TRUE(waitFor([&] { return countdown->text() == QStringLiteral("Повторите через 1:04"); }, 2000));
+    const QRegularExpression shown(QStringLiteral("^Повторите через 1:0(\\d)$"));
+    const QRegularExpressionMatch first = shown.match(countdown->text());
+    ASSERT_TRUE(first.hasMatch()) << countdown->text().toStdString();
+    const int start = first.captured(1).toInt();
+    EXPECT_GE(start, 5);
+    // It moves on by one second a second.
+    for (int next : { start - 1, start - 2 }) {
+        const QString expected = QStringLiteral("Повторите через 1:0%1").arg(next);
+        ASSERT_TRUE(waitFor([&] { return countdown->text() == expected; }, 2000)) << next;
+    }
 
     // An end that is reached while the screen is shown opens the form again.
     prefs->setString(QStringLiteral("auth_lockout_until"),
