@@ -5,9 +5,13 @@
 #include "core_screens.h"
 #include "deep_link.h"
 #include "deep_link_source.h"
+#include "home_screens.h"
+#include "key_setup.h"
 #include "main_window.h"
+#include "preferences.h"
 #include "messenger_app.h"
 #include "security_screens.h"
+#include "security_services.h"
 #include "single_instance.h"
 #include "startup_error.h"
 #include "startup_gate.h"
@@ -75,6 +79,9 @@ QCoro::Task<void> launchApplication(Launch *launch)
         launch->instance->listen();
         const StartupResult result = co_await appMain(launch->context, launch->options);
         openApplication(launch, result);
+        // A public key whose publication failed at the last sign-in goes out now.
+        if (!launch->context->preferences().getBool(QStringLiteral("is_hard_banned")).value_or(false))
+            co_await KeySetup::retryPublication(launch->context);
         co_return;
     } catch (const StartupError &e) {
         qWarning().noquote() << "velmoraAppMain: start-up stopped:" << e.what();
@@ -110,7 +117,9 @@ int velmoraAppMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
+    installSecurityServices(*context);
     registerSecurityScreens();
+    registerHomeScreens();
     registerCoreScreens();
     connectStatusScreen(context->api());
 
