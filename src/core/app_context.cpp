@@ -21,6 +21,11 @@ namespace {
 AppContext *g_current = nullptr;
 }
 
+PlatformServices::PlatformServices() = default;
+PlatformServices::PlatformServices(PlatformServices &&) noexcept = default;
+PlatformServices &PlatformServices::operator=(PlatformServices &&) noexcept = default;
+PlatformServices::~PlatformServices() = default;
+
 AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
                        std::unique_ptr<SecureStore> secureStore, QObject *parent)
     : AppContext(std::move(server), std::move(preferences), std::move(secureStore), PlatformServices{}, parent)

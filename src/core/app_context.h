@@ -27,6 +27,12 @@ struct PlatformServices
     std::unique_ptr<IncomingCallUi> incomingCallUi;
     std::unique_ptr<PushMessaging> pushMessaging;
     std::unique_ptr<UrlLauncher> urlLauncher;
+
+    // Out of line, so that users need not see the complete service types.
+    PlatformServices();
+    PlatformServices(PlatformServices &&) noexcept;
+    PlatformServices &operator=(PlatformServices &&) noexcept;
+    ~PlatformServices();
 };
 
 // Owns the process-wide services. One context exists while the client runs;
