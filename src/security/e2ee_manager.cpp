@@ -320,3 +320,11 @@ QCoro::Task<QString> E2eeManager::decryptEditedText(std::optional<QString> text,
         co_return trimmed;
     co_return co_await decryptFromPeer(trimmed, peerPublicKey);
 }
+
+QCoro::Task<QString> E2eeManager::sealForSelf(QString text)
+{
+    const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
+    if (!privateKey)
+        throw E2eeError(QStringLiteral("no private key on this device"));
+    co_return co_await encryptForPeer(std::move(text), publicKeyFor(*privateKey));
+}

@@ -78,6 +78,9 @@ public:
         QString payload, QByteArray peerPublicKey, QString expectedFingerprint, QString receivedFingerprint);
     // nullopt when no key is stored or anything fails.
     QCoro::Task<std::optional<QString>> myFingerprint();
+    // Seals a text that only this user will open again (the server's copy of
+    // a draft). Throws E2eeError when no private key is stored.
+    QCoro::Task<QString> sealForSelf(QString text);
 
     // Also forgets the local fingerprint: to be called whenever the stored
     // private key may have changed.

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "app_context.h"
+#include "draft_service.h"
 #include "e2ee_manager.h"
 
 void installSecurityServices(AppContext &context)
@@ -13,4 +14,12 @@ void installSecurityServices(AppContext &context)
     ApiClient *api = &context.api();
     e2ee->setProfileLookup([api](qint64 userId) { return api->getProfile(userId); });
     context.addService(e2ee);
+
+    // The server's copy of a draft in a sealed conversation is sealed for ourselves.
+    DraftService *drafts = context.findService<DraftService>();
+    if (!drafts) {
+        drafts = new DraftService(context.api(), context.preferences());
+        context.addService(drafts);
+    }
+    drafts->setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
 }

@@ -57,14 +57,6 @@ private:
 };
 
 // What the client wiring gives the service: seal to the user's own public key.
-QCoro::Task<QString> sealForSelf(E2eeManager *e2ee, QString text)
-{
-    const std::optional<QByteArray> privateKey = co_await e2ee->storedPrivateKey();
-    if (!privateKey)
-        throw E2eeError(QStringLiteral("no private key on this device"));
-    co_return co_await e2ee->encryptForPeer(std::move(text), E2eeManager::publicKeyFor(*privateKey));
-}
-
 class DraftServiceTest : public ::testing::Test
 {
 protected:
@@ -329,7 +321,7 @@ TEST_F(DraftServiceTest, AKeyedConversationSendsOnlyTextsSealedToTheUsersOwnKey)
 {
     E2eeManager e2ee(secure);
     const QByteArray ownPublicKey = runTask(e2ee.generateAndStoreKeyPair());
-    drafts->setSealForSelf([&e2ee](QString text) { return sealForSelf(&e2ee, std::move(text)); });
+    drafts->setSealForSelf([&e2ee](QString text) { return e2ee.sealForSelf(std::move(text)); });
     current.keyKnown = true;
 
     type(QStringLiteral("secret plan"));
