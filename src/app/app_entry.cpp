@@ -1,34 +1,136 @@
 #include "app_entry.h"
 
 #include "app_context.h"
-#include "app_settings_provider.h"
-#include "app_theme.h"
+#include "app_main.h"
+#include "core_screens.h"
+#include "deep_link.h"
+#include "deep_link_source.h"
 #include "main_window.h"
-#include "navigator.h"
-#include "screen_registry.h"
+#include "messenger_app.h"
 #include "security_screens.h"
+#include "single_instance.h"
+#include "startup_error.h"
+#include "startup_gate.h"
 #include "status_screen_route.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+struct Launch
+{
+    AppContext *context = nullptr;
+    StartupOptions options;
+    DeepLinkSource *links = nullptr;
+    SingleInstance *instance = nullptr;
+    std::unique_ptr<MessengerApp> app;
+};
+
+void stop(const QString &message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
+    QCoreApplication::exit(1);
+}
+
+QString linkText(const DeepLinkSource *links)
+{
+    const std::optional<QUrl> link = links->initialLink();
+    return link ? link->toString(QUrl::FullyEncoded) : QString();
+}
+
+void openApplication(Launch *launch, const StartupResult &result)
+{
+    auto *gate = new StartupGate(*launch->context, result.firstScreen.create());
+    launch->app = std::make_unique<MessengerApp>(*launch->context, gate, launch->links);
+    MessengerApp *app = launch->app.get();
+    QObject::connect(launch->instance, &SingleInstance::activated, app, [app, launch](const QString &text) {
+        app->raiseWindow();
+        const QUrl link = DeepLink::accepted(text, launch->context->server());
+        if (!link.isEmpty())
+            launch->links->deliver(link);
+    });
+    app->window()->show();
+    QApplication::setQuitOnLastWindowClosed(true);
+    for (const QString &notice : result.notices) {
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), notice, QMessageBox::Ok,
+                                    app->window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+QCoro::Task<void> launchApplication(Launch *launch)
+{
+    const QString link = linkText(launch->links);
+    try {
+        // A copy that runs already takes the link and comes to the front.
+        if (co_await SingleInstance::handOff(launch->instance->name(), link)) {
+            qInfo("velmoraAppMain: handed over to the running copy");
+            QCoreApplication::exit(0);
+            co_return;
+        }
+        launch->instance->listen();
+        const StartupResult result = co_await appMain(launch->context, launch->options);
+        openApplication(launch, result);
+        co_return;
+    } catch (const StartupError &e) {
+        qWarning().noquote() << "velmoraAppMain: start-up stopped:" << e.what();
+        if (e.reason() != StartupError::Reason::boxLocked || link.isEmpty()) {
+            stop(e.userMessage());
+            co_return;
+        }
+    } catch (const std::exception &e) {
+        qCritical().noquote() << "velmoraAppMain: start-up failed:" << e.what();
+        stop(QStringLiteral("Velmora не удалось запустить: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
+    // The copy that holds the box may have started listening meanwhile.
+    if (co_await SingleInstance::handOff(launch->instance->name(), link)) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    stop(QStringLiteral("Velmora уже запущена: база сообщений открыта другой копией приложения, и она не ответила. "
+                        "Закройте её и запустите Velmora снова."));
+}
+
+} // namespace
 
 int velmoraAppMain(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
+    // Until the window shows, a closed message box must not end the program
+    // with success.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
     registerSecurityScreens();
+    registerCoreScreens();
     connectStatusScreen(context->api());
 
-    AppSettingsProvider &settings = AppSettingsProvider::instance();
-    AppTheme::apply(AppTheme::fromSettings(settings));
-    QObject::connect(&settings, &AppSettingsProvider::changed, &application,
-                     [&settings] { AppTheme::apply(AppTheme::fromSettings(settings)); });
+    Launch launch;
+    launch.context = context.get();
+    DeepLinkSource links;
+    launch.links = &links;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl link = DeepLink::accepted(arguments.at(i), context->server());
+        if (!link.isEmpty()) {
+            links.setInitialLink(link);
+            break;
+        }
+    }
+    SingleInstance instance(SingleInstance::serverName(launch.options.boxFolder()));
+    launch.instance = &instance;
 
-    MainWindow window;
-    // The start-up sequence chooses the first screen; until it does, the login screen.
-    window.navigator()->push(ScreenRegistry::create(QStringLiteral("LoginScreen")), PageTransition::none());
-    window.show();
-    return application.exec();
+    // Inside the event loop, so that a stop before the first wait still ends it.
+    QTimer::singleShot(0, &application, [&launch] { launchApplication(&launch); });
+    const int code = application.exec();
+    launch.app.reset();
+    return code;
 }

@@ -118,6 +118,23 @@ public:
     // empty object on any failure.
     QCoro::Task<QJsonObject> getProfile(qint64 userId);
 
+    // --- operations of home and search ---
+    // GET "/get_user_by_handle/<handle>" with "avatar_url" and "banner_url"
+    // normalised; nullopt for an empty answer and on any failure.
+    QCoro::Task<std::optional<QJsonObject>> getUserByHandle(QString handle);
+
+    // --- operations of groups ---
+    // GET "/groups/by_handle/<handle>" with "avatar_url" normalised; nullopt
+    // when the answer is no object and on any failure (logged).
+    QCoro::Task<std::optional<QJsonObject>> getGroupByHandle(QString handle);
+    // GET "/groups/my", each item's "avatar_url" normalised; empty on any failure.
+    QCoro::Task<QJsonArray> getMyGroups();
+
+    // --- operations of calls ---
+    // GET "/active_call": its "call_data" when "has_call" is true; nullopt
+    // otherwise and on any failure (logged).
+    QCoro::Task<std::optional<QJsonObject>> getActiveCall();
+
     // --- operations of the status screen ---
     // POST "/appeal_ban" with "user_id" and "appeal_text"; the answer is not
     // read, failures reach the caller.

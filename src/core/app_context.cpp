@@ -4,9 +4,11 @@
 #include "connectivity.h"
 #include "incoming_call_ui.h"
 #include "keychain_secure_store.h"
+#include "message_store_service.h"
 #include "network_connectivity.h"
 #include "preferences.h"
 #include "push_messaging.h"
+#include "qelt_engine.h"
 #include "secure_store.h"
 #include "settings_preferences.h"
 #include "socket_provider.h"
@@ -32,6 +34,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_connectivity(std::move(platform.connectivity))
     , m_incomingCallUi(std::move(platform.incomingCallUi))
     , m_pushMessaging(std::move(platform.pushMessaging))
+    , m_qelt(std::make_unique<QeltEngine>())
+    , m_messageStore(std::make_unique<MessageStoreService>(*m_qelt))
     , m_previous(g_current)
 {
     if (!m_connectivity)

@@ -9,8 +9,10 @@
 class ApiClient;
 class Connectivity;
 class IncomingCallUi;
+class MessageStoreService;
 class Preferences;
 class PushMessaging;
+class QeltEngine;
 class SecureStore;
 class SocketProvider;
 
@@ -53,6 +55,10 @@ public:
     PushMessaging &pushMessaging() const { return *m_pushMessaging; }
 
     ApiClient &api() const { return *m_api; }
+    // The box engine of this context (no home folder until start-up sets
+    // the Documents folder) and the message store over its box "messages".
+    QeltEngine &qelt() const { return *m_qelt; }
+    MessageStoreService &messageStore() const { return *m_messageStore; }
     // Made on first use: it connects as soon as it exists when a user is
     // signed in.
     SocketProvider &socket();
@@ -85,6 +91,8 @@ private:
     std::unique_ptr<Connectivity> m_connectivity;
     std::unique_ptr<IncomingCallUi> m_incomingCallUi;
     std::unique_ptr<PushMessaging> m_pushMessaging;
+    std::unique_ptr<QeltEngine> m_qelt;
+    std::unique_ptr<MessageStoreService> m_messageStore;
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;

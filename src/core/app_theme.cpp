@@ -89,6 +89,34 @@ AppTheme AppTheme::fromSettings(const AppSettingsProvider &settings)
     return build(settings.seedColor(), brightness, settings.fontSizeDelta());
 }
 
+AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
+{
+    const auto mix = [t](const QColor &x, const QColor &y) {
+        const auto channel = [t](float p, float q) { return static_cast<float>(p + (q - p) * t); };
+        return QColor::fromRgbF(channel(x.redF(), y.redF()), channel(x.greenF(), y.greenF()),
+                                channel(x.blueF(), y.blueF()), channel(x.alphaF(), y.alphaF()));
+    };
+    static constexpr QColor ColorScheme::*roles[] = {
+        &ColorScheme::primary, &ColorScheme::onPrimary, &ColorScheme::primaryContainer,
+        &ColorScheme::onPrimaryContainer, &ColorScheme::secondary, &ColorScheme::onSecondary,
+        &ColorScheme::secondaryContainer, &ColorScheme::onSecondaryContainer, &ColorScheme::tertiary,
+        &ColorScheme::onTertiary, &ColorScheme::tertiaryContainer, &ColorScheme::onTertiaryContainer,
+        &ColorScheme::error, &ColorScheme::onError, &ColorScheme::errorContainer, &ColorScheme::onErrorContainer,
+        &ColorScheme::surface, &ColorScheme::onSurface, &ColorScheme::onSurfaceVariant, &ColorScheme::surfaceVariant,
+        &ColorScheme::surfaceDim, &ColorScheme::surfaceBright, &ColorScheme::surfaceContainerLowest,
+        &ColorScheme::surfaceContainerLow, &ColorScheme::surfaceContainer, &ColorScheme::surfaceContainerHigh,
+        &ColorScheme::surfaceContainerHighest, &ColorScheme::outline, &ColorScheme::outlineVariant,
+        &ColorScheme::inverseSurface, &ColorScheme::onInverseSurface, &ColorScheme::inversePrimary,
+        &ColorScheme::shadow, &ColorScheme::scrim, &ColorScheme::surfaceTint};
+    const AppTheme &nearer = t < 0.5 ? a : b;
+    AppTheme theme = nearer;
+    for (QColor ColorScheme::*role : roles)
+        theme.m_scheme.*role = mix(a.m_scheme.*role, b.m_scheme.*role);
+    theme.m_pageBackground = mix(a.m_pageBackground, b.m_pageBackground);
+    theme.m_glassStyle = GlassStyle::lerp(a.glassStyle(), b.glassStyle(), t);
+    return theme;
+}
+
 Brightness AppTheme::systemBrightness()
 {
 #ifdef Q_OS_WIN

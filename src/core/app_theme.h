@@ -47,6 +47,10 @@ public:
     // user's "AppsUseLightTheme" choice, elsewhere the lightness of the
     // platform palette the application started with; light when unknown.
     static Brightness systemBrightness();
+    // Between two themes, for the animated change of theme (t in 0..1):
+    // colours and the glass look blend; text sizes and the brightness are
+    // the nearer theme's.
+    static AppTheme lerp(const AppTheme &a, const AppTheme &b, double t);
 
     Brightness brightness() const { return m_scheme.brightness; }
     const ColorScheme &scheme() const { return m_scheme; }

@@ -8,6 +8,7 @@ constexpr char16_t checkCircle = 0xe86c;
 constexpr char16_t chevronRight = 0xe5cc;
 constexpr char16_t download = 0xf090;
 constexpr char16_t engineering = 0xea3d;
+constexpr char16_t forum = 0xe0bf;
 constexpr char16_t gavel = 0xe90e;
 constexpr char16_t keyboardReturn = 0xe31b;
 constexpr char16_t restartAlt = 0xf053;

@@ -5,4 +5,5 @@ void registerAllRoutes(TestServer &server)
     registerCoreRoutes(server);
     registerStatusRoutes(server);
     registerDraftRoutes(server);
+    registerStartupRoutes(server);
 }

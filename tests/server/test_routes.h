@@ -6,6 +6,7 @@ class TestServer;
 void registerCoreRoutes(TestServer &server);
 void registerStatusRoutes(TestServer &server);
 void registerDraftRoutes(TestServer &server);
+void registerStartupRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -1,0 +1,32 @@
+// Operations of groups and channels.
+#include "api_client.h"
+
+#include "json_util.h"
+
+#include <QDebug>
+
+QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString handle)
+{
+    try {
+        const QJsonValue answer = co_await get(QStringLiteral("/groups/by_handle/") + pathSegment(handle));
+        if (!answer.isObject())
+            co_return std::nullopt;
+        QJsonObject group = answer.toObject();
+        group.insert(QStringLiteral("avatar_url"), normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
+        co_return group;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: Ошибка получения группы по handle:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QJsonArray> ApiClient::getMyGroups()
+{
+    try {
+        const QJsonValue answer = co_await get(QStringLiteral("/groups/my"));
+        co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: groups/my failed:" << e.what();
+    }
+    co_return QJsonArray();
+}

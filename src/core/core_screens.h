@@ -1,0 +1,20 @@
+#pragma once
+
+// Screens that the client core opens by name (ScreenRegistry) and that later
+// parts of the client bring. Until a name is registered by its owner, a
+// placeholder of that name stands in; a later registration replaces it.
+//
+// Names and their arguments (QVariantMap keys):
+//  - "UsersListScreen": "myId" (qint64), "myName" (QString), "myAvatarUrl"
+//    (QString, or a null QVariant when none).
+//  - "AppLockGate": "child" (the QWidget it guards, as a QObject*; the gate
+//    takes it over).
+//  - "StickerPackScreen": "shortName".
+//  - "UserProfileScreen": "userId", "myId".
+//  - "ChatScreen": "myId", "peerId", "groupId", "title", "avatarUrl",
+//    "isGroup", "isChannel", "role".
+//  - "DesktopInteractiveRoomScreen" and "InteractiveRoomScreen": "myId",
+//    "myName", "myAvatarUrl", "groupId", "roomName".
+//  - "JoinGroupDialog" (shown as a dialog): "group" (the group record as a
+//    QVariantMap), "myId".
+void registerCoreScreens();

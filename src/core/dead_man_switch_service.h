@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+class Preferences;
+class QeltEngine;
+class SecureStore;
+
+// The dead man's switch: when the user has not used the client for the
+// chosen number of months, everything the client keeps locally is wiped at
+// the next start. The settings page that chooses the months comes with the
+// profile settings; start-up and the chat record activity here.
+class DeadManSwitchService
+{
+public:
+    static constexpr const char *kLastActivityKey = "dead_man_last_activity_time";
+
+    DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine);
+
+    // Stores now as the last activity (ISO-8601 text).
+    void recordActivity();
+    // Wipes when at least months × 30 whole days have passed since the last
+    // activity, and answers whether it did. Without a stored time it records
+    // one and answers false; any failure is logged and answers false.
+    QCoro::Task<bool> checkAndWipe(int months);
+    // Every secure-store entry, every preference and the box "messages"
+    // (with files set aside after a failed open) are deleted.
+    QCoro::Task<void> wipeLocalData();
+
+    // Tests move the clock.
+    void setNow(QDateTime now) { m_now = std::move(now); }
+
+private:
+    QDateTime now() const;
+
+    Preferences &m_preferences;
+    SecureStore &m_secureStore;
+    QeltEngine &m_engine;
+    QDateTime m_now;
+};

@@ -1,0 +1,410 @@
+#include "app_context.h"
+#include "app_main.h"
+#include "connectivity.h"
+#include "incoming_call_ui.h"
+#include "core_screens.h"
+#include "fake_delay_clock.h"
+#include "log_capture.h"
+#include "main_window.h"
+#include "message_store_service.h"
+#include "messenger_app.h"
+#include "navigator.h"
+#include "placeholder_screen.h"
+#include "preferences.h"
+#include "push_messaging.h"
+#include "qelt.h"
+#include "run_task.h"
+#include "screen_registry.h"
+#include "secure_store.h"
+#include "security_screens.h"
+#include "startup_error.h"
+#include "startup_gate.h"
+#include "status_screen.h"
+#include "status_screen_route.h"
+#include "temp_home.h"
+#include "test_server.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ChatMessage message(qint64 id, const QString &text)
+{
+    return ChatMessage(QJsonObject{{"id", id}, {"sender_id", 5}, {"receiver_id", 1}, {"text", text}});
+}
+
+QStringList idsOf(const QList<ChatMessage> &messages)
+{
+    QStringList ids;
+    for (const ChatMessage &m : messages)
+        ids << QString::number(m.id().value_or(0)) + ":" + m.text();
+    return ids;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "missing";
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// What the user's home holds between two starts: the secure store's entries
+// and the preferences; the Documents folder is on disk.
+class AppMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        registerSecurityScreens();
+        registerCoreScreens();
+        documents = home.folder("Documents");
+    }
+
+    void TearDown() override
+    {
+        context.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A new context over what the last one left, as a new start of the program.
+    AppContext &newContext()
+    {
+        if (context) {
+            secrets.clear();
+            for (const char *key : {"qelt_key", "jwt_token"}) {
+                if (auto value = memoryStore().peek(key))
+                    secrets.insert(key, *value);
+            }
+            preferenceValues.clear();
+            for (const QString &key : context->preferences().keys())
+                preferenceValues.insert(key, *context->preferences().value(key));
+            context.reset();
+        }
+        auto store = std::make_unique<MemorySecureStore>();
+        for (auto it = secrets.begin(); it != secrets.end(); ++it)
+            store->put(it.key(), it.value());
+        auto preferences = std::make_unique<MemoryPreferences>();
+        for (auto it = preferenceValues.begin(); it != preferenceValues.end(); ++it)
+            preferences->setValue(it.key(), it.value());
+        PlatformServices platform;
+        auto pushMessaging = std::make_unique<LocalPushMessaging>();
+        push = pushMessaging.get();
+        platform.pushMessaging = std::move(pushMessaging);
+        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(preferences),
+                                               std::move(store), std::move(platform));
+        return *context;
+    }
+
+    StartupResult start(StartupOptions options = {})
+    {
+        if (options.documentsFolder.isEmpty())
+            options.documentsFolder = documents;
+        return runTask(appMain(context.get(), options));
+    }
+
+    StartupError::Reason startFails(StartupOptions options = {})
+    {
+        try {
+            start(options);
+        } catch (const StartupError &e) {
+            EXPECT_FALSE(e.userMessage().isEmpty());
+            return e.reason();
+        }
+        ADD_FAILURE() << "start-up went on";
+        return StartupError::Reason::boxUnavailable;
+    }
+
+    MemorySecureStore &memoryStore() { return dynamic_cast<MemorySecureStore &>(context->secureStore()); }
+    QString boxFile() const { return documents + "/messages.qelt"; }
+    QStringList documentsListing() const
+    {
+        return QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    void signIn(qint64 id, const QString &name)
+    {
+        context->preferences().setInt("myId", id);
+        context->preferences().setString("myName", name);
+    }
+
+    TempHome home;
+    TestServer server;
+    QString documents;
+    QHash<QString, QString> secrets;
+    QHash<QString, Preferences::Value> preferenceValues;
+    LocalPushMessaging *push = nullptr;
+    std::unique_ptr<AppContext> context;
+};
+
+TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
+{
+    newContext();
+    const StartupResult first = start();
+    EXPECT_EQ(first.firstScreen.name, "LoginScreen");
+    EXPECT_TRUE(first.notices.isEmpty());
+    EXPECT_TRUE(first.environment.isEmpty()) << "the shipped .env is empty";
+    const std::optional<QString> key = memoryStore().peek("qelt_key");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 44) << "base64url with its fill";
+    const auto decoded = QByteArray::fromBase64Encoding(key->toLatin1(), QByteArray::Base64UrlEncoding
+                                                                             | QByteArray::AbortOnBase64DecodingErrors);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.decoded.size(), 32);
+    EXPECT_TRUE(QFile::exists(boxFile()));
+    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"));
+    context->messageStore().save(message(1, "первое"));
+    context->messageStore().save(message(-20, "local"));
+
+    newContext();
+    context->preferences().remove("dead_man_last_activity_time");
+    start();
+    EXPECT_EQ(memoryStore().peek("qelt_key"), key);
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList{"-20:local", "1:первое"}));
+    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time")) << "every start records activity";
+}
+
+TEST_F(AppMainTest, ABoxWithADamagedTailOpensWithTheFramesBeforeIt)
+{
+    newContext();
+    start();
+    context->messageStore().save(message(1, "a"));
+    context->messageStore().save(message(2, "b"));
+    newContext();
+    {
+        QFile file(boxFile());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray("\x40\x00\x00\x00garbage that is no frame", 28));
+    }
+    testing::internal::CaptureStdout();
+    const StartupResult result = start();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Recovering corrupted box."), std::string::npos);
+    EXPECT_TRUE(result.notices.isEmpty()) << "nothing was set aside";
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList{"1:a", "2:b"}));
+}
+
+TEST_F(AppMainTest, ABoxThatCannotBeOpenedIsSetAsideAndMadeAnew)
+{
+    newContext();
+    // A folder where the box file belongs: no open can read it.
+    ASSERT_TRUE(QDir(documents).mkpath("messages.qelt"));
+    QFile kept(boxFile() + "/kept.txt");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("old history");
+    kept.close();
+
+    const StartupResult result = start();
+    ASSERT_EQ(result.notices.size(), 1);
+    const QStringList aside = QDir(documents).entryList({"messages.qelt.aside-*"}, QDir::AllEntries);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(result.notices.first().contains(aside.first()));
+    EXPECT_TRUE(QFile::exists(documents + "/" + aside.first() + "/kept.txt")) << "set aside, not deleted";
+    EXPECT_TRUE(QFileInfo(boxFile()).isFile());
+    context->messageStore().save(message(3, "new"));
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), QStringList{"3:new"});
+}
+
+TEST_F(AppMainTest, ABoxHeldByAnotherCopyStopsStartUpWithoutTouchingAFile)
+{
+    newContext();
+    start();
+    context->messageStore().save(message(1, "a"));
+    newContext();
+    const auto keyBytes = QByteArray::fromBase64(secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
+    QeltEngine otherCopy;
+    otherCopy.init(documents.toStdString());
+    otherCopy.openBox("messages", BoxCipher(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end())));
+
+    const QStringList listing = documentsListing();
+    const QByteArray content = fileHash(boxFile());
+    const QDateTime modified = QFileInfo(boxFile()).lastModified();
+    EXPECT_EQ(startFails(), StartupError::Reason::boxLocked);
+    EXPECT_EQ(documentsListing(), listing);
+    EXPECT_EQ(fileHash(boxFile()), content);
+    EXPECT_EQ(QFileInfo(boxFile()).lastModified(), modified);
+    EXPECT_EQ(otherCopy.box("messages")->length(), std::size_t(1));
+}
+
+TEST_F(AppMainTest, AKeyStoreThatCannotAnswerOrAKeyThatIsNoKeyStopsStartUp)
+{
+    newContext();
+    memoryStore().setUnreachable(true);
+    EXPECT_EQ(startFails(), StartupError::Reason::keyStoreUnreachable);
+    memoryStore().setUnreachable(false);
+    EXPECT_EQ(memoryStore().size(), 0) << "no new key while the store cannot say whether one exists";
+    EXPECT_FALSE(QFile::exists(boxFile()));
+
+    const QString sixteenBytes = QString::fromLatin1(QByteArray(16, 'k').toBase64(QByteArray::Base64UrlEncoding));
+    const QString standardAlphabet = QString::fromLatin1(QByteArray(32, char(0xfb)).toBase64());
+    for (const QString &stored : {QStringLiteral("not a key"), sixteenBytes, standardAlphabet, QStringLiteral("ключ")}) {
+        memoryStore().put("qelt_key", stored);
+        EXPECT_EQ(startFails(), StartupError::Reason::storedKeyInvalid) << stored.toStdString();
+        EXPECT_EQ(memoryStore().peek("qelt_key"), stored) << "never overwritten";
+        EXPECT_FALSE(QFile::exists(boxFile()));
+    }
+}
+
+TEST_F(AppMainTest, TheEnvironmentAssetIsRequiredAndParsed)
+{
+    newContext();
+    StartupOptions options;
+    options.environmentAsset = home.path() + "/missing.env";
+    EXPECT_EQ(startFails(options), StartupError::Reason::environmentAsset);
+    EXPECT_EQ(memoryStore().size(), 0);
+
+    QFile env(home.path() + "/.env");
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    env.write("# deployment\nAPI_NAME=velmora\n\nQUOTED = \"two words\"\nbroken line\n");
+    env.close();
+    options.environmentAsset = env.fileName();
+    const StartupResult result = start(options);
+    EXPECT_EQ(result.environment.value("API_NAME"), "velmora");
+    EXPECT_EQ(result.environment.value("QUOTED"), "two words");
+    EXPECT_EQ(result.environment.size(), 2);
+}
+
+TEST_F(AppMainTest, TheFirstScreenFollowsTheSignInPreferences)
+{
+    struct Case
+    {
+        const char *name;
+        QHash<QString, Preferences::Value> preferences;
+        QString screen;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"nobody", {}, "LoginScreen", false},
+        {"id without name", {{"myId", qint64(4)}}, "LoginScreen", false},
+        {"signed in", {{"myId", qint64(4)}, {"myName", QString("Alice")}}, "UsersListScreen", false},
+        {"app lock",
+         {{"myId", qint64(4)}, {"myName", QString("Alice")}, {"myAvatarUrl", QString("/a.png")}, {"is_app_locked", true}},
+         "UsersListScreen", true},
+        {"banned", {{"myId", qint64(4)}, {"myName", QString("Alice")}, {"is_hard_banned", true}, {"ban_reason", QString("spam")}},
+         "StatusScreen", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        newContext();
+        context->preferences().clear();
+        for (auto it = c.preferences.begin(); it != c.preferences.end(); ++it)
+            context->preferences().setValue(it.key(), it.value());
+        const FirstScreen first = start().firstScreen;
+        EXPECT_EQ(first.name, c.screen);
+        EXPECT_EQ(first.appLocked, c.locked);
+        std::unique_ptr<QWidget> widget(first.create());
+        if (c.screen == "UsersListScreen") {
+            EXPECT_EQ(first.arguments.value("myId").toLongLong(), 4);
+            EXPECT_EQ(first.arguments.value("myName").toString(), "Alice");
+            EXPECT_EQ(first.arguments.value("myAvatarUrl").isNull(), !c.locked);
+            EXPECT_EQ(widget->objectName(), c.locked ? "AppLockGate" : "UsersListScreen");
+            EXPECT_EQ(widget->findChildren<PlaceholderScreen *>().size(), c.locked ? 1 : 0);
+        }
+        if (c.screen == "StatusScreen") {
+            auto *status = qobject_cast<StatusScreen *>(widget.get());
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->type(), StatusType::banned);
+            EXPECT_EQ(status->reason(), QString("spam"));
+        }
+    }
+}
+
+TEST_F(AppMainTest, PushIsSetUpAndItsTokenSentOnlyForASignedInAccountThatIsNotBanned)
+{
+    const TestServer::CreatedUser user = server.createUser("alice");
+    struct Case
+    {
+        const char *name;
+        bool signedIn;
+        bool banned;
+    };
+    for (const Case c : {Case{"signed in", true, false}, Case{"signed out", false, false}, Case{"banned", true, true}}) {
+        SCOPED_TRACE(c.name);
+        newContext();
+        context->preferences().clear();
+        memoryStore().put("jwt_token", user.token);
+        if (c.signedIn)
+            signIn(user.id, "alice");
+        context->preferences().setBool("is_hard_banned", c.banned);
+        push->setToken(QStringLiteral("device-token-%1").arg(c.name));
+        server.clearRequests();
+        start();
+        EXPECT_EQ(push->initializeCount(), 1);
+        EXPECT_EQ(push->hasBackgroundHandler(), !c.banned);
+        const bool sent = c.signedIn && !c.banned;
+        EXPECT_EQ(server.requestCount("/update_fcm_token"), sent ? 1 : 0);
+        if (sent) {
+            EXPECT_EQ(server.accounts().find(user.id)->pushToken, QStringLiteral("device-token-%1").arg(c.name));
+        }
+    }
+
+    // Neither a failing push platform nor an unreachable server stops start-up.
+    newContext();
+    context->preferences().clear();
+    signIn(user.id, "alice");
+    push->setFailing(true);
+    server.stop();
+    LogCapture log;
+    EXPECT_EQ(start().firstScreen.name, "UsersListScreen");
+    EXPECT_TRUE(log.contains("appMain: Firebase init error:"));
+}
+
+TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
+{
+    for (const int days : {89, 90}) {
+        SCOPED_TRACE(days);
+        newContext();
+        context->preferences().clear();
+        memoryStore().put("jwt_token", "token");
+        memoryStore().put("my_private_key", "secret");
+        signIn(7, "Alice");
+        context->preferences().setInt("self_destruct_months", 3);
+        const QDateTime last = QDateTime::currentDateTime().addDays(-days).addSecs(-60);
+        context->preferences().setString("dead_man_last_activity_time", last.toString(Qt::ISODateWithMs));
+        LogCapture log;
+        const StartupResult result = start();
+        EXPECT_EQ(result.wiped, days >= 90);
+        if (days < 90) {
+            EXPECT_EQ(result.firstScreen.name, "UsersListScreen");
+            EXPECT_TRUE(QFile::exists(boxFile()));
+            EXPECT_EQ(memoryStore().peek("my_private_key"), QString("secret"));
+            continue;
+        }
+        EXPECT_TRUE(log.contains("Wipe executed via Dead Man's Switch on boot."));
+        EXPECT_EQ(result.firstScreen.name, "LoginScreen");
+        EXPECT_EQ(memoryStore().size(), 0);
+        EXPECT_TRUE(context->preferences().keys().isEmpty());
+        EXPECT_FALSE(QFile::exists(boxFile()));
+        context->messageStore().save(message(1, "after the wipe"));
+        EXPECT_TRUE(log.contains("MessageStoreService: Error saving to Qelt:"));
+        EXPECT_TRUE(context->messageStore().loadConversation(5, std::nullopt).isEmpty());
+    }
+}
+
+TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
+{
+    newContext();
+    context->preferences().setBool("is_hard_banned", true);
+    context->preferences().setString("ban_reason", "Спам");
+    context->preferences().setString("ban_until", "None");
+    const StartupResult result = start();
+    FakeDelayClock clock;
+    auto *gate = new StartupGate(*context, result.firstScreen.create(), clock);
+    MessengerApp app(*context, gate);
+    app.window()->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
+    clock.advance(2200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<StatusScreen *>(app.window()->navigator()->top()); }, 2000));
+    auto *status = qobject_cast<StatusScreen *>(app.window()->navigator()->top());
+    EXPECT_EQ(status->type(), StatusType::banned);
+    EXPECT_EQ(status->reason(), QString("Спам"));
+}
+
+} // namespace
