@@ -5,9 +5,11 @@
 #include "core_screens.h"
 #include "deep_link.h"
 #include "deep_link_source.h"
+#include "home_screens.h"
 #include "main_window.h"
 #include "messenger_app.h"
 #include "security_screens.h"
+#include "security_services.h"
 #include "single_instance.h"
 #include "startup_error.h"
 #include "startup_gate.h"
@@ -109,8 +111,10 @@ int velmoraAppMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
+    installSecurityServices(*context);
     registerSecurityScreens();
     registerCoreScreens();
+    registerHomeScreens();
     connectStatusScreen(context->api());
 
     Launch launch;

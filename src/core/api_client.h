@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api_error.h"
+#include "public_key_lookup.h"
+#include "register_request.h"
 #include "server_config.h"
 #include "status_type.h"
 
@@ -148,12 +150,35 @@ public:
     // DELETE "/drafts" with the conversation in the body; failures reach the caller.
     QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
 
+    // --- operations of accounts and keys ---
+    // GET "/captcha"; an empty object on any failure.
+    QCoro::Task<QJsonObject> getCaptcha();
+    // POST "/register" and POST "/login". A "token" in the answer is stored as
+    // the login token; the user's "avatar_url" and "banner_url" are
+    // normalised. An error status whose body is a JSON object gives that
+    // object; every other failure throws ApiError. ("register" is a keyword.)
+    QCoro::Task<QJsonObject> registerUser(RegisterRequest request);
+    QCoro::Task<QJsonObject> login(QString password, QString username);
+    // GET "/get_public_key/<id>". Never throws; a failed look-up is reported
+    // apart from an answer without a key.
+    QCoro::Task<PublicKeyLookup> getPublicKey(qint64 userId);
+    // POST "/set_public_key" with {"key": base64}; throws ApiError unless the
+    // server accepted the key.
+    QCoro::Task<void> setPublicKey(QString publicKeyBase64);
+    // POST "/setup_recovery" with {"recovery_hash"}. An error status whose body
+    // is a JSON object gives that object; other failures throw.
+    QCoro::Task<QJsonObject> setupRecovery(QString recoveryHash);
+    // POST "/set_encrypted_keys" with {"encrypted_keys": blob text}; throws
+    // ApiError on any failure, also an answer that is no JSON object.
+    QCoro::Task<QJsonObject> setEncryptedKeys(QString encryptedKeys);
+
 private:
     QCoro::Task<QJsonValue> perform(QNetworkRequest request, QByteArray method, QByteArray body,
                                     std::shared_ptr<ApiUpload> upload);
     QCoro::Task<QJsonValue> finish(QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress);
     QNetworkRequest buildRequest(const QString &path, const QUrlQuery &query) const;
     void signOutWarning(const char *what) const;
+    QCoro::Task<QJsonObject> authenticate(QString path, QJsonObject body);
 
     ServerConfig m_server;
     Preferences &m_preferences;

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "connectivity.h"
+#include "desktop_url_launcher.h"
 #include "incoming_call_ui.h"
 #include "keychain_secure_store.h"
 #include "message_store_service.h"
@@ -12,6 +13,7 @@
 #include "secure_store.h"
 #include "settings_preferences.h"
 #include "socket_provider.h"
+#include "url_launcher.h"
 
 #include <stdexcept>
 
@@ -36,6 +38,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_pushMessaging(std::move(platform.pushMessaging))
     , m_qelt(std::make_unique<QeltEngine>())
     , m_messageStore(std::make_unique<MessageStoreService>(*m_qelt))
+    , m_urlLauncher(std::move(platform.urlLauncher))
     , m_previous(g_current)
 {
     if (!m_connectivity)
@@ -44,6 +47,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_incomingCallUi = std::make_unique<MemoryIncomingCallUi>();
     if (!m_pushMessaging)
         m_pushMessaging = std::make_unique<LocalPushMessaging>();
+    if (!m_urlLauncher)
+        m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
     g_current = this;
 }
@@ -64,6 +69,7 @@ std::unique_ptr<AppContext> AppContext::createForDesktop()
 {
     PlatformServices platform;
     platform.connectivity = std::make_unique<NetworkConnectivity>();
+    platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
     return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
                                         std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
                                         std::make_unique<KeychainSecureStore>(), std::move(platform));

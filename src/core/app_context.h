@@ -15,15 +15,18 @@ class PushMessaging;
 class QeltEngine;
 class SecureStore;
 class SocketProvider;
+class UrlLauncher;
 
 // Platform services beyond the two stores. Any left empty gets the stand-in:
 // a connectivity that reports "online" and never changes, the in-memory
-// incoming-call screen, and push messaging without a token.
+// incoming-call screen, push messaging without a token, and a URL launcher
+// that only records what it is asked to open.
 struct PlatformServices
 {
     std::unique_ptr<Connectivity> connectivity;
     std::unique_ptr<IncomingCallUi> incomingCallUi;
     std::unique_ptr<PushMessaging> pushMessaging;
+    std::unique_ptr<UrlLauncher> urlLauncher;
 };
 
 // Owns the process-wide services. One context exists while the client runs;
@@ -53,6 +56,7 @@ public:
     Connectivity &connectivity() const { return *m_connectivity; }
     IncomingCallUi &incomingCallUi() const { return *m_incomingCallUi; }
     PushMessaging &pushMessaging() const { return *m_pushMessaging; }
+    UrlLauncher &urlLauncher() const { return *m_urlLauncher; }
 
     ApiClient &api() const { return *m_api; }
     // The box engine of this context (no home folder until start-up sets
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<PushMessaging> m_pushMessaging;
     std::unique_ptr<QeltEngine> m_qelt;
     std::unique_ptr<MessageStoreService> m_messageStore;
+    std::unique_ptr<UrlLauncher> m_urlLauncher;
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;

@@ -20,6 +20,12 @@ void IconButton::setColor(const QColor &color)
     update();
 }
 
+void IconButton::setCodePoint(char16_t codePoint)
+{
+    m_codePoint = codePoint;
+    update();
+}
+
 QSize IconButton::sizeHint() const { return {40, 40}; }
 
 void IconButton::paintEvent(QPaintEvent *)

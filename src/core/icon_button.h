@@ -11,6 +11,8 @@ public:
     explicit IconButton(char16_t codePoint, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);
+    char16_t codePoint() const { return m_codePoint; }
+    void setCodePoint(char16_t codePoint);
     QSize sizeHint() const override;
 
 protected:

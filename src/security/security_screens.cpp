@@ -1,5 +1,6 @@
 #include "security_screens.h"
 
+#include "login_screen.h"
 #include "placeholder_screen.h"
 #include "screen_registry.h"
 #include "status_screen.h"
@@ -11,8 +12,10 @@ void registerSecurityScreens()
         const StatusScreenArguments a = StatusScreenArguments::fromMap(arguments);
         return new StatusScreen(a.type, a.reason, a.until, a.updateUrl);
     });
-    if (!ScreenRegistry::contains(QStringLiteral("LoginScreen"))) {
-        ScreenRegistry::add(QStringLiteral("LoginScreen"),
-                            [](const QVariantMap &) -> QWidget * { return new PlaceholderScreen(QStringLiteral("LoginScreen")); });
+    ScreenRegistry::add(QStringLiteral("LoginScreen"), [](const QVariantMap &) -> QWidget * { return new LoginScreen; });
+    if (!ScreenRegistry::contains(QStringLiteral("AccountRecoveryScreen"))) {
+        ScreenRegistry::add(QStringLiteral("AccountRecoveryScreen"), [](const QVariantMap &) -> QWidget * {
+            return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));
+        });
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
 // Registers the screens of accounts and security in the ScreenRegistry:
-// "StatusScreen", and "LoginScreen" while the real login screen is not
-// registered yet.
+// "StatusScreen", "LoginScreen", and "AccountRecoveryScreen" while the real
+// account recovery screen is not registered.
 void registerSecurityScreens();

@@ -3,6 +3,7 @@
 void registerAllRoutes(TestServer &server)
 {
     registerCoreRoutes(server);
+    registerAuthRoutes(server);
     registerStatusRoutes(server);
     registerDraftRoutes(server);
     registerStartupRoutes(server);

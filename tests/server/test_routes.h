@@ -3,6 +3,7 @@
 class TestServer;
 
 // Each area of the test server registers its paths in a module of its own.
+void registerAuthRoutes(TestServer &server);
 void registerCoreRoutes(TestServer &server);
 void registerStatusRoutes(TestServer &server);
 void registerDraftRoutes(TestServer &server);

@@ -1,0 +1,80 @@
+#include "users_list_screen.h"
+
+#include "app_theme.h"
+#include "letter_avatar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The user's letter avatar, large.
+class AvatarCircle : public QWidget
+{
+public:
+    AvatarCircle(const QString &name, QWidget *parent)
+        : QWidget(parent)
+        , m_name(name)
+    {
+        setFixedSize(96, 96);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintLetterAvatar(p, QRectF(rect()), m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(AppTheme::font(style));
+    l->setAlignment(Qt::AlignHCenter);
+    l->setWordWrap(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+} // namespace
+
+UsersListScreen::UsersListScreen(qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent)
+    : QWidget(parent)
+    , m_myId(myId)
+    , m_myName(std::move(myName))
+    , m_myAvatarUrl(std::move(myAvatarUrl))
+{
+    setObjectName(QStringLiteral("UsersListScreen"));
+    const AppTheme &theme = AppTheme::current();
+    const ColorScheme &c = theme.scheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new AvatarCircle(m_myName, this), 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    TextStyle nameStyle = theme.text().headlineMedium;
+    nameStyle.weight = QFont::Bold;
+    QLabel *name = label(m_myName, nameStyle, c.onSurface, this);
+    name->setObjectName(QStringLiteral("myNameLabel"));
+    column->addWidget(name);
+    QLabel *note = label(QStringLiteral("Список чатов появится здесь в следующей версии."), theme.text().bodyLarge,
+                         c.onSurfaceVariant, this);
+    note->setObjectName(QStringLiteral("chatListNote"));
+    column->addWidget(note);
+    column->addStretch(1);
+}
+
+void UsersListScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::current().pageBackground());
+}

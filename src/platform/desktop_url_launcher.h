@@ -1,0 +1,10 @@
+#pragma once
+
+#include "url_launcher.h"
+
+// The desktop's default handler for the address's scheme (QDesktopServices).
+class DesktopUrlLauncher final : public UrlLauncher
+{
+public:
+    void openExternal(const QUrl &url) override;
+};

@@ -1,0 +1,52 @@
+#include "key_setup.h"
+
+#include "api_client.h"
+#include "app_context.h"
+#include "e2ee_manager.h"
+#include "preferences.h"
+
+#include <QDebug>
+
+QCoro::Task<bool> KeySetup::adoptReceivedKey(AppContext *context, QString keyText)
+{
+    if (!E2eeManager::decodePrivateKeyText(keyText)) {
+        qWarning("KeySetup: the received key is not a 32-byte key in base64; new keys will be made");
+        co_return false;
+    }
+    co_await context->service<E2eeManager>().storePrivateKey(keyText);
+    co_return true;
+}
+
+QCoro::Task<void> KeySetup::publishKeys(AppContext *context, std::optional<QByteArray> privateKey)
+{
+    Preferences &preferences = context->preferences();
+    // Cleared first: whatever happens below, "true" must mean "the server has it".
+    preferences.setBool(QLatin1String(kHasKeysPreference), false);
+    QByteArray publicKey;
+    if (privateKey)
+        publicKey = E2eeManager::publicKeyFor(*privateKey);
+    else
+        publicKey = co_await context->service<E2eeManager>().generateAndStoreKeyPair();
+    co_await context->api().setPublicKey(QString::fromLatin1(publicKey.toBase64()));
+    preferences.setBool(QLatin1String(kHasKeysPreference), true);
+}
+
+QCoro::Task<bool> KeySetup::retryPublication(AppContext *context)
+{
+    const Preferences &preferences = context->preferences();
+    if (!preferences.getInt(QStringLiteral("myId")) || preferences.getBool(QLatin1String(kHasKeysPreference)).value_or(false))
+        co_return false;
+    try {
+        const std::optional<QByteArray> privateKey = co_await context->service<E2eeManager>().storedPrivateKey();
+        if (!privateKey) {
+            qWarning("KeySetup: no private key on this device; keys are made at the next sign-in");
+            co_return false;
+        }
+        co_await publishKeys(context, privateKey);
+        qInfo("KeySetup: the public key was published");
+        co_return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "KeySetup: the public key could not be published:" << QString::fromUtf8(e.what());
+    }
+    co_return false;
+}

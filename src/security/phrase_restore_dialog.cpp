@@ -1,0 +1,113 @@
+#include "phrase_restore_dialog.h"
+
+#include "app_context.h"
+#include "app_theme.h"
+#include "e2ee_manager.h"
+#include "key_recovery_service.h"
+#include "material_button.h"
+#include "mount_guard.h"
+#include "navigator.h"
+#include "outlined_field.h"
+#include "secure_store.h"
+#include "show_snack.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+PhraseRestoreDialog::PhraseRestoreDialog(AppContext *context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("phraseRestoreDialog"));
+    const AppTheme &theme = AppTheme::current();
+    const ColorScheme &c = theme.scheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *title = new QLabel(QStringLiteral("Восстановление из фразы"), this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setFont(AppTheme::font(theme.text().headlineSmall));
+    column->addWidget(title);
+
+    auto *text = new QLabel(QStringLiteral("Введите вашу секретную фразу из 12 слов (через пробел):"), this);
+    text->setFont(AppTheme::font(theme.text().bodyMedium));
+    text->setWordWrap(true);
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, c.onSurfaceVariant);
+    text->setPalette(pal);
+    column->addWidget(text);
+
+    auto *caption = new QLabel(QStringLiteral("Секретная фраза"), this);
+    TextStyle captionStyle = theme.text().labelMedium;
+    caption->setFont(AppTheme::font(captionStyle));
+    QPalette captionPal = caption->palette();
+    captionPal.setColor(QPalette::WindowText, c.primary);
+    caption->setPalette(captionPal);
+    column->addWidget(caption);
+
+    m_field = new QPlainTextEdit(this);
+    m_field->setObjectName(QStringLiteral("phraseField"));
+    m_field->setAccessibleName(QStringLiteral("Секретная фраза"));
+    m_field->setFont(AppTheme::font(theme.text().bodyLarge));
+    m_field->setTabChangesFocus(true);
+    const QFontMetrics fm(m_field->font());
+    m_field->setFixedHeight(fm.lineSpacing() * 3 + 14);
+    column->addWidget(new OutlinedField(m_field, this));
+    column->addSpacing(4);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QAbstractButton::clicked, this, &PhraseRestoreDialog::cancel);
+    buttons->addWidget(cancelButton);
+    m_restoreButton = new MaterialButton(QStringLiteral("Восстановить"), MaterialButton::Style::filled, this);
+    m_restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    connect(m_restoreButton, &QAbstractButton::clicked, this, [this] { confirm(); });
+    buttons->addWidget(m_restoreButton);
+    column->addLayout(buttons);
+    setMinimumWidth(420);
+}
+
+void PhraseRestoreDialog::cancel()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->closeOverlay(this);
+}
+
+QCoro::Task<void> PhraseRestoreDialog::confirm()
+{
+    const QString phrase = m_field->toPlainText().trimmed().toLower();
+    if (phrase.isEmpty() || m_restoring)
+        co_return;
+    m_restoring = true;
+    m_restoreButton->setBusy(true);
+    MountGuard guard(this);
+    std::optional<QString> keyText;
+    bool refused = false;
+    try {
+        E2eeManager &e2ee = m_context->service<E2eeManager>();
+        KeyRecoveryService recovery(e2ee);
+        co_await recovery.restoreFromPhrase(phrase);
+        keyText = co_await m_context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
+        refused = !keyText;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "PhraseRestoreDialog: the phrase was not accepted:" << QString::fromUtf8(e.what());
+        refused = true;
+    }
+    if (!guard.alive())
+        co_return;
+    m_restoring = false;
+    m_restoreButton->setBusy(false);
+    if (refused) {
+        showSnack(this, QStringLiteral("Неверная или поврежденная фраза"), true);
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->closeOverlay(this, *keyText);
+}
