@@ -1,9 +1,9 @@
 #include "e2ee_placeholders.h"
 #include "group_key_wrapper.h"
 #include "group_settings_screen_view.h"
-#include "group_test_client.h"
 #include "json_util.h"
 #include "key_format.h"
+#include "test_client.h"
 #include "test_groups.h"
 #include "test_messages.h"
 
@@ -36,23 +36,23 @@ protected:
             clients.pop_back();
     }
 
-    GroupTestClient &addClient(const QString &name, bool publishKey = true)
+    TestClient &addClient(const QString &name, bool publishKey = true)
     {
-        clients.push_back(std::make_unique<GroupTestClient>(server, name, publishKey));
+        clients.push_back(std::make_unique<TestClient>(server, name, publishKey));
         return *clients.back();
     }
 
     // Plays the conversation's part for group frames: key requests and shares
     // go to the group layer, group messages are stored as they came and shown
     // opened (key envelopes imported first).
-    void wire(GroupTestClient &client)
+    void wire(TestClient &client)
     {
         QObject::connect(&client.socket(), &SocketProvider::frameReceived, client.context.get(),
                          [this, &client](const QJsonObject &frame) { onFrame(&client, frame); });
         ASSERT_TRUE(client.connect());
     }
 
-    void onFrame(GroupTestClient *client, const QJsonObject &frame)
+    void onFrame(TestClient *client, const QJsonObject &frame)
     {
         const QString type = frame.value(QLatin1String("type")).toString();
         if (type == QLatin1String("request_group_key"))
@@ -63,7 +63,7 @@ protected:
             receive(client, frame);
     }
 
-    QCoro::Task<void> receive(GroupTestClient *client, QJsonObject message)
+    QCoro::Task<void> receive(TestClient *client, QJsonObject message)
     {
         message.remove(QStringLiteral("type"));
         const QString text = message.value(QLatin1String("text")).toString();
@@ -79,7 +79,7 @@ protected:
     }
 
     // Sends a text to the group as the conversation does: sealed when a key is stored.
-    void sendToGroup(GroupTestClient &client, qint64 groupId, const QString &text)
+    void sendToGroup(TestClient &client, qint64 groupId, const QString &text)
     {
         const QString sealed = runTask(client.groups().encryptForGroup(text, groupId));
         runTask(client.api().post(QStringLiteral("/send_message"),
@@ -87,7 +87,7 @@ protected:
                                                 { QStringLiteral("message_text"), sealed } }));
     }
 
-    QStringList storedTexts(GroupTestClient &client, qint64 groupId)
+    QStringList storedTexts(TestClient &client, qint64 groupId)
     {
         QStringList texts;
         for (const ChatMessage &m : client.messages().loadConversation(0, groupId))
@@ -107,7 +107,7 @@ protected:
 
     // Frames go out in order: once this marker is at the server, whatever the
     // client sent before it is too.
-    void flush(GroupTestClient &client)
+    void flush(TestClient &client)
     {
         const int marker = ++markers;
         runTask(client.socket().send(QJsonObject { { QStringLiteral("type"), QStringLiteral("test_marker") },
@@ -123,7 +123,7 @@ protected:
     }
 
     TestServer server;
-    std::vector<std::unique_ptr<GroupTestClient>> clients;
+    std::vector<std::unique_ptr<TestClient>> clients;
     QHash<qint64, QStringList> shownTexts;
     int sharesStored = 0;
     int markers = 0;
@@ -131,9 +131,9 @@ protected:
 
 TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksForTheKeyOnce)
 {
-    GroupTestClient &alice = addClient(QStringLiteral("alice"));
-    GroupTestClient &bob = addClient(QStringLiteral("bob"));
-    GroupTestClient &carol = addClient(QStringLiteral("carol"));
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    TestClient &bob = addClient(QStringLiteral("bob"));
+    TestClient &carol = addClient(QStringLiteral("carol"));
     TestGroups &groups = TestGroups::of(server);
     const qint64 group = groups.create(alice.id(), QStringLiteral("team"), { bob.id() });
     wire(alice);
@@ -236,10 +236,10 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
 
 TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheRightKey)
 {
-    GroupTestClient &alice = addClient(QStringLiteral("alice"));
-    GroupTestClient &bob = addClient(QStringLiteral("bob"));
-    GroupTestClient &dave = addClient(QStringLiteral("dave"));       // no member
-    GroupTestClient &erin = addClient(QStringLiteral("erin"), false); // a member without a public key
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    TestClient &bob = addClient(QStringLiteral("bob"));
+    TestClient &dave = addClient(QStringLiteral("dave"));       // no member
+    TestClient &erin = addClient(QStringLiteral("erin"), false); // a member without a public key
     TestGroups &groups = TestGroups::of(server);
     const qint64 group = groups.create(alice.id(), QStringLiteral("team"), { bob.id(), erin.id() });
     const qint64 keyless = groups.create(alice.id(), QStringLiteral("plain"), { bob.id() });
@@ -345,8 +345,8 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
 
 TEST_F(GroupKeyExchangeTest, AnOlderKeyFromHistoryNeverReplacesANewerOne)
 {
-    GroupTestClient &alice = addClient(QStringLiteral("alice"));
-    GroupTestClient &bob = addClient(QStringLiteral("bob"));
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    TestClient &bob = addClient(QStringLiteral("bob"));
     const qint64 group = TestGroups::of(server).create(alice.id(), QStringLiteral("team"), { bob.id() });
     const QByteArray oldKey = GroupKeyWrapper::generateGroupKey();
     const QByteArray newKey = GroupKeyWrapper::generateGroupKey();
@@ -396,9 +396,9 @@ TEST_F(GroupKeyExchangeTest, AnOlderKeyFromHistoryNeverReplacesANewerOne)
 
 TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWithoutAKey)
 {
-    GroupTestClient &alice = addClient(QStringLiteral("alice"));
-    GroupTestClient &bob = addClient(QStringLiteral("bob"));
-    GroupTestClient &erin = addClient(QStringLiteral("erin"), false);
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    TestClient &bob = addClient(QStringLiteral("bob"));
+    TestClient &erin = addClient(QStringLiteral("erin"), false);
     const qint64 group = TestGroups::of(server).create(alice.id(), QStringLiteral("team"), { bob.id(), erin.id() });
     const QJsonArray members = runTask(alice.api().getGroupMembers(group));
     ASSERT_EQ(members.size(), 3);

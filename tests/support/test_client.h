@@ -4,6 +4,7 @@
 #include "app_context.h"
 #include "e2ee_manager.h"
 #include "group_e2ee_manager.h"
+#include "offline_queue_service.h"
 #include "message_store_service.h"
 #include "preferences.h"
 #include "qelt.h"
@@ -20,10 +21,11 @@
 
 // One headless client of the test server: its own context (preferences, key
 // store, box "messages" in a folder of its own), the security services, a
-// published key pair, and a group-key clock that only the test moves.
-struct GroupTestClient
+// published key pair, and a group-key clock that only the test moves. Tests
+// that use it link velmora_security and the test server.
+struct TestClient
 {
-    GroupTestClient(TestServer &server, const QString &name, bool publishKey = true)
+    TestClient(TestServer &server, const QString &name, bool publishKey = true)
     {
         user = server.createUser(name);
         auto prefs = std::make_unique<MemoryPreferences>();
@@ -46,6 +48,7 @@ struct GroupTestClient
     E2eeManager &e2ee() const { return context->service<E2eeManager>(); }
     GroupE2eeManager &groups() const { return context->service<GroupE2eeManager>(); }
     MessageStoreService &messages() const { return context->messageStore(); }
+    OfflineQueueService &queue() const { return context->service<OfflineQueueService>(); }
     ApiClient &api() const { return context->api(); }
     SocketProvider &socket() const { return context->socket(); }
 
