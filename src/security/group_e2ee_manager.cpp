@@ -395,9 +395,8 @@ QCoro::Task<void> GroupE2eeManager::onShareGroupKey(QJsonObject event, qint64 my
     }
 }
 
-QCoro::Task<QString> GroupE2eeManager::importKeyMessage(QJsonObject message, qint64 myId)
+QCoro::Task<QString> GroupE2eeManager::importKeyMessage(QJsonObject message)
 {
-    Q_UNUSED(myId)
     const QString text = json::textOr(message, QLatin1StringView("text"));
     const std::optional<qint64> groupId = json::optInt(message, QLatin1StringView("group_id"));
     if (!text.trimmed().startsWith(kKeyEnvelopePrefix) || !groupId || *groupId <= 0)

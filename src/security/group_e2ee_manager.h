@@ -89,7 +89,7 @@ public:
     // newer. Gives what the message is shown as: the text as it came when the
     // sender has no readable key, else "🔑 [Ключи шифрования группы успешно
     // получены]" or "❌ [Ошибка импорта ключей шифрования группы]". Never throws.
-    QCoro::Task<QString> importKeyMessage(QJsonObject message, qint64 myId);
+    QCoro::Task<QString> importKeyMessage(QJsonObject message);
 
     // Opens again the group's stored messages that are envelopes or show a
     // key placeholder, and saves them.

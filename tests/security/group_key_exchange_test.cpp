@@ -70,7 +70,7 @@ protected:
         const qint64 groupId = json::intOr(message, QLatin1StringView("group_id"));
         QString shown = text;
         if (text.startsWith(QLatin1String("GK_E2E:"))) {
-            shown = co_await client->groups().importKeyMessage(message, client->id());
+            shown = co_await client->groups().importKeyMessage(message);
         } else if (text.startsWith(QLatin1String("GRP_E2E:"))) {
             client->messages().save(ChatMessage(message));
             shown = co_await client->groups().decryptGroupMessage(groupId, client->id(), text, &client->socket());
@@ -362,7 +362,7 @@ TEST_F(GroupKeyExchangeTest, AnOlderKeyFromHistoryNeverReplacesANewerOne)
     const QJsonObject oldMessage = postKey(oldKey);
     const QJsonObject newMessage = postKey(newKey);
     const QJsonObject latestMessage = postKey(latestKey);
-    const auto import = [&](const QJsonObject &m) { return runTask(bob.groups().importKeyMessage(m, bob.id())); };
+    const auto import = [&](const QJsonObject &m) { return runTask(bob.groups().importKeyMessage(m)); };
 
     // The newest page first, then paging back.
     EXPECT_EQ(import(newMessage), kKeyReceived);
@@ -449,7 +449,7 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_EQ(posted.at(1).value(QLatin1String("message_type")).toString(), QStringLiteral("system_event"));
     EXPECT_EQ(posted.at(1).value(QLatin1String("text")).toString(),
               QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]"));
-    EXPECT_EQ(runTask(bob.groups().importKeyMessage(posted.at(0), bob.id())), kKeyReceived);
+    EXPECT_EQ(runTask(bob.groups().importKeyMessage(posted.at(0))), kKeyReceived);
     EXPECT_EQ(bob.groupKey(group), alice.groupKey(group));
 
     // A page opened later shows the switch on from the stored key.
