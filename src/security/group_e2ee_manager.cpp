@@ -76,7 +76,6 @@ QCoro::Task<void> sendDetached(QPointer<SocketProvider> socket, QJsonObject fram
 GroupE2eeManager::GroupE2eeManager(
     E2eeManager &e2ee, SecureStore &store, ApiClient &api, MessageStoreService &messages, QObject *parent)
     : QObject(parent)
-    , m_e2ee(e2ee)
     , m_store(store)
     , m_api(api)
     , m_messages(messages)

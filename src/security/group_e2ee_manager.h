@@ -112,7 +112,6 @@ private:
     qint64 newestStoredMessageId(qint64 groupId) const;
     bool answersPendingRequest(qint64 groupId, const QByteArray &key) const;
 
-    E2eeManager &m_e2ee;
     SecureStore &m_store;
     ApiClient &m_api;
     MessageStoreService &m_messages;
