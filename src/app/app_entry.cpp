@@ -57,8 +57,8 @@ void openApplication(Launch *launch, const StartupResult &result)
     app->window()->show();
     QApplication::setQuitOnLastWindowClosed(true);
     for (const QString &notice : result.notices) {
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmora"), notice, QMessageBox::Ok,
-                                    app->window());
+        auto *box = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("Velmora"), notice, QMessageBox::Ok, app->window());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
@@ -94,8 +94,9 @@ QCoro::Task<void> launchApplication(Launch *launch)
         QCoreApplication::exit(0);
         co_return;
     }
-    stop(QStringLiteral("Velmora уже запущена: база сообщений открыта другой копией приложения, и она не ответила. "
-                        "Закройте её и запустите Velmora снова."));
+    stop(QStringLiteral(
+        "Velmora уже запущена: база сообщений открыта другой копией приложения, и она не ответила. "
+        "Закройте её и запустите Velmora снова."));
 }
 
 } // namespace

@@ -12,7 +12,8 @@ QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString hand
         if (!answer.isObject())
             co_return std::nullopt;
         QJsonObject group = answer.toObject();
-        group.insert(QStringLiteral("avatar_url"), normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
+        group.insert(QStringLiteral("avatar_url"),
+            normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
         co_return group;
     } catch (const std::exception &e) {
         qWarning().noquote() << "ApiClient: Ошибка получения группы по handle:" << e.what();

@@ -10,7 +10,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiClient::getUserByHandle(QString handl
         if (!answer.isObject() || answer.toObject().isEmpty())
             co_return std::nullopt;
         QJsonObject user = answer.toObject();
-        for (const char *key : {"avatar_url", "banner_url"}) {
+        for (const char *key : { "avatar_url", "banner_url" }) {
             const QLatin1String field(key);
             user.insert(field, normalizeMediaUrl(json::toText(user.value(field))));
         }

@@ -30,9 +30,9 @@ QHash<QString, QString> loadEnvironment(const QString &asset)
     QFile file(asset);
     if (!file.open(QIODevice::ReadOnly)) {
         throw StartupError(StartupError::Reason::environmentAsset,
-                           QStringLiteral("Не удалось прочитать файл настроек приложения (.env). "
-                                          "Установите Velmora заново."),
-                           "the environment asset cannot be read: " + file.errorString().toStdString());
+            QStringLiteral("Не удалось прочитать файл настроек приложения (.env). "
+                           "Установите Velmora заново."),
+            "the environment asset cannot be read: " + file.errorString().toStdString());
     }
     QHash<QString, QString> values;
     for (const QByteArray &raw : file.readAll().split('\n')) {
@@ -41,14 +41,18 @@ QHash<QString, QString> loadEnvironment(const QString &asset)
         if (line.isEmpty() || line.startsWith(u'#') || equals <= 0)
             continue;
         QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) && value.endsWith(value.front()))
+        if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\''))
+            && value.endsWith(value.front()))
             value = value.mid(1, value.size() - 2);
         values.insert(line.left(equals).trimmed(), value);
     }
     return values;
 }
 
-std::filesystem::path toPath(const QString &folder) { return std::filesystem::path(QFile::encodeName(folder).toStdString()); }
+std::filesystem::path toPath(const QString &folder)
+{
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
+}
 
 QCoro::Task<QString> readOrCreateBoxKey(SecureStore *store)
 {
@@ -58,24 +62,25 @@ QCoro::Task<QString> readOrCreateBoxKey(SecureStore *store)
     } catch (const std::exception &e) {
         // Unreachable is not absent: a new key now would orphan the box.
         throw StartupError(StartupError::Reason::keyStoreUnreachable,
-                           QStringLiteral("Хранилище ключей системы недоступно, поэтому Velmora не может открыть "
-                                          "зашифрованную базу сообщений. Разблокируйте связку ключей (Secret Service) "
-                                          "и запустите Velmora снова."),
-                           std::string("the key store cannot be read: ") + e.what());
+            QStringLiteral("Хранилище ключей системы недоступно, поэтому Velmora не может открыть "
+                           "зашифрованную базу сообщений. Разблокируйте связку ключей (Secret Service) "
+                           "и запустите Velmora снова."),
+            std::string("the key store cannot be read: ") + e.what());
     }
     if (stored)
         co_return *stored;
 
     const std::vector<std::uint8_t> key = QeltEngine::generateKey();
-    const QString text = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size())).toBase64(QByteArray::Base64UrlEncoding));
+    const QString text
+        = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()))
+                                  .toBase64(QByteArray::Base64UrlEncoding));
     try {
         co_await store->write(kBoxKey, text);
     } catch (const std::exception &e) {
         throw StartupError(StartupError::Reason::keyNotSaved,
-                           QStringLiteral("Не удалось сохранить ключ базы сообщений в хранилище ключей системы. "
-                                          "Проверьте связку ключей (Secret Service) и запустите Velmora снова."),
-                           std::string("the new box key cannot be stored: ") + e.what());
+            QStringLiteral("Не удалось сохранить ключ базы сообщений в хранилище ключей системы. "
+                           "Проверьте связку ключей (Secret Service) и запустите Velmora снова."),
+            std::string("the new box key cannot be stored: ") + e.what());
     }
     qInfo("appMain: a new box key was created");
     co_return text;
@@ -90,25 +95,25 @@ std::vector<std::uint8_t> decodeBoxKey(const QString &text)
         // Overwriting it would lose every stored message for good; it stays
         // for the user (or support) to look at.
         throw StartupError(StartupError::Reason::storedKeyInvalid,
-                           QStringLiteral("Ключ базы сообщений в хранилище ключей системы повреждён. Velmora не "
-                                          "изменяет его, чтобы не потерять сообщения; обратитесь в поддержку."),
-                           "the stored box key is not base64url of 32 bytes");
+            QStringLiteral("Ключ базы сообщений в хранилище ключей системы повреждён. Velmora не "
+                           "изменяет его, чтобы не потерять сообщения; обратитесь в поддержку."),
+            "the stored box key is not base64url of 32 bytes");
     }
-    return {decoded.decoded.begin(), decoded.decoded.end()};
+    return { decoded.decoded.begin(), decoded.decoded.end() };
 }
 
 StartupError boxLocked(const std::exception &e)
 {
     return StartupError(StartupError::Reason::boxLocked,
-                        QStringLiteral("Velmora уже запущена: база сообщений открыта другой копией приложения. "
-                                       "Переключитесь на открытое окно Velmora."),
-                        std::string("the box is held by another copy: ") + e.what());
+        QStringLiteral("Velmora уже запущена: база сообщений открыта другой копией приложения. "
+                       "Переключитесь на открытое окно Velmora."),
+        std::string("the box is held by another copy: ") + e.what());
 }
 
 // Opens "messages". A box held by another copy is left alone; a box that
 // fails for another reason is moved aside and made anew.
-void openMessagesBox(QeltEngine &engine, const std::vector<std::uint8_t> &key, const QString &folder,
-                     QStringList &notices)
+void openMessagesBox(
+    QeltEngine &engine, const std::vector<std::uint8_t> &key, const QString &folder, QStringList &notices)
 {
     const QString name = QString::fromLatin1(MessageStoreService::kBoxName);
     try {
@@ -128,17 +133,18 @@ void openMessagesBox(QeltEngine &engine, const std::vector<std::uint8_t> &key, c
         throw boxLocked(e);
     } catch (const std::exception &e) {
         throw StartupError(StartupError::Reason::boxUnavailable,
-                           QStringLiteral("Не удалось открыть базу сообщений в папке «%1». Проверьте, что папка "
-                                          "доступна для записи, и запустите Velmora снова.")
-                               .arg(QDir::toNativeSeparators(folder)),
-                           std::string("the box cannot be opened: ") + e.what());
+            QStringLiteral("Не удалось открыть базу сообщений в папке «%1». Проверьте, что папка "
+                           "доступна для записи, и запустите Velmora снова.")
+                .arg(QDir::toNativeSeparators(folder)),
+            std::string("the box cannot be opened: ") + e.what());
     }
     QStringList names;
     for (const QString &path : moved)
         names.append(QDir::toNativeSeparators(path));
-    notices.append(QStringLiteral("Локальную базу сообщений не удалось открыть. Её файлы сохранены рядом (%1), "
-                                  "создана новая база; переписка снова загрузится с сервера.")
-                       .arg(names.join(QStringLiteral(", "))));
+    notices.append(
+        QStringLiteral("Локальную базу сообщений не удалось открыть. Её файлы сохранены рядом (%1), "
+                       "создана новая база; переписка снова загрузится с сервера.")
+            .arg(names.join(QStringLiteral(", "))));
 }
 
 FirstScreen chooseFirstScreen(const Preferences &preferences)
@@ -154,14 +160,13 @@ FirstScreen chooseFirstScreen(const Preferences &preferences)
         status.type = StatusType::banned;
         status.reason = preferences.getString(QStringLiteral("ban_reason"));
         status.until = preferences.getString(QStringLiteral("ban_until"));
-        return {QStringLiteral("StatusScreen"), status.toMap(), false};
+        return { QStringLiteral("StatusScreen"), status.toMap(), false };
     }
     if (!myId || !myName)
-        return {QStringLiteral("LoginScreen"), {}, false};
-    const QVariantMap home{{QStringLiteral("myId"), *myId},
-                           {QStringLiteral("myName"), *myName},
-                           {QStringLiteral("myAvatarUrl"), myAvatarUrl ? QVariant(*myAvatarUrl) : QVariant()}};
-    return {QStringLiteral("UsersListScreen"), home, appLocked};
+        return { QStringLiteral("LoginScreen"), {}, false };
+    const QVariantMap home { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), *myName },
+        { QStringLiteral("myAvatarUrl"), myAvatarUrl ? QVariant(*myAvatarUrl) : QVariant() } };
+    return { QStringLiteral("UsersListScreen"), home, appLocked };
 }
 
 } // namespace
@@ -183,7 +188,7 @@ QWidget *FirstScreen::create() const
         return screen;
     try {
         return ScreenRegistry::create(QStringLiteral("AppLockGate"),
-                                      {{QStringLiteral("child"), QVariant::fromValue<QObject *>(screen)}});
+            { { QStringLiteral("child"), QVariant::fromValue<QObject *>(screen) } });
     } catch (...) {
         delete screen;
         throw;

@@ -14,12 +14,12 @@ const QLatin1String kAsideMarker(".aside-");
 QStringList boxFiles(const QDir &dir, const QString &boxName)
 {
     QStringList files;
-    for (const QString &name : {boxName + QStringLiteral(".qelt"), boxName + QStringLiteral(".qeltc")}) {
+    for (const QString &name : { boxName + QStringLiteral(".qelt"), boxName + QStringLiteral(".qeltc") }) {
         if (QFileInfo::exists(dir.filePath(name)))
             files.append(name);
     }
-    const QStringList recovered = dir.entryList({boxName + QStringLiteral(".qelt.recovered*")},
-                                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList recovered = dir.entryList({ boxName + QStringLiteral(".qelt.recovered*") },
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : recovered) {
         if (!name.contains(kAsideMarker))
             files.append(name);
@@ -49,8 +49,8 @@ int BoxFilesAside::deleteSetAside(const QString &folder, const QString &boxName)
 {
     const QDir dir(folder);
     int deleted = 0;
-    const QStringList names = dir.entryList({boxName + QStringLiteral(".qelt*") + kAsideMarker + u'*'},
-                                            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList names = dir.entryList({ boxName + QStringLiteral(".qelt*") + kAsideMarker + u'*' },
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : names) {
         const QString path = dir.filePath(name);
         const bool removed = QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);

@@ -22,8 +22,7 @@ QString keyText(const Value &key)
     return QString::fromStdString(key.toString());
 }
 
-template <class List>
-QJsonArray arrayOf(const List &list)
+template <class List> QJsonArray arrayOf(const List &list)
 {
     QJsonArray array;
     for (const auto &item : list)
@@ -129,10 +128,13 @@ QJsonValue toJson(const Value &value)
             return array;
         }
         QJsonValue operator()(const DateTime &v) const { return isoText(v.microsecondsSinceEpoch, v.isUtc); }
-        QJsonValue operator()(const LocalDateTime &v) const { return isoText(v.microsecondsSinceEpoch, false); }
+        QJsonValue operator()(const LocalDateTime &v) const
+        {
+            return isoText(v.microsecondsSinceEpoch, false);
+        }
         QJsonValue operator()(const BigInt &v) const { return QString::fromStdString(v.toString()); }
     };
-    return std::visit(Visitor{}, value.storage());
+    return std::visit(Visitor {}, value.storage());
 }
 
 QJsonObject toJsonObject(const ValueMap &map)

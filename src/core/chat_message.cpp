@@ -23,21 +23,45 @@ bool flag(const QJsonObject &record, const char *key)
 
 } // namespace
 
-std::optional<qint64> ChatMessage::id() const { return optionalInt(m_record, "id"); }
+std::optional<qint64> ChatMessage::id() const
+{
+    return optionalInt(m_record, "id");
+}
 
-qint64 ChatMessage::senderId() const { return optionalInt(m_record, "sender_id").value_or(0); }
+qint64 ChatMessage::senderId() const
+{
+    return optionalInt(m_record, "sender_id").value_or(0);
+}
 
-std::optional<qint64> ChatMessage::receiverId() const { return optionalInt(m_record, "receiver_id"); }
+std::optional<qint64> ChatMessage::receiverId() const
+{
+    return optionalInt(m_record, "receiver_id");
+}
 
-std::optional<qint64> ChatMessage::groupId() const { return optionalInt(m_record, "group_id"); }
+std::optional<qint64> ChatMessage::groupId() const
+{
+    return optionalInt(m_record, "group_id");
+}
 
-std::optional<qint64> ChatMessage::topicId() const { return optionalInt(m_record, "topic_id"); }
+std::optional<qint64> ChatMessage::topicId() const
+{
+    return optionalInt(m_record, "topic_id");
+}
 
-std::optional<qint64> ChatMessage::replyToId() const { return optionalInt(m_record, "reply_to_id"); }
+std::optional<qint64> ChatMessage::replyToId() const
+{
+    return optionalInt(m_record, "reply_to_id");
+}
 
-QString ChatMessage::senderName() const { return json::textOr(m_record, QLatin1StringView("sender_name")); }
+QString ChatMessage::senderName() const
+{
+    return json::textOr(m_record, QLatin1StringView("sender_name"));
+}
 
-QString ChatMessage::text() const { return json::textOr(m_record, QLatin1StringView("text")); }
+QString ChatMessage::text() const
+{
+    return json::textOr(m_record, QLatin1StringView("text"));
+}
 
 std::optional<QString> ChatMessage::richText() const
 {
@@ -47,32 +71,65 @@ std::optional<QString> ChatMessage::richText() const
     return value.toString();
 }
 
-QString ChatMessage::fileUrl() const { return json::textOr(m_record, QLatin1StringView("file_url")); }
+QString ChatMessage::fileUrl() const
+{
+    return json::textOr(m_record, QLatin1StringView("file_url"));
+}
 
 QString ChatMessage::messageType() const
 {
     return json::textOr(m_record, QLatin1StringView("message_type"), QString::fromLatin1(kTypeText));
 }
 
-QString ChatMessage::time() const { return json::textOr(m_record, QLatin1StringView("time")); }
+QString ChatMessage::time() const
+{
+    return json::textOr(m_record, QLatin1StringView("time"));
+}
 
-QString ChatMessage::status() const { return json::textOr(m_record, QLatin1StringView("status")); }
+QString ChatMessage::status() const
+{
+    return json::textOr(m_record, QLatin1StringView("status"));
+}
 
-qint64 ChatMessage::expireIn() const { return optionalInt(m_record, "expire_in").value_or(0); }
+qint64 ChatMessage::expireIn() const
+{
+    return optionalInt(m_record, "expire_in").value_or(0);
+}
 
-bool ChatMessage::isRead() const { return flag(m_record, "is_read"); }
+bool ChatMessage::isRead() const
+{
+    return flag(m_record, "is_read");
+}
 
-bool ChatMessage::isPinned() const { return flag(m_record, "is_pinned"); }
+bool ChatMessage::isPinned() const
+{
+    return flag(m_record, "is_pinned");
+}
 
-bool ChatMessage::isOneTime() const { return flag(m_record, "is_one_time"); }
+bool ChatMessage::isOneTime() const
+{
+    return flag(m_record, "is_one_time");
+}
 
-bool ChatMessage::isEdited() const { return flag(m_record, "is_edited"); }
+bool ChatMessage::isEdited() const
+{
+    return flag(m_record, "is_edited");
+}
 
-QJsonObject ChatMessage::reactions() const { return json::objectOrText(m_record.value(QLatin1String("reactions"))); }
+QJsonObject ChatMessage::reactions() const
+{
+    return json::objectOrText(m_record.value(QLatin1String("reactions")));
+}
 
-void ChatMessage::setId(qint64 id) { m_record.insert(QStringLiteral("id"), id); }
+void ChatMessage::setId(qint64 id)
+{
+    m_record.insert(QStringLiteral("id"), id);
+}
 
-void ChatMessage::setStatus(const QString &status) { m_record.insert(QStringLiteral("status"), status); }
+void ChatMessage::setStatus(const QString &status)
+{
+    m_record.insert(QStringLiteral("status"), status);
+}
 
 Key ChatMessage::boxKey(qint64 id)
 {

@@ -13,7 +13,8 @@ void addPlaceholder(const QString &name)
 {
     if (ScreenRegistry::contains(name))
         return;
-    ScreenRegistry::add(name, [name](const QVariantMap &) -> QWidget * { return new PlaceholderScreen(name); });
+    ScreenRegistry::add(
+        name, [name](const QVariantMap &) -> QWidget * { return new PlaceholderScreen(name); });
 }
 
 // Shows its child as it is: the lock itself comes with the app-lock settings.
@@ -56,8 +57,8 @@ QWidget *joinGroupDialogPlaceholder(const QVariantMap &arguments)
 
 void registerCoreScreens()
 {
-    for (const char *name : {"UsersListScreen", "StickerPackScreen", "UserProfileScreen", "ChatScreen",
-                             "DesktopInteractiveRoomScreen", "InteractiveRoomScreen"})
+    for (const char *name : { "UsersListScreen", "StickerPackScreen", "UserProfileScreen", "ChatScreen",
+             "DesktopInteractiveRoomScreen", "InteractiveRoomScreen" })
         addPlaceholder(QString::fromLatin1(name));
     if (!ScreenRegistry::contains(QStringLiteral("AppLockGate")))
         ScreenRegistry::add(QStringLiteral("AppLockGate"), appLockGatePlaceholder);

@@ -10,14 +10,17 @@
 
 #include <stdexcept>
 
-DeadManSwitchService::DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine)
+DeadManSwitchService::DeadManSwitchService(
+    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine)
     : m_preferences(preferences)
     , m_secureStore(secureStore)
     , m_engine(engine)
-{
-}
+{ }
 
-QDateTime DeadManSwitchService::now() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
+QDateTime DeadManSwitchService::now() const
+{
+    return m_now.isValid() ? m_now : QDateTime::currentDateTime();
+}
 
 void DeadManSwitchService::recordActivity()
 {
@@ -37,13 +40,15 @@ QCoro::Task<bool> DeadManSwitchService::checkAndWipe(int months)
             throw std::runtime_error("the last activity time cannot be read: " + stored->toStdString());
         const qint64 days = last.msecsTo(now()) / (24LL * 60 * 60 * 1000);
         if (days >= qint64(months) * 30) {
-            qWarning("DeadManSwitchService: 🚨 DEAD MAN'S SWITCH TRIGGERED! Wiping all E2EE identity keys and local "
+            qWarning("DeadManSwitchService: 🚨 DEAD MAN'S SWITCH TRIGGERED! Wiping all E2EE identity keys and "
+                     "local "
                      "database.");
             co_await wipeLocalData();
             co_return true;
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "DeadManSwitchService: Исключение в мониторинге Dead Man's Switch:" << e.what();
+        qWarning().noquote() << "DeadManSwitchService: Исключение в мониторинге Dead Man's Switch:"
+                             << e.what();
     }
     co_return false;
 }
@@ -55,8 +60,8 @@ QCoro::Task<void> DeadManSwitchService::wipeLocalData()
     try {
         m_engine.deleteBoxFiles(MessageStoreService::kBoxName);
         if (const auto &home = m_engine.homeDirectory())
-            BoxFilesAside::deleteSetAside(QString::fromStdString(home->string()),
-                                          QString::fromLatin1(MessageStoreService::kBoxName));
+            BoxFilesAside::deleteSetAside(
+                QString::fromStdString(home->string()), QString::fromLatin1(MessageStoreService::kBoxName));
     } catch (const std::exception &e) {
         qWarning().noquote() << "DeadManSwitchService: Ошибка удаления БД Qelt с накопителя:" << e.what();
     }

@@ -37,15 +37,16 @@ DeepLink DeepLink::parse(const QUrl &link)
         else if (!segments.isEmpty() && segments.first() != kStickerPack)
             name = segments.first();
         if (!name.isEmpty())
-            return {Kind::stickerPack, name, false};
+            return { Kind::stickerPack, name, false };
     }
     // An empty handle would ask for the collection path instead of a user.
     if (segments.size() >= 2 && segments.first() == QLatin1String("user"))
-        return segments.at(1).isEmpty() ? DeepLink{} : DeepLink{Kind::user, segments.at(1), false};
+        return segments.at(1).isEmpty() ? DeepLink {} : DeepLink { Kind::user, segments.at(1), false };
     if (segments.size() >= 2 && segments.first() == QLatin1String("group")) {
         if (segments.at(1).isEmpty())
             return {};
-        return {Kind::group, segments.at(1), segments.size() >= 3 && segments.at(2) == QLatin1String("interactive")};
+        return { Kind::group, segments.at(1),
+            segments.size() >= 3 && segments.at(2) == QLatin1String("interactive") };
     }
     return {};
 }

@@ -9,10 +9,10 @@ struct ServerConfig;
 struct DeepLink
 {
     enum class Kind {
-        none,        // not a link the client opens
+        none, // not a link the client opens
         stickerPack, // argument: the pack's short name
-        user,        // argument: the user's handle
-        group,       // argument: the group's handle
+        user, // argument: the user's handle
+        group, // argument: the group's handle
     };
 
     Kind kind = Kind::none;

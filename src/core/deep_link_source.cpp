@@ -2,7 +2,9 @@
 
 DeepLinkSource::DeepLinkSource(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-void DeepLinkSource::deliver(const QUrl &link) { emit linkReceived(link); }
+void DeepLinkSource::deliver(const QUrl &link)
+{
+    emit linkReceived(link);
+}

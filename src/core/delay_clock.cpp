@@ -7,7 +7,10 @@ namespace {
 class SystemDelayClock final : public DelayClock
 {
 public:
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override { co_await QCoro::sleepFor(duration); }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override
+    {
+        co_await QCoro::sleepFor(duration);
+    }
 };
 
 } // namespace

@@ -30,13 +30,15 @@ std::optional<qint64> intOf(const Value *value)
     return std::nullopt;
 }
 
-bool isNone(const Value *value) { return !value || value->isNull(); }
+bool isNone(const Value *value)
+{
+    return !value || value->isNull();
+}
 
 void sortById(QList<ChatMessage> &messages)
 {
-    std::stable_sort(messages.begin(), messages.end(), [](const ChatMessage &a, const ChatMessage &b) {
-        return a.id().value_or(0) < b.id().value_or(0);
-    });
+    std::stable_sort(messages.begin(), messages.end(),
+        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
 }
 
 // The stored text of "reactions" back as an object; text that does not
@@ -70,8 +72,7 @@ qint64 requireId(const ChatMessage &message)
 
 MessageStoreService::MessageStoreService(QeltEngine &engine)
     : m_engine(engine)
-{
-}
+{ }
 
 void MessageStoreService::save(const ChatMessage &message)
 {
@@ -156,7 +157,8 @@ QList<ChatMessage> MessageStoreService::loadConversation(qint64 peerId, std::opt
             if (groupId)
                 keep = intOf(group) == groupId;
             else
-                keep = isNone(group) && (intOf(map->find("sender_id")) == peerId || intOf(map->find("receiver_id")) == peerId);
+                keep = isNone(group)
+                    && (intOf(map->find("sender_id")) == peerId || intOf(map->find("receiver_id")) == peerId);
             if (!keep)
                 continue;
             if (auto message = ChatMessage::fromBoxRecord(value)) {

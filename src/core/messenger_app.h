@@ -19,7 +19,8 @@ class MessengerApp : public QObject
     Q_OBJECT
 public:
     // links may be nullptr (no deep links).
-    MessengerApp(AppContext &context, QWidget *home, DeepLinkSource *links = nullptr, QObject *parent = nullptr);
+    MessengerApp(
+        AppContext &context, QWidget *home, DeepLinkSource *links = nullptr, QObject *parent = nullptr);
     ~MessengerApp() override;
 
     MainWindow *window() const { return m_window.get(); }

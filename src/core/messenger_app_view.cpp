@@ -46,7 +46,8 @@ QString themeKey(const AppSettingsProvider &settings, Brightness brightness)
 
 } // namespace
 
-MessengerAppView::MessengerAppView(AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent)
+MessengerAppView::MessengerAppView(
+    AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_window(window)
@@ -57,7 +58,10 @@ MessengerAppView::MessengerAppView(AppContext &context, MainWindow *window, Deep
     connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &MessengerAppView::build);
 }
 
-MessengerAppView::~MessengerAppView() { dispose(); }
+MessengerAppView::~MessengerAppView()
+{
+    dispose();
+}
 
 void MessengerAppView::initState()
 {
@@ -104,9 +108,8 @@ void MessengerAppView::applyTheme(const AppTheme &target, bool animate)
     animation->setDuration(kThemeAnimationMs);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, this, [from, target](const QVariant &t) {
-        AppTheme::apply(AppTheme::lerp(from, target, t.toDouble()));
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [from, target](const QVariant &t) { AppTheme::apply(AppTheme::lerp(from, target, t.toDouble())); });
     connect(animation, &QVariantAnimation::finished, this, [this, animation, target] {
         AppTheme::apply(target);
         if (m_themeAnimation == animation)
@@ -117,7 +120,10 @@ void MessengerAppView::applyTheme(const AppTheme &target, bool animate)
     animation->start();
 }
 
-bool MessengerAppView::isThemeAnimating() const { return m_themeAnimation != nullptr; }
+bool MessengerAppView::isThemeAnimating() const
+{
+    return m_themeAnimation != nullptr;
+}
 
 QLocale MessengerAppView::frameLocale(const QLocale &system)
 {
@@ -141,7 +147,7 @@ void MessengerAppView::installFrameLocale()
         return;
     auto *translator = new QTranslator(this);
     if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
         m_qtTranslator = translator;
     } else {
@@ -173,10 +179,14 @@ QCoro::Task<void> MessengerAppView::initDeepLinks()
         co_return;
     if (const std::optional<QUrl> initial = m_links->initialLink())
         handleDeepLinkGuarded(*initial);
-    m_linkSubscription = connect(m_links, &DeepLinkSource::linkReceived, this, &MessengerAppView::onLinkReceived);
+    m_linkSubscription
+        = connect(m_links, &DeepLinkSource::linkReceived, this, &MessengerAppView::onLinkReceived);
 }
 
-void MessengerAppView::onLinkReceived(const QUrl &link) { handleDeepLinkGuarded(link); }
+void MessengerAppView::onLinkReceived(const QUrl &link)
+{
+    handleDeepLinkGuarded(link);
+}
 
 QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)
 {
@@ -201,17 +211,18 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     case DeepLink::Kind::none:
         co_return;
     case DeepLink::Kind::stickerPack:
-        navigatorKey().currentState()->push(
-            ScreenRegistry::create(QStringLiteral("StickerPackScreen"), {{QStringLiteral("shortName"), target.argument}}));
+        navigatorKey().currentState()->push(ScreenRegistry::create(
+            QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.argument } }));
         co_return;
     case DeepLink::Kind::user: {
         const std::optional<QJsonObject> user = co_await context.api().getUserByHandle(target.argument);
         Navigator *navigator = navigatorKey().currentState();
-        const std::optional<qint64> userId = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
+        const std::optional<qint64> userId
+            = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
         if (!self || !navigator || !userId)
             co_return;
         navigator->push(ScreenRegistry::create(QStringLiteral("UserProfileScreen"),
-                                               {{QStringLiteral("userId"), *userId}, {QStringLiteral("myId"), *myId}}));
+            { { QStringLiteral("userId"), *userId }, { QStringLiteral("myId"), *myId } }));
         co_return;
     }
     case DeepLink::Kind::group:
@@ -223,17 +234,18 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         co_return;
     const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
     if (target.interactive) {
-        const QString myName = preferences.getString(QStringLiteral("myName")).value_or(QStringLiteral("User"));
+        const QString myName
+            = preferences.getString(QStringLiteral("myName")).value_or(QStringLiteral("User"));
         const QString myAvatarUrl = preferences.getString(QStringLiteral("myAvatarUrl")).value_or(QString());
         Navigator *navigator = navigatorKey().currentState();
         const bool wide = navigator->host()->width() > kWideWindow;
-        const QString screen = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
-        navigator->push(ScreenRegistry::create(
-            screen, {{QStringLiteral("myId"), *myId},
-                     {QStringLiteral("myName"), myName},
-                     {QStringLiteral("myAvatarUrl"), myAvatarUrl},
-                     {QStringLiteral("groupId"), groupId},
-                     {QStringLiteral("roomName"), json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната"))}}));
+        const QString screen
+            = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
+        navigator->push(ScreenRegistry::create(screen,
+            { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), myName },
+                { QStringLiteral("myAvatarUrl"), myAvatarUrl }, { QStringLiteral("groupId"), groupId },
+                { QStringLiteral("roomName"),
+                    json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")) } }));
         co_return;
     }
 
@@ -250,16 +262,14 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     }
     const QJsonValue isChannel = group->value(QLatin1String("is_channel"));
     const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
-    navigator->push(ScreenRegistry::create(
-        QStringLiteral("ChatScreen"),
-        {{QStringLiteral("myId"), *myId},
-         {QStringLiteral("peerId"), 0},
-         {QStringLiteral("groupId"), groupId},
-         {QStringLiteral("title"), json::textOr(*group, QLatin1StringView("name"), QString())},
-         {QStringLiteral("avatarUrl"), avatar.isString() ? QVariant(avatar.toString()) : QVariant()},
-         {QStringLiteral("isGroup"), true},
-         {QStringLiteral("isChannel"), isChannel == QJsonValue(true) || json::toInt(isChannel) == 1},
-         {QStringLiteral("role"), QStringLiteral("member")}}));
+    navigator->push(ScreenRegistry::create(QStringLiteral("ChatScreen"),
+        { { QStringLiteral("myId"), *myId }, { QStringLiteral("peerId"), 0 },
+            { QStringLiteral("groupId"), groupId },
+            { QStringLiteral("title"), json::textOr(*group, QLatin1StringView("name"), QString()) },
+            { QStringLiteral("avatarUrl"), avatar.isString() ? QVariant(avatar.toString()) : QVariant() },
+            { QStringLiteral("isGroup"), true },
+            { QStringLiteral("isChannel"), isChannel == QJsonValue(true) || json::toInt(isChannel) == 1 },
+            { QStringLiteral("role"), QStringLiteral("member") } }));
 }
 
 void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, qint64 myId)
@@ -269,7 +279,7 @@ void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, 
         navigator = navigatorKey().currentState();
     if (!navigator)
         return;
-    QWidget *dialog = ScreenRegistry::create(
-        QStringLiteral("JoinGroupDialog"), {{QStringLiteral("group"), group.toVariantMap()}, {QStringLiteral("myId"), myId}});
+    QWidget *dialog = ScreenRegistry::create(QStringLiteral("JoinGroupDialog"),
+        { { QStringLiteral("group"), group.toVariantMap() }, { QStringLiteral("myId"), myId } });
     showDialogDetached(navigator, dialog);
 }

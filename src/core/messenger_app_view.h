@@ -23,7 +23,8 @@ class MessengerAppView : public QObject
 public:
     static constexpr int kThemeAnimationMs = 200;
 
-    MessengerAppView(AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent = nullptr);
+    MessengerAppView(
+        AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent = nullptr);
     ~MessengerAppView() override;
 
     // Starts initDeepLinks() and resets the badge, neither awaited.

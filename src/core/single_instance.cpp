@@ -33,7 +33,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::serverName(const QString &boxFolder)
 {
     const QByteArray folder = QDir(boxFolder).absolutePath().toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+    const QString hash
+        = QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
 #ifdef Q_OS_WIN
     // Pipe names are global: the user's name keeps sessions of two users apart.
     return QStringLiteral("velmora-%1-%2").arg(qEnvironmentVariable("USERNAME"), hash);
@@ -46,7 +47,10 @@ QString SingleInstance::serverName(const QString &boxFolder)
 #endif
 }
 
-bool SingleInstance::isListening() const { return m_server->isListening(); }
+bool SingleInstance::isListening() const
+{
+    return m_server->isListening();
+}
 
 bool SingleInstance::listen()
 {
@@ -106,7 +110,12 @@ QCoro::Task<bool> SingleInstance::handOff(QString serverName, QString linkText, 
 {
     QLocalSocket socket;
     const std::chrono::milliseconds timeout(timeoutMs);
-    if (!co_await qCoro(socket).connectToServer(serverName, QIODevice::ReadWrite, timeout))
+    // Without a listener the connect fails at once; only a busy listener
+    // leaves it pending.
+    socket.connectToServer(serverName);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        co_await qCoro(socket).waitForConnected(timeout);
+    if (socket.state() != QLocalSocket::ConnectedState)
         co_return false;
     QByteArray message = linkText.isEmpty() ? kShowCommand : kLinkCommand + linkText.toUtf8();
     // A link is one line: a line break inside it would end the message early.

@@ -4,5 +4,4 @@ StartupError::StartupError(Reason reason, const QString &userMessage, const std:
     : std::runtime_error("StartupError: " + detail)
     , m_reason(reason)
     , m_userMessage(userMessage)
-{
-}
+{ }

@@ -66,13 +66,13 @@ protected:
         p.drawEllipse(QPointF(0, 0), radius, radius);
         if (!m_pixmap.isNull()) {
             p.drawPixmap(QRectF(-kIconSize / 2.0, -kIconSize / 2.0, kIconSize, kIconSize), m_pixmap,
-                         QRectF(m_pixmap.rect()));
+                QRectF(m_pixmap.rect()));
             return;
         }
         p.setPen(scheme.primary);
         p.setFont(AppTheme::iconFont(kFallbackIconSize));
         p.drawText(QRectF(-radius, -radius, 2 * radius, 2 * radius), Qt::AlignCenter,
-                   QString(QChar(MaterialIcons::forum)));
+            QString(QChar(MaterialIcons::forum)));
     }
 
 private:
@@ -98,8 +98,7 @@ StartupGate::StartupGate(AppContext &context, QWidget *child, DelayClock &clock,
 
 StartupGate::StartupGate(AppContext &context, QWidget *child, QWidget *parent)
     : StartupGate(context, child, DelayClock::system(), parent)
-{
-}
+{ }
 
 StartupGate::~StartupGate() = default;
 

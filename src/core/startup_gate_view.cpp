@@ -42,8 +42,7 @@ StartupGateView::StartupGateView(StartupGate *gate, AppContext &context, DelayCl
     , m_gate(gate)
     , m_context(context)
     , m_clock(clock)
-{
-}
+{ }
 
 void StartupGateView::initState()
 {
@@ -94,7 +93,7 @@ QCoro::Task<void> StartupGateView::runChecks()
                 StatusScreenArguments arguments;
                 arguments.type = StatusType::maintenance;
                 replaceGate(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()),
-                            PageTransition::platform());
+                    PageTransition::platform());
                 co_return;
             }
             const QString current = QCoreApplication::applicationVersion();
@@ -107,7 +106,7 @@ QCoro::Task<void> StartupGateView::runChecks()
                 if (url.isString())
                     arguments.updateUrl = url.toString();
                 replaceGate(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()),
-                            PageTransition::platform());
+                    PageTransition::platform());
                 co_return;
             }
         }

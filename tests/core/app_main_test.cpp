@@ -1,9 +1,9 @@
 #include "app_context.h"
 #include "app_main.h"
 #include "connectivity.h"
-#include "incoming_call_ui.h"
 #include "core_screens.h"
 #include "fake_delay_clock.h"
+#include "incoming_call_ui.h"
 #include "log_capture.h"
 #include "main_window.h"
 #include "message_store_service.h"
@@ -38,7 +38,8 @@ namespace {
 
 ChatMessage message(qint64 id, const QString &text)
 {
-    return ChatMessage(QJsonObject{{"id", id}, {"sender_id", 5}, {"receiver_id", 1}, {"text", text}});
+    return ChatMessage(
+        QJsonObject { { "id", id }, { "sender_id", 5 }, { "receiver_id", 1 }, { "text", text } });
 }
 
 QStringList idsOf(const QList<ChatMessage> &messages)
@@ -81,7 +82,7 @@ protected:
     {
         if (context) {
             secrets.clear();
-            for (const char *key : {"qelt_key", "jwt_token"}) {
+            for (const char *key : { "qelt_key", "jwt_token" }) {
                 if (auto value = memoryStore().peek(key))
                     secrets.insert(key, *value);
             }
@@ -100,8 +101,8 @@ protected:
         auto pushMessaging = std::make_unique<LocalPushMessaging>();
         push = pushMessaging.get();
         platform.pushMessaging = std::move(pushMessaging);
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(preferences),
-                                               std::move(store), std::move(platform));
+        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()),
+            std::move(preferences), std::move(store), std::move(platform));
         return *context;
     }
 
@@ -155,8 +156,8 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     const std::optional<QString> key = memoryStore().peek("qelt_key");
     ASSERT_TRUE(key);
     EXPECT_EQ(key->size(), 44) << "base64url with its fill";
-    const auto decoded = QByteArray::fromBase64Encoding(key->toLatin1(), QByteArray::Base64UrlEncoding
-                                                                             | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        key->toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded.decoded.size(), 32);
     EXPECT_TRUE(QFile::exists(boxFile()));
@@ -168,8 +169,10 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     context->preferences().remove("dead_man_last_activity_time");
     start();
     EXPECT_EQ(memoryStore().peek("qelt_key"), key);
-    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList{"-20:local", "1:первое"}));
-    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time")) << "every start records activity";
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)),
+        (QStringList { "-20:local", "1:первое" }));
+    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"))
+        << "every start records activity";
 }
 
 TEST_F(AppMainTest, ABoxWithADamagedTailOpensWithTheFramesBeforeIt)
@@ -189,7 +192,25 @@ TEST_F(AppMainTest, ABoxWithADamagedTailOpensWithTheFramesBeforeIt)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Recovering corrupted box."), std::string::npos);
     EXPECT_TRUE(result.notices.isEmpty()) << "nothing was set aside";
-    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList{"1:a", "2:b"}));
+    EXPECT_EQ(
+        idsOf(context->messageStore().loadConversation(5, std::nullopt)), (QStringList { "1:a", "2:b" }));
+}
+
+TEST_F(AppMainTest, ABoxWrittenWithAnotherKeyOpensEmptyAndKeepsItsBytesAside)
+{
+    newContext();
+    start();
+    context->messageStore().save(message(1, "a"));
+    newContext();
+    memoryStore().put(
+        "qelt_key", QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding)));
+    testing::internal::CaptureStdout();
+    const StartupResult result = start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.firstScreen.name, "LoginScreen");
+    EXPECT_TRUE(context->messageStore().loadConversation(5, std::nullopt).isEmpty());
+    EXPECT_FALSE(QDir(documents).entryList({ "messages.qelt.recovered*" }, QDir::Files).isEmpty())
+        << "the frames it could not read were copied aside by the engine";
 }
 
 TEST_F(AppMainTest, ABoxThatCannotBeOpenedIsSetAsideAndMadeAnew)
@@ -204,13 +225,13 @@ TEST_F(AppMainTest, ABoxThatCannotBeOpenedIsSetAsideAndMadeAnew)
 
     const StartupResult result = start();
     ASSERT_EQ(result.notices.size(), 1);
-    const QStringList aside = QDir(documents).entryList({"messages.qelt.aside-*"}, QDir::AllEntries);
+    const QStringList aside = QDir(documents).entryList({ "messages.qelt.aside-*" }, QDir::AllEntries);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(result.notices.first().contains(aside.first()));
     EXPECT_TRUE(QFile::exists(documents + "/" + aside.first() + "/kept.txt")) << "set aside, not deleted";
     EXPECT_TRUE(QFileInfo(boxFile()).isFile());
     context->messageStore().save(message(3, "new"));
-    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), QStringList{"3:new"});
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), QStringList { "3:new" });
 }
 
 TEST_F(AppMainTest, ABoxHeldByAnotherCopyStopsStartUpWithoutTouchingAFile)
@@ -219,7 +240,8 @@ TEST_F(AppMainTest, ABoxHeldByAnotherCopyStopsStartUpWithoutTouchingAFile)
     start();
     context->messageStore().save(message(1, "a"));
     newContext();
-    const auto keyBytes = QByteArray::fromBase64(secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
+    const auto keyBytes
+        = QByteArray::fromBase64(secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
     QeltEngine otherCopy;
     otherCopy.init(documents.toStdString());
     otherCopy.openBox("messages", BoxCipher(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end())));
@@ -243,9 +265,11 @@ TEST_F(AppMainTest, AKeyStoreThatCannotAnswerOrAKeyThatIsNoKeyStopsStartUp)
     EXPECT_EQ(memoryStore().size(), 0) << "no new key while the store cannot say whether one exists";
     EXPECT_FALSE(QFile::exists(boxFile()));
 
-    const QString sixteenBytes = QString::fromLatin1(QByteArray(16, 'k').toBase64(QByteArray::Base64UrlEncoding));
+    const QString sixteenBytes
+        = QString::fromLatin1(QByteArray(16, 'k').toBase64(QByteArray::Base64UrlEncoding));
     const QString standardAlphabet = QString::fromLatin1(QByteArray(32, char(0xfb)).toBase64());
-    for (const QString &stored : {QStringLiteral("not a key"), sixteenBytes, standardAlphabet, QStringLiteral("ключ")}) {
+    for (const QString &stored :
+        { QStringLiteral("not a key"), sixteenBytes, standardAlphabet, QStringLiteral("ключ") }) {
         memoryStore().put("qelt_key", stored);
         EXPECT_EQ(startFails(), StartupError::Reason::storedKeyInvalid) << stored.toStdString();
         EXPECT_EQ(memoryStore().peek("qelt_key"), stored) << "never overwritten";
@@ -282,14 +306,17 @@ TEST_F(AppMainTest, TheFirstScreenFollowsTheSignInPreferences)
         bool locked;
     };
     const Case cases[] = {
-        {"nobody", {}, "LoginScreen", false},
-        {"id without name", {{"myId", qint64(4)}}, "LoginScreen", false},
-        {"signed in", {{"myId", qint64(4)}, {"myName", QString("Alice")}}, "UsersListScreen", false},
-        {"app lock",
-         {{"myId", qint64(4)}, {"myName", QString("Alice")}, {"myAvatarUrl", QString("/a.png")}, {"is_app_locked", true}},
-         "UsersListScreen", true},
-        {"banned", {{"myId", qint64(4)}, {"myName", QString("Alice")}, {"is_hard_banned", true}, {"ban_reason", QString("spam")}},
-         "StatusScreen", false},
+        { "nobody", {}, "LoginScreen", false },
+        { "id without name", { { "myId", qint64(4) } }, "LoginScreen", false },
+        { "signed in", { { "myId", qint64(4) }, { "myName", QString("Alice") } }, "UsersListScreen", false },
+        { "app lock",
+            { { "myId", qint64(4) }, { "myName", QString("Alice") }, { "myAvatarUrl", QString("/a.png") },
+                { "is_app_locked", true } },
+            "UsersListScreen", true },
+        { "banned",
+            { { "myId", qint64(4) }, { "myName", QString("Alice") }, { "is_hard_banned", true },
+                { "ban_reason", QString("spam") } },
+            "StatusScreen", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +353,8 @@ TEST_F(AppMainTest, PushIsSetUpAndItsTokenSentOnlyForASignedInAccountThatIsNotBa
         bool signedIn;
         bool banned;
     };
-    for (const Case c : {Case{"signed in", true, false}, Case{"signed out", false, false}, Case{"banned", true, true}}) {
+    for (const Case c : { Case { "signed in", true, false }, Case { "signed out", false, false },
+             Case { "banned", true, true } }) {
         SCOPED_TRACE(c.name);
         newContext();
         context->preferences().clear();
@@ -342,7 +370,8 @@ TEST_F(AppMainTest, PushIsSetUpAndItsTokenSentOnlyForASignedInAccountThatIsNotBa
         const bool sent = c.signedIn && !c.banned;
         EXPECT_EQ(server.requestCount("/update_fcm_token"), sent ? 1 : 0);
         if (sent) {
-            EXPECT_EQ(server.accounts().find(user.id)->pushToken, QStringLiteral("device-token-%1").arg(c.name));
+            EXPECT_EQ(
+                server.accounts().find(user.id)->pushToken, QStringLiteral("device-token-%1").arg(c.name));
         }
     }
 
@@ -359,7 +388,7 @@ TEST_F(AppMainTest, PushIsSetUpAndItsTokenSentOnlyForASignedInAccountThatIsNotBa
 
 TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
 {
-    for (const int days : {89, 90}) {
+    for (const int days : { 89, 90 }) {
         SCOPED_TRACE(days);
         newContext();
         context->preferences().clear();
@@ -402,7 +431,8 @@ TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
     app.window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
     clock.advance(2200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<StatusScreen *>(app.window()->navigator()->top()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<StatusScreen *>(app.window()->navigator()->top()); }, 2000));
     auto *status = qobject_cast<StatusScreen *>(app.window()->navigator()->top());
     EXPECT_EQ(status->type(), StatusType::banned);
     EXPECT_EQ(status->reason(), QString("Спам"));

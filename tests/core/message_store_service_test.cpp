@@ -22,9 +22,15 @@ std::vector<std::uint8_t> testKey()
     return key;
 }
 
-QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject parse(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
-ChatMessage message(const char *json) { return ChatMessage(parse(json)); }
+ChatMessage message(const char *json)
+{
+    return ChatMessage(parse(json));
+}
 
 QList<qint64> idsOf(const QList<ChatMessage> &messages)
 {
@@ -78,18 +84,18 @@ TEST(BoxJson, KeepsEveryKeyWithItsType)
 TEST(BoxJson, ValuesWithoutAJsonFormTakeTheNearestOne)
 {
     ValueMap map;
-    map.set(Value("bytes"), Value(ByteList{1, 255}));
-    map.set(Value("ints"), Value(IntList{-1, 2}));
-    map.set(Value("strings"), Value(StringList{"a", "b"}));
-    map.set(Value("bools"), Value(BoolList{true, false}));
+    map.set(Value("bytes"), Value(ByteList { 1, 255 }));
+    map.set(Value("ints"), Value(IntList { -1, 2 }));
+    map.set(Value("strings"), Value(StringList { "a", "b" }));
+    map.set(Value("bools"), Value(BoolList { true, false }));
     map.set(Value("nan"), Value(std::nan("")));
     map.set(Value("big"), Value(BigInt::parse("123456789012345678901234567890")));
     map.set(Value(7), Value("int key"));
     const QJsonObject json = boxjson::toJsonObject(map);
-    EXPECT_EQ(json.value("bytes").toArray(), (QJsonArray{1, 255}));
-    EXPECT_EQ(json.value("ints").toArray(), (QJsonArray{-1, 2}));
-    EXPECT_EQ(json.value("strings").toArray(), (QJsonArray{"a", "b"}));
-    EXPECT_EQ(json.value("bools").toArray(), (QJsonArray{true, false}));
+    EXPECT_EQ(json.value("bytes").toArray(), (QJsonArray { 1, 255 }));
+    EXPECT_EQ(json.value("ints").toArray(), (QJsonArray { -1, 2 }));
+    EXPECT_EQ(json.value("strings").toArray(), (QJsonArray { "a", "b" }));
+    EXPECT_EQ(json.value("bools").toArray(), (QJsonArray { true, false }));
     EXPECT_TRUE(json.value("nan").isNull());
     EXPECT_EQ(json.value("big").toString(), "123456789012345678901234567890");
     EXPECT_EQ(json.value("7").toString(), "int key");
@@ -100,7 +106,8 @@ TEST_F(MessageStoreTest, SaveStoresTheStatusAndReactionsInTheirBoxForm)
     store->save(message(R"({"id": 1, "sender_id": 5, "receiver_id": 9, "text": "a"})"));
     store->save(message(R"({"id": 2, "sender_id": 5, "receiver_id": 9, "status": "delivered",
         "reactions": {"1": "👍"}})"));
-    store->save(message(R"({"id": 3, "sender_id": 9, "receiver_id": 5, "status": null, "reactions": "not json"})"));
+    store->save(
+        message(R"({"id": 3, "sender_id": 9, "receiver_id": 5, "status": null, "reactions": "not json"})"));
     store->save(message(R"({"id": 4, "sender_id": 9, "receiver_id": 5, "reactions": null,
         "poll_data": {"options": ["a", "b"]}, "custom_key": [1, {"x": null}]})"));
 
@@ -112,13 +119,14 @@ TEST_F(MessageStoreTest, SaveStoresTheStatusAndReactionsInTheirBoxForm)
     EXPECT_EQ(box().get(3).as<ValueMap>().find("status")->as<std::string>(), "sent");
 
     const QList<ChatMessage> loaded = store->loadConversation(5, std::nullopt);
-    ASSERT_EQ(idsOf(loaded), (QList<qint64>{1, 2, 3, 4}));
+    ASSERT_EQ(idsOf(loaded), (QList<qint64> { 1, 2, 3, 4 }));
     EXPECT_EQ(loaded[0].json().value("reactions").toObject(), QJsonObject());
     EXPECT_EQ(loaded[1].json().value("reactions").toObject(), parse(R"({"1": "👍"})"));
     EXPECT_EQ(loaded[2].json().value("reactions").toObject(), QJsonObject()) << "text that is not JSON";
     EXPECT_EQ(loaded[3].json().value("reactions").toObject(), QJsonObject());
     EXPECT_EQ(loaded[3].json().value("poll_data").toObject(), parse(R"({"options": ["a", "b"]})"));
-    EXPECT_EQ(loaded[3].json().value("custom_key").toArray(), (QJsonArray{1, QJsonObject{{"x", QJsonValue()}}}));
+    EXPECT_EQ(loaded[3].json().value("custom_key").toArray(),
+        (QJsonArray { 1, QJsonObject { { "x", QJsonValue() } } }));
 }
 
 TEST_F(MessageStoreTest, AConversationIsAGroupOrTheOneToOneMessagesWithThePeer)
@@ -130,10 +138,11 @@ TEST_F(MessageStoreTest, AConversationIsAGroupOrTheOneToOneMessagesWithThePeer)
     store->save(message(R"({"id": 40, "sender_id": 1, "receiver_id": 6})"));
     store->save(message(R"({"id": 50, "sender_id": "5", "receiver_id": 1})"));
 
-    EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)), (QList<qint64>{10, 30, 50}))
+    EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)), (QList<qint64> { 10, 30, 50 }))
         << "a group message sent by user 5 is not part of the chat with 5";
-    EXPECT_EQ(idsOf(store->loadConversation(5, 9)), (QList<qint64>{20, 25})) << "the peer id does not matter";
-    EXPECT_EQ(idsOf(store->loadConversation(0, 9)), (QList<qint64>{20, 25}));
+    EXPECT_EQ(idsOf(store->loadConversation(5, 9)), (QList<qint64> { 20, 25 }))
+        << "the peer id does not matter";
+    EXPECT_EQ(idsOf(store->loadConversation(0, 9)), (QList<qint64> { 20, 25 }));
     EXPECT_TRUE(store->loadConversation(8, std::nullopt).isEmpty());
 }
 
@@ -149,9 +158,9 @@ TEST_F(MessageStoreTest, LocalCopiesLiveUnderStringKeysAndKeepTheirNumericId)
     EXPECT_EQ(stored.as<ValueMap>().find("id")->as<std::int64_t>(), -1700000000000LL);
 
     // The copy made later (more negative id) comes first, server ids after.
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64>{-1700000005000, -1700000000000, 12}));
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -1700000005000, -1700000000000, 12 }));
     EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)),
-              (QList<qint64>{-1700000005000, -1700000000000, 11, 12}));
+        (QList<qint64> { -1700000005000, -1700000000000, 11, 12 }));
 
     store->markFailed(-1700000005000);
     EXPECT_EQ(store->pendingMessages().first().status(), "error");
@@ -170,8 +179,8 @@ TEST_F(MessageStoreTest, LocalCopiesLiveUnderStringKeysAndKeepTheirNumericId)
 
     store->deleteMessage(-1700000005000);
     store->deleteMessage(11);
-    EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)), (QList<qint64>{12, 42}));
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64>{12}));
+    EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)), (QList<qint64> { 12, 42 }));
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { 12 }));
 }
 
 TEST_F(MessageStoreTest, AServerAnswerWithoutAUsableIdLeavesTheLocalCopy)
@@ -181,7 +190,7 @@ TEST_F(MessageStoreTest, AServerAnswerWithoutAUsableIdLeavesTheLocalCopy)
     store->replaceLocalId(-5, message(R"({"text": "no id"})"));
     store->replaceLocalId(-5, message(R"({"id": 99999999999})"));
     EXPECT_TRUE(box().containsKey("local:-5"));
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64>{-5}));
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -5 }));
     EXPECT_TRUE(log.contains("MessageStoreService: Error replacing message ID in Qelt:"));
 
     store->save(message(R"({"text": "no id either"})"));
@@ -201,9 +210,9 @@ TEST_F(MessageStoreTest, RecordsSurviveAReopenOfTheBox)
     reopen();
 
     const QList<ChatMessage> loaded = store->loadConversation(5, std::nullopt);
-    ASSERT_EQ(idsOf(loaded), (QList<qint64>{-3, 7}));
+    ASSERT_EQ(idsOf(loaded), (QList<qint64> { -3, 7 }));
     EXPECT_EQ(loaded[1].json(), record);
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64>{-3}));
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -3 }));
 }
 
 TEST_F(MessageStoreTest, WithoutTheBoxEveryOperationLogsAndGivesNothing)
@@ -217,8 +226,9 @@ TEST_F(MessageStoreTest, WithoutTheBoxEveryOperationLogsAndGivesNothing)
     store->deleteMessage(1);
     EXPECT_TRUE(store->pendingMessages().isEmpty());
     EXPECT_TRUE(store->loadConversation(5, std::nullopt).isEmpty());
-    for (const char *line : {"Error saving to Qelt", "Error updating status in Qelt", "Error replacing message ID in Qelt",
-                             "Error deleting from Qelt", "Error getting pending messages", "Error reading from Qelt"})
+    for (const char *line :
+        { "Error saving to Qelt", "Error updating status in Qelt", "Error replacing message ID in Qelt",
+            "Error deleting from Qelt", "Error getting pending messages", "Error reading from Qelt" })
         EXPECT_TRUE(log.contains(QString("MessageStoreService: ") + line)) << line;
     EXPECT_TRUE(log.contains("Box not found"));
 }

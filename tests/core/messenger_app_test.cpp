@@ -34,23 +34,23 @@ TEST(DeepLink, ReadsTheLinkForms)
         bool interactive;
     };
     const Case cases[] = {
-        {"velmora://stickerpack/cats", Kind::stickerPack, "cats", false},
-        {"https://velmora.app/stickerpack/cats", Kind::stickerPack, "cats", false},
-        {"velmora://stickerpack/stickerpack/dogs", Kind::stickerPack, "dogs", false},
-        {"velmora://stickerpack", Kind::none, "", false},
-        {"velmora://stickerpack/", Kind::none, "", false},
-        {"https://velmora.app/stickerpack", Kind::none, "", false},
-        {"https://velmora.app/user/alice", Kind::user, "alice", false},
-        {"https://velmora.app/user/al%20ice/", Kind::user, "al ice", false},
-        {"https://velmora.app/user/a%2Fb", Kind::user, "a/b", false},
-        {"https://velmora.app/user", Kind::none, "", false},
-        {"https://velmora.app/user//x", Kind::none, "", false},
-        {"https://velmora.app/group/club", Kind::group, "club", false},
-        {"https://velmora.app/group/club/interactive", Kind::group, "club", true},
-        {"https://velmora.app/group/club/members", Kind::group, "club", false},
-        {"https://velmora.app/group_join/abc", Kind::none, "", false},
-        {"https://velmora.app/", Kind::none, "", false},
-        {"velmora://user/alice", Kind::none, "", false},  // the host is no path segment
+        { "velmora://stickerpack/cats", Kind::stickerPack, "cats", false },
+        { "https://velmora.app/stickerpack/cats", Kind::stickerPack, "cats", false },
+        { "velmora://stickerpack/stickerpack/dogs", Kind::stickerPack, "dogs", false },
+        { "velmora://stickerpack", Kind::none, "", false },
+        { "velmora://stickerpack/", Kind::none, "", false },
+        { "https://velmora.app/stickerpack", Kind::none, "", false },
+        { "https://velmora.app/user/alice", Kind::user, "alice", false },
+        { "https://velmora.app/user/al%20ice/", Kind::user, "al ice", false },
+        { "https://velmora.app/user/a%2Fb", Kind::user, "a/b", false },
+        { "https://velmora.app/user", Kind::none, "", false },
+        { "https://velmora.app/user//x", Kind::none, "", false },
+        { "https://velmora.app/group/club", Kind::group, "club", false },
+        { "https://velmora.app/group/club/interactive", Kind::group, "club", true },
+        { "https://velmora.app/group/club/members", Kind::group, "club", false },
+        { "https://velmora.app/group_join/abc", Kind::none, "", false },
+        { "https://velmora.app/", Kind::none, "", false },
+        { "velmora://user/alice", Kind::none, "", false }, // the host is no path segment
     };
     for (const Case &c : cases) {
         const DeepLink link = DeepLink::parse(QUrl(c.link));
@@ -64,10 +64,11 @@ TEST(DeepLink, AcceptsOnlyTheClientsOwnLinksFromOutside)
 {
     const ServerConfig server = ServerConfig::forOrigin(QUrl("https://velmora.app"));
     EXPECT_EQ(DeepLink::accepted("velmora://stickerpack/cats", server), QUrl("velmora://stickerpack/cats"));
-    EXPECT_EQ(DeepLink::accepted(" https://VELMORA.app/user/bob ", server), QUrl("https://velmora.app/user/bob"));
+    EXPECT_EQ(
+        DeepLink::accepted(" https://VELMORA.app/user/bob ", server), QUrl("https://velmora.app/user/bob"));
     EXPECT_EQ(DeepLink::accepted("http://velmora.app/group/x", server), QUrl("http://velmora.app/group/x"));
-    for (const char *text : {"https://evil.example/user/bob", "file:///etc/passwd", "--platform", "user/bob", "",
-                             "https://velmora.app.evil.example/user/bob", "javascript:alert(1)"})
+    for (const char *text : { "https://evil.example/user/bob", "file:///etc/passwd", "--platform", "user/bob",
+             "", "https://velmora.app.evil.example/user/bob", "javascript:alert(1)" })
         EXPECT_TRUE(DeepLink::accepted(text, server).isEmpty()) << text;
 }
 
@@ -75,15 +76,14 @@ TEST(DeepLink, AcceptsOnlyTheClientsOwnLinksFromOutside)
 class ScreenProbe
 {
 public:
-    static constexpr const char *names[] = {"StickerPackScreen", "UserProfileScreen", "ChatScreen",
-                                            "DesktopInteractiveRoomScreen", "InteractiveRoomScreen",
-                                            "JoinGroupDialog"};
+    static constexpr const char *names[] = { "StickerPackScreen", "UserProfileScreen", "ChatScreen",
+        "DesktopInteractiveRoomScreen", "InteractiveRoomScreen", "JoinGroupDialog" };
     ScreenProbe()
     {
         for (const char *name : names) {
             const QString screen = QString::fromLatin1(name);
             ScreenRegistry::add(screen, [this, screen](const QVariantMap &arguments) -> QWidget * {
-                opened.append({screen, arguments});
+                opened.append({ screen, arguments });
                 return new PlaceholderScreen(screen);
             });
         }
@@ -108,7 +108,7 @@ protected:
         auto store = std::make_unique<MemorySecureStore>();
         store->put(QStringLiteral("jwt_token"), me.token);
         context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()),
-                                               std::make_unique<MemoryPreferences>(), std::move(store));
+            std::make_unique<MemoryPreferences>(), std::move(store));
         context->preferences().setInt("myId", me.id);
         context->preferences().setString("myName", "Alice");
     }
@@ -149,8 +149,9 @@ TEST_F(MessengerAppTest, StartsWithItsFrameAndResetsTheBadge)
     EXPECT_EQ(navigatorKey().currentState(), navigator());
     EXPECT_EQ(top(), "Home");
     EXPECT_EQ(MessengerAppView::frameLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)),
-              QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(MessengerAppView::frameLocale(QLocale(QLocale::German)), QLocale(QLocale::Russian, QLocale::Russia));
+        QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(
+        MessengerAppView::frameLocale(QLocale(QLocale::German)), QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(MessengerAppView::frameLocale(QLocale(QLocale::Tajik)).language(), QLocale::Tajik);
 }
 
@@ -158,7 +159,7 @@ TEST_F(MessengerAppTest, AThemeChangeBlendsOverItsAnimation)
 {
     startApp();
     const QColor lightBackground = AppTheme::current().pageBackground();
-    runTask(AppSettingsProvider::instance().update({.themeMode = ThemeMode::dark}));
+    runTask(AppSettingsProvider::instance().update({ .themeMode = ThemeMode::dark }));
     ASSERT_TRUE(app->view()->isThemeAnimating());
     EXPECT_EQ(AppTheme::current().brightness(), Brightness::light) << "the change has only begun";
 
@@ -177,7 +178,7 @@ TEST_F(MessengerAppTest, AThemeChangeBlendsOverItsAnimation)
         return c != lightBackground && c != QColor::fromRgba(AppTheme::kDarkPageBackground);
     });
     EXPECT_TRUE(blended) << "colours in between were shown";
-    runTask(AppSettingsProvider::instance().update({.themeMode = ThemeMode::light}));
+    runTask(AppSettingsProvider::instance().update({ .themeMode = ThemeMode::light }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app->view()->isThemeAnimating(); }, 2000));
 }
 
@@ -204,7 +205,8 @@ TEST_F(MessengerAppTest, StickerPackAndUserLinksOpenTheirScreens)
     // Unknown handles, handles that are no path segment and links of no known form do nothing.
     probe.opened.clear();
     const int pages = navigator()->pages().size();
-    for (const QString path : {"/user/nobody", "/user/..", "/user/a%2Fb", "/group_join/abc", "/group/unknown"})
+    for (const QString path :
+        { "/user/nobody", "/user/..", "/user/a%2Fb", "/group_join/abc", "/group/unknown" })
         open(link(path));
     EXPECT_TRUE(probe.opened.isEmpty());
     EXPECT_EQ(navigator()->pages().size(), pages);
@@ -215,8 +217,9 @@ TEST_F(MessengerAppTest, GroupLinksOpenTheRoomTheChatOrTheJoinDialog)
 {
     startApp();
     server.answerWithJson("/groups/by_handle/club", 200,
-                          QJsonObject{{"id", 9}, {"name", "Club"}, {"avatar_url", "/uploads/club.png"}, {"is_channel", 1}});
-    server.answerWithJson("/groups/by_handle/quiet", 200, QJsonObject{{"id", 10}});
+        QJsonObject {
+            { "id", 9 }, { "name", "Club" }, { "avatar_url", "/uploads/club.png" }, { "is_channel", 1 } });
+    server.answerWithJson("/groups/by_handle/quiet", 200, QJsonObject { { "id", 10 } });
 
     // The room: the desktop one on a window wider than 800.
     struct Room
@@ -226,9 +229,9 @@ TEST_F(MessengerAppTest, GroupLinksOpenTheRoomTheChatOrTheJoinDialog)
         const char *screen;
         const char *roomName;
     };
-    for (const Room &room : {Room{1280, "club", "DesktopInteractiveRoomScreen", "Club"},
-                             Room{800, "club", "InteractiveRoomScreen", "Club"},
-                             Room{1280, "quiet", "DesktopInteractiveRoomScreen", "Комната"}}) {
+    for (const Room &room : { Room { 1280, "club", "DesktopInteractiveRoomScreen", "Club" },
+             Room { 800, "club", "InteractiveRoomScreen", "Club" },
+             Room { 1280, "quiet", "DesktopInteractiveRoomScreen", "Комната" } }) {
         app->window()->resize(room.width, 720);
         probe.opened.clear();
         open(link(QStringLiteral("/group/%1/interactive").arg(room.handle)));
@@ -251,7 +254,8 @@ TEST_F(MessengerAppTest, GroupLinksOpenTheRoomTheChatOrTheJoinDialog)
     navigator()->pop();
 
     // A member: the group's chat.
-    server.answerWithJson("/groups/my", 200, QJsonArray{QJsonObject{{"id", 3}}, QJsonObject{{"id", 9}}});
+    server.answerWithJson(
+        "/groups/my", 200, QJsonArray { QJsonObject { { "id", 3 } }, QJsonObject { { "id", 9 } } });
     probe.opened.clear();
     open(link("/group/club"));
     ASSERT_EQ(probe.opened.size(), 1);

@@ -15,7 +15,8 @@ namespace {
 QString uniqueName(const char *tag)
 {
     static int counter = 0;
-    return SingleInstance::serverName(QStringLiteral("/tmp/velmora-single-instance-%1-%2").arg(tag).arg(++counter));
+    return SingleInstance::serverName(
+        QStringLiteral("/tmp/velmora-single-instance-%1-%2").arg(tag).arg(++counter));
 }
 
 // A peer that writes raw bytes and reports whether the running copy answered.
@@ -32,7 +33,11 @@ QCoro::Task<QByteArray> sendRaw(QString name, QByteArray bytes)
 TEST(SingleInstance, ALaterStartHandsItsLinkToTheRunningCopy)
 {
     const QString name = uniqueName("handoff");
-    EXPECT_FALSE(runTask(SingleInstance::handOff(name, "velmora://stickerpack/cats", 1000))) << "no copy runs yet";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(runTask(SingleInstance::handOff(name, "velmora://stickerpack/cats", 5000)))
+        << "no copy runs yet";
+    EXPECT_LT(timer.elapsed(), 1000) << "every ordinary start asks first: no listener must answer at once";
 
     SingleInstance running(name);
     ASSERT_TRUE(running.listen());

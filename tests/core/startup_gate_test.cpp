@@ -32,17 +32,17 @@ TEST(StartupGateView, ComparesVersionsByTheirFirstThreeNumbers)
         bool updateRequired;
     };
     const Case cases[] = {
-        {"1.2.0", "1.10.0", true},  // numbers, not texts
-        {"2.0", "1.9.9", false},
-        {"1.0.0", "1.0.0", false},  // a missing minimum reads as "1.0.0"
-        {"1.0.0-beta", "1.0.1", false},  // a part that is no integer
-        {"1.0.0", "1.0.1-rc", false},
-        {"1", "1.0.1", true},
-        {"1.0.0.5", "1.0.0.9", false},  // only three positions count
-        {"0.9.9", "1.0", true},
-        {"", "1.0.0", false},
-        {"1.0.0", "", false},
-        {"3.1.4", "3.1.3", false},
+        { "1.2.0", "1.10.0", true }, // numbers, not texts
+        { "2.0", "1.9.9", false },
+        { "1.0.0", "1.0.0", false }, // a missing minimum reads as "1.0.0"
+        { "1.0.0-beta", "1.0.1", false }, // a part that is no integer
+        { "1.0.0", "1.0.1-rc", false },
+        { "1", "1.0.1", true },
+        { "1.0.0.5", "1.0.0.9", false }, // only three positions count
+        { "0.9.9", "1.0", true },
+        { "", "1.0.0", false },
+        { "1.0.0", "", false },
+        { "3.1.4", "3.1.3", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(StartupGateView::isUpdateRequired(c.current, c.required), c.updateRequired)
@@ -59,13 +59,14 @@ protected:
         auto preferences = std::make_unique<MemoryPreferences>();
         auto store = std::make_unique<MemorySecureStore>();
         store->put(QStringLiteral("jwt_token"), user.token);
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(preferences),
-                                               std::move(store));
+        context = std::make_unique<AppContext>(
+            ServerConfig::forOrigin(server.origin()), std::move(preferences), std::move(store));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        ScreenRegistry::add(QStringLiteral("StatusScreen"), [this](const QVariantMap &arguments) -> QWidget * {
-            statusArguments.append(arguments);
-            return new PlaceholderScreen(QStringLiteral("StatusScreen"));
-        });
+        ScreenRegistry::add(
+            QStringLiteral("StatusScreen"), [this](const QVariantMap &arguments) -> QWidget * {
+                statusArguments.append(arguments);
+                return new PlaceholderScreen(QStringLiteral("StatusScreen"));
+            });
         window = std::make_unique<MainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -110,7 +111,8 @@ TEST_F(StartupGateTest, TheSplashStaysAtLeastItsMinimumAndThenShowsTheFirstScree
         bool signedIn;
         bool serverUp;
     };
-    for (const Case c : {Case{"signed in", true, true}, Case{"signed out", false, true}, Case{"no network", true, false}}) {
+    for (const Case c : { Case { "signed in", true, true }, Case { "signed out", false, true },
+             Case { "no network", true, false } }) {
         SCOPED_TRACE(c.name);
         context->preferences().clear();
         if (c.signedIn)
@@ -122,7 +124,7 @@ TEST_F(StartupGateTest, TheSplashStaysAtLeastItsMinimumAndThenShowsTheFirstScree
 
         startGate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
-        EXPECT_EQ(clock.requested, QList<qint64>{StartupGateView::kMinimumSplashMs});
+        EXPECT_EQ(clock.requested, QList<qint64> { StartupGateView::kMinimumSplashMs });
         if (c.serverUp) {
             EXPECT_EQ(server.requestCount("/active_call"), c.signedIn ? 1 : 0);
             EXPECT_EQ(server.requestCount("/app_init"), 1);
@@ -153,13 +155,12 @@ TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)
         std::optional<QString> updateUrl;
     };
     const Case cases[] = {
-        {"maintenance", QJsonObject{{"maintenance_mode", true}, {"min_required_version", "9.0.0"}},
-         StatusType::maintenance, std::nullopt},
-        {"update required",
-         QJsonObject{{"maintenance_mode", false},
-                     {"min_required_version", "1.10"},
-                     {"update_url_android", "https://example.org/velmora.apk"}},
-         StatusType::updateRequired, QStringLiteral("https://example.org/velmora.apk")},
+        { "maintenance", QJsonObject { { "maintenance_mode", true }, { "min_required_version", "9.0.0" } },
+            StatusType::maintenance, std::nullopt },
+        { "update required",
+            QJsonObject { { "maintenance_mode", false }, { "min_required_version", "1.10" },
+                { "update_url_android", "https://example.org/velmora.apk" } },
+            StatusType::updateRequired, QStringLiteral("https://example.org/velmora.apk") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +191,7 @@ TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)
 TEST_F(StartupGateTest, ARingingCallShowsTheFirstScreenAtOnce)
 {
     signIn();
-    const QJsonObject call{{"call_id", "c-1"}, {"sender_id", 7}, {"is_video", true}};
+    const QJsonObject call { { "call_id", "c-1" }, { "sender_id", 7 }, { "is_video", true } };
 
     // One stored before: no question to the server at all.
     context->preferences().setString("pending_call", QString::fromUtf8(QJsonDocument(call).toJson()));
@@ -219,14 +220,15 @@ TEST_F(StartupGateTest, APagePushedAboveTheSplashStaysOnTop)
     navigator()->push(linked, PageTransition::none());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
     clock.advance(StartupGateView::kMinimumSplashMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.isNull() || !navigator()->pages().contains(gate.data()); }, 2000));
-    EXPECT_EQ(navigator()->pages(), (QList<QWidget *>{firstScreen.data(), linked}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gate.isNull() || !navigator()->pages().contains(gate.data()); }, 2000));
+    EXPECT_EQ(navigator()->pages(), (QList<QWidget *> { firstScreen.data(), linked }));
     EXPECT_EQ(navigator()->top(), linked);
 }
 
 TEST_F(StartupGateTest, SplashPictures)
 {
-    for (const char *language : {"ru", "en"}) {
+    for (const char *language : { "ru", "en" }) {
         LocaleProvider::instance().setLanguage(language);
         firstScreen = new PlaceholderScreen(QStringLiteral("UsersListScreen"));
         gate = new StartupGate(*context, firstScreen, clock);
