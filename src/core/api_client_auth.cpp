@@ -19,7 +19,7 @@ QString errorText(const std::exception &error)
 ApiError notAnObject(const QJsonValue &answer, const QString &what)
 {
     return ApiError(ApiError::Kind::BadAnswer, 200, answer,
-                    QStringLiteral("ApiClient: the answer to %1 is not a JSON object").arg(what));
+        QStringLiteral("ApiClient: the answer to %1 is not a JSON object").arg(what));
 }
 
 } // namespace
@@ -70,7 +70,7 @@ QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
     if (!token.isNull() && !token.isUndefined()) {
         if (!token.isString() || token.toString().isEmpty())
             throw ApiError(ApiError::Kind::BadAnswer, 200, QJsonValue(),
-                           QStringLiteral("ApiClient: the answer to %1 carries a token that is no text").arg(path));
+                QStringLiteral("ApiClient: the answer to %1 carries a token that is no text").arg(path));
         co_await m_secureStore.write(kTokenKey, token.toString());
         if (!*alive)
             throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
@@ -79,7 +79,7 @@ QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
     const QJsonValue userValue = result.value(QLatin1String("user"));
     if (userValue.isObject()) {
         QJsonObject user = userValue.toObject();
-        for (const char *key : {"avatar_url", "banner_url"}) {
+        for (const char *key : { "avatar_url", "banner_url" }) {
             const QLatin1String field(key);
             const QJsonValue url = user.value(field);
             if (!url.isNull() && !url.isUndefined())
@@ -98,12 +98,14 @@ QCoro::Task<PublicKeyLookup> ApiClient::getPublicKey(qint64 userId)
         answer = co_await get(QStringLiteral("/get_public_key/") + QString::number(userId));
     } catch (const std::exception &e) {
         lookup.error = errorText(e);
-        qWarning().noquote() << "ApiClient: the public key of user" << userId << "could not be read:" << lookup.error;
+        qWarning().noquote() << "ApiClient: the public key of user" << userId
+                             << "could not be read:" << lookup.error;
         co_return lookup;
     }
     if (!answer.isObject()) {
         lookup.error = QStringLiteral("the answer is not a JSON object");
-        qWarning().noquote() << "ApiClient: the public key of user" << userId << "could not be read:" << lookup.error;
+        qWarning().noquote() << "ApiClient: the public key of user" << userId
+                             << "could not be read:" << lookup.error;
         co_return lookup;
     }
     const QJsonValue key = answer.toObject().value(QLatin1String("public_key"));
@@ -116,7 +118,8 @@ QCoro::Task<PublicKeyLookup> ApiClient::getPublicKey(qint64 userId)
     } else {
         // A number or an object is no key and no "no key" either.
         lookup.error = QStringLiteral("\"public_key\" is neither text nor a list");
-        qWarning().noquote() << "ApiClient: the public key of user" << userId << "could not be read:" << lookup.error;
+        qWarning().noquote() << "ApiClient: the public key of user" << userId
+                             << "could not be read:" << lookup.error;
     }
     co_return lookup;
 }

@@ -16,7 +16,6 @@ constexpr char16_t gavel = 0xe90e;
 constexpr char16_t keyboardReturn = 0xe31b;
 constexpr char16_t language = 0xe894;
 constexpr char16_t lock = 0xe897;
-constexpr char16_t password = 0xf042;
 constexpr char16_t person = 0xe7fd;
 constexpr char16_t qrCode = 0xef6b;
 constexpr char16_t refresh = 0xe5d5;

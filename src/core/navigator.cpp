@@ -35,7 +35,10 @@ public:
             this,
             [this, result] {
                 emit finished(result);
-                deleteLater();
+                // Awaiters take the signal through a queued connection: the
+                // object must outlive that call, even where deferred deletes
+                // are flushed early (QTest::qWait does).
+                QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }

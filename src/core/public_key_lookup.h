@@ -8,8 +8,8 @@
 struct PublicKeyLookup
 {
     enum class Outcome {
-        found,  // the server named a key: `key` holds its "public_key" value
-        noKey,  // the server answered, and the user has no key
+        found, // the server named a key: `key` holds its "public_key" value
+        noKey, // the server answered, and the user has no key
         failed, // no usable answer (network, time-out, error status, bad body)
     };
 

@@ -8,7 +8,7 @@ void registerHomeScreens()
     ScreenRegistry::add(QStringLiteral("UsersListScreen"), [](const QVariantMap &arguments) -> QWidget * {
         const QVariant avatar = arguments.value(QStringLiteral("myAvatarUrl"));
         return new UsersListScreen(arguments.value(QStringLiteral("myId")).toLongLong(),
-                                   arguments.value(QStringLiteral("myName")).toString(),
-                                   avatar.isNull() ? std::nullopt : std::optional<QString>(avatar.toString()));
+            arguments.value(QStringLiteral("myName")).toString(),
+            avatar.isNull() ? std::nullopt : std::optional<QString>(avatar.toString()));
     });
 }

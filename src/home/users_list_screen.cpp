@@ -46,7 +46,8 @@ QLabel *label(const QString &text, const TextStyle &style, const QColor &color, 
 
 } // namespace
 
-UsersListScreen::UsersListScreen(qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent)
+UsersListScreen::UsersListScreen(
+    qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent)
     : QWidget(parent)
     , m_myId(myId)
     , m_myName(std::move(myName))
@@ -66,8 +67,8 @@ UsersListScreen::UsersListScreen(qint64 myId, QString myName, std::optional<QStr
     QLabel *name = label(m_myName, nameStyle, c.onSurface, this);
     name->setObjectName(QStringLiteral("myNameLabel"));
     column->addWidget(name);
-    QLabel *note = label(QStringLiteral("Список чатов появится здесь в следующей версии."), theme.text().bodyLarge,
-                         c.onSurfaceVariant, this);
+    QLabel *note = label(QStringLiteral("Список чатов появится здесь в следующей версии."),
+        theme.text().bodyLarge, c.onSurfaceVariant, this);
     note->setObjectName(QStringLiteral("chatListNote"));
     column->addWidget(note);
     column->addStretch(1);

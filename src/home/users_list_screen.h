@@ -11,7 +11,8 @@ class UsersListScreen : public QWidget
 {
     Q_OBJECT
 public:
-    UsersListScreen(qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent = nullptr);
+    UsersListScreen(
+        qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent = nullptr);
 
     qint64 myId() const { return m_myId; }
     const QString &myName() const { return m_myName; }

@@ -15,8 +15,7 @@ namespace {
 constexpr double kRadius = 12;
 constexpr int kLabelInset = 16;
 constexpr int kNotchPadding = 4;
-// Above the outline: room for the upper half of the floating label.
-constexpr int kTop = 8;
+constexpr int kTop = FormTextField::kLabelRoom;
 } // namespace
 
 // The outlined box: it paints the outline and the label; the editor, the
@@ -77,7 +76,7 @@ protected:
         QRectF notch;
         if (floating() && !m_field->m_label.isEmpty()) {
             notch = QRectF(kLabelInset - kNotchPadding, kTop - fm.height() / 2,
-                           fm.horizontalAdvance(m_field->m_label) + 2 * kNotchPadding, fm.height());
+                fm.horizontalAdvance(m_field->m_label) + 2 * kNotchPadding, fm.height());
         }
         p.save();
         if (!notch.isNull()) {
@@ -99,12 +98,12 @@ protected:
         p.setPen(labelColor);
         if (floating()) {
             p.drawText(QRectF(kLabelInset, kTop - fm.height() / 2, fm.horizontalAdvance(m_field->m_label) + 2,
-                              fm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, m_field->m_label);
+                           fm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, m_field->m_label);
         } else {
             p.drawText(QRectF(textLeft, outlineRect.top(), m_field->m_editor->width(), outlineRect.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(m_field->m_label, Qt::ElideRight, m_field->m_editor->width()));
+                Qt::AlignLeft | Qt::AlignVCenter,
+                fm.elidedText(m_field->m_label, Qt::ElideRight, m_field->m_editor->width()));
         }
     }
 
@@ -122,6 +121,10 @@ FormTextField::FormTextField(QWidget *parent)
     m_box = new Box(this);
     m_editor = new QLineEdit(m_box);
     m_editor->setFrame(false);
+    // The box paints the field; the editor only its text (a style sheet of an
+    // ancestor would otherwise give it an opaque panel).
+    m_editor->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_editor->installEventFilter(m_box);
     m_box->row()->addWidget(m_editor, 1);
@@ -139,9 +142,15 @@ FormTextField::FormTextField(QWidget *parent)
     restyle();
 }
 
-QString FormTextField::text() const { return m_editor->text(); }
+QString FormTextField::text() const
+{
+    return m_editor->text();
+}
 
-void FormTextField::setText(const QString &text) { m_editor->setText(text); }
+void FormTextField::setText(const QString &text)
+{
+    m_editor->setText(text);
+}
 
 void FormTextField::setLabel(const QString &label)
 {
@@ -154,8 +163,8 @@ void FormTextField::setLeadingIcon(char16_t codePoint)
 {
     auto *icon = new IconView(codePoint, 22, m_box);
     icon->setObjectName(QStringLiteral("leadingIcon"));
-    icon->setColor(AppTheme::current().scheme().onSurfaceVariant);
     m_box->row()->insertWidget(0, icon);
+    restyle();
 }
 
 void FormTextField::setTrailingWidget(QWidget *widget)
@@ -180,7 +189,10 @@ void FormTextField::reset()
     m_box->update();
 }
 
-QString FormTextField::errorText() const { return m_error->text(); }
+QString FormTextField::errorText() const
+{
+    return m_error->text();
+}
 
 void FormTextField::restyle()
 {
@@ -199,12 +211,12 @@ void FormTextField::restyle()
     errorPal.setColor(QPalette::WindowText, c.error);
     m_error->setPalette(errorPal);
     if (auto *icon = m_box->findChild<IconView *>(QStringLiteral("leadingIcon")))
-        icon->setColor(c.onSurfaceVariant);
+        icon->setColor(isEnabled() ? c.onSurfaceVariant : withOpacity(c.onSurface, 0.38));
 }
 
 void FormTextField::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         restyle();
     QWidget::changeEvent(event);
 }

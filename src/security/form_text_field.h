@@ -38,6 +38,8 @@ public:
     QString errorText() const;
 
     static constexpr int kBoxHeight = 56;
+    // Above the box: room for the upper half of the floating label.
+    static constexpr int kLabelRoom = 8;
 
 signals:
     // Return or Enter in the field.

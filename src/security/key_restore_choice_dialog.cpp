@@ -31,7 +31,7 @@ KeyRestoreChoiceDialog::KeyRestoreChoiceDialog(QWidget *parent)
 
     auto *text = new QLabel(QStringLiteral("На этом устройстве отсутствуют ключи сквозного шифрования. "
                                            "Выберите способ восстановления доступа к перепискам:"),
-                            this);
+        this);
     text->setObjectName(QStringLiteral("dialogText"));
     text->setFont(AppTheme::font(theme.text().bodyMedium));
     text->setAlignment(Qt::AlignHCenter);
@@ -43,7 +43,7 @@ KeyRestoreChoiceDialog::KeyRestoreChoiceDialog(QWidget *parent)
     column->addSpacing(8);
 
     auto addButton = [this, column](const QString &label, MaterialButton::Style style, char16_t icon,
-                                    const char *choice, const char *name) {
+                         const char *choice, const char *name) {
         auto *button = new MaterialButton(label, style, this);
         button->setObjectName(QLatin1String(name));
         if (icon)
@@ -54,12 +54,12 @@ KeyRestoreChoiceDialog::KeyRestoreChoiceDialog(QWidget *parent)
         column->addWidget(button);
         return button;
     };
-    addButton(QStringLiteral("Синхронизировать по QR-коду"), MaterialButton::Style::filled, MaterialIcons::qrCode, kQr,
-              "restoreByQrButton");
-    addButton(QStringLiteral("Восстановить через 12 слов"), MaterialButton::Style::outlined, MaterialIcons::vpnKey,
-              kSeed, "restoreBySeedButton");
-    MaterialButton *skip = addButton(QStringLiteral("Пропустить (создать новые ключи)"), MaterialButton::Style::text, 0,
-                                     kSkip, "skipRestoreButton");
+    addButton(QStringLiteral("Синхронизировать по QR-коду"), MaterialButton::Style::filled,
+        MaterialIcons::qrCode, kQr, "restoreByQrButton");
+    addButton(QStringLiteral("Восстановить через 12 слов"), MaterialButton::Style::outlined,
+        MaterialIcons::vpnKey, kSeed, "restoreBySeedButton");
+    MaterialButton *skip = addButton(QStringLiteral("Пропустить (создать новые ключи)"),
+        MaterialButton::Style::text, 0, kSkip, "skipRestoreButton");
     skip->setAccentColor(c.onSurfaceVariant);
 }
 

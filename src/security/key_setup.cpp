@@ -34,10 +34,12 @@ QCoro::Task<void> KeySetup::publishKeys(AppContext *context, std::optional<QByte
 QCoro::Task<bool> KeySetup::retryPublication(AppContext *context)
 {
     const Preferences &preferences = context->preferences();
-    if (!preferences.getInt(QStringLiteral("myId")) || preferences.getBool(QLatin1String(kHasKeysPreference)).value_or(false))
+    if (!preferences.getInt(QStringLiteral("myId"))
+        || preferences.getBool(QLatin1String(kHasKeysPreference)).value_or(false))
         co_return false;
     try {
-        const std::optional<QByteArray> privateKey = co_await context->service<E2eeManager>().storedPrivateKey();
+        const std::optional<QByteArray> privateKey
+            = co_await context->service<E2eeManager>().storedPrivateKey();
         if (!privateKey) {
             qWarning("KeySetup: no private key on this device; keys are made at the next sign-in");
             co_return false;
@@ -46,7 +48,8 @@ QCoro::Task<bool> KeySetup::retryPublication(AppContext *context)
         qInfo("KeySetup: the public key was published");
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "KeySetup: the public key could not be published:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "KeySetup: the public key could not be published:"
+                             << QString::fromUtf8(e.what());
     }
     co_return false;
 }

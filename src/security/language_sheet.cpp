@@ -90,8 +90,8 @@ private:
 
 const QStringList &LanguageSheet::codes()
 {
-    static const QStringList list{QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("tj"),
-                                  QStringLiteral("uz")};
+    static const QStringList list { QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("tj"),
+        QStringLiteral("uz") };
     return list;
 }
 
@@ -113,7 +113,8 @@ LanguageSheet::LanguageSheet(QWidget *parent)
     column->addSpacing(8);
     const QString current = LocaleProvider::instance().language();
     for (const QString &code : codes())
-        column->addWidget(new LanguageRow(code, code == current, [this, code] { select(code); }, this));
+        column->addWidget(new LanguageRow(
+            code, code == current, [this, code] { select(code); }, this));
 }
 
 void LanguageSheet::select(const QString &code)

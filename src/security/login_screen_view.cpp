@@ -131,6 +131,47 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(pal);
 }
 
+// A Material checkbox: a rounded square that fills with the primary colour
+// and shows a check mark when checked.
+class TermsCheckBox : public QCheckBox
+{
+public:
+    explicit TermsCheckBox(QWidget *parent)
+        : QCheckBox(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override { return { 40, 40 }; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
+        if (hasFocus() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(isChecked() ? c.primary : c.onSurface, hasFocus() ? 0.12 : 0.08));
+            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.primary);
+            p.drawRoundedRect(box, 3, 3);
+            paintIcon(p, box, MaterialIcons::check, 16, c.onPrimary);
+        } else {
+            p.setPen(QPen(c.onSurfaceVariant, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+        }
+    }
+};
+
 // The red lockout banner: a timer icon and the countdown.
 class LockoutBanner : public QWidget
 {
@@ -188,7 +229,6 @@ LoginScreenView::LoginScreenView(LoginScreen *screen)
     createWidgets();
     initState();
     restyle();
-    build();
     connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &LoginScreenView::build);
 }
 
@@ -207,12 +247,14 @@ void LoginScreenView::createWidgets()
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Transparent over the wallpaper without a style sheet: one would pin the
+    // palette of everything inside and keep theme changes out.
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
     auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(24, 24, 24, 24);
+    pageRow->setContentsMargins(24, 8, 24, 8);
     auto *columnWidget = new QWidget(page);
     columnWidget->setObjectName(QStringLiteral("loginColumn"));
     columnWidget->setMaximumWidth(kColumnWidth);
@@ -220,6 +262,7 @@ void LoginScreenView::createWidgets()
     pageRow->addWidget(columnWidget, 100);
     pageRow->addStretch(1);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -231,8 +274,8 @@ void LoginScreenView::createWidgets()
     if (!picture.isNull()) {
         auto *illustration = new QLabel(columnWidget);
         const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
-        QPixmap scaled = picture.scaled(QSize(kIllustrationSize, kIllustrationSize) * dpr, Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation);
+        QPixmap scaled = picture.scaled(
+            QSize(kIllustrationSize, kIllustrationSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(dpr);
         illustration->setPixmap(scaled);
         illustration->setFixedSize(kIllustrationSize, kIllustrationSize);
@@ -245,7 +288,6 @@ void LoginScreenView::createWidgets()
     }
     m_illustration->setObjectName(QStringLiteral("loginIllustration"));
     column->addWidget(m_illustration, 0, Qt::AlignHCenter);
-    column->addSpacing(8);
 
     TextStyle titleStyle = theme.text().headlineMedium;
     titleStyle.weight = QFont::Bold;
@@ -253,7 +295,7 @@ void LoginScreenView::createWidgets()
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
-    column->addSpacing(20);
+    column->addSpacing(16);
 
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("loginForm"));
@@ -296,10 +338,13 @@ void LoginScreenView::createWidgets()
     captchaLayout->addWidget(m_captchaField, 1);
     m_captchaRefresh = new IconButton(MaterialIcons::refresh, m_captchaRow);
     m_captchaRefresh->setObjectName(QStringLiteral("captchaRefreshButton"));
-    // Level with the box, below the room of the floating label.
-    captchaLayout->addWidget(m_captchaRefresh, 0, Qt::AlignTop);
-    captchaLayout->setAlignment(m_captchaRefresh, Qt::AlignTop);
-    m_captchaRefresh->setContentsMargins(0, 0, 0, 0);
+    // Centred on the field's box, which sits below the room of its floating label.
+    auto *refreshColumn = new QVBoxLayout;
+    refreshColumn->setContentsMargins(
+        0, FormTextField::kLabelRoom + (FormTextField::kBoxHeight - 40) / 2, 0, 0);
+    refreshColumn->addWidget(m_captchaRefresh);
+    refreshColumn->addStretch(1);
+    captchaLayout->addLayout(refreshColumn);
     formColumn->addWidget(m_captchaRow);
 
     m_termsRow = new QWidget(form);
@@ -307,7 +352,7 @@ void LoginScreenView::createWidgets()
     auto *termsLayout = new QHBoxLayout(m_termsRow);
     termsLayout->setContentsMargins(0, 0, 0, 0);
     termsLayout->setSpacing(8);
-    m_termsCheck = new QCheckBox(m_termsRow);
+    m_termsCheck = new TermsCheckBox(m_termsRow);
     m_termsCheck->setObjectName(QStringLiteral("termsCheckBox"));
     m_termsCheck->setAccessibleName(QStringLiteral("Я принимаю Политику и соглашаюсь с Условиями"));
     termsLayout->addWidget(m_termsCheck, 0, Qt::AlignVCenter);
@@ -341,7 +386,7 @@ void LoginScreenView::createWidgets()
     m_card->setObjectName(QStringLiteral("loginCard"));
     m_card->setParent(columnWidget);
     column->addWidget(m_card);
-    column->addSpacing(12);
+    column->addSpacing(4);
 
     m_toggleButton = new MaterialButton(QString(), MaterialButton::Style::text, columnWidget);
     m_toggleButton->setObjectName(QStringLiteral("toggleModeButton"));
@@ -357,11 +402,10 @@ void LoginScreenView::createWidgets()
     connect(m_lockoutTimer, &QTimer::timeout, this, &LoginScreenView::onLockoutTick);
 
     // Keyboard actions: Return moves on, or submits where the form ends.
-    connect(m_usernameField, &FormTextField::submitted, this, [this] {
-        (m_isLogin ? m_passwordField : m_handleField)->setFocus(Qt::TabFocusReason);
-    });
+    connect(m_usernameField, &FormTextField::submitted, this,
+        [this] { (m_isLogin ? m_passwordField : m_handleField)->setFocus(Qt::TabFocusReason); });
     connect(m_handleField, &FormTextField::submitted, this,
-            [this] { m_passwordField->setFocus(Qt::TabFocusReason); });
+        [this] { m_passwordField->setFocus(Qt::TabFocusReason); });
     connect(m_passwordField, &FormTextField::submitted, this, &LoginScreenView::onPasswordSubmitted);
     connect(m_captchaField, &FormTextField::submitted, this, [this] { submit(); });
 
@@ -370,9 +414,7 @@ void LoginScreenView::createWidgets()
         build();
     });
     connect(m_captchaRefresh, &QAbstractButton::clicked, this, [this] { loadCaptcha(); });
-    connect(m_termsCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_termsAccepted = checked;
-    });
+    connect(m_termsCheck, &QCheckBox::toggled, this, [this](bool checked) { m_termsAccepted = checked; });
     connect(m_submitButton, &QAbstractButton::clicked, this, [this] { submit(); });
     connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginScreenView::openRecovery);
     connect(m_toggleButton, &QAbstractButton::clicked, this, &LoginScreenView::toggleMode);
@@ -441,6 +483,9 @@ void LoginScreenView::restyle()
     m_languageButton->setColor(c.onSurface);
     static_cast<LockoutBanner *>(m_lockoutBanner)->restyle();
     m_restyling = false;
+    // Rich text takes its link colour when it is set: set it again.
+    m_termsLabel->clear();
+    build();
     update();
 }
 
@@ -458,7 +503,8 @@ void LoginScreenView::build()
     m_passwordField->setLabel(t("password_label"));
     m_passwordField->setEnabled(!locked);
     m_passwordField->editor()->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_passwordToggle->setCodePoint(m_passwordHidden ? MaterialIcons::visibility : MaterialIcons::visibilityOff);
+    m_passwordToggle->setCodePoint(
+        m_passwordHidden ? MaterialIcons::visibility : MaterialIcons::visibilityOff);
 
     m_captchaRow->setVisible(!m_isLogin);
     m_captchaField->setLabel(m_captchaQuestion.isEmpty() ? QStringLiteral("Капча...")
@@ -468,9 +514,10 @@ void LoginScreenView::build()
         const QSignalBlocker blocker(m_termsCheck);
         m_termsCheck->setChecked(m_termsAccepted);
     }
-    m_termsLabel->setText(QStringLiteral("Я принимаю <a href=\"privacy\" style=\"text-decoration:none\"><b>Политику</b></a>"
-                                         " и соглашаюсь с <a href=\"terms\" style=\"text-decoration:none\">"
-                                         "<b>Условиями</b></a>"));
+    m_termsLabel->setText(
+        QStringLiteral("Я принимаю <a href=\"privacy\" style=\"text-decoration:none\"><b>Политику</b></a>"
+                       " и соглашаюсь с <a href=\"terms\" style=\"text-decoration:none\">"
+                       "<b>Условиями</b></a>"));
 
     m_lockoutBanner->setVisible(locked);
     if (locked) {
@@ -492,7 +539,7 @@ void LoginScreenView::build()
 
 void LoginScreenView::resetForm()
 {
-    for (FormTextField *field : {m_usernameField, m_handleField, m_passwordField, m_captchaField})
+    for (FormTextField *field : { m_usernameField, m_handleField, m_passwordField, m_captchaField })
         field->reset();
 }
 
@@ -591,7 +638,8 @@ QCoro::Task<void> LoginScreenView::submit()
         co_return;
     if (!m_isLogin) {
         if (!m_termsAccepted) {
-            showError(QStringLiteral("Необходимо принять Политику конфиденциальности и Условия использования."));
+            showError(
+                QStringLiteral("Необходимо принять Политику конфиденциальности и Условия использования."));
             co_return;
         }
         if (m_captchaField->text().trimmed().isEmpty()) {
@@ -629,8 +677,13 @@ QCoro::Task<void> LoginScreenView::submit()
             request.difficulty = m_captchaDifficulty;
             request.captchaId = m_captchaId.value_or(QString());
             request.captchaAnswer = m_captchaField->text().trimmed();
-            const std::optional<QString> nonce = co_await solveProofOfWork(request.challenge, request.difficulty);
-            if (!guard.alive() || !nonce)
+            const std::optional<QString> nonce
+                = co_await solveProofOfWork(request.challenge, request.difficulty);
+            if (!nonce) {
+                qInfo("LoginScreen: registration stopped: the screen was closed during the proof of work");
+                co_return;
+            }
+            if (!guard.alive())
                 co_return;
             request.nonce = *nonce;
             answer = co_await context->api().registerUser(request);
@@ -743,11 +796,12 @@ void LoginScreenView::registerFailedAttempt()
     try {
         storeFailedAttempts();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the failed attempt could not be stored:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "LoginScreen: the failed attempt could not be stored:"
+                             << QString::fromUtf8(e.what());
     }
     if (m_failedAttempts < kMaxFailedAttempts) {
         showError(t("auth_error") + QStringLiteral(". ") + t("attempts_left") + QStringLiteral(": ")
-                  + QString::number(kMaxFailedAttempts - m_failedAttempts));
+            + QString::number(kMaxFailedAttempts - m_failedAttempts));
         return;
     }
     m_lockoutUntil = QDateTime::currentDateTime().addSecs(kLockoutSeconds);
@@ -755,7 +809,8 @@ void LoginScreenView::registerFailedAttempt()
         if (Preferences *prefs = preferences())
             prefs->setString(kLockoutUntilKey, m_lockoutUntil->toString(Qt::ISODateWithMs));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the lockout could not be stored:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "LoginScreen: the lockout could not be stored:"
+                             << QString::fromUtf8(e.what());
     }
     build();
     startLockoutTimer();
@@ -770,7 +825,8 @@ void LoginScreenView::clearLockout()
             prefs->setInt(kFailedAttemptsKey, 0);
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the lockout could not be cleared:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "LoginScreen: the lockout could not be cleared:"
+                             << QString::fromUtf8(e.what());
     }
     m_lockoutUntil.reset();
     m_failedAttempts = 0;
@@ -820,7 +876,8 @@ void LoginScreenView::openPrivacy()
     if (!context)
         return;
     try {
-        context->urlLauncher().openExternal(QUrl(context->server().originText() + QStringLiteral("/privacy")));
+        context->urlLauncher().openExternal(
+            QUrl(context->server().originText() + QStringLiteral("/privacy")));
     } catch (const std::exception &e) {
         qWarning().noquote() << "LoginScreen: Error:" << QString::fromUtf8(e.what());
     }
@@ -866,9 +923,10 @@ void LoginScreenView::paintEvent(QPaintEvent *)
     const QSizeF picture = m_wallpaper.deviceIndependentSize();
     const double scale = qMax(width() / picture.width(), height() / picture.height());
     const QSizeF shown(width() / scale, height() / scale);
-    const QRectF source(QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2) *
-                            m_wallpaper.devicePixelRatioF(),
-                        shown * m_wallpaper.devicePixelRatioF());
+    const QRectF source(
+        QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2)
+            * m_wallpaper.devicePixelRatioF(),
+        shown * m_wallpaper.devicePixelRatioF());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(QRectF(rect()), m_wallpaper, source);
 }

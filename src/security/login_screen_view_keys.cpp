@@ -61,7 +61,8 @@ QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return std::nullopt;
-    const QVariant keyText = co_await navigator->showDialog(new PhraseRestoreDialog(AppContext::current()), false);
+    const QVariant keyText
+        = co_await navigator->showDialog(new PhraseRestoreDialog(AppContext::current()), false);
     if (!keyText.isValid())
         co_return std::nullopt;
     co_return keyText.toString();

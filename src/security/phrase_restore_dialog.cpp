@@ -97,7 +97,8 @@ QCoro::Task<void> PhraseRestoreDialog::confirm()
         keyText = co_await m_context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
         refused = !keyText;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "PhraseRestoreDialog: the phrase was not accepted:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "PhraseRestoreDialog: the phrase was not accepted:"
+                             << QString::fromUtf8(e.what());
         refused = true;
     }
     if (!guard.alive())

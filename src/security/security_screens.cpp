@@ -12,7 +12,8 @@ void registerSecurityScreens()
         const StatusScreenArguments a = StatusScreenArguments::fromMap(arguments);
         return new StatusScreen(a.type, a.reason, a.until, a.updateUrl);
     });
-    ScreenRegistry::add(QStringLiteral("LoginScreen"), [](const QVariantMap &) -> QWidget * { return new LoginScreen; });
+    ScreenRegistry::add(
+        QStringLiteral("LoginScreen"), [](const QVariantMap &) -> QWidget * { return new LoginScreen; });
     if (!ScreenRegistry::contains(QStringLiteral("AccountRecoveryScreen"))) {
         ScreenRegistry::add(QStringLiteral("AccountRecoveryScreen"), [](const QVariantMap &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));

@@ -217,7 +217,12 @@ TEST_F(UiTest, GlassPanelBlursWhatLiesBehindIt)
     stripes->setAutoFillBackground(true);
     QPalette pal;
     QImage pattern(20, 20, QImage::Format_RGB32);
-    QPainter(&pattern).fillRect(0, 0, 10, 20, Qt::black), QPainter(&pattern).fillRect(10, 0, 10, 20, Qt::white);
+    {
+        // One painter: a second one on the same image paints nothing.
+        QPainter painter(&pattern);
+        painter.fillRect(0, 0, 10, 20, Qt::black);
+        painter.fillRect(10, 0, 10, 20, Qt::white);
+    }
     pal.setBrush(QPalette::Window, QBrush(pattern));
     stripes->setPalette(pal);
     auto *glass = new GlassPanel(new QLabel("Glass"), 24, {16, 16, 16, 16}, std::nullopt, page);

@@ -17,20 +17,20 @@ bool isHex(const QString &text, int length)
 // The "user" of a sign-in answer.
 QJsonObject userJson(const TestUser &user)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), user.id},
-        {QStringLiteral("username"), user.username},
-        {QStringLiteral("handle"), user.profile.value(QLatin1String("handle"))},
-        {QStringLiteral("avatar_url"), user.profile.value(QLatin1String("avatar_url"))},
-        {QStringLiteral("banner_url"), user.profile.value(QLatin1String("banner_url"))},
+    return QJsonObject {
+        { QStringLiteral("id"), user.id },
+        { QStringLiteral("username"), user.username },
+        { QStringLiteral("handle"), user.profile.value(QLatin1String("handle")) },
+        { QStringLiteral("avatar_url"), user.profile.value(QLatin1String("avatar_url")) },
+        { QStringLiteral("banner_url"), user.profile.value(QLatin1String("banner_url")) },
     };
 }
 
 TestResponse signedIn(TestServer &server, const TestUser &user)
 {
-    return TestResponse::json(QJsonObject{
-        {QStringLiteral("token"), server.accounts().issueToken(user.id)},
-        {QStringLiteral("user"), userJson(user)},
+    return TestResponse::json(QJsonObject {
+        { QStringLiteral("token"), server.accounts().issueToken(user.id) },
+        { QStringLiteral("user"), userJson(user) },
     });
 }
 
@@ -55,7 +55,8 @@ TestResponse registerAccount(TestServer &server, TestCaptchas &captchas, const T
 
     // Every attempt uses its captcha up, right or wrong.
     const QJsonValue idValue = body.value(QLatin1String("captcha_id"));
-    const QString captchaId = idValue.isDouble() ? QString::number(qint64(idValue.toDouble())) : idValue.toString();
+    const QString captchaId
+        = idValue.isDouble() ? QString::number(qint64(idValue.toDouble())) : idValue.toString();
     const std::optional<TestCaptchas::Captcha> captcha = captchas.take(captchaId);
     if (!captcha)
         return refused(400, QStringLiteral("Капча устарела, обновите её"));
@@ -99,16 +100,17 @@ void registerAuthRoutes(TestServer &server)
 
     server.route("GET", QStringLiteral("/captcha"), TestAccess::Public, [captchas](const TestRequest &) {
         const TestCaptchas::Captcha captcha = captchas->issue();
-        return TestResponse::json(QJsonObject{
-            {QStringLiteral("captcha_id"), captcha.id.toLongLong()},
-            {QStringLiteral("question"), captcha.question},
-            {QStringLiteral("challenge"), captcha.challenge},
-            {QStringLiteral("difficulty"), captcha.difficulty},
+        return TestResponse::json(QJsonObject {
+            { QStringLiteral("captcha_id"), captcha.id.toLongLong() },
+            { QStringLiteral("question"), captcha.question },
+            { QStringLiteral("challenge"), captcha.challenge },
+            { QStringLiteral("difficulty"), captcha.difficulty },
         });
     });
 
     server.route("POST", QStringLiteral("/register"), TestAccess::Public,
-                 [&server, captchas](const TestRequest &request) { return registerAccount(server, *captchas, request); });
+        [&server, captchas](
+            const TestRequest &request) { return registerAccount(server, *captchas, request); });
 
     server.route("POST", QStringLiteral("/login"), TestAccess::Public, [&server](const TestRequest &request) {
         const QJsonObject body = request.json();
@@ -128,36 +130,45 @@ void registerAuthRoutes(TestServer &server)
         return signedIn(server, *user);
     });
 
-    server.route("POST", QStringLiteral("/set_public_key"), TestAccess::User, [&server](const TestRequest &request) {
-        const QString key = request.json().value(QLatin1String("key")).toString();
-        const auto decoded = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() != 32 || QString::fromLatin1(decoded.decoded.toBase64()) != key)
-            return refused(400, QStringLiteral("invalid_key"));
-        server.accounts().find(*request.userId)->profile.insert(QStringLiteral("public_key"), key);
-        return TestResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")}});
-    });
+    server.route(
+        "POST", QStringLiteral("/set_public_key"), TestAccess::User, [&server](const TestRequest &request) {
+            const QString key = request.json().value(QLatin1String("key")).toString();
+            const auto decoded
+                = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.size() != 32
+                || QString::fromLatin1(decoded.decoded.toBase64()) != key)
+                return refused(400, QStringLiteral("invalid_key"));
+            server.accounts().find(*request.userId)->profile.insert(QStringLiteral("public_key"), key);
+            return TestResponse::json(
+                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
 
-    server.route("GET", QStringLiteral("/get_public_key/<id>"), TestAccess::User, [&server](const TestRequest &request) {
-        const TestUser *user = server.accounts().find(request.argInt(0));
-        if (!user)
-            return refused(404, QStringLiteral("user_not_found"));
-        return TestResponse::json(
-            QJsonObject{{QStringLiteral("public_key"), user->profile.value(QLatin1String("public_key"))}});
-    });
+    server.route("GET", QStringLiteral("/get_public_key/<id>"), TestAccess::User,
+        [&server](const TestRequest &request) {
+            const TestUser *user = server.accounts().find(request.argInt(0));
+            if (!user)
+                return refused(404, QStringLiteral("user_not_found"));
+            return TestResponse::json(QJsonObject {
+                { QStringLiteral("public_key"), user->profile.value(QLatin1String("public_key")) } });
+        });
 
-    server.route("POST", QStringLiteral("/setup_recovery"), TestAccess::User, [&server](const TestRequest &request) {
-        const QString hash = request.json().value(QLatin1String("recovery_hash")).toString();
-        if (!isHex(hash, 64))
-            return refused(400, QStringLiteral("invalid_recovery_hash"));
-        server.accounts().find(*request.userId)->data.insert(QStringLiteral("recovery_hash"), hash);
-        return TestResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")}});
-    });
+    server.route(
+        "POST", QStringLiteral("/setup_recovery"), TestAccess::User, [&server](const TestRequest &request) {
+            const QString hash = request.json().value(QLatin1String("recovery_hash")).toString();
+            if (!isHex(hash, 64))
+                return refused(400, QStringLiteral("invalid_recovery_hash"));
+            server.accounts().find(*request.userId)->data.insert(QStringLiteral("recovery_hash"), hash);
+            return TestResponse::json(
+                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
 
-    server.route("POST", QStringLiteral("/set_encrypted_keys"), TestAccess::User, [&server](const TestRequest &request) {
-        const QJsonValue blob = request.json().value(QLatin1String("encrypted_keys"));
-        if (!blob.isString() || blob.toString().isEmpty())
-            return refused(400, QStringLiteral("encrypted_keys_required"));
-        server.accounts().find(*request.userId)->data.insert(QStringLiteral("encrypted_keys"), blob);
-        return TestResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")}});
-    });
+    server.route("POST", QStringLiteral("/set_encrypted_keys"), TestAccess::User,
+        [&server](const TestRequest &request) {
+            const QJsonValue blob = request.json().value(QLatin1String("encrypted_keys"));
+            if (!blob.isString() || blob.toString().isEmpty())
+                return refused(400, QStringLiteral("encrypted_keys_required"));
+            server.accounts().find(*request.userId)->data.insert(QStringLiteral("encrypted_keys"), blob);
+            return TestResponse::json(
+                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
 }

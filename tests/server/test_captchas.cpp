@@ -8,8 +8,7 @@
 
 TestCaptchas::TestCaptchas(TestServer *server)
     : QObject(server)
-{
-}
+{ }
 
 TestCaptchas &TestCaptchas::of(TestServer &server)
 {
@@ -57,7 +56,7 @@ bool TestCaptchas::proofHolds(const QString &challenge, const QString &nonce, in
     static const QRegularExpression decimal(QStringLiteral("^(0|[1-9][0-9]*)$"));
     if (!decimal.match(nonce).hasMatch() || difficulty < 0 || difficulty > 64)
         return false;
-    const QByteArray hex =
-        QCryptographicHash::hash((challenge + nonce).toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray hex
+        = QCryptographicHash::hash((challenge + nonce).toUtf8(), QCryptographicHash::Sha256).toHex();
     return hex.startsWith(QByteArray(difficulty, '0'));
 }
