@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "public_key_lookup.h"
 #include "register_request.h"
+#include "send_message_request.h"
 #include "server_config.h"
 #include "status_type.h"
 
@@ -158,6 +159,49 @@ public:
                                   QString richText);
     // DELETE "/drafts" with the conversation in the body; failures reach the caller.
     QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
+
+    // --- operations of the conversation ---
+    // POST "/send_message"; the answer is not read; failures reach the caller.
+    QCoro::Task<void> sendMessage(SendMessageRequest request);
+    // GET "/get_messages/<peer>" (with "last_id" when given): the page, each
+    // item's "file_url" normalised. Empty on any failure, also when the
+    // answer is no list.
+    QCoro::Task<QJsonArray> getMessages(qint64 peerId, std::optional<qint64> lastId = std::nullopt);
+    // GET "/get_group_messages/<group>" with "last_id" and "topic_id" when
+    // given; as getMessages.
+    QCoro::Task<QJsonArray> getGroupMessages(qint64 groupId, std::optional<qint64> lastId = std::nullopt,
+                                             std::optional<qint64> topicId = std::nullopt);
+    // The same two pages for callers that must tell a failure from an empty
+    // history: failures, and an answer that is no list, reach the caller.
+    QCoro::Task<QJsonArray> fetchMessages(qint64 peerId, std::optional<qint64> lastId = std::nullopt);
+    QCoro::Task<QJsonArray> fetchGroupMessages(qint64 groupId, std::optional<qint64> lastId = std::nullopt,
+                                               std::optional<qint64> topicId = std::nullopt);
+    // GET "/profile/<id>" for the conversation's peer: unlike getProfile a
+    // failure reaches the caller, so that it is never taken for a profile
+    // without a key.
+    QCoro::Task<QJsonObject> getPeerProfile(qint64 userId);
+    // POST "/read_messages" {"sender_id"}; failures are logged.
+    QCoro::Task<void> markRead(qint64 peerId);
+    // POST "/groups/mark_read" {"group_id"}; failures are ignored.
+    QCoro::Task<void> markGroupRead(qint64 groupId);
+    // POST "/edit_message"; failures reach the caller.
+    QCoro::Task<void> editMessage(qint64 messageId, QString newText, std::optional<QString> richText);
+    // POST "/delete_message"; failures reach the caller.
+    QCoro::Task<void> deleteMessage(qint64 messageId);
+    // POST "/pin_message"; failures are logged.
+    QCoro::Task<void> pinMessage(qint64 messageId, bool isPinned);
+    // POST "/react_message"; failures reach the caller.
+    QCoro::Task<void> reactToMessage(QString emoji, qint64 messageId);
+    // POST "/messages/<id>/view"; failures are ignored.
+    QCoro::Task<void> markViewed(qint64 messageId);
+    // GET "/groups/<id>/topics": the topic maps; empty on any failure.
+    QCoro::Task<QJsonArray> getTopics(qint64 groupId);
+    // POST "/groups/<id>/topics" {"title"}; failures reach the caller.
+    QCoro::Task<void> createTopic(qint64 groupId, QString title);
+    // POST "/groups/<id>/delete_topic" {"topic_id"}; failures are logged.
+    QCoro::Task<void> deleteTopic(qint64 groupId, qint64 topicId);
+    // POST "/clear_history" {"other_id"}; failures reach the caller.
+    QCoro::Task<void> clearHistory(qint64 otherUserId);
 
     // --- operations of accounts and keys ---
     // GET "/captcha"; an empty object on any failure.

@@ -262,6 +262,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         { QStringLiteral("rich_text"), rich },
         { QStringLiteral("expire_in"), record.expireIn() },
         { QStringLiteral("topic_id"), valueOrNull(fields, "topic_id") },
+        // A scheduled message that failed keeps its time when it is sent again.
+        { QStringLiteral("scheduled_at"), valueOrNull(fields, "scheduled_at") },
     };
 
     logLine(QStringLiteral("Отправка зашифрованного сообщения ID: %1").arg(localId));

@@ -100,8 +100,13 @@ void registerMessageRoutes(TestServer &server)
                          return TestResponse::error(403, QStringLiteral("not_a_member"));
                      const QString lastId = request.query.queryItemValue(QStringLiteral("last_id"));
                      const qint64 before = lastId.isEmpty() ? -1 : lastId.toLongLong();
+                     // With "topic_id" only that topic's messages.
+                     const QString topic = request.query.queryItemValue(QStringLiteral("topic_id"));
                      QList<QJsonObject> messages;
                      for (const QJsonObject &message : TestMessages::of(server).ofGroup(groupId)) {
+                         if (!topic.isEmpty()
+                             && message.value(QLatin1String("topic_id")).toVariant().toString() != topic)
+                             continue;
                          if (before < 0 || qint64(message.value(QLatin1String("id")).toDouble()) < before)
                              messages.append(message);
                      }

@@ -10,4 +10,5 @@ void registerAllRoutes(TestServer &server)
     registerGroupRoutes(server);
     registerMessageRoutes(server);
     registerUploadRoutes(server);
+    registerConversationRoutes(server);
 }

@@ -11,6 +11,7 @@ void registerStartupRoutes(TestServer &server);
 void registerGroupRoutes(TestServer &server);
 void registerMessageRoutes(TestServer &server);
 void registerUploadRoutes(TestServer &server);
+void registerConversationRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -1,0 +1,602 @@
+// Construction, start-up and reload, the peer's profile and key, the local
+// operations of the open chat and the desktop tabs.
+#include "chat_provider.h"
+
+#include "api_client.h"
+#include "app_context.h"
+#include "chat_error.h"
+#include "chat_scroll_controller.h"
+#include "chat_tabs_provider.h"
+#include "dead_man_switch_service.h"
+#include "delay_clock.h"
+#include "draft_service.h"
+#include "e2ee_manager.h"
+#include "group_e2ee_manager.h"
+#include "offline_queue_service.h"
+#include "json_util.h"
+#include "key_format.h"
+#include "preferences.h"
+#include "rich_text_controller.h"
+
+#include <QDebug>
+
+namespace {
+
+void logWarning(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("ChatProvider: ") + line;
+}
+
+DraftService &draftServiceOf(AppContext &context)
+{
+    if (DraftService *drafts = context.findService<DraftService>())
+        return *drafts;
+    auto *drafts = new DraftService(context.api(), context.preferences());
+    context.addService(drafts);
+    return *drafts;
+}
+
+// Work that runs on its own still reports what went wrong.
+QCoro::Task<void> logFailures(QCoro::Task<void> task, QString what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        logWarning(what + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
+
+struct ChatProvider::KeyStepWait
+{
+    ChatProvider *provider;
+    bool await_ready() const noexcept { return !provider->m_keyStepRunning; }
+    void await_suspend(std::coroutine_handle<> waiter) { provider->m_keyStepWaiters.push_back(waiter); }
+    void await_resume() const noexcept { }
+};
+
+ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
+                           ChatProviderOptions options, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_api(context.api())
+    , m_socket(context.socket())
+    , m_store(context.messageStore())
+    , m_preferences(context.preferences())
+    , m_drafts(draftServiceOf(context))
+    , m_e2ee(context.service<E2eeManager>())
+    , m_groupKeys(context.findService<GroupE2eeManager>())
+    , m_clock(options.clock)
+    , m_myId(myId)
+    , m_peerId(peerId)
+    , m_groupId(options.groupId)
+    , m_isGroup(isGroup)
+    , m_isChannel(options.isChannel)
+    , m_role(options.role)
+    , m_tabs(new ChatTabsProvider(this))
+    , m_scrollController(new ChatScrollController(this))
+    , m_composer(new RichTextController(this))
+{
+    // The plain upload until the resumable one exists; it knows no progress
+    // and cannot pause.
+    ApiClient *api = &m_api;
+    m_uploader = [api](QString path, std::function<void(double)>, std::function<bool()>) {
+        return api->uploadFile(std::move(path));
+    };
+    // Copies the offline queue has sent again leave the list.
+    if (auto *queue = context.findService<OfflineQueueService>())
+        connect(queue, &OfflineQueueService::runFinished, this, &ChatProvider::dropResentCopies);
+    startDetached(init(), QStringLiteral("start-up"));
+}
+
+ChatProvider::~ChatProvider()
+{
+    dispose();
+}
+
+DelayClock &ChatProvider::clock() const
+{
+    return m_clock ? *m_clock : DelayClock::system();
+}
+
+void ChatProvider::startDetached(QCoro::Task<void> task, QString what)
+{
+    logFailures(std::move(task), std::move(what));
+}
+
+ChatProvider::Conversation ChatProvider::conversation() const
+{
+    return Conversation { m_myId, m_peerId, m_groupId, m_isGroup, m_topicId };
+}
+
+DraftConversation ChatProvider::draftConversation() const
+{
+    DraftConversation draft;
+    draft.myId = m_myId;
+    draft.targetId = m_peerId;
+    draft.groupId = m_groupId.value_or(0);
+    draft.topicId = m_topicId.value_or(0);
+    draft.keyKnown = sealsTexts();
+    return draft;
+}
+
+// --- start-up and reload ---
+
+QCoro::Task<void> ChatProvider::init()
+{
+    try {
+        loadMutedChats();
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("the muted chats could not be read: ") + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    startDetached(reload(), QStringLiteral("reload"));
+    connect(m_scrollController, &ChatScrollController::positionChanged, this, &ChatProvider::onScroll);
+    connect(m_composer, &RichTextController::documentChanged, this, &ChatProvider::onComposerChanged);
+}
+
+void ChatProvider::loadMutedChats()
+{
+    m_mutedChats = m_preferences.getStringList(QStringLiteral("muted_chats_list_v1")).value_or(QStringList());
+    notifyIfAlive();
+}
+
+QCoro::Task<void> ChatProvider::reload()
+{
+    const Guard g = guard();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    loadCachedMessages();
+    if (m_isGroup && m_groupId && m_groupKeys) {
+        // Drafts and smart replies must know whether this group is sealed.
+        GroupE2eeManager &groups = *m_groupKeys;
+        const std::optional<QByteArray> key = co_await groups.loadGroupKey(*m_groupId);
+        if (!g.current())
+            co_return;
+        m_groupKeyKnown = key.has_value();
+    }
+    if (!m_isGroup && m_peerId != m_myId && m_peerId != systemAccountId) {
+        co_await loadPeerProfile(g);
+        if (!g.current())
+            co_return;
+    }
+    co_await loadEscalations();
+    if (!g.current())
+        co_return;
+    co_await restoreDraft();
+    if (!g.current())
+        co_return;
+    co_await refreshMessages();
+    if (!g.current())
+        co_return;
+    subscribeSocket();
+}
+
+QCoro::Task<void> ChatProvider::loadPeerProfile(Guard g)
+{
+    const quint64 serial = ++m_keyStepSerial;
+    m_keyStepRunning = true;
+    // The flags are read afresh; the key stays until the answer replaces it,
+    // so that nothing is sent in clear in between.
+    m_peerIsBot = false;
+    m_blockedByThem = false;
+    m_blockedByMe = false;
+    ApiClient &api = m_api;
+    const qint64 peer = m_peerId;
+    std::optional<QJsonObject> profile;
+    QString failure;
+    try {
+        profile = co_await api.getPeerProfile(peer);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!g.alive())
+        co_return;
+    if (g.current()) {
+        if (profile) {
+            m_blockedByThem = profile->value(QLatin1String("is_blocked_by_them")) == QJsonValue(true);
+            m_blockedByMe = profile->value(QLatin1String("is_blocked_by_me")) == QJsonValue(true);
+            const QJsonValue bot = profile->value(QLatin1String("is_bot"));
+            m_peerIsBot = bot == QJsonValue(true) || bot == QJsonValue(1);
+            notifyIfAlive();
+            adoptPeerKey(parseKeyBytes(profile->value(QLatin1String("public_key"))));
+        } else {
+            logWarning(QStringLiteral("Initialization E2E key fetch exception: ") + failure);
+            // A failed read says nothing about the key: one known before
+            // stays, and without one nothing may go out until a read succeeds.
+            if (!m_peerPublicKey)
+                m_peerKeyState = PeerKey::unknown;
+        }
+    }
+    finishKeyStep(serial);
+    notifyIfAlive();
+}
+
+void ChatProvider::adoptPeerKey(std::optional<QByteArray> key)
+{
+    m_peerPublicKey = std::move(key);
+    m_peerKeyState = m_peerPublicKey ? PeerKey::known : PeerKey::none;
+}
+
+void ChatProvider::finishKeyStep(quint64 serial)
+{
+    if (serial != m_keyStepSerial)
+        return;
+    m_keyStepRunning = false;
+    wakeKeyStepWaiters();
+}
+
+void ChatProvider::wakeKeyStepWaiters()
+{
+    std::vector<std::coroutine_handle<>> waiters;
+    waiters.swap(m_keyStepWaiters);
+    for (std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
+}
+
+QCoro::Task<void> ChatProvider::waitForPeerKey(Guard g)
+{
+    while (g.alive() && m_keyStepRunning)
+        co_await KeyStepWait { this };
+    if (!g.current())
+        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+    if (m_peerKeyState != PeerKey::unknown)
+        co_return;
+    co_await loadPeerProfile(g);
+    if (!g.current())
+        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+    if (m_peerKeyState == PeerKey::unknown)
+        throw ChatError(QStringLiteral("Не удалось получить ключ шифрования собеседника. Сообщение не отправлено."));
+}
+
+QCoro::Task<void> ChatProvider::loadEscalations()
+{
+    if (m_isGroup || m_peerId == 0 || m_peerId == systemAccountId)
+        co_return;
+    const Guard g = guard();
+    ApiClient &api = m_api;
+    try {
+        const QJsonObject answer = (co_await api.get(QStringLiteral("/ai/escalations"))).toObject();
+        if (!g.current() || answer.value(QLatin1String("status")).toString() != QLatin1String("success"))
+            co_return;
+        const QJsonArray items = answer.value(QLatin1String("escalations")).toArray();
+        for (const QJsonValue &item : items) {
+            if (onEscalationFilter(item.toObject())) {
+                m_hasEscalation = true;
+                notifyIfAlive();
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+        // Escalations are a hint of the assistant; the chat works without.
+    }
+}
+
+QCoro::Task<void> ChatProvider::restoreDraft()
+{
+    const Guard g = guard();
+    DraftService &drafts = m_drafts;
+    const std::optional<Draft> draft = co_await drafts.loadLocal(draftConversation());
+    if (!draft || !g.current())
+        co_return;
+    m_restoringDraft = true;
+    DraftService::applyToEditor(*draft, *m_composer);
+    m_restoringDraft = false;
+    m_composerHasText = !m_composer->plainText().trimmed().isEmpty();
+    notifyIfAlive();
+}
+
+// --- local operations ---
+
+bool ChatProvider::isMuted() const
+{
+    return m_mutedChats.contains(chatTabKey(m_peerId, m_groupId));
+}
+
+void ChatProvider::setOneTimeMode(bool on)
+{
+    m_oneTimeMode = on;
+    notifyIfAlive();
+}
+
+void ChatProvider::setExpireIn(qint64 seconds)
+{
+    m_expireIn = seconds;
+    notifyIfAlive();
+}
+
+void ChatProvider::setUploader(Uploader uploader)
+{
+    m_uploader = std::move(uploader);
+}
+
+QList<ChatMessage> ChatProvider::visibleMessages() const
+{
+    if (!m_searching || m_searchQuery.isEmpty())
+        return m_messageList;
+    QList<ChatMessage> found;
+    for (const ChatMessage &message : m_messageList) {
+        if (message.text().toLower().contains(m_searchQuery))
+            found.append(message);
+    }
+    return found;
+}
+
+void ChatProvider::toggleSearch()
+{
+    m_searching = !m_searching;
+    if (!m_searching)
+        m_searchQuery.clear();
+    notifyIfAlive();
+}
+
+void ChatProvider::setSearchQuery(const QString &query)
+{
+    m_searchQuery = query.toLower();
+    notifyIfAlive();
+}
+
+void ChatProvider::toggleVideoNoteMode()
+{
+    m_videoNoteMode = !m_videoNoteMode;
+    notifyIfAlive();
+}
+
+QString ChatProvider::exportText() const
+{
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, m_messageList.size() - kExportedMessages); i < m_messageList.size(); ++i) {
+        const ChatMessage &message = m_messageList.at(i);
+        const QString text = message.text().trimmed();
+        if (message.messageType() == QLatin1String(ChatMessage::kTypeCallLog) || text.isEmpty())
+            continue;
+        QString sender = message.senderName();
+        if (message.senderId() == m_myId)
+            sender = QStringLiteral("Я");
+        else if (sender.isEmpty())
+            sender = QStringLiteral("Собеседник");
+        lines.append(sender + QStringLiteral(": ") + text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ChatProvider::sendTyping(bool isTyping)
+{
+    if (m_myId == m_peerId)
+        return;
+    sendFrame(QJsonObject {
+        { QStringLiteral("type"), QStringLiteral("typing") },
+        { QStringLiteral("sender_id"), m_myId },
+        { QStringLiteral("receiver_id"), m_peerId },
+        { QStringLiteral("is_typing"), isTyping },
+    });
+}
+
+void ChatProvider::startReply(ChatMessage message)
+{
+    m_replyTarget = std::move(message);
+    m_editTarget.reset();
+    notifyIfAlive();
+    Q_EMIT composerFocusRequested();
+}
+
+void ChatProvider::startEdit(ChatMessage message)
+{
+    std::optional<RichTextDelta> document;
+    if (const std::optional<QString> rich = message.richText(); rich && !rich->isEmpty()) {
+        try {
+            document = RichTextDelta::fromJson(*rich);
+        } catch (const std::exception &) {
+            // Not a document: the plain text is edited instead.
+        }
+    }
+    m_replyTarget.reset();
+    m_editTarget = message;
+    m_composer->setDocument(document ? *document : RichTextDelta::fromPlainText(message.text()));
+    m_composer->moveCursor(0);
+    notifyIfAlive();
+    Q_EMIT composerFocusRequested();
+}
+
+void ChatProvider::cancelReplyEdit()
+{
+    m_replyTarget.reset();
+    m_editTarget.reset();
+    m_composer->clear();
+    notifyIfAlive();
+}
+
+void ChatProvider::setBusy(bool busy)
+{
+    m_busy = busy;
+    notifyIfAlive();
+}
+
+QString ChatProvider::composerDelta() const
+{
+    return m_composer->toJson();
+}
+
+qint64 ChatProvider::firstServerId() const
+{
+    for (const ChatMessage &message : m_messageList) {
+        const qint64 id = message.id().value_or(0);
+        if (id > 0)
+            return id;
+    }
+    return 0;
+}
+
+bool ChatProvider::inCurrentTopic(const ChatMessage &message) const
+{
+    return message.topicId() == m_topicId;
+}
+
+bool ChatProvider::onEscalationFilter(const QJsonObject &item) const
+{
+    return json::toText(item.value(QLatin1String("peer_id"))) == QString::number(m_peerId);
+}
+
+void ChatProvider::onScroll()
+{
+    const ChatScrollController &scroll = *m_scrollController;
+    if (!scroll.hasPosition() || scroll.maxExtent() - scroll.offset() > kLoadOlderWithinPx)
+        return;
+    if (m_loadingMore || m_messageList.isEmpty() || m_searching)
+        return;
+    startDetached(loadMoreMessages(), QStringLiteral("loading older messages"));
+}
+
+void ChatProvider::onComposerChanged()
+{
+    if (m_disposed)
+        return;
+    const bool hasText = !m_composer->plainText().trimmed().isEmpty();
+    if (m_restoringDraft) {
+        m_composerHasText = hasText;
+        return;
+    }
+    if (hasText != m_composerHasText) {
+        m_composerHasText = hasText;
+        sendTyping(hasText);
+        notifyIfAlive();
+    }
+    m_drafts.scheduleSave(draftConversation(), *m_composer);
+    m_draftScheduled = true;
+}
+
+void ChatProvider::scrollToBottomSoon()
+{
+    startDetached(scrollToBottomLater(guard()), QStringLiteral("scrolling"));
+}
+
+QCoro::Task<void> ChatProvider::scrollToBottomLater(Guard g)
+{
+    co_await clock().sleep(std::chrono::milliseconds(kScrollDelayMs));
+    if (g.current() && m_scrollController->hasPosition())
+        m_scrollController->jumpToNewest();
+}
+
+void ChatProvider::scrollToMessage(qint64 id)
+{
+    const QList<ChatMessage> visible = visibleMessages();
+    for (int i = 0; i < visible.size(); ++i) {
+        if (visible.at(i).id() == id) {
+            m_scrollController->scrollToIndex(int(visible.size()) - 1 - i, kScrollToMessageMs);
+            return;
+        }
+    }
+}
+
+void ChatProvider::notifyIfAlive()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void ChatProvider::runIfAlive(const std::function<void()> &action)
+{
+    if (!m_disposed)
+        action();
+}
+
+void ChatProvider::dispose()
+{
+    if (m_disposed)
+        return;
+    // A draft typed just before the chat closed is written now, not dropped.
+    if (m_draftScheduled && m_drafts.isSavePending())
+        startDetached(m_drafts.saveNow(draftConversation(), m_composer), QStringLiteral("saving the draft"));
+    m_disposed = true;
+    QObject::disconnect(m_socketSubscription);
+    disconnect(m_composer, nullptr, this, nullptr);
+    disconnect(m_scrollController, nullptr, this, nullptr);
+    m_tabs->dispose();
+    ++m_typingSerial;
+    // Sends waiting for the peer's key learn that the chat is gone.
+    wakeKeyStepWaiters();
+}
+
+// --- desktop tabs ---
+
+int ChatProvider::selectedTabIndex() const
+{
+    return m_tabs->selectedIndex();
+}
+
+QList<ChatTab> ChatProvider::openTabs() const
+{
+    return m_tabs->tabs();
+}
+
+void ChatProvider::selectTab(int index)
+{
+    m_tabs->select(index);
+}
+
+void ChatProvider::openTab(ChatTab tab)
+{
+    m_tabs->open(std::move(tab));
+    switchToTab(m_tabs->selectedIndex());
+}
+
+void ChatProvider::switchToTab(int index)
+{
+    m_tabs->select(index);
+    const int selected = m_tabs->selectedIndex();
+    if (selected < 0 || selected >= m_tabs->tabs().size())
+        return;
+    const ChatTab tab = m_tabs->tabs().at(selected);
+    beginConversation();
+    m_peerId = tab.peerId;
+    m_groupId = tab.groupId;
+    m_isGroup = tab.isGroup;
+    m_isChannel = tab.isChannel;
+    m_role = tab.role;
+    startDetached(reload(), QStringLiteral("reload"));
+    notifyIfAlive();
+}
+
+void ChatProvider::closeTab(int index)
+{
+    m_tabs->close(index);
+    if (m_tabs->hasTabs()) {
+        switchToTab(m_tabs->selectedIndex());
+        return;
+    }
+    beginConversation();
+    notifyIfAlive();
+}
+
+void ChatProvider::beginConversation()
+{
+    // What the composer holds belongs to the conversation being left: its
+    // draft is written now and the composer is emptied for the next one.
+    if (m_draftScheduled && m_drafts.isSavePending())
+        startDetached(m_drafts.saveNow(draftConversation(), m_composer), QStringLiteral("saving the draft"));
+    if (m_composerHasText)
+        sendTyping(false);
+    m_draftScheduled = false;
+    m_restoringDraft = true;
+    m_composer->clear();
+    m_restoringDraft = false;
+    m_composerHasText = false;
+
+    ++m_generation;
+    ++m_typingSerial;
+    m_messageList.clear();
+    m_replyTarget.reset();
+    m_editTarget.reset();
+    m_topicId.reset();
+    m_peerTyping = false;
+    m_peerOnline = false;
+    m_peerPublicKey.reset();
+    m_peerKeyState = PeerKey::unknown;
+    m_peerIsBot = false;
+    m_blockedByThem = false;
+    m_blockedByMe = false;
+    m_hasEscalation = false;
+    m_smartReplies.clear();
+    m_pendingAttachment.reset();
+    m_groupKeyKnown = false;
+}

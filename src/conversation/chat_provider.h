@@ -1,0 +1,366 @@
+#pragma once
+
+#include "chat_message.h"
+#include "chat_tab.h"
+#include "pending_attachment.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <coroutine>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ApiClient;
+class AppContext;
+class ChatScrollController;
+class ChatTabsProvider;
+class DelayClock;
+class DraftService;
+class E2eeManager;
+class GroupE2eeManager;
+class MessageStoreService;
+class Preferences;
+class RichTextController;
+class SocketProvider;
+struct DraftConversation;
+struct SendMessageRequest;
+
+// The optional parts of a conversation's identity, and the clock of its timed
+// waits (typing, edit delay, scrolling); the real clock when none is given.
+struct ChatProviderOptions
+{
+    std::optional<qint64> groupId;
+    bool isChannel = false;
+    QString role = QStringLiteral("member");
+    DelayClock *clock = nullptr;
+};
+
+// The state of one open conversation: a one-to-one chat, a group or channel
+// (optionally narrowed to a topic), the chat with oneself or with the
+// assistant account. Everything the chat screen shows is read here, every
+// change is announced by changed(), and the screen's parts act through its
+// operations. The composer reaches it through its RichTextController and the
+// message list through its ChatScrollController; no widget is involved.
+//
+// The conversation changes only through the tab operations. Each change starts
+// a new generation: work begun for the previous conversation (loads, sends,
+// live events, timers) finishes without touching the new one's state. A send
+// whose text has left the composer always completes for the conversation it
+// was written in.
+class ChatProvider : public QObject
+{
+    Q_OBJECT
+public:
+    // The assistant account; its messages are never sealed.
+    static constexpr qint64 systemAccountId = 777;
+    static constexpr int kTypingClearMs = 3000;
+    static constexpr int kEditDelayMs = 100;
+    static constexpr int kScrollDelayMs = 100;
+    static constexpr int kScrollToMessageMs = 400;
+    // An older page loads when the list is this close to its oldest end.
+    static constexpr double kLoadOlderWithinPx = 200;
+    static constexpr int kExportedMessages = 50;
+
+    // Uploads a picked file and gives its server address (nullopt when the
+    // upload failed or stopped because the user paused it). Give a plain
+    // function that returns the task of a member or free coroutine.
+    using Uploader = std::function<QCoro::Task<std::optional<QString>>(
+        QString path, std::function<void(double)> onProgress, std::function<bool()> isPaused)>;
+
+    // Starts init() at once. The end-to-end manager must be installed in the
+    // context; the draft service is taken from it or added to it.
+    ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId, ChatProviderOptions options = {},
+                 QObject *parent = nullptr);
+    ~ChatProvider() override;
+
+    // --- the conversation ---
+    qint64 myId() const { return m_myId; }
+    qint64 peerId() const { return m_peerId; }
+    std::optional<qint64> groupId() const { return m_groupId; }
+    bool isGroup() const { return m_isGroup; }
+    bool isChannel() const { return m_isChannel; }
+    const QString &role() const { return m_role; }
+    std::optional<qint64> topicId() const { return m_topicId; }
+
+    // --- its state ---
+    // Oldest first; local copies of messages being sent have negative ids.
+    const QList<ChatMessage> &messageList() const { return m_messageList; }
+    // What every view of the conversation shows: with the in-chat search open
+    // and a query, the messages whose text contains it.
+    QList<ChatMessage> visibleMessages() const;
+    bool peerOnline() const { return m_peerOnline; }
+    bool peerTyping() const { return m_peerTyping; }
+    bool loadingMore() const { return m_loadingMore; }
+    bool busy() const { return m_busy; }
+    bool disposed() const { return m_disposed; }
+    const std::optional<ChatMessage> &replyTarget() const { return m_replyTarget; }
+    const std::optional<ChatMessage> &editTarget() const { return m_editTarget; }
+    const std::optional<QByteArray> &peerPublicKey() const { return m_peerPublicKey; }
+    bool peerIsBot() const { return m_peerIsBot; }
+    bool oneTimeMode() const { return m_oneTimeMode; }
+    qint64 expireIn() const { return m_expireIn; }
+    bool searching() const { return m_searching; }
+    const QString &searchQuery() const { return m_searchQuery; }
+    const QStringList &smartReplies() const { return m_smartReplies; }
+    bool blockedByThem() const { return m_blockedByThem; }
+    bool blockedByMe() const { return m_blockedByMe; }
+    bool hasEscalation() const { return m_hasEscalation; }
+    const std::optional<PendingAttachment> &pendingAttachment() const { return m_pendingAttachment; }
+    const QStringList &mutedChats() const { return m_mutedChats; }
+    bool videoNoteMode() const { return m_videoNoteMode; }
+    bool isMuted() const;
+
+    ChatScrollController &scrollController() const { return *m_scrollController; }
+    RichTextController &composer() const { return *m_composer; }
+    ChatTabsProvider &tabs() const { return *m_tabs; }
+
+    void setOneTimeMode(bool on);
+    void setExpireIn(qint64 seconds);
+    void setUploader(Uploader uploader);
+
+    // --- start-up and history ---
+    QCoro::Task<void> reload();
+    void loadMutedChats();
+    QCoro::Task<void> restoreDraft();
+    void loadCachedMessages();
+    // The newest page replaces the list; local copies still being sent or
+    // waiting to be sent again stay. A failed load keeps the list and
+    // reports the failure (historyLoadFailed).
+    QCoro::Task<void> refreshMessages();
+    QCoro::Task<void> loadMoreMessages();
+    QCoro::Task<void> resyncAfterReconnect();
+    QCoro::Task<void> loadEscalations();
+
+    // --- sending ---
+    // Sends what the composer holds: the pending attachment, an edit of the
+    // edit target, or a new text (sealed whenever a key is known). Sealing
+    // failures throw and keep the composer; a failed post marks the local
+    // copy "error" and stores it for the offline queue.
+    QCoro::Task<void> sendMessage(bool silent = false, std::optional<QDateTime> scheduledAt = std::nullopt);
+    QCoro::Task<void> sendMediaMessage(QString caption, QString fileUrl, QString messageType,
+                                       std::optional<QDateTime> scheduledAt = std::nullopt, bool silent = false);
+    // Failures reach the caller.
+    QCoro::Task<void> sendPoll(QString question, QStringList options, bool isAnonymous, bool isQuiz, int correctId);
+    void attachFile(QString file, QString messageType);
+    void clearAttachment();
+    void setUploadPaused(bool paused);
+    QCoro::Task<void> clearDraft();
+    // The composer's document as the JSON text of its Delta.
+    QString composerDelta() const;
+
+    // --- live events ---
+    void subscribeSocket();
+    QCoro::Task<void> onSocketEvent(QJsonObject frame);
+    // Opens what can be opened, stores the result and gives it back.
+    QCoro::Task<ChatMessage> prepareIncoming(ChatMessage message);
+    void onLiveMessage(ChatMessage message);
+    void mergeMessages(QList<ChatMessage> fetched);
+
+    // --- local operations ---
+    void sendTyping(bool isTyping);
+    void startReply(ChatMessage message);
+    void startEdit(ChatMessage message);
+    void cancelReplyEdit();
+    void setBusy(bool busy);
+    void toggleSearch();
+    // Stored lower-cased, not trimmed.
+    void setSearchQuery(const QString &query);
+    void toggleVideoNoteMode();
+    // The last 50 messages as "name: text" lines, for the assistant.
+    QString exportText() const;
+    void scrollToBottomSoon();
+    void scrollToMessage(qint64 id);
+    // The first listed server id (0 when none): where an older page ends.
+    qint64 firstServerId() const;
+    bool inCurrentTopic(const ChatMessage &message) const;
+    bool onEscalationFilter(const QJsonObject &item) const;
+    void notifyIfAlive();
+    void runIfAlive(const std::function<void()> &action);
+    void dispose();
+
+    // --- desktop tabs ---
+    int selectedTabIndex() const;
+    QList<ChatTab> openTabs() const;
+    void selectTab(int index);
+    // Opens (or selects) the tab of this conversation and shows it.
+    void openTab(ChatTab tab);
+    void switchToTab(int index);
+    void closeTab(int index);
+
+Q_SIGNALS:
+    void changed();
+    // The composer should take the keyboard focus.
+    void composerFocusRequested();
+    // A history load failed; the list shown is unchanged.
+    void historyLoadFailed(const QString &error);
+
+private:
+    // Whether work begun earlier may still act on the provider: it exists,
+    // is not disposed and (current()) shows the same conversation.
+    class Guard
+    {
+    public:
+        Guard(const ChatProvider *provider, quint64 generation)
+            : m_provider(const_cast<ChatProvider *>(provider))
+            , m_generation(generation)
+        { }
+        bool alive() const { return m_provider && !m_provider->m_disposed; }
+        bool current() const { return alive() && m_provider->m_generation == m_generation; }
+
+    private:
+        QPointer<ChatProvider> m_provider;
+        quint64 m_generation;
+    };
+
+    // What a send or load was started for; kept across its waits.
+    struct Conversation
+    {
+        qint64 myId = 0;
+        qint64 peerId = 0;
+        std::optional<qint64> groupId;
+        bool isGroup = false;
+        std::optional<qint64> topicId;
+    };
+
+    enum class PeerKey {
+        unknown,  // not read yet, or the read failed
+        none,     // the server says the peer has no key: texts go in clear
+        known,
+    };
+
+    struct KeyStepWait;
+
+    Guard guard() const { return Guard(this, m_generation); }
+    Conversation conversation() const;
+    DraftConversation draftConversation() const;
+    DelayClock &clock() const;
+
+    QCoro::Task<void> init();
+    void startDetached(QCoro::Task<void> task, QString what);
+    void onScroll();
+    void onComposerChanged();
+    void beginConversation();
+
+    // History (chat_provider_history.cpp).
+    QCoro::Task<QJsonArray> fetchPage(Conversation conversation, std::optional<qint64> lastId);
+    QCoro::Task<QList<ChatMessage>> preparePage(QJsonArray page, Guard guard);
+    void prependOlder(QList<ChatMessage> page);
+    QList<ChatMessage> localCopiesToKeep() const;
+    bool wasResent(const ChatMessage &copy, const QSet<qint64> &stillQueued) const;
+    QSet<qint64> queuedLocalIds() const;
+    void dropResentCopies();
+    void reportLoadFailure(const QString &line, const std::exception &error, const Guard &guard);
+    bool belongsHere(const ChatMessage &message) const;
+
+    // Sending (chat_provider_send.cpp).
+    struct Payload
+    {
+        QString text;
+        std::optional<QString> richText;
+    };
+    QCoro::Task<Payload> seal(QString text, QString richText, Guard guard);
+    QCoro::Task<void> waitForPeerKey(Guard guard);
+    QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
+    QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, Guard guard);
+    qint64 nextLocalId();
+    bool sealsTexts() const;
+
+    // Peer profile and key (chat_provider.cpp).
+    QCoro::Task<void> loadPeerProfile(Guard guard);
+    void finishKeyStep(quint64 serial);
+    void wakeKeyStepWaiters();
+    void adoptPeerKey(std::optional<QByteArray> key);
+
+    // Live events (chat_provider_realtime.cpp).
+    void onFrame(const QJsonObject &frame);
+    QCoro::Task<void> handleFrame(QJsonObject frame);
+    bool isFrameOfThisChat(const QJsonObject &frame) const;
+    QCoro::Task<void> onMessageFrame(QJsonObject frame, Guard guard);
+    QCoro::Task<void> onEditFrame(QJsonObject frame, Guard guard);
+    void onTypingFrame(const QJsonObject &frame);
+    QCoro::Task<void> clearPeerTypingLater(quint64 serial, Guard guard);
+    void clearPeerTyping();
+    QCoro::Task<void> scrollToBottomLater(Guard guard);
+    QCoro::Task<void> loadSmartReplies(QString text, Guard guard);
+    void sendFrame(QJsonObject frame);
+    int indexOfMessage(qint64 id) const;
+    ChatMessage *listedMessage(const QJsonObject &frame);
+
+    AppContext &m_context;
+    ApiClient &m_api;
+    SocketProvider &m_socket;
+    MessageStoreService &m_store;
+    Preferences &m_preferences;
+    DraftService &m_drafts;
+    E2eeManager &m_e2ee;
+    GroupE2eeManager *m_groupKeys = nullptr;
+    DelayClock *m_clock = nullptr;
+    Uploader m_uploader;
+
+    qint64 m_myId = 0;
+    qint64 m_peerId = 0;
+    std::optional<qint64> m_groupId;
+    bool m_isGroup = false;
+    bool m_isChannel = false;
+    QString m_role;
+    std::optional<qint64> m_topicId;
+    // A key of this group is stored on this device.
+    bool m_groupKeyKnown = false;
+
+    QList<ChatMessage> m_messageList;
+    bool m_peerOnline = false;
+    bool m_peerTyping = false;
+    bool m_loadingMore = false;
+    bool m_busy = false;
+    bool m_videoNoteMode = false;
+    bool m_disposed = false;
+    std::optional<ChatMessage> m_replyTarget;
+    std::optional<ChatMessage> m_editTarget;
+    std::optional<QByteArray> m_peerPublicKey;
+    PeerKey m_peerKeyState = PeerKey::unknown;
+    bool m_peerIsBot = false;
+    bool m_oneTimeMode = false;
+    qint64 m_expireIn = 0;
+    bool m_searching = false;
+    QString m_searchQuery;
+    QStringList m_smartReplies;
+    bool m_blockedByThem = false;
+    bool m_blockedByMe = false;
+    bool m_hasEscalation = false;
+    std::optional<PendingAttachment> m_pendingAttachment;
+    QStringList m_mutedChats;
+    bool m_composerHasText = false;
+    // Set while a draft is put into the composer: that is no typing.
+    bool m_restoringDraft = false;
+    // This conversation's composer has asked the draft service for a save.
+    bool m_draftScheduled = false;
+
+    ChatTabsProvider *m_tabs = nullptr;
+    ChatScrollController *m_scrollController = nullptr;
+    RichTextController *m_composer = nullptr;
+    QMetaObject::Connection m_socketSubscription;
+
+    // Moves on with every change of conversation.
+    quint64 m_generation = 0;
+    quint64 m_typingSerial = 0;
+    qint64 m_lastLocalId = 0;
+    // Local copies whose post is still running.
+    QSet<qint64> m_inFlight;
+    // Failed local copies that reached the box for the offline queue: once
+    // the queue has sent one, it leaves the box and the list.
+    QSet<qint64> m_queuedCopies;
+
+    // The peer-key step of a reload; sends wait for it.
+    bool m_keyStepRunning = false;
+    quint64 m_keyStepSerial = 0;
+    std::vector<std::coroutine_handle<>> m_keyStepWaiters;
+};

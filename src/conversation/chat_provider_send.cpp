@@ -1,0 +1,394 @@
+// The send pipeline: texts (sealed whenever a key is known), edits, files,
+// polls, the pending attachment and the local copies shown while a message
+// is on its way.
+#include "chat_provider.h"
+
+#include "api_client.h"
+#include "app_context.h"
+#include "chat_error.h"
+#include "dead_man_switch_service.h"
+#include "draft_service.h"
+#include "e2ee_error.h"
+#include "e2ee_manager.h"
+#include "group_e2ee_manager.h"
+#include "message_store_service.h"
+#include "poll_data.h"
+#include "rich_text_controller.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPeerEnvelopePrefix = QStringLiteral("E2E:v1:");
+
+void logWarning(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("ChatProvider: ") + line;
+}
+
+bool isWebAddress(const QString &path)
+{
+    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+}
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// UTC with "Z", as every reader of message times takes them.
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+std::optional<QString> scheduledText(const std::optional<QDateTime> &scheduledAt)
+{
+    if (!scheduledAt)
+        return std::nullopt;
+    // The local date and time the user picked, without a zone.
+    return scheduledAt->toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+bool storedForResend(const MessageStoreService &store, qint64 localId)
+{
+    for (const ChatMessage &message : store.pendingMessages()) {
+        if (message.id() == localId)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+qint64 ChatProvider::nextLocalId()
+{
+    qint64 id = -QDateTime::currentMSecsSinceEpoch();
+    // Two sends within one millisecond still get ids of their own.
+    if (m_lastLocalId != 0 && id >= m_lastLocalId)
+        id = m_lastLocalId - 1;
+    m_lastLocalId = id;
+    return id;
+}
+
+bool ChatProvider::sealsTexts() const
+{
+    if (m_isGroup)
+        return m_groupKeyKnown;
+    if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
+        return false;
+    return m_peerPublicKey.has_value();
+}
+
+QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString richText, Guard g)
+{
+    Payload payload { text, richText };
+    if (m_isGroup) {
+        if (!m_groupId)
+            co_return payload;
+        if (!m_groupKeys)
+            throw ChatError(QStringLiteral("group encryption is not available on this client"));
+        GroupE2eeManager &groups = *m_groupKeys;
+        const qint64 groupId = *m_groupId;
+        payload.text = co_await groups.encryptForGroup(text, groupId);
+        const std::optional<QByteArray> key = co_await groups.loadGroupKey(groupId);
+        if (key)
+            payload.richText = GroupE2eeManager::encryptWithGroupKey(richText, *key);
+        else if (payload.text != text)
+            throw E2eeError(QStringLiteral("the group key could not be read for the rich text"));
+        co_return payload;
+    }
+    if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
+        co_return payload;
+
+    co_await waitForPeerKey(g);
+    if (!m_peerPublicKey)
+        co_return payload;
+    const QByteArray key = *m_peerPublicKey;
+    E2eeManager &e2ee = m_e2ee;
+    try {
+        payload.text = co_await e2ee.encryptForPeer(text, key);
+        payload.richText = co_await e2ee.encryptForPeer(richText, key);
+        if (!payload.text.startsWith(kPeerEnvelopePrefix) || !payload.richText->startsWith(kPeerEnvelopePrefix))
+            throw E2eeError(QStringLiteral("the sealed text is no E2E:v1 envelope"));
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Encryption failed: ") + QString::fromUtf8(error.what()));
+        throw;
+    }
+    co_return payload;
+}
+
+QCoro::Task<void> ChatProvider::clearDraft()
+{
+    DraftService &drafts = m_drafts;
+    co_await drafts.deleteDraft(draftConversation());
+}
+
+QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime> scheduledAt)
+{
+    const Guard g = guard();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    const QString text = m_composer->plainText().trimmed();
+    if (m_pendingAttachment) {
+        co_await sendAttachment(silent, scheduledAt);
+        co_return;
+    }
+    if (text.isEmpty())
+        co_return;
+    const QString rich = composerDelta();
+
+    const Payload payload = co_await seal(text, rich, g);
+    if (!g.current())
+        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+
+    if (m_editTarget) {
+        ApiClient &api = m_api;
+        co_await api.editMessage(m_editTarget->id().value_or(0), payload.text, payload.richText);
+        if (!g.current())
+            co_return;
+        cancelReplyEdit();
+        co_await refreshMessages();
+        co_return;
+    }
+
+    // From here on the text lives only in this send: it completes for the
+    // conversation it was written in, whatever happens to the screen.
+    const qint64 localId = nextLocalId();
+    const std::optional<qint64> replyToId = m_replyTarget ? m_replyTarget->id() : std::nullopt;
+    ChatMessage copy(QJsonObject {
+        { QStringLiteral("id"), localId },
+        { QStringLiteral("sender_id"), m_myId },
+        { QStringLiteral("sender_name"), QStringLiteral("Я") },
+        { QStringLiteral("text"), text },
+        { QStringLiteral("file_url"), QString() },
+        { QStringLiteral("time"), nowText() },
+        { QStringLiteral("message_type"), silent ? QStringLiteral("silent") : QStringLiteral("text") },
+        { QStringLiteral("is_read"), 0 },
+        { QStringLiteral("status"), QLatin1String(ChatMessage::kStatusPending) },
+        { QStringLiteral("reply_to_id"), orNull(replyToId) },
+        { QStringLiteral("is_pinned"), 0 },
+        { QStringLiteral("is_one_time"), m_oneTimeMode ? 1 : 0 },
+        { QStringLiteral("rich_text"), rich },
+        { QStringLiteral("expire_in"), m_expireIn },
+        { QStringLiteral("topic_id"), orNull(m_topicId) },
+        { QStringLiteral("is_edited"), 0 },
+    });
+    SendMessageRequest request;
+    request.text = payload.text;
+    request.messageType = silent ? QStringLiteral("silent") : QStringLiteral("text");
+    if (m_isGroup)
+        request.groupId = m_groupId;
+    else
+        request.receiverId = m_peerId;
+    request.replyToId = replyToId;
+    request.isOneTime = m_oneTimeMode;
+    request.richText = payload.richText;
+    request.expireIn = m_expireIn;
+    request.topicId = m_topicId;
+    request.scheduledAt = scheduledText(scheduledAt);
+
+    cancelReplyEdit();
+    m_inFlight.insert(localId);
+    co_await clearDraft();
+    if (g.current()) {
+        Q_EMIT composerFocusRequested();
+        m_smartReplies.clear();
+        m_messageList.append(copy);
+        notifyIfAlive();
+        scrollToBottomSoon();
+        sendTyping(false);
+    }
+    co_await post(std::move(request), std::move(copy), g);
+}
+
+QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, Guard g)
+{
+    ApiClient &api = m_api;
+    MessageStoreService &store = m_store;
+    const qint64 localId = localCopy.id().value_or(0);
+    try {
+        co_await api.sendMessage(request);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("the message could not be sent, it waits for the next connect: ")
+                   + QString::fromUtf8(error.what()));
+        // The box keeps what the offline queue needs to send it again.
+        ChatMessage queued = localCopy;
+        queued.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
+        QJsonObject &record = queued.json();
+        record.insert(QStringLiteral("receiver_id"), orNull(request.receiverId));
+        record.insert(QStringLiteral("group_id"), orNull(request.groupId));
+        if (request.scheduledAt)
+            record.insert(QStringLiteral("scheduled_at"), *request.scheduledAt);
+        store.save(queued);
+        const bool stored = storedForResend(store, localId);
+        if (!g.alive())
+            co_return;
+        m_inFlight.remove(localId);
+        if (stored)
+            m_queuedCopies.insert(localId);
+        if (const int index = indexOfMessage(localId); index >= 0)
+            m_messageList[index].setStatus(QString::fromLatin1(ChatMessage::kStatusError));
+        notifyIfAlive();
+        co_return;
+    }
+    if (!g.alive())
+        co_return;
+    m_inFlight.remove(localId);
+    // Until the refresh brings the server's copy, this one is no longer pending.
+    if (const int index = indexOfMessage(localId); index >= 0)
+        m_messageList[index].setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
+    if (!g.current())
+        co_return;
+    m_oneTimeMode = false;
+    m_hasEscalation = false;
+    co_await refreshMessages();
+}
+
+QCoro::Task<void> ChatProvider::sendMediaMessage(
+    QString caption, QString fileUrl, QString messageType, std::optional<QDateTime> scheduledAt, bool silent)
+{
+    const Guard g = guard();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    const std::optional<qint64> replyToId = m_replyTarget ? m_replyTarget->id() : std::nullopt;
+    const QString typed = m_composer->plainText().trimmed();
+    if (!typed.isEmpty())
+        caption = typed;
+    const QString type = silent ? QStringLiteral("silent") : messageType;
+    const qint64 localId = nextLocalId();
+    ChatMessage copy(QJsonObject {
+        { QStringLiteral("id"), localId },
+        { QStringLiteral("sender_id"), m_myId },
+        { QStringLiteral("sender_name"), QStringLiteral("Я") },
+        { QStringLiteral("text"), caption },
+        { QStringLiteral("file_url"), fileUrl },
+        { QStringLiteral("time"), nowText() },
+        { QStringLiteral("message_type"), type },
+        { QStringLiteral("reply_to_id"), orNull(replyToId) },
+        { QStringLiteral("reactions"), QJsonObject() },
+        { QStringLiteral("is_read"), 0 },
+        { QStringLiteral("is_pinned"), 0 },
+        { QStringLiteral("receiver_id"), m_isGroup ? 0 : m_peerId },
+        { QStringLiteral("group_id"), orNull(m_groupId) },
+        { QStringLiteral("status"), QLatin1String(ChatMessage::kStatusPending) },
+        { QStringLiteral("is_one_time"), m_oneTimeMode ? 1 : 0 },
+        { QStringLiteral("expire_in"), m_expireIn },
+        { QStringLiteral("topic_id"), orNull(m_topicId) },
+        { QStringLiteral("is_edited"), 0 },
+    });
+    SendMessageRequest request;
+    request.text = caption;
+    request.messageType = type;
+    if (m_isGroup)
+        request.groupId = m_groupId;
+    else
+        request.receiverId = m_peerId;
+    request.fileUrl = fileUrl;
+    request.replyToId = replyToId;
+    request.isOneTime = m_oneTimeMode;
+    request.expireIn = m_expireIn;
+    request.topicId = m_topicId;
+    request.scheduledAt = scheduledText(scheduledAt);
+
+    cancelReplyEdit();
+    m_inFlight.insert(localId);
+    co_await clearDraft();
+    if (g.current()) {
+        m_smartReplies.clear();
+        m_messageList.append(copy);
+        notifyIfAlive();
+        scrollToBottomSoon();
+    }
+    co_await post(std::move(request), std::move(copy), g);
+}
+
+QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateTime> scheduledAt)
+{
+    const Guard g = guard();
+    m_pendingAttachment->uploading = true;
+    notifyIfAlive();
+    const QString file = m_pendingAttachment->file;
+    const QString type = m_pendingAttachment->messageType;
+    try {
+        std::optional<QString> address;
+        if (isWebAddress(file)) {
+            address = file;
+        } else {
+            const Uploader uploader = m_uploader;
+            if (!uploader)
+                throw ChatError(QStringLiteral("files cannot be uploaded from this client"));
+            address = co_await uploader(
+                file,
+                [this, g](double progress) {
+                    if (g.current() && m_pendingAttachment) {
+                        m_pendingAttachment->progress = progress;
+                        notifyIfAlive();
+                    }
+                },
+                [this, g] { return !g.current() || !m_pendingAttachment || m_pendingAttachment->paused; });
+        }
+        // A paused or failed upload keeps the attachment: resuming sends again.
+        if (!address || !g.current())
+            co_return;
+        co_await sendMediaMessage(m_composer->plainText().trimmed(), *address, type, scheduledAt, silent);
+        if (g.current())
+            clearAttachment();
+    } catch (...) {
+        if (g.current() && m_pendingAttachment) {
+            m_pendingAttachment->uploading = false;
+            notifyIfAlive();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<void> ChatProvider::sendPoll(
+    QString question, QStringList options, bool isAnonymous, bool isQuiz, int correctId)
+{
+    const Guard g = guard();
+    PollData poll { question, options, isAnonymous, isQuiz, correctId };
+    SendMessageRequest request;
+    request.text = QStringLiteral("Опрос: ") + question;
+    request.messageType = QStringLiteral("poll");
+    if (m_isGroup)
+        request.groupId = m_groupId;
+    else
+        request.receiverId = m_peerId;
+    request.pollData = poll.toJson();
+    request.topicId = m_topicId;
+    ApiClient &api = m_api;
+    DraftService &drafts = m_drafts;
+    const DraftConversation draft = draftConversation();
+    co_await api.sendMessage(request);
+    co_await drafts.deleteDraft(draft);
+    if (g.current())
+        co_await refreshMessages();
+}
+
+void ChatProvider::attachFile(QString file, QString messageType)
+{
+    qint64 size = 0;
+    if (!isWebAddress(file)) {
+        const QFileInfo info(file);
+        if (info.isFile())
+            size = info.size();
+        else
+            logWarning(QStringLiteral("Предупреждение считывания длины файла: ") + QStringLiteral("not a readable file"));
+    }
+    m_pendingAttachment = PendingAttachment { file, messageType, size };
+    notifyIfAlive();
+}
+
+void ChatProvider::clearAttachment()
+{
+    m_pendingAttachment.reset();
+    notifyIfAlive();
+}
+
+void ChatProvider::setUploadPaused(bool paused)
+{
+    if (!m_pendingAttachment)
+        return;
+    m_pendingAttachment->paused = paused;
+    notifyIfAlive();
+}
