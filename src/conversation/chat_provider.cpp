@@ -170,6 +170,7 @@ QCoro::Task<void> ChatProvider::reload()
     if (!g.current())
         co_return;
     subscribeSocket();
+    Q_EMIT reloadFinished();
 }
 
 QCoro::Task<void> ChatProvider::loadPeerProfile(Guard g)

@@ -202,6 +202,8 @@ Q_SIGNALS:
     void composerFocusRequested();
     // A history load failed; the list shown is unchanged.
     void historyLoadFailed(const QString &error);
+    // A reload is through: history loaded and live events subscribed.
+    void reloadFinished();
 
 private:
     // Whether work begun earlier may still act on the provider: it exists,

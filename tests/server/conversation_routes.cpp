@@ -249,7 +249,6 @@ void registerHistoryAndMarks(TestServer &server, std::shared_ptr<ConversationSta
                 || intOr0(*message, "is_read") == 1)
                 continue;
             message->insert(QStringLiteral("is_read"), 1);
-            message->insert(QStringLiteral("status"), QStringLiteral("read"));
             marked.append(message->value(QLatin1String("id")));
         }
         if (!marked.isEmpty() && *peer != reader) {

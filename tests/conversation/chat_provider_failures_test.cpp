@@ -1,0 +1,333 @@
+// What the conversation does when things go wrong: failed sends and loads,
+// frames of other chats, unknown keys and conversations that change while
+// work for the previous one is still under way.
+#include "conversation_fixture.h"
+
+#include "chat_error.h"
+#include "draft_service.h"
+#include "offline_queue_service.h"
+#include "preferences.h"
+
+namespace {
+
+QJsonObject frame(const char *type, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("type"), QLatin1String(type));
+    return fields;
+}
+
+const ChatMessage *localCopy(const ChatProvider &chat)
+{
+    for (const ChatMessage &message : chat.messageList()) {
+        if (message.isLocal())
+            return &message;
+    }
+    return nullptr;
+}
+
+QList<QJsonObject> posted(TestServer &server)
+{
+    return TestMessages::of(server).all();
+}
+
+ChatTab tabOf(qint64 peer, const QString &title)
+{
+    ChatTab tab;
+    tab.peerId = peer;
+    tab.title = title;
+    return tab;
+}
+
+using ChatFailureTest = ConversationTest;
+
+TEST_F(ChatFailureTest, AFailedSendKeepsItsTextForTheOfflineQueueAndARefreshKeepsTheCopy)
+{
+    auto chat = openChat(*alice, bob->id());
+    server.answerWithJson(QStringLiteral("/send_message"), 500, QJsonObject { { "error", "down" } }, 1);
+    type(*chat, QStringLiteral("не пропади"));
+    runTask(chat->sendMessage());
+
+    ASSERT_NE(localCopy(*chat), nullptr);
+    EXPECT_EQ(localCopy(*chat)->status(), QStringLiteral("error"));
+    const qint64 localId = *localCopy(*chat)->id();
+    // In the box under its local key, with what the queue needs to send it.
+    const QList<ChatMessage> queued = alice->messages().pendingMessages();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().id(), localId);
+    EXPECT_EQ(queued.first().text(), QStringLiteral("не пропади"));
+    EXPECT_EQ(queued.first().receiverId(), bob->id());
+    EXPECT_EQ(queued.first().status(), QStringLiteral("error"));
+
+    // A refresh (here: after B's message arrives) does not drop the copy.
+    putMessage(bob->id(), alice->id(), QStringLiteral("ответ"));
+    runTask(chat->refreshMessages());
+    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
+
+    // The queue sends it, sealed; the copy leaves the list and the server's
+    // copy takes its place.
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted(server).size(), 2);
+    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_EQ(localCopy(*chat), nullptr);
+    runTask(chat->refreshMessages());
+    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
+    EXPECT_EQ(localCopy(*chat), nullptr);
+
+    // Reopened later, the chat shows a copy still waiting in the box.
+    server.answerWithJson(QStringLiteral("/send_message"), 500, QJsonObject {}, 1);
+    type(*chat, QStringLiteral("ещё раз"));
+    runTask(chat->sendMessage());
+    chat.reset();
+    auto again = openChat(*alice, bob->id());
+    ASSERT_NE(localCopy(*again), nullptr);
+    EXPECT_EQ(localCopy(*again)->text(), QStringLiteral("ещё раз"));
+    EXPECT_EQ(texts(again->messageList()).last(), QStringLiteral("ещё раз"));
+}
+
+TEST_F(ChatFailureTest, AFailedHistoryLoadKeepsTheStoredCopyAndSaysSo)
+{
+    putMessage(bob->id(), alice->id(), QStringLiteral("первое"));
+    putMessage(alice->id(), bob->id(), QStringLiteral("второе"));
+    openChat(*alice, bob->id()).reset();  // now in the box
+
+    server.answerWithJson(QStringLiteral("/get_messages/<id>"), 500, QJsonObject { { "error", "down" } });
+    auto chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
+    QSignalSpy failed(chat.get(), &ChatProvider::historyLoadFailed);
+    QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("первое"), QStringLiteral("второе") }));
+
+    // Paging and the resync keep it too.
+    chat->scrollController().setPosition(1000, 1000);
+    ASSERT_TRUE(waitFor([&] { return failed.size() == 2 && !chat->loadingMore(); }));
+    runTask(chat->resyncAfterReconnect());
+    EXPECT_EQ(failed.size(), 3);
+    EXPECT_EQ(chat->messageList().size(), 2);
+}
+
+TEST_F(ChatFailureTest, LocalCopiesAreStampedInUtc)
+{
+    auto chat = openChat(*alice, bob->id());
+    server.stall(QStringLiteral("/send_message"));
+    type(*chat, QStringLiteral("когда?"));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    chat->sendMessage();
+    ASSERT_TRUE(waitFor([&] { return localCopy(*chat) != nullptr; }));
+    const QString time = localCopy(*chat)->time();
+    EXPECT_TRUE(time.endsWith(QLatin1Char('Z'))) << time.toStdString();
+    const QDateTime stamped = QDateTime::fromString(time, Qt::ISODateWithMs);
+    EXPECT_EQ(stamped.timeSpec(), Qt::UTC);
+    EXPECT_LE(qAbs(stamped.msecsTo(before)), 5000);
+}
+
+TEST_F(ChatFailureTest, AOneToOneChatTakesOnlyFramesBetweenItsTwoUsers)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    const qint64 me = alice->id();
+    const qint64 peer = bob->id();
+    const qint64 other = carol.id();
+    struct Case
+    {
+        const char *name;
+        qint64 chatPeer;
+        qint64 sender;
+        qint64 receiver;
+        QJsonValue groupId;
+        bool listed;
+    };
+    const Case cases[] = {
+        { "from the peer", peer, peer, me, QJsonValue(), true },
+        { "to the peer", peer, me, peer, QJsonValue::Null, true },
+        { "from the peer in a group", peer, peer, me, 5, false },
+        { "from the peer in group 0", peer, peer, 0, 0, false },
+        { "from the peer to someone else", peer, peer, other, QJsonValue(), false },
+        { "from someone else", peer, other, me, QJsonValue(), false },
+        { "to oneself, in the chat with oneself", me, me, me, QJsonValue(), true },
+        { "to the peer, in the chat with oneself", me, me, peer, QJsonValue(), false },
+        { "from the peer, in the chat with oneself", me, peer, me, QJsonValue(), false },
+    };
+    qint64 nextId = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chat = openChat(*alice, c.chatPeer);
+        QJsonObject message {
+            { "id", nextId++ }, { "sender_id", c.sender }, { "receiver_id", c.receiver }, { "text", "кадр" },
+            { "message_type", "text" },
+        };
+        if (c.groupId.isUndefined())
+            message.remove(QStringLiteral("group_id"));
+        else
+            message.insert(QStringLiteral("group_id"), c.groupId);
+        runTask(chat->onSocketEvent(frame("message", message)));
+        EXPECT_EQ(chat->messageList().size(), c.listed ? 1 : 0);
+    }
+}
+
+TEST_F(ChatFailureTest, PresenceAndClearingApplyOnlyWhenTheyNameThePeer)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    putMessage(bob->id(), alice->id(), QStringLiteral("останется в ящике"));
+    auto chat = openChat(*alice, bob->id());
+
+    runTask(chat->onSocketEvent(frame("status", { { "user_id", carol.id() }, { "is_online", true } })));
+    runTask(chat->onSocketEvent(frame("status", { { "is_online", true } })));
+    EXPECT_FALSE(chat->peerOnline());
+    runTask(chat->onSocketEvent(frame("status", { { "user_id", bob->id() }, { "is_online", true } })));
+    EXPECT_TRUE(chat->peerOnline());
+
+    runTask(chat->onSocketEvent(frame("delete_message", { { "all_with_user_id", carol.id() } })));
+    EXPECT_EQ(chat->messageList().size(), 1);
+    runTask(chat->onSocketEvent(frame("delete_message", { { "all_with_user_id", bob->id() } })));
+    EXPECT_TRUE(chat->messageList().isEmpty());
+    EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).size(), 1);
+}
+
+TEST_F(ChatFailureTest, OnlyThePeersOwnProfileNamesTheKeyOfTheChat)
+{
+    // Dave has published no key: his chat goes in clear.
+    TestClient dave(server, QStringLiteral("dave"), false);
+    auto chat = openChat(*alice, dave.id());
+    ASSERT_FALSE(chat->peerPublicKey());
+
+    // A message from someone else (Bob) must not make Bob's key Dave's.
+    QJsonObject fromBob = putMessage(bob->id(), alice->id(), QStringLiteral("чужое"));
+    runTask(chat->prepareIncoming(ChatMessage(fromBob)));
+    EXPECT_FALSE(chat->peerPublicKey());
+
+    type(*chat, QStringLiteral("Дэйву"));
+    runTask(chat->sendMessage());
+    EXPECT_EQ(posted(server).last().value("text").toString(), QStringLiteral("Дэйву"));
+}
+
+TEST_F(ChatFailureTest, AReloadWhoseProfileReadFailsKeepsTheKnownKey)
+{
+    auto chat = openChat(*alice, bob->id());
+    ASSERT_TRUE(chat->peerPublicKey());
+    server.answerWithJson(QStringLiteral("/profile/%1").arg(bob->id()), 500, QJsonObject {});
+    runTask(chat->reload());
+    EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(bob->publicKey));
+    type(*chat, QStringLiteral("всё ещё тайна"));
+    runTask(chat->sendMessage());
+    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+}
+
+TEST_F(ChatFailureTest, AFailedProfileReadIsNoLicenceToSendInClear)
+{
+    server.answerWithJson(QStringLiteral("/profile/%1").arg(bob->id()), 500, QJsonObject {});
+    auto chat = openChat(*alice, bob->id());
+    type(*chat, QStringLiteral("тайна"));
+    EXPECT_THROW(runTask(chat->sendMessage()), ChatError);
+    EXPECT_TRUE(posted(server).isEmpty());
+    EXPECT_EQ(chat->composer().plainText().trimmed(), QStringLiteral("тайна"));
+    EXPECT_TRUE(chat->messageList().isEmpty());
+
+    // Once the profile can be read again, the send reads it and seals.
+    server.clearControls();
+    runTask(chat->sendMessage());
+    ASSERT_EQ(posted(server).size(), 1);
+    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+}
+
+TEST_F(ChatFailureTest, ASendDuringTheKeyStepWaitsForIt)
+{
+    alice->api().setTimeouts(1000, 1000);
+    server.stall(QStringLiteral("/profile/%1").arg(bob->id()));
+    ChatProvider chat(*alice->context, false, alice->id(), bob->id());
+    QSignalSpy loaded(&chat, &ChatProvider::reloadFinished);
+    type(chat, QStringLiteral("подожду ключ"));
+    bool sent = false;
+    const auto send = [](ChatProvider *chat, bool *sent) -> QCoro::Task<void> {
+        co_await chat->sendMessage();
+        *sent = true;
+    };
+    send(&chat, &sent);
+    QTest::qWait(300);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 0);
+
+    // The stalled read times out; the send reads the key itself and seals.
+    server.clearControls();
+    ASSERT_TRUE(waitFor([&] { return sent; }, 10000));
+    ASSERT_EQ(posted(server).size(), 1);
+    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(waitFor([&] { return loaded.size() == 1; }));
+}
+
+TEST_F(ChatFailureTest, ANewTabStartsEmptyEvenWhenItsHistoryCannotBeLoaded)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    putMessage(bob->id(), alice->id(), QStringLiteral("от Боба"));
+    auto home = openChat(*alice, 0);
+    QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
+    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Боба") });
+
+    server.answerWithJson(QStringLiteral("/get_messages/%1").arg(carol.id()), 500, QJsonObject {});
+    QSignalSpy failed(home.get(), &ChatProvider::historyLoadFailed);
+    home->openTab(tabOf(carol.id(), QStringLiteral("Кэрол")));
+    EXPECT_TRUE(home->messageList().isEmpty());
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_TRUE(home->messageList().isEmpty());
+}
+
+TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    putMessage(bob->id(), alice->id(), QStringLiteral("от Боба"));
+    putMessage(carol.id(), alice->id(), QStringLiteral("от Кэрол"));
+    auto home = openChat(*alice, 0);
+    QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
+    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
+    // Bob's reload is on the wire when the user moves on.
+    home->openTab(tabOf(carol.id(), QStringLiteral("Кэрол")));
+    QStringList seen;
+    QObject::connect(home.get(), &ChatProvider::changed, [&] { seen += texts(home->messageList()); });
+    ASSERT_TRUE(loaded.wait(5000));
+    QTest::qWait(300);  // Bob's answers have all come in by now
+    EXPECT_FALSE(seen.contains(QStringLiteral("от Боба")));
+    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Кэрол") });
+    EXPECT_EQ(home->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
+    EXPECT_EQ(loaded.size(), 1);
+
+    // What was typed for one chat is its draft, not the next chat's text.
+    type(*home, QStringLiteral("для Кэрол"));
+    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
+    EXPECT_TRUE(home->composer().plainText().trimmed().isEmpty());
+    const std::optional<QString> draft = alice->context->preferences().getString(
+        DraftService::keyFor(DraftConversation { alice->id(), carol.id(), 0, 0, true }));
+    ASSERT_TRUE(draft);
+    EXPECT_TRUE(draft->contains(QStringLiteral("для Кэрол")));
+}
+
+TEST_F(ChatFailureTest, ADraftTypedJustBeforeTheChatClosesIsKept)
+{
+    {
+        auto chat = openChat(*alice, bob->id());
+        type(*chat, QStringLiteral("быстро"));
+    }
+    const std::optional<QString> draft = alice->context->preferences().getString(
+        DraftService::keyFor(DraftConversation { alice->id(), bob->id(), 0, 0, true }));
+    ASSERT_TRUE(draft);
+    EXPECT_TRUE(draft->contains(QStringLiteral("быстро")));
+}
+
+TEST_F(ChatFailureTest, TheAssistantNeverSeesTextsOfASealedChat)
+{
+    TestClient dave(server, QStringLiteral("dave"), false);
+    auto sealed = openChat(*alice, bob->id());
+    auto plain = openChat(*alice, dave.id());
+    runTask(sealed->onSocketEvent(frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное")))));
+    runTask(plain->onSocketEvent(frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое")))));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/ai/smart-replies")) == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/ai/smart-replies")), 1);
+    for (const auto &request : server.requests()) {
+        if (request.path == QLatin1String("/ai/smart-replies")) {
+            EXPECT_FALSE(QString::fromUtf8(request.body).contains(QStringLiteral("тайное")));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "chat_provider.h"
+#include "chat_scroll_controller.h"
+#include "rich_text_controller.h"
+#include "test_client.h"
+#include "test_messages.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Two signed-in clients with published keys on the local test server, and
+// helpers to open their chats and to put messages on the server directly.
+class ConversationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        bob.reset();
+        alice.reset();
+    }
+
+    // The chat of `client` with `peer` (or the group), once its first reload
+    // is through.
+    static std::unique_ptr<ChatProvider> openChat(TestClient &client, qint64 peer, ChatProviderOptions options = {})
+    {
+        const bool isGroup = options.groupId.has_value();
+        auto chat = std::make_unique<ChatProvider>(*client.context, isGroup, client.id(), peer, options);
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        EXPECT_TRUE(loaded.wait(10000));
+        return chat;
+    }
+
+    // A one-to-one message stored on the server as if it had been sent
+    // (texts as given: plain or sealed); returns its record with its id.
+    QJsonObject putMessage(qint64 from, qint64 to, const QString &text, QJsonObject extra = {})
+    {
+        extra.insert(QStringLiteral("sender_id"), from);
+        extra.insert(QStringLiteral("receiver_id"), to);
+        extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
+        extra.insert(QStringLiteral("text"), text);
+        if (!extra.contains(QLatin1String("message_type")))
+            extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
+        extra.insert(QStringLiteral("time"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+        extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
+        return TestMessages::of(server).add(extra);
+    }
+
+    static void type(ChatProvider &chat, const QString &text) { chat.composer().typeText(text); }
+
+    static QStringList texts(const QList<ChatMessage> &messages)
+    {
+        QStringList out;
+        for (const ChatMessage &message : messages)
+            out.append(message.text());
+        return out;
+    }
+
+    static int indexOf(const ChatProvider &chat, qint64 id)
+    {
+        for (int i = 0; i < chat.messageList().size(); ++i) {
+            if (chat.messageList().at(i).id() == id)
+                return i;
+        }
+        return -1;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice, bob;
+};

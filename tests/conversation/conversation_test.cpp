@@ -1,0 +1,189 @@
+// Two headless clients hold a conversation over the local test server.
+#include "conversation_fixture.h"
+
+#include "chat_error.h"
+#include "draft_service.h"
+#include "rich_text_delta.h"
+#include "socket_provider.h"
+
+namespace {
+
+const ChatMessage *findMessage(const ChatProvider &chat, qint64 id)
+{
+    for (const ChatMessage &message : chat.messageList()) {
+        if (message.id() == id)
+            return &message;
+    }
+    return nullptr;
+}
+
+bool hasText(const ChatProvider &chat, const QString &text)
+{
+    for (const ChatMessage &message : chat.messageList()) {
+        if (message.text() == text)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypingAndReceiptsLive)
+{
+    auto a = openChat(*alice, bob->id());
+    auto b = openChat(*bob, alice->id());
+    ASSERT_EQ(a->peerPublicKey(), std::optional<QByteArray>(bob->publicKey));
+    ASSERT_EQ(b->peerPublicKey(), std::optional<QByteArray>(alice->publicKey));
+
+    // Typing, both ways.
+    type(*a, QStringLiteral("Привет, Боб"));
+    ASSERT_TRUE(waitFor([&] { return b->peerTyping(); }));
+    type(*b, QStringLiteral("…"));
+    ASSERT_TRUE(waitFor([&] { return a->peerTyping(); }));
+    b->composer().clear();
+    ASSERT_TRUE(waitFor([&] { return !a->peerTyping(); }));
+
+    runTask(a->sendMessage());
+    EXPECT_TRUE(a->composer().plainText().trimmed().isEmpty());
+
+    // The server only ever saw envelopes.
+    const QJsonObject onServer = TestMessages::of(server).all().last();
+    const qint64 id = onServer.value(QLatin1String("id")).toInteger();
+    EXPECT_TRUE(onServer.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(onServer.value(QLatin1String("rich_text")).toString().startsWith(QLatin1String("E2E:v1:")));
+    for (const auto &request : server.requests())
+        EXPECT_FALSE(QString::fromUtf8(request.body).contains(QStringLiteral("Привет"))) << request.path.toStdString();
+
+    // A's local copy gave way to the server's copy; B got it live, opened it
+    // and stored it.
+    ASSERT_TRUE(waitFor([&] { return findMessage(*a, id) != nullptr; }));
+    EXPECT_EQ(a->messageList().size(), 1);
+    EXPECT_EQ(findMessage(*a, id)->text(), QStringLiteral("Привет, Боб"));
+    ASSERT_TRUE(waitFor([&] { return findMessage(*b, id) != nullptr; }));
+    EXPECT_EQ(findMessage(*b, id)->text(), QStringLiteral("Привет, Боб"));
+    EXPECT_FALSE(b->peerTyping());
+    const QList<ChatMessage> stored = bob->messages().loadConversation(alice->id(), std::nullopt);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().text(), QStringLiteral("Привет, Боб"));
+
+    // B's client acknowledged and read it; A sees both.
+    ASSERT_TRUE(waitFor([&] { return findMessage(*a, id) && findMessage(*a, id)->isRead(); }));
+    EXPECT_EQ(findMessage(*a, id)->status(), QStringLiteral("delivered"));
+
+    // An edit is sealed like a new message and reaches B about 100 ms later.
+    a->startEdit(*findMessage(*a, id));
+    EXPECT_EQ(a->composer().plainText().trimmed(), QStringLiteral("Привет, Боб"));
+    a->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("Привет, Боб!")));
+    runTask(a->sendMessage());
+    EXPECT_FALSE(a->editTarget());
+    const QJsonObject edited = *TestMessages::of(server).find(id);
+    EXPECT_TRUE(edited.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
+    ASSERT_TRUE(waitFor([&] { return findMessage(*b, id)->text() == QStringLiteral("Привет, Боб!"); }));
+    EXPECT_TRUE(findMessage(*b, id)->isEdited());
+
+    // Pins and reactions made through the REST calls arrive as events.
+    runTask(alice->api().pinMessage(id, true));
+    ASSERT_TRUE(waitFor([&] { return findMessage(*b, id)->isPinned() && findMessage(*a, id)->isPinned(); }));
+    runTask(bob->api().reactToMessage(QStringLiteral("👍"), id));
+    ASSERT_TRUE(waitFor([&] { return !findMessage(*a, id)->reactions().isEmpty(); }));
+    EXPECT_EQ(findMessage(*a, id)->reactions().value(QString::number(bob->id())).toString(), QStringLiteral("👍"));
+
+    // B answers; A's chat takes it the same way.
+    type(*b, QStringLiteral("Привет, Алиса"));
+    runTask(b->sendMessage());
+    ASSERT_TRUE(waitFor([&] { return hasText(*a, QStringLiteral("Привет, Алиса")); }));
+
+    // A deletion takes the message out of B's list and box.
+    runTask(alice->api().deleteMessage(id));
+    ASSERT_TRUE(waitFor([&] { return findMessage(*b, id) == nullptr; }));
+    for (const ChatMessage &message : bob->messages().loadConversation(alice->id(), std::nullopt))
+        EXPECT_NE(message.id(), id);
+}
+
+TEST_F(ConversationTest, AfterAReconnectTheChatCatchesUpOnWhatItMissed)
+{
+    auto a = openChat(*alice, bob->id());
+    auto b = openChat(*bob, alice->id());
+    type(*a, QStringLiteral("до обрыва"));
+    runTask(a->sendMessage());
+    type(*a, QStringLiteral("будет удалено"));
+    runTask(a->sendMessage());
+    ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("будет удалено")); }));
+    const qint64 doomed = TestMessages::of(server).all().last().value(QLatin1String("id")).toInteger();
+
+    server.setSocketsRefused(true);
+    server.dropAllSockets();
+    ASSERT_TRUE(waitFor([&] { return bob->socket().state() != SocketConnectionState::connected; }));
+
+    // What happens while B is away reaches B by no frame.
+    runTask(alice->api().deleteMessage(doomed));
+    type(*a, QStringLiteral("пока тебя не было"));
+    runTask(a->sendMessage());
+    EXPECT_FALSE(hasText(*b, QStringLiteral("пока тебя не было")));
+
+    server.setSocketsRefused(false);
+    ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("пока тебя не было")); }, 20000));
+    EXPECT_FALSE(hasText(*b, QStringLiteral("будет удалено")));
+    EXPECT_TRUE(hasText(*b, QStringLiteral("до обрыва")));
+    EXPECT_EQ(texts(bob->messages().loadConversation(alice->id(), std::nullopt)).last(),
+              QStringLiteral("пока тебя не было"));
+}
+
+TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
+{
+    for (int i = 1; i <= 60; ++i)
+        putMessage(i % 2 ? alice->id() : bob->id(), i % 2 ? bob->id() : alice->id(), QStringLiteral("m%1").arg(i));
+    auto b = openChat(*bob, alice->id());
+    ASSERT_EQ(b->messageList().size(), 50);
+    EXPECT_EQ(b->messageList().first().text(), QStringLiteral("m11"));
+    EXPECT_EQ(b->firstServerId(), b->messageList().first().id());
+
+    const auto olderPageRequests = [&] {
+        int count = 0;
+        for (const auto &request : server.requests())
+            count += request.path.startsWith(QLatin1String("/get_messages/")) && request.query.hasQueryItem(QStringLiteral("last_id"));
+        return count;
+    };
+    ChatScrollController &scroll = b->scrollController();
+    scroll.setPosition(0, 5000);
+    scroll.setPosition(4799, 5000);  // 201 px away
+    b->toggleSearch();
+    scroll.setPosition(4900, 5000);  // near, but the search is open
+    b->toggleSearch();
+    QTest::qWait(100);
+    EXPECT_EQ(olderPageRequests(), 0);
+
+    scroll.setPosition(4800, 5000);
+    EXPECT_TRUE(b->loadingMore());
+    scroll.setPosition(4990, 5000);  // while the page loads: no second one
+    ASSERT_TRUE(waitFor([&] { return !b->loadingMore(); }));
+    EXPECT_EQ(olderPageRequests(), 1);
+    ASSERT_EQ(b->messageList().size(), 60);
+    EXPECT_EQ(texts(b->messageList()).first(), QStringLiteral("m1"));
+    EXPECT_EQ(texts(b->messageList()).at(10), QStringLiteral("m11"));
+
+    // The oldest message is reached: the next page is empty and changes nothing.
+    scroll.setPosition(5000, 5000);
+    ASSERT_TRUE(waitFor([&] { return olderPageRequests() == 2 && !b->loadingMore(); }));
+    EXPECT_EQ(b->messageList().size(), 60);
+}
+
+TEST_F(ConversationTest, ADraftComesBackWhenTheChatOpensAgainWithoutTellingThePeerSomeoneTypes)
+{
+    {
+        auto b = openChat(*bob, alice->id());
+        type(*b, QStringLiteral("недописанное"));
+        QTest::qWait(DraftService::kSaveDelayMs + 200);
+    }
+    server.clearReceivedFrames();
+    auto b = openChat(*bob, alice->id());
+    EXPECT_EQ(b->composer().plainText().trimmed(), QStringLiteral("недописанное"));
+    QTest::qWait(200);
+    for (const auto &[from, frame] : server.receivedFrames())
+        EXPECT_NE(frame.value(QLatin1String("type")).toString(), QStringLiteral("typing"));
+
+    // Sending it clears the draft.
+    runTask(b->sendMessage());
+    EXPECT_FALSE(bob->context->preferences().getString(
+        DraftService::keyFor(DraftConversation { bob->id(), alice->id(), 0, 0, true })));
+}
+
+} // namespace
