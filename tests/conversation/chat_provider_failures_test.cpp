@@ -291,10 +291,18 @@ TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
     EXPECT_EQ(home->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
     EXPECT_EQ(loaded.size(), 1);
 
+    // A page of Carol's chat still on its way when Bob's tab is shown again.
+    putMessage(carol.id(), alice->id(), QStringLiteral("ещё от Кэрол"));
+    home->refreshMessages();
     // What was typed for one chat is its draft, not the next chat's text.
     type(*home, QStringLiteral("для Кэрол"));
+    seen.clear();
     home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
     EXPECT_TRUE(home->composer().plainText().trimmed().isEmpty());
+    ASSERT_TRUE(loaded.wait(5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(seen.contains(QStringLiteral("ещё от Кэрол")));
+    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Боба") });
     const std::optional<QString> draft = alice->context->preferences().getString(
         DraftService::keyFor(DraftConversation { alice->id(), carol.id(), 0, 0, true }));
     ASSERT_TRUE(draft);
