@@ -3,6 +3,8 @@
 
 #include "chat_error.h"
 #include "draft_service.h"
+#include "group_key_wrapper.h"
+#include "test_groups.h"
 #include "rich_text_delta.h"
 #include "socket_provider.h"
 
@@ -184,6 +186,45 @@ TEST_F(ConversationTest, ADraftComesBackWhenTheChatOpensAgainWithoutTellingThePe
     runTask(b->sendMessage());
     EXPECT_FALSE(bob->context->preferences().getString(
         DraftService::keyFor(DraftConversation { bob->id(), alice->id(), 0, 0, true })));
+}
+
+TEST_F(ConversationTest, AGroupChatSealsWithTheGroupKeyAndListsOnlyTheShownTopic)
+{
+    const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("команда"), { bob->id() });
+    const QByteArray key = GroupKeyWrapper::generateGroupKey();
+    runTask(alice->groups().storeGroupKey(group, key));
+    runTask(bob->groups().storeGroupKey(group, key));
+    ChatProviderOptions options;
+    options.groupId = group;
+    auto a = openChat(*alice, 0, options);
+    auto b = openChat(*bob, 0, options);
+
+    type(*a, QStringLiteral("всем привет"));
+    runTask(a->sendMessage());
+    const QJsonObject onServer = TestMessages::of(server).all().last();
+    EXPECT_EQ(onServer.value("group_id").toInteger(), group);
+    EXPECT_TRUE(onServer.value("text").toString().startsWith(QLatin1String("GRP_E2E:v1:")));
+    EXPECT_TRUE(onServer.value("rich_text").toString().startsWith(QLatin1String("GRP_E2E:v1:")));
+    ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("всем привет")); }));
+    EXPECT_TRUE(hasText(*a, QStringLiteral("всем привет")));
+    EXPECT_EQ(a->messageList().size(), 1);
+
+    // A message of a topic is stored but not listed in the whole group's chat.
+    SendMessageRequest inTopic;
+    inTopic.text = GroupE2eeManager::encryptWithGroupKey(QStringLiteral("в теме"), key);
+    inTopic.groupId = group;
+    inTopic.topicId = 7;
+    runTask(alice->api().sendMessage(inTopic));
+    ASSERT_TRUE(waitFor([&] { return bob->messages().loadConversation(0, group).size() == 2; }));
+    EXPECT_EQ(texts(bob->messages().loadConversation(0, group)).last(), QStringLiteral("в теме"));
+    QTest::qWait(100);
+    EXPECT_EQ(texts(b->messageList()), QStringList { QStringLiteral("всем привет") });
+
+    // Without the server, the stored copy shows the messages without a topic.
+    b.reset();
+    server.answerWithJson(QStringLiteral("/get_group_messages/<id>"), 500, QJsonObject {});
+    auto cached = openChat(*bob, 0, options);
+    EXPECT_EQ(texts(cached->messageList()), QStringList { QStringLiteral("всем привет") });
 }
 
 } // namespace
