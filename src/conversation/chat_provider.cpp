@@ -12,9 +12,9 @@
 #include "draft_service.h"
 #include "e2ee_manager.h"
 #include "group_e2ee_manager.h"
-#include "offline_queue_service.h"
 #include "json_util.h"
 #include "key_format.h"
+#include "offline_queue_service.h"
 #include "preferences.h"
 #include "rich_text_controller.h"
 
@@ -57,7 +57,7 @@ struct ChatProvider::KeyStepWait
 };
 
 ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
-                           ChatProviderOptions options, QObject *parent)
+    ChatProviderOptions options, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_api(context.api())
@@ -247,7 +247,8 @@ QCoro::Task<void> ChatProvider::waitForPeerKey(Guard g)
     if (!g.current())
         throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
     if (m_peerKeyState == PeerKey::unknown)
-        throw ChatError(QStringLiteral("Не удалось получить ключ шифрования собеседника. Сообщение не отправлено."));
+        throw ChatError(
+            QStringLiteral("Не удалось получить ключ шифрования собеседника. Сообщение не отправлено."));
 }
 
 QCoro::Task<void> ChatProvider::loadEscalations()
@@ -346,7 +347,8 @@ void ChatProvider::toggleVideoNoteMode()
 QString ChatProvider::exportText() const
 {
     QStringList lines;
-    for (qsizetype i = std::max<qsizetype>(0, m_messageList.size() - kExportedMessages); i < m_messageList.size(); ++i) {
+    for (qsizetype i = std::max<qsizetype>(0, m_messageList.size() - kExportedMessages);
+         i < m_messageList.size(); ++i) {
         const ChatMessage &message = m_messageList.at(i);
         const QString text = message.text().trimmed();
         if (message.messageType() == QLatin1String(ChatMessage::kTypeCallLog) || text.isEmpty())

@@ -78,8 +78,8 @@ public:
 
     // Starts init() at once. The end-to-end manager must be installed in the
     // context; the draft service is taken from it or added to it.
-    ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId, ChatProviderOptions options = {},
-                 QObject *parent = nullptr);
+    ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
+        ChatProviderOptions options = {}, QObject *parent = nullptr);
     ~ChatProvider() override;
 
     // --- the conversation ---
@@ -147,9 +147,10 @@ public:
     // copy "error" and stores it for the offline queue.
     QCoro::Task<void> sendMessage(bool silent = false, std::optional<QDateTime> scheduledAt = std::nullopt);
     QCoro::Task<void> sendMediaMessage(QString caption, QString fileUrl, QString messageType,
-                                       std::optional<QDateTime> scheduledAt = std::nullopt, bool silent = false);
+        std::optional<QDateTime> scheduledAt = std::nullopt, bool silent = false);
     // Failures reach the caller.
-    QCoro::Task<void> sendPoll(QString question, QStringList options, bool isAnonymous, bool isQuiz, int correctId);
+    QCoro::Task<void> sendPoll(
+        QString question, QStringList options, bool isAnonymous, bool isQuiz, int correctId);
     void attachFile(QString file, QString messageType);
     void clearAttachment();
     void setUploadPaused(bool paused);
@@ -234,8 +235,8 @@ private:
     };
 
     enum class PeerKey {
-        unknown,  // not read yet, or the read failed
-        none,     // the server says the peer has no key: texts go in clear
+        unknown, // not read yet, or the read failed
+        none, // the server says the peer has no key: texts go in clear
         known,
     };
 

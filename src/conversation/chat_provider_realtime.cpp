@@ -152,14 +152,15 @@ QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
             }
         }
     } else if (type == QLatin1String("pin_message") || type == QLatin1String("reaction")
-               || type == QLatin1String("poll_update")) {
+        || type == QLatin1String("poll_update")) {
         ChatMessage *message = listedMessage(frame);
         if (!message)
             co_return;
         QJsonObject &record = message->json();
         if (type == QLatin1String("pin_message")) {
             const QJsonValue pinned = frame.value(QLatin1String("is_pinned"));
-            record.insert(QStringLiteral("is_pinned"), pinned == QJsonValue(true) || pinned == QJsonValue(1) ? 1 : 0);
+            record.insert(
+                QStringLiteral("is_pinned"), pinned == QJsonValue(true) || pinned == QJsonValue(1) ? 1 : 0);
         } else if (type == QLatin1String("reaction")) {
             record.insert(QStringLiteral("reactions"), frame.value(QLatin1String("reactions")));
         } else {
@@ -282,13 +283,11 @@ QCoro::Task<void> ChatProvider::onEditFrame(QJsonObject frame, Guard g)
         // What cannot be opened is kept as it came.
         try {
             text = co_await e2ee.decryptEditedText(text, key);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
         if (rich) {
             try {
                 rich = co_await e2ee.decryptEditedText(*rich, key);
-            } catch (const std::exception &) {
-            }
+            } catch (const std::exception &) { }
         }
     } else if (m_isGroup && m_groupId && m_groupKeys) {
         GroupE2eeManager &groups = *m_groupKeys;
@@ -309,7 +308,8 @@ QCoro::Task<void> ChatProvider::onEditFrame(QJsonObject frame, Guard g)
         co_return;
     ChatMessage &message = m_messageList[index];
     message.json().insert(QStringLiteral("text"), text);
-    message.json().insert(QStringLiteral("rich_text"), rich ? QJsonValue(*rich) : QJsonValue(QJsonValue::Null));
+    message.json().insert(
+        QStringLiteral("rich_text"), rich ? QJsonValue(*rich) : QJsonValue(QJsonValue::Null));
     message.json().insert(QStringLiteral("is_edited"), 1);
     m_store.save(message);
     notifyIfAlive();
@@ -341,10 +341,12 @@ QCoro::Task<ChatMessage> ChatProvider::prepareIncoming(ChatMessage message)
             }
             const QString trimmed = text.trimmed();
             if (trimmed.startsWith(kGroupEnvelopePrefix))
-                record.insert(QStringLiteral("text"), co_await groups.decryptGroupMessage(*groupId, c.myId, trimmed, socket));
+                record.insert(QStringLiteral("text"),
+                    co_await groups.decryptGroupMessage(*groupId, c.myId, trimmed, socket));
             const std::optional<QString> rich = textOrNone(record.value(QLatin1String("rich_text")));
             if (rich && rich->startsWith(kGroupEnvelopePrefix))
-                record.insert(QStringLiteral("rich_text"), co_await groups.decryptGroupMessage(*groupId, c.myId, *rich, socket));
+                record.insert(QStringLiteral("rich_text"),
+                    co_await groups.decryptGroupMessage(*groupId, c.myId, *rich, socket));
         }
         store.save(message);
         co_return message;
@@ -367,8 +369,8 @@ QCoro::Task<ChatMessage> ChatProvider::prepareIncoming(ChatMessage message)
         }
     }
     try {
-        const IncomingText text
-            = co_await e2ee.decryptIncomingText(textOrNone(record.value(QLatin1String("text"))), key, sender, c.myId);
+        const IncomingText text = co_await e2ee.decryptIncomingText(
+            textOrNone(record.value(QLatin1String("text"))), key, sender, c.myId);
         record.insert(QStringLiteral("text"), text.displayText);
         if (text.replacementPeerKey && fromPeer) {
             key = text.replacementPeerKey;

@@ -110,7 +110,8 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
     try {
         payload.text = co_await e2ee.encryptForPeer(text, key);
         payload.richText = co_await e2ee.encryptForPeer(richText, key);
-        if (!payload.text.startsWith(kPeerEnvelopePrefix) || !payload.richText->startsWith(kPeerEnvelopePrefix))
+        if (!payload.text.startsWith(kPeerEnvelopePrefix)
+            || !payload.richText->startsWith(kPeerEnvelopePrefix))
             throw E2eeError(QStringLiteral("the sealed text is no E2E:v1 envelope"));
     } catch (const std::exception &error) {
         logWarning(QStringLiteral("Encryption failed: ") + QString::fromUtf8(error.what()));
@@ -211,7 +212,7 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
         co_await api.sendMessage(request);
     } catch (const std::exception &error) {
         logWarning(QStringLiteral("the message could not be sent, it waits for the next connect: ")
-                   + QString::fromUtf8(error.what()));
+            + QString::fromUtf8(error.what()));
         // The box keeps what the offline queue needs to send it again.
         ChatMessage queued = localCopy;
         queued.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
@@ -373,7 +374,8 @@ void ChatProvider::attachFile(QString file, QString messageType)
         if (info.isFile())
             size = info.size();
         else
-            logWarning(QStringLiteral("Предупреждение считывания длины файла: ") + QStringLiteral("not a readable file"));
+            logWarning(QStringLiteral("Предупреждение считывания длины файла: ")
+                + QStringLiteral("not a readable file"));
     }
     m_pendingAttachment = PendingAttachment { file, messageType, size };
     notifyIfAlive();

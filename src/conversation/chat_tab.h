@@ -16,8 +16,8 @@ inline QString chatTabKey(qint64 peerId, std::optional<qint64> groupId)
 // loaded afresh each time it is shown.
 struct ChatTab
 {
-    QString key;  // filled in by ChatTabsProvider::open
-    qint64 peerId = 0;  // 0 for groups
+    QString key; // filled in by ChatTabsProvider::open
+    qint64 peerId = 0; // 0 for groups
     std::optional<qint64> groupId;
     QString title;
     QString avatarUrl;

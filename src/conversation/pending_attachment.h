@@ -5,10 +5,10 @@
 // The one file picked for the next message, held until it is sent or removed.
 struct PendingAttachment
 {
-    QString file;         // a local path, or an "http(s)://" address (stickers, GIFs)
-    QString messageType;  // "image", "video", "file", "sticker" …
+    QString file; // a local path, or an "http(s)://" address (stickers, GIFs)
+    QString messageType; // "image", "video", "file", "sticker" …
     qint64 sizeBytes = 0; // 0 for addresses and unreadable files
-    double progress = 0;  // upload progress, 0 to 1
+    double progress = 0; // upload progress, 0 to 1
     bool uploading = false;
     bool paused = false;
 };

@@ -18,7 +18,8 @@ struct PollData
     {
         QJsonArray list;
         for (int i = 0; i < options.size(); ++i)
-            list.append(QJsonObject { { QStringLiteral("id"), i }, { QStringLiteral("text"), options.at(i) } });
+            list.append(
+                QJsonObject { { QStringLiteral("id"), i }, { QStringLiteral("text"), options.at(i) } });
         return QJsonObject {
             { QStringLiteral("question"), question },
             { QStringLiteral("options"), list },

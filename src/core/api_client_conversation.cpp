@@ -37,7 +37,8 @@ QCoro::Task<void> ApiClient::sendMessage(SendMessageRequest request)
 
 QCoro::Task<QJsonArray> ApiClient::fetchMessages(qint64 peerId, std::optional<qint64> lastId)
 {
-    const QJsonValue answer = co_await get(QStringLiteral("/get_messages/") + idText(peerId), pageQuery(lastId, {}));
+    const QJsonValue answer
+        = co_await get(QStringLiteral("/get_messages/") + idText(peerId), pageQuery(lastId, {}));
     if (!answer.isArray())
         throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the history page is no list"));
     co_return normalizeMediaList(answer, QLatin1StringView("file_url"));
@@ -152,7 +153,8 @@ QCoro::Task<void> ApiClient::markViewed(qint64 messageId)
 QCoro::Task<QJsonArray> ApiClient::getTopics(qint64 groupId)
 {
     try {
-        const QJsonValue answer = co_await get(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/topics"));
+        const QJsonValue answer
+            = co_await get(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/topics"));
         co_return answer.toArray();
     } catch (const std::exception &error) {
         logWarning(QStringLiteral("topics of group %1 could not be loaded: ").arg(groupId), error);

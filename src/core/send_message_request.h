@@ -10,24 +10,23 @@
 // them before they get here.
 struct SendMessageRequest
 {
-    QString text;                           // "message_text": plain, or an envelope
+    QString text; // "message_text": plain, or an envelope
     QString messageType = QStringLiteral("text");
-    std::optional<qint64> receiverId;       // one-to-one messages
-    std::optional<qint64> groupId;          // group messages
-    QString fileUrl;                        // "" when there is no file
+    std::optional<qint64> receiverId; // one-to-one messages
+    std::optional<qint64> groupId; // group messages
+    QString fileUrl; // "" when there is no file
     std::optional<qint64> replyToId;
     bool isOneTime = false;
     std::optional<QJsonObject> pollData;
-    std::optional<QString> richText;        // the Delta JSON text, or its envelope
+    std::optional<QString> richText; // the Delta JSON text, or its envelope
     qint64 expireIn = 0;
-    std::optional<QString> scheduledAt;     // ISO-8601 text
+    std::optional<QString> scheduledAt; // ISO-8601 text
     std::optional<qint64> topicId;
 
     QJsonObject toJson() const
     {
-        const auto orNull = [](const auto &value) {
-            return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-        };
+        const auto orNull
+            = [](const auto &value) { return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null); };
         QJsonObject body;
         body.insert(QStringLiteral("receiver_id"), orNull(receiverId));
         body.insert(QStringLiteral("group_id"), orNull(groupId));

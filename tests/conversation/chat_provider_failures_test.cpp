@@ -61,7 +61,8 @@ TEST_F(ChatFailureTest, AFailedSendKeepsItsTextForTheOfflineQueueAndARefreshKeep
     // A refresh (here: after B's message arrives) does not drop the copy.
     putMessage(bob->id(), alice->id(), QStringLiteral("ответ"));
     runTask(chat->refreshMessages());
-    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
+    EXPECT_EQ(
+        texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
 
     // The queue sends it, sealed; the copy leaves the list and the server's
     // copy takes its place.
@@ -70,7 +71,8 @@ TEST_F(ChatFailureTest, AFailedSendKeepsItsTextForTheOfflineQueueAndARefreshKeep
     EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
     EXPECT_EQ(localCopy(*chat), nullptr);
     runTask(chat->refreshMessages());
-    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
+    EXPECT_EQ(
+        texts(chat->messageList()), (QStringList { QStringLiteral("ответ"), QStringLiteral("не пропади") }));
     EXPECT_EQ(localCopy(*chat), nullptr);
 
     // Reopened later, the chat shows a copy still waiting in the box.
@@ -88,7 +90,7 @@ TEST_F(ChatFailureTest, AFailedHistoryLoadKeepsTheStoredCopyAndSaysSo)
 {
     putMessage(bob->id(), alice->id(), QStringLiteral("первое"));
     putMessage(alice->id(), bob->id(), QStringLiteral("второе"));
-    openChat(*alice, bob->id()).reset();  // now in the box
+    openChat(*alice, bob->id()).reset(); // now in the box
 
     server.answerWithJson(QStringLiteral("/get_messages/<id>"), 500, QJsonObject { { "error", "down" } });
     auto chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
@@ -96,7 +98,8 @@ TEST_F(ChatFailureTest, AFailedHistoryLoadKeepsTheStoredCopyAndSaysSo)
     QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(failed.size(), 1);
-    EXPECT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("первое"), QStringLiteral("второе") }));
+    EXPECT_EQ(
+        texts(chat->messageList()), (QStringList { QStringLiteral("первое"), QStringLiteral("второе") }));
 
     // Paging and the resync keep it too.
     chat->scrollController().setPosition(1000, 1000);
@@ -152,7 +155,10 @@ TEST_F(ChatFailureTest, AOneToOneChatTakesOnlyFramesBetweenItsTwoUsers)
         SCOPED_TRACE(c.name);
         auto chat = openChat(*alice, c.chatPeer);
         QJsonObject message {
-            { "id", nextId++ }, { "sender_id", c.sender }, { "receiver_id", c.receiver }, { "text", "кадр" },
+            { "id", nextId++ },
+            { "sender_id", c.sender },
+            { "receiver_id", c.receiver },
+            { "text", "кадр" },
             { "message_type", "text" },
         };
         if (c.groupId.isUndefined())
@@ -285,7 +291,7 @@ TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
     QStringList seen;
     QObject::connect(home.get(), &ChatProvider::changed, [&] { seen += texts(home->messageList()); });
     ASSERT_TRUE(loaded.wait(5000));
-    QTest::qWait(300);  // Bob's answers have all come in by now
+    QTest::qWait(300); // Bob's answers have all come in by now
     EXPECT_FALSE(seen.contains(QStringLiteral("от Боба")));
     EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Кэрол") });
     EXPECT_EQ(home->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
@@ -326,8 +332,10 @@ TEST_F(ChatFailureTest, TheAssistantNeverSeesTextsOfASealedChat)
     TestClient dave(server, QStringLiteral("dave"), false);
     auto sealed = openChat(*alice, bob->id());
     auto plain = openChat(*alice, dave.id());
-    runTask(sealed->onSocketEvent(frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное")))));
-    runTask(plain->onSocketEvent(frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое")))));
+    runTask(sealed->onSocketEvent(
+        frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное")))));
+    runTask(plain->onSocketEvent(
+        frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое")))));
     ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/ai/smart-replies")) == 1; }));
     QTest::qWait(200);
     EXPECT_EQ(server.requestCount(QStringLiteral("/ai/smart-replies")), 1);

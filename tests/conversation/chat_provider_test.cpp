@@ -85,8 +85,10 @@ TEST_F(ChatProviderTest, AResyncMergeDropsWhatTheServerNoLongerHasFromItsOldestF
         QList<qint64> expected;
     };
     const QList<Case> cases = {
-        { "ids at or above the oldest fetched that were not returned go", { 1, 2, 3, 4 }, { 2, 4, 5 }, { 1, 2, 4, 5 } },
-        { "local copies stay, before every server message", { -20, 1, 3, -10 }, { 3, 4 }, { -20, -10, 1, 3, 4 } },
+        { "ids at or above the oldest fetched that were not returned go", { 1, 2, 3, 4 }, { 2, 4, 5 },
+            { 1, 2, 4, 5 } },
+        { "local copies stay, before every server message", { -20, 1, 3, -10 }, { 3, 4 },
+            { -20, -10, 1, 3, 4 } },
         { "new messages are appended in order", { 1, 2 }, { 10, 11 }, { 1, 2, 10, 11 } },
         { "into an empty list", {}, { 7, 5 }, { 5, 7 } },
     };
@@ -112,7 +114,7 @@ TEST_F(ChatProviderTest, AResyncMergeDropsWhatTheServerNoLongerHasFromItsOldestF
 TEST_F(ChatProviderTest, TheSearchShowsMessagesContainingTheLowerCasedQuery)
 {
     auto chat = chatWith({ message(1, QStringLiteral("Привет, Мир")), message(2, QStringLiteral("мирный")),
-                           message(3, QStringLiteral("другое")), ChatMessage(QJsonObject { { "id", 4 } }) });
+        message(3, QStringLiteral("другое")), ChatMessage(QJsonObject { { "id", 4 } }) });
     struct Case
     {
         const char *name;
@@ -147,7 +149,7 @@ TEST_F(ChatProviderTest, TheSearchShowsMessagesContainingTheLowerCasedQuery)
     EXPECT_TRUE(scrolls.isEmpty());
     chat->scrollToMessage(1);
     ASSERT_EQ(scrolls.size(), 1);
-    EXPECT_EQ(scrolls.first().at(0).toInt(), 1);  // newest first: index n - 1 - i
+    EXPECT_EQ(scrolls.first().at(0).toInt(), 1); // newest first: index n - 1 - i
     EXPECT_EQ(scrolls.first().at(1).toInt(), 400);
 }
 
@@ -160,14 +162,15 @@ TEST_F(ChatProviderTest, TheExportForTheAssistantHasTheLast50TextsWithoutCallLog
             fields.insert("message_type", "call_log");
         if (i == 57)
             fields.remove("sender_name");
-        messages.append(message(i, i == 56 ? QStringLiteral("  ") : QStringLiteral(" текст %1 ").arg(i), fields));
+        messages.append(
+            message(i, i == 56 ? QStringLiteral("  ") : QStringLiteral(" текст %1 ").arg(i), fields));
     }
     auto chat = chatWith(messages);
     const QStringList lines = chat->exportText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 48);  // 11..60 without the call log and the empty text
+    ASSERT_EQ(lines.size(), 48); // 11..60 without the call log and the empty text
     EXPECT_EQ(lines.first(), QStringLiteral("Я: текст 11"));
     EXPECT_EQ(lines.at(1), QStringLiteral("Боб: текст 12"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Я: текст 57")));  // own messages ignore the name
+    EXPECT_TRUE(lines.contains(QStringLiteral("Я: текст 57"))); // own messages ignore the name
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("текст 55")));
     EXPECT_EQ(lines.last(), QStringLiteral("Боб: текст 60"));
 
@@ -179,31 +182,33 @@ TEST_F(ChatProviderTest, PeerTypingClearsThreeSecondsAfterTheLastTypingFrame)
 {
     auto chat = chatWith({}, withClock());
     const auto typing = [&](bool on, qint64 from) {
-        runTask(chat->onSocketEvent(frame("typing", { { "sender_id", from }, { "receiver_id", alice->id() }, { "is_typing", on } })));
+        runTask(chat->onSocketEvent(
+            frame("typing", { { "sender_id", from }, { "receiver_id", alice->id() }, { "is_typing", on } })));
     };
     typing(true, bob->id());
     EXPECT_TRUE(chat->peerTyping());
     advance(2000);
-    typing(true, bob->id());  // starts the 3 s again
+    typing(true, bob->id()); // starts the 3 s again
     advance(2999);
     EXPECT_TRUE(chat->peerTyping());
     advance(1);
     EXPECT_FALSE(chat->peerTyping());
 
     typing(true, bob->id());
-    typing(false, bob->id());  // at once
+    typing(false, bob->id()); // at once
     EXPECT_FALSE(chat->peerTyping());
     advance(3000);
 
     TestClient carol(server, QStringLiteral("carol"));
-    typing(true, carol.id());  // someone else
+    typing(true, carol.id()); // someone else
     EXPECT_FALSE(chat->peerTyping());
 }
 
 TEST_F(ChatProviderTest, AnIncomingEditIsOpenedAndAppliedAfter100Milliseconds)
 {
-    auto chat = chatWith({ message(5, QStringLiteral("было"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }) },
-                         withClock());
+    auto chat = chatWith({ message(5, QStringLiteral("было"),
+                             { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }) },
+        withClock());
     const QString sealed = runTask(bob->e2ee().encryptForPeer(QStringLiteral("стало"), alice->publicKey));
     const qsizetype waitsBefore = clock.requested.size();
     chat->onSocketEvent(frame("edit_message", { { "message_id", 5 }, { "new_text", sealed } }));
@@ -216,7 +221,8 @@ TEST_F(ChatProviderTest, AnIncomingEditIsOpenedAndAppliedAfter100Milliseconds)
     advance(1);
     ASSERT_TRUE(waitFor([&] { return chat->messageList().first().text() == QStringLiteral("стало"); }));
     EXPECT_TRUE(chat->messageList().first().isEdited());
-    EXPECT_EQ(texts(alice->messages().loadConversation(bob->id(), std::nullopt)), QStringList { QStringLiteral("стало") });
+    EXPECT_EQ(texts(alice->messages().loadConversation(bob->id(), std::nullopt)),
+        QStringList { QStringLiteral("стало") });
 
     // An edit of a message that is not listed changes nothing, also not in the box.
     runTask(chat->onSocketEvent(frame("edit_message", { { "message_id", 6 }, { "new_text", "x" } })));
@@ -230,7 +236,8 @@ TEST_F(ChatProviderTest, TheComposerSendsTypingOnlyWhenItTurnsEmptyOrNotAndNever
     type(*chat, QStringLiteral("a"));
     type(*chat, QStringLiteral("b"));
     chat->composer().clear();
-    ASSERT_TRUE(waitFor([&] { return framesFrom(server, alice->id(), QStringLiteral("typing")).size() == 2; }));
+    ASSERT_TRUE(
+        waitFor([&] { return framesFrom(server, alice->id(), QStringLiteral("typing")).size() == 2; }));
     const QList<QJsonObject> frames = framesFrom(server, alice->id(), QStringLiteral("typing"));
     EXPECT_EQ(frames.at(0).value("is_typing"), QJsonValue(true));
     EXPECT_EQ(frames.at(0).value("receiver_id").toInteger(), bob->id());
@@ -253,10 +260,11 @@ TEST_F(ChatProviderTest, ALiveMessageIsListedOnceAndOnlyOthersMessagesAreAcknowl
     runTask(chat->onSocketEvent(frame("message", fromBob)));
     runTask(chat->onSocketEvent(frame("message", mine)));
     ASSERT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("раз"), QStringLiteral("два") }));
-    ASSERT_TRUE(waitFor([&] { return !framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).isEmpty(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).isEmpty(); }));
 
     changed.clear();
-    runTask(chat->onSocketEvent(frame("message", fromBob)));  // already listed
+    runTask(chat->onSocketEvent(frame("message", fromBob))); // already listed
     QTest::qWait(200);
     EXPECT_EQ(chat->messageList().size(), 2);
     EXPECT_TRUE(changed.isEmpty());
@@ -269,11 +277,14 @@ TEST_F(ChatProviderTest, ALiveMessageIsListedOnceAndOnlyOthersMessagesAreAcknowl
 
 TEST_F(ChatProviderTest, FramesForMessagesThatAreNotListedChangeNothingButADeleteStillEmptiesTheBox)
 {
-    auto chat = chatWith({ message(1, QStringLiteral("есть"), { { "sender_id", alice->id() }, { "receiver_id", bob->id() } }) });
-    alice->messages().save(message(2, QStringLiteral("только в ящике"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }));
+    auto chat = chatWith({ message(
+        1, QStringLiteral("есть"), { { "sender_id", alice->id() }, { "receiver_id", bob->id() } }) });
+    alice->messages().save(message(
+        2, QStringLiteral("только в ящике"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }));
     QSignalSpy changed(chat.get(), &ChatProvider::changed);
     for (const char *type : { "delivered", "pin_message", "reaction", "poll_update" })
-        runTask(chat->onSocketEvent(frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } })));
+        runTask(chat->onSocketEvent(
+            frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } })));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).first().isPinned(), false);
 
@@ -364,7 +375,8 @@ TEST_F(ChatProviderTest, ASecondReloadLeavesOneSubscription)
     const QJsonObject fromBob = putMessage(bob->id(), alice->id(), QStringLiteral("одно"));
     server.sendToUser(alice->id(), frame("message", fromBob));
     ASSERT_TRUE(waitFor([&] { return chat->messageList().size() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size() == 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size() == 1; }));
     QTest::qWait(200);
     EXPECT_EQ(framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size(), 1);
 }

@@ -72,11 +72,10 @@ TEST(ChatTabsProvider, SelectTakesOnlyANewIndexInRange)
         int notifications;
     };
     const Case cases[] = {
-        { 1, 1, 0 },   // the current one: no notification
-        { 2, 1, 0 },   // the number of tabs: ignored
-        { -2, 1, 0 },  // below -1: ignored
-        { 0, 0, 1 },
-        { -1, -1, 1 }, // no tab
+        { 1, 1, 0 }, // the current one: no notification
+        { 2, 1, 0 }, // the number of tabs: ignored
+        { -2, 1, 0 }, // below -1: ignored
+        { 0, 0, 1 }, { -1, -1, 1 }, // no tab
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);

@@ -32,7 +32,8 @@ protected:
 
     // The chat of `client` with `peer` (or the group), once its first reload
     // is through.
-    static std::unique_ptr<ChatProvider> openChat(TestClient &client, qint64 peer, ChatProviderOptions options = {})
+    static std::unique_ptr<ChatProvider> openChat(
+        TestClient &client, qint64 peer, ChatProviderOptions options = {})
     {
         const bool isGroup = options.groupId.has_value();
         auto chat = std::make_unique<ChatProvider>(*client.context, isGroup, client.id(), peer, options);

@@ -4,9 +4,9 @@
 #include "chat_error.h"
 #include "draft_service.h"
 #include "group_key_wrapper.h"
-#include "test_groups.h"
 #include "rich_text_delta.h"
 #include "socket_provider.h"
+#include "test_groups.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypi
     EXPECT_TRUE(onServer.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
     EXPECT_TRUE(onServer.value(QLatin1String("rich_text")).toString().startsWith(QLatin1String("E2E:v1:")));
     for (const auto &request : server.requests())
-        EXPECT_FALSE(QString::fromUtf8(request.body).contains(QStringLiteral("Привет"))) << request.path.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(request.body).contains(QStringLiteral("Привет")))
+            << request.path.toStdString();
 
     // A's local copy gave way to the server's copy; B got it live, opened it
     // and stored it.
@@ -86,7 +87,8 @@ TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypi
     ASSERT_TRUE(waitFor([&] { return findMessage(*b, id)->isPinned() && findMessage(*a, id)->isPinned(); }));
     runTask(bob->api().reactToMessage(QStringLiteral("👍"), id));
     ASSERT_TRUE(waitFor([&] { return !findMessage(*a, id)->reactions().isEmpty(); }));
-    EXPECT_EQ(findMessage(*a, id)->reactions().value(QString::number(bob->id())).toString(), QStringLiteral("👍"));
+    EXPECT_EQ(
+        findMessage(*a, id)->reactions().value(QString::number(bob->id())).toString(), QStringLiteral("👍"));
 
     // B answers; A's chat takes it the same way.
     type(*b, QStringLiteral("Привет, Алиса"));
@@ -126,13 +128,14 @@ TEST_F(ConversationTest, AfterAReconnectTheChatCatchesUpOnWhatItMissed)
     EXPECT_FALSE(hasText(*b, QStringLiteral("будет удалено")));
     EXPECT_TRUE(hasText(*b, QStringLiteral("до обрыва")));
     EXPECT_EQ(texts(bob->messages().loadConversation(alice->id(), std::nullopt)).last(),
-              QStringLiteral("пока тебя не было"));
+        QStringLiteral("пока тебя не было"));
 }
 
 TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
 {
     for (int i = 1; i <= 60; ++i)
-        putMessage(i % 2 ? alice->id() : bob->id(), i % 2 ? bob->id() : alice->id(), QStringLiteral("m%1").arg(i));
+        putMessage(
+            i % 2 ? alice->id() : bob->id(), i % 2 ? bob->id() : alice->id(), QStringLiteral("m%1").arg(i));
     auto b = openChat(*bob, alice->id());
     ASSERT_EQ(b->messageList().size(), 50);
     EXPECT_EQ(b->messageList().first().text(), QStringLiteral("m11"));
@@ -141,21 +144,22 @@ TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
     const auto olderPageRequests = [&] {
         int count = 0;
         for (const auto &request : server.requests())
-            count += request.path.startsWith(QLatin1String("/get_messages/")) && request.query.hasQueryItem(QStringLiteral("last_id"));
+            count += request.path.startsWith(QLatin1String("/get_messages/"))
+                && request.query.hasQueryItem(QStringLiteral("last_id"));
         return count;
     };
     ChatScrollController &scroll = b->scrollController();
     scroll.setPosition(0, 5000);
-    scroll.setPosition(4799, 5000);  // 201 px away
+    scroll.setPosition(4799, 5000); // 201 px away
     b->toggleSearch();
-    scroll.setPosition(4900, 5000);  // near, but the search is open
+    scroll.setPosition(4900, 5000); // near, but the search is open
     b->toggleSearch();
     QTest::qWait(100);
     EXPECT_EQ(olderPageRequests(), 0);
 
     scroll.setPosition(4800, 5000);
     EXPECT_TRUE(b->loadingMore());
-    scroll.setPosition(4990, 5000);  // while the page loads: no second one
+    scroll.setPosition(4990, 5000); // while the page loads: no second one
     ASSERT_TRUE(waitFor([&] { return !b->loadingMore(); }));
     EXPECT_EQ(olderPageRequests(), 1);
     ASSERT_EQ(b->messageList().size(), 60);

@@ -28,9 +28,9 @@ struct Topic
 // Topics and read marks, shared by the route handlers of one server.
 struct ConversationState
 {
-    QMap<qint64, QList<Topic>> topics;  // group -> topics
+    QMap<qint64, QList<Topic>> topics; // group -> topics
     qint64 nextTopicId = 1;
-    QMap<QPair<qint64, qint64>, qint64> groupReadUpTo;  // (group, user) -> newest id read
+    QMap<QPair<qint64, qint64>, qint64> groupReadUpTo; // (group, user) -> newest id read
 };
 
 std::optional<qint64> intOf(const QJsonValue &value)
@@ -104,248 +104,272 @@ QJsonArray newestPage(const QList<QJsonObject> &messages, const QUrlQuery &query
 
 void registerMessageChanges(TestServer &server)
 {
-    server.route("POST", QStringLiteral("/edit_message"), TestAccess::User, [&server](const TestRequest &request) {
-        TestResponse refusal;
-        QJsonObject *message = messageFor(server, request, &refusal);
-        if (!message)
-            return refusal;
-        if (intOr0(*message, "sender_id") != *request.userId)
-            return TestResponse::error(403, QStringLiteral("not_the_sender"));
-        const QJsonObject body = request.json();
-        const QJsonValue text = body.value(QLatin1String("new_text"));
-        if (!text.isString())
-            return TestResponse::error(400, QStringLiteral("new_text_required"));
-        const QJsonValue rich = body.value(QLatin1String("rich_text"));
-        message->insert(QStringLiteral("text"), text);
-        message->insert(QStringLiteral("rich_text"), rich.isString() ? rich : QJsonValue(QJsonValue::Null));
-        message->insert(QStringLiteral("is_edited"), 1);
-        sendToParties(server, *message, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("edit_message") },
-            { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-            { QStringLiteral("new_text"), text },
-            { QStringLiteral("rich_text"), message->value(QLatin1String("rich_text")) },
+    server.route(
+        "POST", QStringLiteral("/edit_message"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            if (intOr0(*message, "sender_id") != *request.userId)
+                return TestResponse::error(403, QStringLiteral("not_the_sender"));
+            const QJsonObject body = request.json();
+            const QJsonValue text = body.value(QLatin1String("new_text"));
+            if (!text.isString())
+                return TestResponse::error(400, QStringLiteral("new_text_required"));
+            const QJsonValue rich = body.value(QLatin1String("rich_text"));
+            message->insert(QStringLiteral("text"), text);
+            message->insert(
+                QStringLiteral("rich_text"), rich.isString() ? rich : QJsonValue(QJsonValue::Null));
+            message->insert(QStringLiteral("is_edited"), 1);
+            sendToParties(server, *message,
+                QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("edit_message") },
+                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
+                    { QStringLiteral("new_text"), text },
+                    { QStringLiteral("rich_text"), message->value(QLatin1String("rich_text")) },
+                });
+            return ok();
         });
-        return ok();
-    });
 
-    server.route("POST", QStringLiteral("/delete_message"), TestAccess::User, [&server](const TestRequest &request) {
-        TestResponse refusal;
-        QJsonObject *message = messageFor(server, request, &refusal);
-        if (!message)
-            return refusal;
-        if (intOr0(*message, "sender_id") != *request.userId)
-            return TestResponse::error(403, QStringLiteral("not_the_sender"));
-        const QJsonObject gone = *message;
-        const qint64 id = intOr0(gone, "id");
-        TestMessages::of(server).removeIf([id](const QJsonObject &m) { return intOr0(m, "id") == id; });
-        sendToParties(server, gone, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("delete_message") },
-            { QStringLiteral("message_id"), id },
+    server.route(
+        "POST", QStringLiteral("/delete_message"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            if (intOr0(*message, "sender_id") != *request.userId)
+                return TestResponse::error(403, QStringLiteral("not_the_sender"));
+            const QJsonObject gone = *message;
+            const qint64 id = intOr0(gone, "id");
+            TestMessages::of(server).removeIf([id](const QJsonObject &m) { return intOr0(m, "id") == id; });
+            sendToParties(server, gone,
+                QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("delete_message") },
+                    { QStringLiteral("message_id"), id },
+                });
+            return ok();
         });
-        return ok();
-    });
 
-    server.route("POST", QStringLiteral("/pin_message"), TestAccess::User, [&server](const TestRequest &request) {
-        TestResponse refusal;
-        QJsonObject *message = messageFor(server, request, &refusal);
-        if (!message)
-            return refusal;
-        const QJsonValue pinned = request.json().value(QLatin1String("is_pinned"));
-        if (!pinned.isBool())
-            return TestResponse::error(400, QStringLiteral("is_pinned_required"));
-        message->insert(QStringLiteral("is_pinned"), pinned.toBool() ? 1 : 0);
-        sendToParties(server, *message, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("pin_message") },
-            { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-            { QStringLiteral("is_pinned"), pinned },
+    server.route(
+        "POST", QStringLiteral("/pin_message"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            const QJsonValue pinned = request.json().value(QLatin1String("is_pinned"));
+            if (!pinned.isBool())
+                return TestResponse::error(400, QStringLiteral("is_pinned_required"));
+            message->insert(QStringLiteral("is_pinned"), pinned.toBool() ? 1 : 0);
+            sendToParties(server, *message,
+                QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("pin_message") },
+                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
+                    { QStringLiteral("is_pinned"), pinned },
+                });
+            return ok();
         });
-        return ok();
-    });
 
     // One reaction per user: the same emoji again takes it back.
-    server.route("POST", QStringLiteral("/react_message"), TestAccess::User, [&server](const TestRequest &request) {
-        TestResponse refusal;
-        QJsonObject *message = messageFor(server, request, &refusal);
-        if (!message)
-            return refusal;
-        const QJsonValue emoji = request.json().value(QLatin1String("emoji"));
-        if (!emoji.isString() || emoji.toString().isEmpty())
-            return TestResponse::error(400, QStringLiteral("emoji_required"));
-        QJsonObject reactions = message->value(QLatin1String("reactions")).toObject();
-        const QString user = QString::number(*request.userId);
-        if (reactions.value(user) == emoji)
-            reactions.remove(user);
-        else
-            reactions.insert(user, emoji);
-        message->insert(QStringLiteral("reactions"), reactions);
-        sendToParties(server, *message, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("reaction") },
-            { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-            { QStringLiteral("reactions"), reactions },
+    server.route(
+        "POST", QStringLiteral("/react_message"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            const QJsonValue emoji = request.json().value(QLatin1String("emoji"));
+            if (!emoji.isString() || emoji.toString().isEmpty())
+                return TestResponse::error(400, QStringLiteral("emoji_required"));
+            QJsonObject reactions = message->value(QLatin1String("reactions")).toObject();
+            const QString user = QString::number(*request.userId);
+            if (reactions.value(user) == emoji)
+                reactions.remove(user);
+            else
+                reactions.insert(user, emoji);
+            message->insert(QStringLiteral("reactions"), reactions);
+            sendToParties(server, *message,
+                QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("reaction") },
+                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
+                    { QStringLiteral("reactions"), reactions },
+                });
+            return ok();
         });
-        return ok();
-    });
 
     // One vote per user and poll; "poll_votes" maps option ids to voters.
-    server.route("POST", QStringLiteral("/vote_poll"), TestAccess::User, [&server](const TestRequest &request) {
-        TestResponse refusal;
-        QJsonObject *message = messageFor(server, request, &refusal);
-        if (!message)
-            return refusal;
-        const std::optional<qint64> option = intOf(request.json().value(QLatin1String("option_id")));
-        const QJsonArray options
-            = message->value(QLatin1String("poll_data")).toObject().value(QLatin1String("options")).toArray();
-        if (!option || *option < 0 || *option >= options.size())
-            return TestResponse::error(400, QStringLiteral("invalid_option"));
-        QJsonObject votes = message->value(QLatin1String("poll_votes")).toObject();
-        for (const QString &key : votes.keys()) {
-            QJsonArray voters = votes.value(key).toArray();
-            for (qsizetype i = voters.size() - 1; i >= 0; --i) {
-                if (intOf(voters.at(i)) == *request.userId)
-                    voters.removeAt(i);
+    server.route(
+        "POST", QStringLiteral("/vote_poll"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            const std::optional<qint64> option = intOf(request.json().value(QLatin1String("option_id")));
+            const QJsonArray options = message->value(QLatin1String("poll_data"))
+                                           .toObject()
+                                           .value(QLatin1String("options"))
+                                           .toArray();
+            if (!option || *option < 0 || *option >= options.size())
+                return TestResponse::error(400, QStringLiteral("invalid_option"));
+            QJsonObject votes = message->value(QLatin1String("poll_votes")).toObject();
+            for (const QString &key : votes.keys()) {
+                QJsonArray voters = votes.value(key).toArray();
+                for (qsizetype i = voters.size() - 1; i >= 0; --i) {
+                    if (intOf(voters.at(i)) == *request.userId)
+                        voters.removeAt(i);
+                }
+                votes.insert(key, voters);
             }
-            votes.insert(key, voters);
-        }
-        QJsonArray chosen = votes.value(QString::number(*option)).toArray();
-        chosen.append(*request.userId);
-        votes.insert(QString::number(*option), chosen);
-        message->insert(QStringLiteral("poll_votes"), votes);
-        sendToParties(server, *message, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("poll_update") },
-            { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-            { QStringLiteral("poll_votes"), votes },
+            QJsonArray chosen = votes.value(QString::number(*option)).toArray();
+            chosen.append(*request.userId);
+            votes.insert(QString::number(*option), chosen);
+            message->insert(QStringLiteral("poll_votes"), votes);
+            sendToParties(server, *message,
+                QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("poll_update") },
+                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
+                    { QStringLiteral("poll_votes"), votes },
+                });
+            return ok();
         });
-        return ok();
-    });
 
-    server.route("POST", QStringLiteral("/messages/<id>/view"), TestAccess::User, [&server](const TestRequest &request) {
-        QJsonObject *message = TestMessages::of(server).find(request.argInt(0));
-        if (!message)
-            return TestResponse::error(404, QStringLiteral("message_not_found"));
-        if (!partiesOf(server, *message).contains(*request.userId))
-            return TestResponse::error(403, QStringLiteral("not_a_party"));
-        message->insert(QStringLiteral("views"), intOr0(*message, "views") + 1);
-        return ok();
-    });
+    server.route("POST", QStringLiteral("/messages/<id>/view"), TestAccess::User,
+        [&server](const TestRequest &request) {
+            QJsonObject *message = TestMessages::of(server).find(request.argInt(0));
+            if (!message)
+                return TestResponse::error(404, QStringLiteral("message_not_found"));
+            if (!partiesOf(server, *message).contains(*request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_party"));
+            message->insert(QStringLiteral("views"), intOr0(*message, "views") + 1);
+            return ok();
+        });
 }
 
 void registerHistoryAndMarks(TestServer &server, std::shared_ptr<ConversationState> state)
 {
-    server.route("GET", QStringLiteral("/get_messages/<id>"), TestAccess::User, [&server](const TestRequest &request) {
-        const qint64 peer = request.argInt(0);
-        return TestResponse::json(newestPage(TestMessages::of(server).between(*request.userId, peer), request.query));
-    });
+    server.route(
+        "GET", QStringLiteral("/get_messages/<id>"), TestAccess::User, [&server](const TestRequest &request) {
+            const qint64 peer = request.argInt(0);
+            return TestResponse::json(
+                newestPage(TestMessages::of(server).between(*request.userId, peer), request.query));
+        });
 
     // The reader marks what the peer sent; the peer learns it with "read".
-    server.route("POST", QStringLiteral("/read_messages"), TestAccess::User, [&server](const TestRequest &request) {
-        const std::optional<qint64> peer = intOf(request.json().value(QLatin1String("sender_id")));
-        if (!peer)
-            return TestResponse::error(400, QStringLiteral("sender_id_required"));
-        const qint64 reader = *request.userId;
-        QJsonArray marked;
-        for (const QJsonObject &listed : TestMessages::of(server).between(reader, *peer)) {
-            QJsonObject *message = TestMessages::of(server).find(intOr0(listed, "id"));
-            if (intOr0(*message, "sender_id") != *peer || intOr0(*message, "receiver_id") != reader
-                || intOr0(*message, "is_read") == 1)
-                continue;
-            message->insert(QStringLiteral("is_read"), 1);
-            marked.append(message->value(QLatin1String("id")));
-        }
-        if (!marked.isEmpty() && *peer != reader) {
-            server.sendToUser(*peer, QJsonObject {
-                { QStringLiteral("type"), QStringLiteral("read") },
-                { QStringLiteral("sender_id"), *peer },
-                { QStringLiteral("receiver_id"), reader },
-                { QStringLiteral("message_ids"), marked },
-            });
-        }
-        return ok();
-    });
+    server.route(
+        "POST", QStringLiteral("/read_messages"), TestAccess::User, [&server](const TestRequest &request) {
+            const std::optional<qint64> peer = intOf(request.json().value(QLatin1String("sender_id")));
+            if (!peer)
+                return TestResponse::error(400, QStringLiteral("sender_id_required"));
+            const qint64 reader = *request.userId;
+            QJsonArray marked;
+            for (const QJsonObject &listed : TestMessages::of(server).between(reader, *peer)) {
+                QJsonObject *message = TestMessages::of(server).find(intOr0(listed, "id"));
+                if (intOr0(*message, "sender_id") != *peer || intOr0(*message, "receiver_id") != reader
+                    || intOr0(*message, "is_read") == 1)
+                    continue;
+                message->insert(QStringLiteral("is_read"), 1);
+                marked.append(message->value(QLatin1String("id")));
+            }
+            if (!marked.isEmpty() && *peer != reader) {
+                server.sendToUser(*peer,
+                    QJsonObject {
+                        { QStringLiteral("type"), QStringLiteral("read") },
+                        { QStringLiteral("sender_id"), *peer },
+                        { QStringLiteral("receiver_id"), reader },
+                        { QStringLiteral("message_ids"), marked },
+                    });
+            }
+            return ok();
+        });
 
-    server.route("POST", QStringLiteral("/groups/mark_read"), TestAccess::User, [&server, state](const TestRequest &request) {
-        const std::optional<qint64> group = intOf(request.json().value(QLatin1String("group_id")));
-        if (!group)
-            return TestResponse::error(400, QStringLiteral("group_id_required"));
-        if (!TestGroups::of(server).isMember(*group, *request.userId))
-            return TestResponse::error(403, QStringLiteral("not_a_member"));
-        qint64 newest = 0;
-        for (const QJsonObject &message : TestMessages::of(server).ofGroup(*group))
-            newest = std::max(newest, intOr0(message, "id"));
-        state->groupReadUpTo.insert({ *group, *request.userId }, newest);
-        return ok();
-    });
+    server.route("POST", QStringLiteral("/groups/mark_read"), TestAccess::User,
+        [&server, state](const TestRequest &request) {
+            const std::optional<qint64> group = intOf(request.json().value(QLatin1String("group_id")));
+            if (!group)
+                return TestResponse::error(400, QStringLiteral("group_id_required"));
+            if (!TestGroups::of(server).isMember(*group, *request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_member"));
+            qint64 newest = 0;
+            for (const QJsonObject &message : TestMessages::of(server).ofGroup(*group))
+                newest = std::max(newest, intOr0(message, "id"));
+            state->groupReadUpTo.insert({ *group, *request.userId }, newest);
+            return ok();
+        });
 
     // Both sides lose the conversation; each is told which chat went.
-    server.route("POST", QStringLiteral("/clear_history"), TestAccess::User, [&server](const TestRequest &request) {
-        const std::optional<qint64> other = intOf(request.json().value(QLatin1String("other_id")));
-        if (!other)
-            return TestResponse::error(400, QStringLiteral("other_id_required"));
-        const qint64 me = *request.userId;
-        TestMessages::of(server).removeIf([me, other](const QJsonObject &message) {
-            if (groupOf(message))
-                return false;
-            const qint64 sender = intOr0(message, "sender_id");
-            const qint64 receiver = intOr0(message, "receiver_id");
-            return (sender == me && receiver == *other) || (sender == *other && receiver == me);
-        });
-        const auto cleared = [](qint64 with) {
-            return QJsonObject {
-                { QStringLiteral("type"), QStringLiteral("delete_message") },
-                { QStringLiteral("all_with_user_id"), with },
+    server.route(
+        "POST", QStringLiteral("/clear_history"), TestAccess::User, [&server](const TestRequest &request) {
+            const std::optional<qint64> other = intOf(request.json().value(QLatin1String("other_id")));
+            if (!other)
+                return TestResponse::error(400, QStringLiteral("other_id_required"));
+            const qint64 me = *request.userId;
+            TestMessages::of(server).removeIf([me, other](const QJsonObject &message) {
+                if (groupOf(message))
+                    return false;
+                const qint64 sender = intOr0(message, "sender_id");
+                const qint64 receiver = intOr0(message, "receiver_id");
+                return (sender == me && receiver == *other) || (sender == *other && receiver == me);
+            });
+            const auto cleared = [](qint64 with) {
+                return QJsonObject {
+                    { QStringLiteral("type"), QStringLiteral("delete_message") },
+                    { QStringLiteral("all_with_user_id"), with },
+                };
             };
-        };
-        server.sendToUser(me, cleared(*other));
-        if (*other != me)
-            server.sendToUser(*other, cleared(me));
-        return ok();
-    });
+            server.sendToUser(me, cleared(*other));
+            if (*other != me)
+                server.sendToUser(*other, cleared(me));
+            return ok();
+        });
 }
 
 void registerTopics(TestServer &server, std::shared_ptr<ConversationState> state)
 {
-    server.route("GET", QStringLiteral("/groups/<id>/topics"), TestAccess::User, [&server, state](const TestRequest &request) {
-        const qint64 group = request.argInt(0);
-        if (!TestGroups::of(server).isMember(group, *request.userId))
-            return TestResponse::error(403, QStringLiteral("not_a_member"));
-        QJsonArray topics;
-        for (const Topic &topic : state->topics.value(group)) {
-            topics.append(QJsonObject {
-                { QStringLiteral("id"), topic.id },
-                { QStringLiteral("group_id"), group },
-                { QStringLiteral("title"), topic.title },
-            });
-        }
-        return TestResponse::json(topics);
-    });
-
-    server.route("POST", QStringLiteral("/groups/<id>/topics"), TestAccess::User, [&server, state](const TestRequest &request) {
-        const qint64 group = request.argInt(0);
-        if (!TestGroups::of(server).isMember(group, *request.userId))
-            return TestResponse::error(403, QStringLiteral("not_a_member"));
-        const QString title = request.json().value(QLatin1String("title")).toString().trimmed();
-        if (title.isEmpty())
-            return TestResponse::error(400, QStringLiteral("title_required"));
-        const Topic topic { state->nextTopicId++, title };
-        state->topics[group].append(topic);
-        return TestResponse::json(QJsonObject { { QStringLiteral("id"), topic.id }, { QStringLiteral("title"), title } });
-    });
-
-    server.route("POST", QStringLiteral("/groups/<id>/delete_topic"), TestAccess::User, [&server, state](const TestRequest &request) {
-        const qint64 group = request.argInt(0);
-        const TestGroups::Group *found = TestGroups::of(server).find(group);
-        if (!found)
-            return TestResponse::error(404, QStringLiteral("group_not_found"));
-        if (found->creatorId != *request.userId)
-            return TestResponse::error(403, QStringLiteral("not_allowed"));
-        const std::optional<qint64> topic = intOf(request.json().value(QLatin1String("topic_id")));
-        QList<Topic> &topics = state->topics[group];
-        if (!topic || !topics.removeIf([&](const Topic &t) { return t.id == *topic; }))
-            return TestResponse::error(404, QStringLiteral("topic_not_found"));
-        TestMessages::of(server).removeIf([&](const QJsonObject &message) {
-            return groupOf(message) == group && intOf(message.value(QLatin1String("topic_id"))) == topic;
+    server.route("GET", QStringLiteral("/groups/<id>/topics"), TestAccess::User,
+        [&server, state](const TestRequest &request) {
+            const qint64 group = request.argInt(0);
+            if (!TestGroups::of(server).isMember(group, *request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_member"));
+            QJsonArray topics;
+            for (const Topic &topic : state->topics.value(group)) {
+                topics.append(QJsonObject {
+                    { QStringLiteral("id"), topic.id },
+                    { QStringLiteral("group_id"), group },
+                    { QStringLiteral("title"), topic.title },
+                });
+            }
+            return TestResponse::json(topics);
         });
-        return ok();
-    });
+
+    server.route("POST", QStringLiteral("/groups/<id>/topics"), TestAccess::User,
+        [&server, state](const TestRequest &request) {
+            const qint64 group = request.argInt(0);
+            if (!TestGroups::of(server).isMember(group, *request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_member"));
+            const QString title = request.json().value(QLatin1String("title")).toString().trimmed();
+            if (title.isEmpty())
+                return TestResponse::error(400, QStringLiteral("title_required"));
+            const Topic topic { state->nextTopicId++, title };
+            state->topics[group].append(topic);
+            return TestResponse::json(
+                QJsonObject { { QStringLiteral("id"), topic.id }, { QStringLiteral("title"), title } });
+        });
+
+    server.route("POST", QStringLiteral("/groups/<id>/delete_topic"), TestAccess::User,
+        [&server, state](const TestRequest &request) {
+            const qint64 group = request.argInt(0);
+            const TestGroups::Group *found = TestGroups::of(server).find(group);
+            if (!found)
+                return TestResponse::error(404, QStringLiteral("group_not_found"));
+            if (found->creatorId != *request.userId)
+                return TestResponse::error(403, QStringLiteral("not_allowed"));
+            const std::optional<qint64> topic = intOf(request.json().value(QLatin1String("topic_id")));
+            QList<Topic> &topics = state->topics[group];
+            if (!topic || !topics.removeIf([&](const Topic &t) { return t.id == *topic; }))
+                return TestResponse::error(404, QStringLiteral("topic_not_found"));
+            TestMessages::of(server).removeIf([&](const QJsonObject &message) {
+                return groupOf(message) == group && intOf(message.value(QLatin1String("topic_id"))) == topic;
+            });
+            return ok();
+        });
 }
 
 void registerFrames(TestServer &server)
@@ -372,12 +396,13 @@ void registerFrames(TestServer &server)
             return;
         if (message->value(QLatin1String("status")).toString() == QLatin1String("sent"))
             message->insert(QStringLiteral("status"), QStringLiteral("delivered"));
-        s.sendToUser(sender, QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("delivered") },
-            { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-            { QStringLiteral("sender_id"), from },
-            { QStringLiteral("receiver_id"), sender },
-        });
+        s.sendToUser(sender,
+            QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("delivered") },
+                { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
+                { QStringLiteral("sender_id"), from },
+                { QStringLiteral("receiver_id"), sender },
+            });
     });
 
     const auto announce = [&server](qint64 user, bool online) {
