@@ -275,6 +275,8 @@ private:
     QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
     QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, Guard guard);
     qint64 nextLocalId();
+    // Whether texts of this chat are (or may be) sealed: then neither drafts
+    // nor the assistant get them in clear.
     bool sealsTexts() const;
 
     // Peer profile and key (chat_provider.cpp).

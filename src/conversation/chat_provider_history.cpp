@@ -118,7 +118,7 @@ QList<ChatMessage> ChatProvider::localCopiesToKeep() const
 
 void ChatProvider::dropResentCopies()
 {
-    if (m_queuedCopies.isEmpty())
+    if (m_disposed || m_queuedCopies.isEmpty())
         return;
     const QSet<qint64> queued = queuedLocalIds();
     const qsizetype removed = m_messageList.removeIf([&](const ChatMessage &message) {

@@ -78,7 +78,8 @@ bool ChatProvider::sealsTexts() const
         return m_groupKeyKnown;
     if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
         return false;
-    return m_peerPublicKey.has_value();
+    // A key that could not be read yet may well exist.
+    return m_peerKeyState != PeerKey::none;
 }
 
 QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString richText, Guard g)

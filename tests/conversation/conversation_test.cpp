@@ -94,6 +94,15 @@ TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypi
     type(*b, QStringLiteral("Привет, Алиса"));
     runTask(b->sendMessage());
     ASSERT_TRUE(waitFor([&] { return hasText(*a, QStringLiteral("Привет, Алиса")); }));
+    const auto answer = [&]() -> const ChatMessage * {
+        for (const ChatMessage &message : b->messageList()) {
+            if (message.text() == QStringLiteral("Привет, Алиса"))
+                return &message;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return answer() && answer()->isRead(); }));
+    EXPECT_EQ(answer()->status(), QStringLiteral("delivered"));
 
     // A deletion takes the message out of B's list and box.
     runTask(alice->api().deleteMessage(id));
