@@ -33,14 +33,17 @@ void installSecurityServices(AppContext &context)
     e2ee->setProfileLookup([api](qint64 userId) { return api->getProfile(userId); });
     context.addService(e2ee);
 
-    context.addService(new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
+    context.addService(
+        new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
 
     auto *queue = new OfflineQueueService(context.api(), context.messageStore(), context.secureStore());
-    queue->setSealForPeer([e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
+    queue->setSealForPeer(
+        [e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
     queue->setSealWithGroupKey(&GroupE2eeManager::encryptWithGroupKey);
     context.addService(queue);
     if (context.hasSocket())
         queue->attach(context.socket());
     else
-        QObject::connect(&context, &AppContext::socketCreated, queue, [queue](SocketProvider *socket) { queue->attach(*socket); });
+        QObject::connect(&context, &AppContext::socketCreated, queue,
+            [queue](SocketProvider *socket) { queue->attach(*socket); });
 }
