@@ -179,7 +179,7 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
         runTask(receive(&carol, m.toObject()));
     }
     const QStringList carolShown = shownTexts[carol.id()];
-    EXPECT_EQ(carolShown.first(), kKeyImportFailed); // Bob's key message, not sealed for her
+    EXPECT_EQ(carolShown.first(), kKeyImportFailed); // the key message sealed for Bob
     EXPECT_EQ(carolShown.count(groupKeySyncPlaceholder()), 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return carol.groupKey(group) == key; }, 5000));
     ASSERT_EQ(framesFrom(carol.id(), QStringLiteral("request_group_key")).size(), 1);
