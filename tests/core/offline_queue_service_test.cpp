@@ -146,6 +146,10 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
     QJsonObject missingFile = toUser(bob->id(), QStringLiteral("файл"));
     missingFile.insert(QStringLiteral("file_url"), QStringLiteral("file:///nonexistent/velmora/x.png"));
 
+    // A group id of 0 names no group: the text is still sealed for the peer.
+    QJsonObject toPeerInGroup0 = toUser(bob->id(), QStringLiteral("не в группе"));
+    toPeerInGroup0.insert(QStringLiteral("group_id"), 0);
+
     enum class Expect { failed, clear, e2e, group };
     struct Case
     {
@@ -160,6 +164,7 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
         { "a peer whose key cannot be looked up", toUser(carol.id(), QStringLiteral("для Кэрол")),
             Expect::failed },
         { "a peer with a key", withRich, Expect::e2e },
+        { "a peer with a key and group 0", toPeerInGroup0, Expect::e2e },
         { "a peer without a key", toUser(dave->id(), QStringLiteral("для Дейва")), Expect::clear },
         { "the assistant", toUser(kAssistant, QStringLiteral("вопрос ассистенту")), Expect::clear },
         { "a group without a key", toGroup(openGroup, QStringLiteral("всем")), Expect::clear },
@@ -193,8 +198,9 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
             break;
         case Expect::e2e:
             EXPECT_EQ(openedByBob(onWire), text);
-            EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
-                c.fields.value(QLatin1String("rich_text")).toString());
+            if (c.fields.contains(QLatin1String("rich_text")))
+                EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
+                    c.fields.value(QLatin1String("rich_text")).toString());
             break;
         case Expect::group:
             EXPECT_TRUE(onWire.startsWith(QLatin1String("GRP_E2E:v1:")));

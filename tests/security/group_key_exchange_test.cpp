@@ -481,4 +481,22 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_TRUE(bob.groupKey(group));
 }
 
+TEST_F(GroupKeyExchangeTest, AGroupWhoseKeyCannotBeReadGetsNoTextInClear)
+{
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    alice.store->put(GroupE2eeManager::keyEntry(5), QStringLiteral("не ключ"));
+    alice.store->put(GroupE2eeManager::keyEntry(6), b64(QByteArray(31, 'k')));
+    for (const qint64 group : { 5, 6 }) {
+        SCOPED_TRACE(group);
+        EXPECT_FALSE(alice.groupKey(group));
+        EXPECT_THROW(
+            runTask(alice.groups().encryptForGroup(QStringLiteral("секрет"), group)), std::exception);
+    }
+    alice.store->setUnreachable(true);
+    EXPECT_THROW(runTask(alice.groups().encryptForGroup(QStringLiteral("секрет"), 7)), SecureStoreError);
+    alice.store->setUnreachable(false);
+    // No entry at all: a group that was never encrypted.
+    EXPECT_EQ(runTask(alice.groups().encryptForGroup(QStringLiteral("привет"), 7)), QStringLiteral("привет"));
+}
+
 } // namespace
