@@ -197,6 +197,7 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
             EXPECT_EQ(onWire, text);
             break;
         case Expect::e2e:
+            EXPECT_TRUE(onWire.startsWith(QLatin1String("E2E:v1:")));
             EXPECT_EQ(openedByBob(onWire), text);
             if (c.fields.contains(QLatin1String("rich_text")))
                 EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
