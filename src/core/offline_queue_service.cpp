@@ -158,7 +158,8 @@ QCoro::Task<void> OfflineQueueService::sync()
 
 QCoro::Task<std::optional<QByteArray>> OfflineQueueService::readGroupKey(qint64 groupId)
 {
-    const std::optional<QString> text = co_await m_secureStore.read(QStringLiteral("group_key_%1").arg(groupId));
+    const std::optional<QString> text
+        = co_await m_secureStore.read(QStringLiteral("group_key_%1").arg(groupId));
     if (!text || text->isEmpty())
         co_return std::nullopt;
     const auto decoded
@@ -182,7 +183,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
 
     // Attachment: a local file goes up first, once.
     QString address = record.fileUrl();
-    if (!address.isEmpty() && (address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("file://")))) {
+    if (!address.isEmpty()
+        && (address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("file://")))) {
         QString path = address;
         if (path.startsWith(QLatin1String("file://")))
             path.remove(0, 7);
@@ -228,7 +230,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             if (!self)
                 co_return Outcome::stop;
             if (lookup.failed())
-                throw std::runtime_error(("the public key could not be looked up: " + lookup.error).toStdString());
+                throw std::runtime_error(
+                    ("the public key could not be looked up: " + lookup.error).toStdString());
             if (lookup.found()) {
                 const SealForPeer seal = m_sealForPeer;
                 if (!seal)
@@ -241,7 +244,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             }
         }
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("OfflineQueueService: Failed to encrypt offline queue message: ")
+        qWarning().noquote() << QStringLiteral(
+                                    "OfflineQueueService: Failed to encrypt offline queue message: ")
                 + errorText(error);
         if (self)
             messages.markFailed(localId);
@@ -253,9 +257,11 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         { QStringLiteral("group_id"), valueOrNull(fields, "group_id") },
         { QStringLiteral("message_text"), text },
         { QStringLiteral("file_url"), address },
-        { QStringLiteral("message_type"), json::textOr(fields, QLatin1StringView("message_type"), QStringLiteral("text")) },
+        { QStringLiteral("message_type"),
+            json::textOr(fields, QLatin1StringView("message_type"), QStringLiteral("text")) },
         { QStringLiteral("reply_to_id"), valueOrNull(fields, "reply_to_id") },
-        { QStringLiteral("font_family"), json::textOr(fields, QLatin1StringView("font_family"), QStringLiteral("Default")) },
+        { QStringLiteral("font_family"),
+            json::textOr(fields, QLatin1StringView("font_family"), QStringLiteral("Default")) },
         { QStringLiteral("font_size"), json::optInt(fields, QLatin1StringView("font_size")).value_or(16) },
         { QStringLiteral("is_one_time"), record.isOneTime() },
         { QStringLiteral("poll_data"), valueOrNull(fields, "poll_data") },

@@ -43,8 +43,8 @@ public:
     // Seals a text with a 32-byte group key; throws when it cannot.
     using SealWithGroupKey = std::function<QString(const QString &text, const QByteArray &groupKey)>;
 
-    OfflineQueueService(ApiClient &api, MessageStoreService &messages, SecureStore &secureStore,
-                        QObject *parent = nullptr);
+    OfflineQueueService(
+        ApiClient &api, MessageStoreService &messages, SecureStore &secureStore, QObject *parent = nullptr);
     ~OfflineQueueService() override;
 
     void setSealForPeer(SealForPeer seal);

@@ -132,7 +132,8 @@ QCoro::Task<void> GroupE2eeManager::storeGroupKey(qint64 groupId, QByteArray key
     co_await writeKey(groupId, std::move(key), KeyOrigin::created, newestStoredMessageId(groupId));
 }
 
-QCoro::Task<void> GroupE2eeManager::writeKey(qint64 groupId, QByteArray key, KeyOrigin origin, qint64 currentAsOf)
+QCoro::Task<void> GroupE2eeManager::writeKey(
+    qint64 groupId, QByteArray key, KeyOrigin origin, qint64 currentAsOf)
 {
     if (key.size() != GroupKeyWrapper::kGroupKeySize)
         throw E2eeError(QStringLiteral("ключ группы должен занимать 32 байта"));
@@ -142,7 +143,8 @@ QCoro::Task<void> GroupE2eeManager::writeKey(qint64 groupId, QByteArray key, Key
         { QStringLiteral("via"), QLatin1String(originName(int(origin))) },
         { QStringLiteral("message_id"), currentAsOf },
     };
-    co_await store.write(sourceEntry(groupId), QString::fromUtf8(QJsonDocument(source).toJson(QJsonDocument::Compact)));
+    co_await store.write(
+        sourceEntry(groupId), QString::fromUtf8(QJsonDocument(source).toJson(QJsonDocument::Compact)));
 }
 
 qint64 GroupE2eeManager::newestStoredMessageId(qint64 groupId) const
@@ -262,7 +264,7 @@ QString GroupE2eeManager::decryptGroupPayload(
     }
     qWarning().noquote() << QStringLiteral("Symmetric group decryption failure: ") + failure;
     throw GroupKeyDesyncException(envelopeFingerprint, fingerprintOf(key),
-                                  QStringLiteral("Ошибка дешифрования MAC группы: ") + failure);
+        QStringLiteral("Ошибка дешифрования MAC группы: ") + failure);
 }
 
 QCoro::Task<QString> GroupE2eeManager::decryptGroupMessage(
@@ -292,17 +294,19 @@ bool GroupE2eeManager::isRequestPending(qint64 groupId, const QString &fingerpri
     return it != m_pendingRequests.constEnd() && now() - *it < kRequestWindowMs;
 }
 
-void GroupE2eeManager::requestGroupKey(QString expectedFingerprint, qint64 groupId, qint64 myId, SocketProvider *socket)
+void GroupE2eeManager::requestGroupKey(
+    QString expectedFingerprint, qint64 groupId, qint64 myId, SocketProvider *socket)
 {
     if (isRequestPending(groupId, expectedFingerprint))
         return;
     m_pendingRequests.insert(requestId(groupId, expectedFingerprint), now());
-    sendDetached(socket, QJsonObject {
-                             { QStringLiteral("type"), QStringLiteral("request_group_key") },
-                             { QStringLiteral("group_id"), groupId },
-                             { QStringLiteral("requester_id"), myId },
-                             { QStringLiteral("expected_fingerprint"), expectedFingerprint },
-                         });
+    sendDetached(socket,
+        QJsonObject {
+            { QStringLiteral("type"), QStringLiteral("request_group_key") },
+            { QStringLiteral("group_id"), groupId },
+            { QStringLiteral("requester_id"), myId },
+            { QStringLiteral("expected_fingerprint"), expectedFingerprint },
+        });
 }
 
 QCoro::Task<std::optional<QByteArray>> GroupE2eeManager::profileKey(qint64 userId)
@@ -350,16 +354,18 @@ QCoro::Task<void> GroupE2eeManager::onRequestGroupKey(QJsonObject event, qint64 
         const QString payload = co_await self->m_wrapper->seal(*key, *requesterKey);
         if (!self)
             co_return;
-        sendDetached(guardedSocket, QJsonObject {
-                                        { QStringLiteral("type"), QStringLiteral("share_group_key") },
-                                        { QStringLiteral("group_id"), groupId },
-                                        { QStringLiteral("target_user_id"), requester },
-                                        { QStringLiteral("sender_id"), myId },
-                                        { QStringLiteral("key_payload"), payload },
-                                    });
+        sendDetached(guardedSocket,
+            QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("share_group_key") },
+                { QStringLiteral("group_id"), groupId },
+                { QStringLiteral("target_user_id"), requester },
+                { QStringLiteral("sender_id"), myId },
+                { QStringLiteral("key_payload"), payload },
+            });
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the key of group %1 was not shared with user %2: ").arg(groupId).arg(requester)
-                   + errorText(error));
+        logWarning(
+            QStringLiteral("the key of group %1 was not shared with user %2: ").arg(groupId).arg(requester)
+            + errorText(error));
     }
 }
 
@@ -443,11 +449,12 @@ QCoro::Task<void> GroupE2eeManager::redecryptStoredMessages(qint64 groupId, QByt
             } catch (const std::exception &error) {
                 logWarning(QStringLiteral("Ошибка перерасшифровки сообщения %1: ")
                                .arg(json::toText(message.json().value(QLatin1String("id"))))
-                           + errorText(error));
+                    + errorText(error));
             }
         }
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка обновления базы данных после восстановления ключа: ") + errorText(error));
+        logWarning(
+            QStringLiteral("Ошибка обновления базы данных после восстановления ключа: ") + errorText(error));
     }
     co_return;
 }

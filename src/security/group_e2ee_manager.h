@@ -44,7 +44,7 @@ public:
     using KeyCallback = std::function<void(QByteArray key)>;
 
     GroupE2eeManager(E2eeManager &e2ee, SecureStore &store, ApiClient &api, MessageStoreService &messages,
-                     QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~GroupE2eeManager() override;
 
     // "group_key_" + the decimal id.
@@ -69,11 +69,12 @@ public:
 
     // What a received group text is shown as; never throws. A text the stored
     // key cannot open asks the other members for the key the envelope names.
-    QCoro::Task<QString> decryptGroupMessage(qint64 groupId, qint64 myId, QString text, SocketProvider *socket);
+    QCoro::Task<QString> decryptGroupMessage(
+        qint64 groupId, qint64 myId, QString text, SocketProvider *socket);
     // The text itself when it is no group envelope; throws GroupKeyDesyncException.
     static QString decryptWithGroupKey(const QString &text, const std::optional<QByteArray> &key);
-    static QString decryptGroupPayload(const QString &payload, const QByteArray &key,
-                                       const QString &envelopeFingerprint);
+    static QString decryptGroupPayload(
+        const QString &payload, const QByteArray &key, const QString &envelopeFingerprint);
 
     // Sends "request_group_key" unless the same group and fingerprint was asked
     // for within the last 15 s.
@@ -104,7 +105,8 @@ private:
     // Stores the key when none is stored, when it answers this device's own
     // pending request, or when it comes from a message newer than what the
     // stored key is current for. True when the key is now the stored one.
-    QCoro::Task<bool> acceptKey(qint64 groupId, QByteArray key, KeyOrigin origin, std::optional<qint64> messageId);
+    QCoro::Task<bool> acceptKey(
+        qint64 groupId, QByteArray key, KeyOrigin origin, std::optional<qint64> messageId);
     QCoro::Task<void> writeKey(qint64 groupId, QByteArray key, KeyOrigin origin, qint64 currentAsOf);
     QCoro::Task<std::optional<QByteArray>> profileKey(qint64 userId);
     QCoro::Task<bool> isMember(qint64 groupId, qint64 userId);

@@ -10,7 +10,8 @@ QString textForm(const QString &expected, const std::optional<QString> &actual, 
 
 } // namespace
 
-GroupKeyDesyncException::GroupKeyDesyncException(QString expected, std::optional<QString> actual, QString message)
+GroupKeyDesyncException::GroupKeyDesyncException(
+    QString expected, std::optional<QString> actual, QString message)
     : std::runtime_error(textForm(expected, actual, message).toStdString())
     , m_expected(std::move(expected))
     , m_actual(std::move(actual))

@@ -53,7 +53,8 @@ QCoro::Task<QString> GroupKeyWrapper::seal(QByteArray groupKey, QByteArray recip
     const QString fingerprint = keyFingerprint(recipientPublicKey);
     const QString inner
         = co_await m_e2ee->encryptForPeer(QString::fromLatin1(groupKey.toBase64()), recipientPublicKey);
-    co_return kEnvelopeV1Prefix + fingerprint + QLatin1Char(':') + QString::fromLatin1(inner.toUtf8().toBase64());
+    co_return kEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
+        + QString::fromLatin1(inner.toUtf8().toBase64());
 }
 
 QCoro::Task<QByteArray> GroupKeyWrapper::open(QString envelope, QByteArray senderPublicKey)

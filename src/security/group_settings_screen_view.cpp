@@ -39,7 +39,8 @@ std::optional<QByteArray> memberKey(const QJsonValue &value)
 
 } // namespace
 
-GroupSettingsScreenView::GroupSettingsScreenView(AppContext &context, qint64 groupId, qint64 myId, QObject *parent)
+GroupSettingsScreenView::GroupSettingsScreenView(
+    AppContext &context, qint64 groupId, qint64 myId, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_groupId(groupId)
@@ -70,7 +71,8 @@ bool GroupSettingsScreenView::hasRight(const QString &right) const
 QCoro::Task<void> GroupSettingsScreenView::loadEncryption()
 {
     QPointer<GroupSettingsScreenView> self(this);
-    const std::optional<QByteArray> key = co_await m_context.service<GroupE2eeManager>().loadGroupKey(m_groupId);
+    const std::optional<QByteArray> key
+        = co_await m_context.service<GroupE2eeManager>().loadGroupKey(m_groupId);
     if (!self)
         co_return;
     m_encrypted = key.has_value();
@@ -120,7 +122,7 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
 
         const QJsonObject notice {
             { QStringLiteral("message_text"),
-              QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]") },
+                QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]") },
             { QStringLiteral("message_type"), QStringLiteral("system_event") },
             { QStringLiteral("group_id"), groupId },
         };
@@ -131,7 +133,8 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
             co_return;
         m_busy = false;
         Q_EMIT changed();
-        Q_EMIT snackRequested(QStringLiteral("Ошибка активации E2EE: ") + QString::fromUtf8(error.what()), true);
+        Q_EMIT snackRequested(
+            QStringLiteral("Ошибка активации E2EE: ") + QString::fromUtf8(error.what()), true);
         co_return;
     }
     if (!self)

@@ -41,14 +41,17 @@ void installSecurityServices(AppContext &context)
         context.addService(drafts);
     }
     drafts->setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
-    context.addService(new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
+    context.addService(
+        new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
 
     auto *queue = new OfflineQueueService(context.api(), context.messageStore(), context.secureStore());
-    queue->setSealForPeer([e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
+    queue->setSealForPeer(
+        [e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
     queue->setSealWithGroupKey(&GroupE2eeManager::encryptWithGroupKey);
     context.addService(queue);
     if (context.hasSocket())
         queue->attach(context.socket());
     else
-        QObject::connect(&context, &AppContext::socketCreated, queue, [queue](SocketProvider *socket) { queue->attach(*socket); });
+        QObject::connect(&context, &AppContext::socketCreated, queue,
+            [queue](SocketProvider *socket) { queue->attach(*socket); });
 }

@@ -326,7 +326,7 @@ TEST_F(ApiClientTest, DeleteAndQueryReachTheServer)
 
 TEST_F(ApiClientTest, UploadsSendTheFileAsMultipartFormData)
 {
-    server.route("POST", QStringLiteral("/upload_echo"), TestAccess::User, [](const TestRequest &request) {
+    server.route("POST", QStringLiteral("/upload"), TestAccess::User, [](const TestRequest &request) {
         return TestResponse::json(QJsonObject{
             {"content_type", QString::fromUtf8(request.header("Content-Type"))},
             {"file_part", request.body.contains(R"(name="file"; filename="note.txt")")},
@@ -347,7 +347,7 @@ TEST_F(ApiClientTest, UploadsSendTheFileAsMultipartFormData)
     upload.fields.append(qMakePair(QStringLiteral("receiver_id"), QStringLiteral("5")));
     qint64 progressSeen = 0;
     upload.onProgress = [&progressSeen](qint64 sent, qint64) { progressSeen = std::max(progressSeen, sent); };
-    const QJsonObject answer = runTask(api->upload(QStringLiteral("/upload_echo"), upload)).toObject();
+    const QJsonObject answer = runTask(api->upload(QStringLiteral("/upload"), upload)).toObject();
     EXPECT_TRUE(answer.value("content_type").toString().startsWith("multipart/form-data"));
     EXPECT_TRUE(answer.value("file_part").toBool());
     EXPECT_TRUE(answer.value("field_part").toBool());
@@ -357,7 +357,7 @@ TEST_F(ApiClientTest, UploadsSendTheFileAsMultipartFormData)
 
     ApiUpload missing;
     missing.filePath = dir.filePath(QStringLiteral("absent.bin"));
-    EXPECT_THROW(runTask(api->upload(QStringLiteral("/upload_echo"), missing)), ApiError);
+    EXPECT_THROW(runTask(api->upload(QStringLiteral("/upload"), missing)), ApiError);
 }
 
 TEST_F(ApiClientTest, ClosingTheClientEndsItsRequests)

@@ -69,7 +69,10 @@ protected:
         return std::nullopt;
     }
 
-    QString openedByBob(const QString &text) const { return runTask(bob->e2ee().decryptFromPeer(text, alice->publicKey)); }
+    QString openedByBob(const QString &text) const
+    {
+        return runTask(bob->e2ee().decryptFromPeer(text, alice->publicKey));
+    }
 
     TestServer server;
     std::unique_ptr<TestClient> alice, bob, dave;
@@ -80,7 +83,7 @@ TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrd
 {
     QSignalSpy runs(&alice->queue(), &OfflineQueueService::runFinished);
     ASSERT_TRUE(alice->connect());
-    ASSERT_TRUE(runs.wait(5000));  // the run of the first connect, with nothing to send
+    ASSERT_TRUE(runs.wait(5000)); // the run of the first connect, with nothing to send
     const quint16 port = server.port();
     server.stop();
 
@@ -91,7 +94,8 @@ TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrd
         // Without the server no key can be looked up, and none goes in clear.
         LogCapture log;
         runTask(alice->queue().sync());
-        EXPECT_TRUE(log.contains(QStringLiteral("OfflineQueueService: Failed to encrypt offline queue message: ")));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("OfflineQueueService: Failed to encrypt offline queue message: ")));
     }
     ASSERT_EQ(alice->messages().pendingMessages().size(), 10);
     EXPECT_TRUE(posted().isEmpty());
@@ -103,7 +107,8 @@ TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrd
         const QJsonObject message = posted().at(i);
         EXPECT_EQ(message.value(QLatin1String("receiver_id")).toInteger(), bob->id());
         EXPECT_TRUE(message.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
-        EXPECT_EQ(openedByBob(message.value(QLatin1String("text")).toString()), QStringLiteral("офлайн %1").arg(i));
+        EXPECT_EQ(
+            openedByBob(message.value(QLatin1String("text")).toString()), QStringLiteral("офлайн %1").arg(i));
     }
     // The box holds the server's records with the texts as shown.
     EXPECT_TRUE(alice->messages().pendingMessages().isEmpty());
@@ -141,6 +146,10 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
     QJsonObject missingFile = toUser(bob->id(), QStringLiteral("файл"));
     missingFile.insert(QStringLiteral("file_url"), QStringLiteral("file:///nonexistent/velmora/x.png"));
 
+    // A group id of 0 names no group: the text is still sealed for the peer.
+    QJsonObject toPeerInGroup0 = toUser(bob->id(), QStringLiteral("не в группе"));
+    toPeerInGroup0.insert(QStringLiteral("group_id"), 0);
+
     enum class Expect { failed, clear, e2e, group };
     struct Case
     {
@@ -150,9 +159,12 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
     };
     const std::vector<Case> cases = {
         { "a local file that is gone", missingFile, Expect::failed },
-        { "a group whose stored key cannot be read", toGroup(damagedGroup, QStringLiteral("g1")), Expect::failed },
-        { "a peer whose key cannot be looked up", toUser(carol.id(), QStringLiteral("для Кэрол")), Expect::failed },
+        { "a group whose stored key cannot be read", toGroup(damagedGroup, QStringLiteral("g1")),
+            Expect::failed },
+        { "a peer whose key cannot be looked up", toUser(carol.id(), QStringLiteral("для Кэрол")),
+            Expect::failed },
         { "a peer with a key", withRich, Expect::e2e },
+        { "a peer with a key and group 0", toPeerInGroup0, Expect::e2e },
         { "a peer without a key", toUser(dave->id(), QStringLiteral("для Дейва")), Expect::clear },
         { "the assistant", toUser(kAssistant, QStringLiteral("вопрос ассистенту")), Expect::clear },
         { "a group without a key", toGroup(openGroup, QStringLiteral("всем")), Expect::clear },
@@ -178,16 +190,18 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
             continue;
         }
         ASSERT_FALSE(sent.isEmpty());
-        const QJsonObject message = sent.takeFirst();  // in the order the copies were made
+        const QJsonObject message = sent.takeFirst(); // in the order the copies were made
         const QString onWire = message.value(QLatin1String("text")).toString();
         switch (c.expect) {
         case Expect::clear:
             EXPECT_EQ(onWire, text);
             break;
         case Expect::e2e:
+            EXPECT_TRUE(onWire.startsWith(QLatin1String("E2E:v1:")));
             EXPECT_EQ(openedByBob(onWire), text);
-            EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
-                      c.fields.value(QLatin1String("rich_text")).toString());
+            if (c.fields.contains(QLatin1String("rich_text")))
+                EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
+                    c.fields.value(QLatin1String("rich_text")).toString());
             break;
         case Expect::group:
             EXPECT_TRUE(onWire.startsWith(QLatin1String("GRP_E2E:v1:")));
@@ -224,7 +238,8 @@ TEST_F(OfflineQueueTest, ALocalFileIsUploadedOnceAndItsAddressKeptForTheNextRun)
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status(), QStringLiteral("error"));
     const QString address = failed->fileUrl();
-    EXPECT_TRUE(address.startsWith(server.origin().toString() + QStringLiteral("/api/uploads/"))) << address.toStdString();
+    EXPECT_TRUE(address.startsWith(server.origin().toString() + QStringLiteral("/api/uploads/")))
+        << address.toStdString();
 
     runTask(alice->queue().sync());
     EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), 1);
@@ -268,7 +283,8 @@ TEST_F(OfflineQueueTest, ACopyTheServerAcceptedIsNeverPostedAgain)
 
     // An error status marks that record and ends the run; the rest waits.
     const qint64 refused = localCopy(++made, toUser(dave->id(), QStringLiteral("отклонено"))).id().value();
-    const qint64 waiting = localCopy(++made, toUser(dave->id(), QStringLiteral("ждёт")), "pending").id().value();
+    const qint64 waiting
+        = localCopy(++made, toUser(dave->id(), QStringLiteral("ждёт")), "pending").id().value();
     server.answerWith(QStringLiteral("/send_message"), 503, "{\"error\":\"overloaded\"}", 1);
     runTask(alice->queue().sync());
     EXPECT_EQ(stored(refused).value().status(), QStringLiteral("error"));
@@ -282,7 +298,7 @@ TEST_F(OfflineQueueTest, ACopyTheServerAcceptedIsNeverPostedAgain)
     for (int i = 0; i < 3; ++i)
         localCopy(t0 + 100 + i, toUser(bob->id(), QStringLiteral("один раз %1").arg(i)));
     QSignalSpy runs(&alice->queue(), &OfflineQueueService::runFinished);
-    auto first = alice->queue().sync();  // waits for its first look-up
+    auto first = alice->queue().sync(); // waits for its first look-up
     ASSERT_TRUE(alice->queue().isRunning());
     runTask(alice->queue().sync());
     EXPECT_EQ(runs.size(), 0);

@@ -84,7 +84,7 @@ TEST(GroupEnvelope, SealedTextsOpenWithTheirKeyAndCarryItsFingerprint)
     EXPECT_EQ(GroupE2eeManager::decryptWithGroupKey(sealed, kKey), QStringLiteral("привет, группа"));
     // A fresh nonce each time.
     EXPECT_NE(GroupE2eeManager::encryptWithGroupKey(QStringLiteral("x"), kKey),
-              GroupE2eeManager::encryptWithGroupKey(QStringLiteral("x"), kKey));
+        GroupE2eeManager::encryptWithGroupKey(QStringLiteral("x"), kKey));
     EXPECT_THROW(GroupE2eeManager::encryptWithGroupKey(QStringLiteral("x"), bytes(1, 31)), E2eeError);
 }
 
@@ -102,24 +102,29 @@ TEST(GroupEnvelope, OpeningFollowsTheEnvelopeAndTheStoredKey)
         { "plain text stays", QStringLiteral("просто текст"), kKey, QStringLiteral("просто текст") },
         { "plain text without a key stays", QStringLiteral("hi"), std::nullopt, QStringLiteral("hi") },
         { "v1 with its key", sealed, kKey, QStringLiteral("секрет") },
-        { "surrounding white space", QStringLiteral("  ") + sealed + QStringLiteral("\n"), kKey, QStringLiteral("секрет") },
+        { "surrounding white space", QStringLiteral("  ") + sealed + QStringLiteral("\n"), kKey,
+            QStringLiteral("секрет") },
         { "v1 with another key", sealed, kOtherKey, Desync { fp, otherFp, mismatch } },
         { "v1 without a key", sealed, std::nullopt, Desync { fp, std::nullopt, mismatch } },
         { "v1 with an empty key", sealed, QByteArray(), Desync { fp, std::nullopt, mismatch } },
         { "matching fingerprint, wrong tag", withTagFlipped(sealed), kKey, Desync { fp, fp, macFailure } },
-        { "payload shorter than nonce and tag", QStringLiteral("GRP_E2E:v1:") + fp + QLatin1Char(':') + shortPayload,
-          kKey, shortPayload },
+        { "payload shorter than nonce and tag",
+            QStringLiteral("GRP_E2E:v1:") + fp + QLatin1Char(':') + shortPayload, kKey, shortPayload },
         { "payload in the URL-safe alphabet is not repaired",
-          QString(sealed).replace(QLatin1Char('+'), QLatin1Char('-')).replace(QLatin1Char('/'), QLatin1Char('_'))
-              + QStringLiteral("~"),
-          kKey, Desync { fp, fp, macFailure } },
+            QString(sealed)
+                    .replace(QLatin1Char('+'), QLatin1Char('-'))
+                    .replace(QLatin1Char('/'), QLatin1Char('_'))
+                + QStringLiteral("~"),
+            kKey, Desync { fp, fp, macFailure } },
         { "ciphertext that is no UTF-8", v1Envelope(kKey, QByteArray("\xff\xfe", 2)), kKey,
-          Desync { fp, fp, macFailure } },
+            Desync { fp, fp, macFailure } },
         { "legacy opens with any stored key", legacy, kKey, QStringLiteral("старый") },
-        { "legacy without a key", legacy, std::nullopt, Desync { QStringLiteral("legacy"), std::nullopt, mismatch } },
-        { "legacy with the wrong key", legacy, kOtherKey, Desync { QStringLiteral("legacy"), otherFp, macFailure } },
+        { "legacy without a key", legacy, std::nullopt,
+            Desync { QStringLiteral("legacy"), std::nullopt, mismatch } },
+        { "legacy with the wrong key", legacy, kOtherKey,
+            Desync { QStringLiteral("legacy"), otherFp, macFailure } },
         { "v1 with three parts reads as legacy", QStringLiteral("GRP_E2E:v1:") + fp, kKey,
-          Desync { QStringLiteral("legacy"), fp, macFailure } },
+            Desync { QStringLiteral("legacy"), fp, macFailure } },
     };
 
     for (const EnvelopeCase &c : cases) {
@@ -142,10 +147,11 @@ TEST(GroupEnvelope, OpeningFollowsTheEnvelopeAndTheStoredKey)
 
 TEST(GroupEnvelope, DesyncTextNamesBothFingerprints)
 {
-    EXPECT_EQ(GroupKeyDesyncException(QStringLiteral("abc"), QStringLiteral("def"), QStringLiteral("нет")).text(),
-              QStringLiteral("GroupKeyDesyncException: нет (Ожидался: abc, Актуальный: def)"));
+    EXPECT_EQ(
+        GroupKeyDesyncException(QStringLiteral("abc"), QStringLiteral("def"), QStringLiteral("нет")).text(),
+        QStringLiteral("GroupKeyDesyncException: нет (Ожидался: abc, Актуальный: def)"));
     EXPECT_EQ(GroupKeyDesyncException(QStringLiteral("legacy"), std::nullopt, QStringLiteral("нет")).text(),
-              QStringLiteral("GroupKeyDesyncException: нет (Ожидался: legacy, Актуальный: null)"));
+        QStringLiteral("GroupKeyDesyncException: нет (Ожидался: legacy, Актуальный: null)"));
 }
 
 // Three users' key pairs, each in a store of its own.
@@ -182,7 +188,8 @@ TEST_F(GroupKeyWrapperTest, AKeySealedForAMemberOpensOnlyOnThatMembersSide)
     EXPECT_NE(key, GroupKeyWrapper::generateGroupKey());
 
     const QString envelope = runTask(aliceWrapper.seal(key, bobPublic));
-    EXPECT_TRUE(envelope.startsWith(QStringLiteral("GK_E2E:v1:") + keyFingerprint(bobPublic) + QLatin1Char(':')));
+    EXPECT_TRUE(
+        envelope.startsWith(QStringLiteral("GK_E2E:v1:") + keyFingerprint(bobPublic) + QLatin1Char(':')));
     EXPECT_EQ(runTask(bobWrapper.open(envelope, alicePublic)), key);
 
     GroupKeyWrapper carolWrapper(carol);
@@ -203,7 +210,7 @@ TEST_F(GroupKeyWrapperTest, OnlyAKeySealedForThisUserIsAccepted)
     {
         const char *name;
         QString envelope;
-        std::optional<QByteArray> key;  // nullopt: KeyDesyncException
+        std::optional<QByteArray> key; // nullopt: KeyDesyncException
     };
     const std::vector<Case> cases = {
         { "v1 sealed for this user", outer(sealedForBob), key },
@@ -214,10 +221,12 @@ TEST_F(GroupKeyWrapperTest, OnlyAKeySealedForThisUserIsAccepted)
         { "an envelope named after the sender", outer(namedAfterSender), std::nullopt },
         { "a key of 31 bytes", outer(innerFor(b64(bytes(50, 31)), bobPublic)), std::nullopt },
         { "a key of 33 bytes", outer(innerFor(b64(bytes(50, 33)), bobPublic)), std::nullopt },
-        { "a placeholder", outer(innerFor(QStringLiteral("🔒 [Зашифрованное сообщение]"), bobPublic)), std::nullopt },
+        { "a placeholder", outer(innerFor(QStringLiteral("🔒 [Зашифрованное сообщение]"), bobPublic)),
+            std::nullopt },
         { "v1 with three parts", QStringLiteral("GK_E2E:v1:") + b64(sealedForBob.toUtf8()), std::nullopt },
         { "a body that is no base64", QStringLiteral("GK_E2E:v1:fp:***"), std::nullopt },
-        { "a body that is no UTF-8", QStringLiteral("GK_E2E:v1:fp:") + b64(QByteArray("\xff\xff", 2)), std::nullopt },
+        { "a body that is no UTF-8", QStringLiteral("GK_E2E:v1:fp:") + b64(QByteArray("\xff\xff", 2)),
+            std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

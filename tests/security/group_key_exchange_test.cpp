@@ -48,7 +48,7 @@ protected:
     void wire(TestClient &client)
     {
         QObject::connect(&client.socket(), &SocketProvider::frameReceived, client.context.get(),
-                         [this, &client](const QJsonObject &frame) { onFrame(&client, frame); });
+            [this, &client](const QJsonObject &frame) { onFrame(&client, frame); });
         ASSERT_TRUE(client.connect());
     }
 
@@ -58,7 +58,8 @@ protected:
         if (type == QLatin1String("request_group_key"))
             client->groups().onRequestGroupKey(frame, client->id(), &client->socket());
         else if (type == QLatin1String("share_group_key"))
-            client->groups().onShareGroupKey(frame, client->id(), [this](const QByteArray &) { ++sharesStored; });
+            client->groups().onShareGroupKey(
+                frame, client->id(), [this](const QByteArray &) { ++sharesStored; });
         else if (type == QLatin1String("message") && frame.contains(QLatin1String("group_id")))
             receive(client, frame);
     }
@@ -73,7 +74,8 @@ protected:
             shown = co_await client->groups().importKeyMessage(message);
         } else if (text.startsWith(QLatin1String("GRP_E2E:"))) {
             client->messages().save(ChatMessage(message));
-            shown = co_await client->groups().decryptGroupMessage(groupId, client->id(), text, &client->socket());
+            shown = co_await client->groups().decryptGroupMessage(
+                groupId, client->id(), text, &client->socket());
         }
         shownTexts[client->id()].append(shown);
     }
@@ -83,8 +85,8 @@ protected:
     {
         const QString sealed = runTask(client.groups().encryptForGroup(text, groupId));
         runTask(client.api().post(QStringLiteral("/send_message"),
-                                  QJsonObject { { QStringLiteral("group_id"), groupId },
-                                                { QStringLiteral("message_text"), sealed } }));
+            QJsonObject {
+                { QStringLiteral("group_id"), groupId }, { QStringLiteral("message_text"), sealed } }));
     }
 
     QStringList storedTexts(TestClient &client, qint64 groupId)
@@ -110,8 +112,8 @@ protected:
     void flush(TestClient &client)
     {
         const int marker = ++markers;
-        runTask(client.socket().send(QJsonObject { { QStringLiteral("type"), QStringLiteral("test_marker") },
-                                                   { QStringLiteral("n"), marker } }));
+        runTask(client.socket().send(QJsonObject {
+            { QStringLiteral("type"), QStringLiteral("test_marker") }, { QStringLiteral("n"), marker } }));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 for (const QJsonObject &f : framesFrom(client.id(), QStringLiteral("test_marker")))
@@ -146,7 +148,7 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     settings.setMembers(runTask(alice.api().getGroupMembers(group)));
     QStringList snacks;
     QObject::connect(&settings, &GroupSettingsScreenView::snackRequested,
-                     [&snacks](const QString &text, bool) { snacks.append(text); });
+        [&snacks](const QString &text, bool) { snacks.append(text); });
     runTask(settings.enableE2ee());
     EXPECT_EQ(snacks, QStringList { QStringLiteral("Сквозное шифрование E2EE успешно активировано!") });
     EXPECT_TRUE(settings.isEncrypted());
@@ -169,26 +171,26 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     // Carol joins later and loads the history: ten texts she cannot open
     // within the window send one request, which Alice and Bob answer.
     groups.addMember(group, carol.id());
-    const QJsonArray history = runTask(carol.api().get(QStringLiteral("/get_group_messages/%1").arg(group))).toArray();
+    const QJsonArray history
+        = runTask(carol.api().get(QStringLiteral("/get_group_messages/%1").arg(group))).toArray();
     ASSERT_EQ(history.size(), 12);
     for (const QJsonValue &m : history) {
         carol.now += 1000;
         runTask(receive(&carol, m.toObject()));
     }
     const QStringList carolShown = shownTexts[carol.id()];
-    EXPECT_EQ(carolShown.first(), kKeyImportFailed);  // Bob's key message, not sealed for her
+    EXPECT_EQ(carolShown.first(), kKeyImportFailed); // the key message sealed for Bob
     EXPECT_EQ(carolShown.count(groupKeySyncPlaceholder()), 10);
-    const auto requests = framesFrom(carol.id(), QStringLiteral("request_group_key"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return carol.groupKey(group) == key; }, 5000));
     ASSERT_EQ(framesFrom(carol.id(), QStringLiteral("request_group_key")).size(), 1);
     const QJsonObject request = framesFrom(carol.id(), QStringLiteral("request_group_key")).first();
     EXPECT_EQ(request.value(QLatin1String("group_id")).toInteger(), group);
     EXPECT_EQ(request.value(QLatin1String("requester_id")).toInteger(), carol.id());
     EXPECT_EQ(request.value(QLatin1String("expected_fingerprint")).toString(), keyFingerprint(*key));
-    Q_UNUSED(requests)
 
     // Her stored envelopes are opened in place once the key is there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedTexts(carol, group).contains(QStringLiteral("сообщение 9")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedTexts(carol, group).contains(QStringLiteral("сообщение 9")); }, 5000));
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(storedTexts(carol, group).contains(QStringLiteral("сообщение %1").arg(i)));
     EXPECT_GE(sharesStored, 1);
@@ -214,11 +216,10 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     };
     const int sharesBefore = framesFrom(alice.id(), QStringLiteral("share_group_key")).size()
         + framesFrom(bob.id(), QStringLiteral("share_group_key")).size();
-    carol.now = 100000;
     for (const qint64 step : { 0, 5000, 14999 }) {
         carol.now = 100000 + step;
         EXPECT_EQ(runTask(carol.groups().decryptGroupMessage(group, carol.id(), foreign, &carol.socket())),
-                  groupKeySyncPlaceholder());
+            groupKeySyncPlaceholder());
     }
     flush(carol);
     EXPECT_EQ(requestsFor(keyFingerprint(unknownKey)), 1);
@@ -229,8 +230,8 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     flush(alice);
     flush(bob);
     EXPECT_EQ(framesFrom(alice.id(), QStringLiteral("share_group_key")).size()
-                  + framesFrom(bob.id(), QStringLiteral("share_group_key")).size(),
-              sharesBefore);
+            + framesFrom(bob.id(), QStringLiteral("share_group_key")).size(),
+        sharesBefore);
     EXPECT_EQ(carol.groupKey(group), key);
 }
 
@@ -238,7 +239,7 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
 {
     TestClient &alice = addClient(QStringLiteral("alice"));
     TestClient &bob = addClient(QStringLiteral("bob"));
-    TestClient &dave = addClient(QStringLiteral("dave"));       // no member
+    TestClient &dave = addClient(QStringLiteral("dave")); // no member
     TestClient &erin = addClient(QStringLiteral("erin"), false); // a member without a public key
     TestGroups &groups = TestGroups::of(server);
     const qint64 group = groups.create(alice.id(), QStringLiteral("team"), { bob.id(), erin.id() });
@@ -250,8 +251,7 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
 
     const auto request = [](qint64 groupId, qint64 requester, std::optional<QString> expected) {
         QJsonObject frame { { QStringLiteral("type"), QStringLiteral("request_group_key") },
-                            { QStringLiteral("group_id"), groupId },
-                            { QStringLiteral("requester_id"), requester } };
+            { QStringLiteral("group_id"), groupId }, { QStringLiteral("requester_id"), requester } };
         if (expected)
             frame.insert(QStringLiteral("expected_fingerprint"), *expected);
         return frame;
@@ -266,7 +266,8 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
         { "a member asking for the key held", request(group, bob.id(), fp), true },
         { "a member asking without a fingerprint", request(group, bob.id(), std::nullopt), true },
         { "a member asking for a legacy envelope", request(group, bob.id(), QStringLiteral("legacy")), true },
-        { "a member asking for another key", request(group, bob.id(), QStringLiteral("0123456789ab")), false },
+        { "a member asking for another key", request(group, bob.id(), QStringLiteral("0123456789ab")),
+            false },
         { "the requester is this user", request(group, alice.id(), fp), false },
         { "no member", request(group, dave.id(), fp), false },
         { "a member without a public key", request(group, erin.id(), fp), false },
@@ -285,19 +286,20 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
         EXPECT_EQ(shares.first().value(QLatin1String("target_user_id")).toInteger(), bob.id());
         EXPECT_EQ(shares.first().value(QLatin1String("sender_id")).toInteger(), alice.id());
         EXPECT_EQ(shares.first().value(QLatin1String("group_id")).toInteger(), group);
-        EXPECT_EQ(runTask(bob.groups().keyWrapper().open(shares.first().value(QLatin1String("key_payload")).toString(),
-                                                           alice.publicKey)),
-                  key);
+        EXPECT_EQ(runTask(bob.groups().keyWrapper().open(
+                      shares.first().value(QLatin1String("key_payload")).toString(), alice.publicKey)),
+            key);
     }
 
     // Shares reaching Bob.
     const QString forBob = runTask(alice.groups().keyWrapper().seal(key, bob.publicKey));
-    const QString fromDave = runTask(dave.groups().keyWrapper().seal(GroupKeyWrapper::generateGroupKey(), bob.publicKey));
-    const QString planted = QStringLiteral("GK_E2E:v1:x:") + b64(b64(GroupKeyWrapper::generateGroupKey()).toUtf8());
+    const QString fromDave
+        = runTask(dave.groups().keyWrapper().seal(GroupKeyWrapper::generateGroupKey(), bob.publicKey));
+    const QString planted
+        = QStringLiteral("GK_E2E:v1:x:") + b64(b64(GroupKeyWrapper::generateGroupKey()).toUtf8());
     const auto share = [&](qint64 groupId, qint64 target, qint64 sender, const QJsonValue &payload) {
         QJsonObject frame { { QStringLiteral("group_id"), groupId },
-                            { QStringLiteral("target_user_id"), target },
-                            { QStringLiteral("sender_id"), sender } };
+            { QStringLiteral("target_user_id"), target }, { QStringLiteral("sender_id"), sender } };
         if (!payload.isUndefined())
             frame.insert(QStringLiteral("key_payload"), payload);
         return frame;
@@ -335,7 +337,7 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
             bobRequests.append(f);
     });
     runTask(dave.socket().send(request(group, dave.id(), fp)));
-    runTask(dave.socket().send(request(group, alice.id(), fp)));  // posing as a member
+    runTask(dave.socket().send(request(group, alice.id(), fp))); // posing as a member
     runTask(alice.socket().send(request(group, alice.id(), fp)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bobRequests.isEmpty(); }, 5000));
     QTest::qWait(100);
@@ -354,9 +356,9 @@ TEST_F(GroupKeyExchangeTest, AnOlderKeyFromHistoryNeverReplacesANewerOne)
     const auto postKey = [&](const QByteArray &key) {
         const QString envelope = runTask(alice.groups().keyWrapper().seal(key, bob.publicKey));
         return runTask(alice.api().post(QStringLiteral("/send_message"),
-                                        QJsonObject { { QStringLiteral("group_id"), group },
-                                                      { QStringLiteral("receiver_id"), bob.id() },
-                                                      { QStringLiteral("message_text"), envelope } }))
+                           QJsonObject { { QStringLiteral("group_id"), group },
+                               { QStringLiteral("receiver_id"), bob.id() },
+                               { QStringLiteral("message_text"), envelope } }))
             .toObject();
     };
     const QJsonObject oldMessage = postKey(oldKey);
@@ -378,10 +380,8 @@ TEST_F(GroupKeyExchangeTest, AnOlderKeyFromHistoryNeverReplacesANewerOne)
     // A share nobody asked for keeps the stored key; one that answers this
     // device's pending request is taken.
     const QJsonObject share { { QStringLiteral("group_id"), group },
-                              { QStringLiteral("target_user_id"), bob.id() },
-                              { QStringLiteral("sender_id"), alice.id() },
-                              { QStringLiteral("key_payload"),
-                                runTask(alice.groups().keyWrapper().seal(oldKey, bob.publicKey)) } };
+        { QStringLiteral("target_user_id"), bob.id() }, { QStringLiteral("sender_id"), alice.id() },
+        { QStringLiteral("key_payload"), runTask(alice.groups().keyWrapper().seal(oldKey, bob.publicKey)) } };
     runTask(bob.groups().onShareGroupKey(share, bob.id(), {}));
     EXPECT_EQ(bob.groupKey(group), latestKey);
     bob.groups().requestGroupKey(keyFingerprint(oldKey), group, bob.id(), nullptr);
@@ -399,7 +399,8 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     TestClient &alice = addClient(QStringLiteral("alice"));
     TestClient &bob = addClient(QStringLiteral("bob"));
     TestClient &erin = addClient(QStringLiteral("erin"), false);
-    const qint64 group = TestGroups::of(server).create(alice.id(), QStringLiteral("team"), { bob.id(), erin.id() });
+    const qint64 group
+        = TestGroups::of(server).create(alice.id(), QStringLiteral("team"), { bob.id(), erin.id() });
     const QJsonArray members = runTask(alice.api().getGroupMembers(group));
     ASSERT_EQ(members.size(), 3);
 
@@ -428,10 +429,14 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     bobView.setRole(false, { { QStringLiteral("can_edit_info"), false } });
     bobView.setMembers(members);
     QList<QPair<QString, bool>> snacks;
-    QObject::connect(&bobView, &GroupSettingsScreenView::snackRequested,
-                     [&snacks](const QString &text, bool error) { snacks.append({ text, error }); });
+    QObject::connect(
+        &bobView, &GroupSettingsScreenView::snackRequested, [&snacks](const QString &text, bool error) {
+            snacks.append({ text, error });
+        });
     runTask(bobView.enableE2ee());
-    EXPECT_EQ(snacks, (QList<QPair<QString, bool>> { { QStringLiteral("У вас нет прав на включение E2EE шифрования"), true } }));
+    EXPECT_EQ(snacks,
+        (QList<QPair<QString, bool>> {
+            { QStringLiteral("У вас нет прав на включение E2EE шифрования"), true } }));
     EXPECT_FALSE(bob.groupKey(group));
     EXPECT_TRUE(TestMessages::of(server).all().isEmpty());
 
@@ -448,7 +453,7 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_TRUE(posted.at(0).value(QLatin1String("text")).toString().startsWith(QLatin1String("GK_E2E:v1:")));
     EXPECT_EQ(posted.at(1).value(QLatin1String("message_type")).toString(), QStringLiteral("system_event"));
     EXPECT_EQ(posted.at(1).value(QLatin1String("text")).toString(),
-              QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]"));
+        QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]"));
     EXPECT_EQ(runTask(bob.groups().importKeyMessage(posted.at(0))), kKeyReceived);
     EXPECT_EQ(bob.groupKey(group), alice.groupKey(group));
 
@@ -463,8 +468,10 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     failing.setRole(true, {});
     failing.setMembers(members);
     snacks.clear();
-    QObject::connect(&failing, &GroupSettingsScreenView::snackRequested,
-                     [&snacks](const QString &text, bool error) { snacks.append({ text, error }); });
+    QObject::connect(
+        &failing, &GroupSettingsScreenView::snackRequested, [&snacks](const QString &text, bool error) {
+            snacks.append({ text, error });
+        });
     runTask(failing.enableE2ee());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_TRUE(snacks.first().first.startsWith(QStringLiteral("Ошибка активации E2EE: ")));
@@ -472,6 +479,24 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_FALSE(failing.isBusy());
     EXPECT_FALSE(failing.isEncrypted());
     EXPECT_TRUE(bob.groupKey(group));
+}
+
+TEST_F(GroupKeyExchangeTest, AGroupWhoseKeyCannotBeReadGetsNoTextInClear)
+{
+    TestClient &alice = addClient(QStringLiteral("alice"));
+    alice.store->put(GroupE2eeManager::keyEntry(5), QStringLiteral("не ключ"));
+    alice.store->put(GroupE2eeManager::keyEntry(6), b64(QByteArray(31, 'k')));
+    for (const qint64 group : { 5, 6 }) {
+        SCOPED_TRACE(group);
+        EXPECT_FALSE(alice.groupKey(group));
+        EXPECT_THROW(
+            runTask(alice.groups().encryptForGroup(QStringLiteral("секрет"), group)), std::exception);
+    }
+    alice.store->setUnreachable(true);
+    EXPECT_THROW(runTask(alice.groups().encryptForGroup(QStringLiteral("секрет"), 7)), SecureStoreError);
+    alice.store->setUnreachable(false);
+    // No entry at all: a group that was never encrypted.
+    EXPECT_EQ(runTask(alice.groups().encryptForGroup(QStringLiteral("привет"), 7)), QStringLiteral("привет"));
 }
 
 } // namespace

@@ -58,7 +58,8 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
         { QStringLiteral("text"), text },
         { QStringLiteral("rich_text"), orNull(body, "rich_text") },
         { QStringLiteral("file_url"), body.value(QLatin1String("file_url")).toString() },
-        { QStringLiteral("message_type"), body.value(QLatin1String("message_type")).toString(QStringLiteral("text")) },
+        { QStringLiteral("message_type"),
+            body.value(QLatin1String("message_type")).toString(QStringLiteral("text")) },
         { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
         { QStringLiteral("status"), QStringLiteral("sent") },
         { QStringLiteral("is_read"), 0 },
@@ -90,29 +91,28 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
 void registerMessageRoutes(TestServer &server)
 {
     server.route("POST", QStringLiteral("/send_message"), TestAccess::User,
-                 [&server](const TestRequest &request) { return sendMessage(server, request); });
+        [&server](const TestRequest &request) { return sendMessage(server, request); });
 
     // The newest page of a group, or the page before "last_id", oldest first.
     server.route("GET", QStringLiteral("/get_group_messages/<id>"), TestAccess::User,
-                 [&server](const TestRequest &request) {
-                     const qint64 groupId = request.argInt(0);
-                     if (!TestGroups::of(server).isMember(groupId, *request.userId))
-                         return TestResponse::error(403, QStringLiteral("not_a_member"));
-                     const QString lastId = request.query.queryItemValue(QStringLiteral("last_id"));
-                     const qint64 before = lastId.isEmpty() ? -1 : lastId.toLongLong();
-                     // With "topic_id" only that topic's messages.
-                     const QString topic = request.query.queryItemValue(QStringLiteral("topic_id"));
-                     QList<QJsonObject> messages;
-                     for (const QJsonObject &message : TestMessages::of(server).ofGroup(groupId)) {
-                         if (!topic.isEmpty()
-                             && message.value(QLatin1String("topic_id")).toVariant().toString() != topic)
-                             continue;
-                         if (before < 0 || qint64(message.value(QLatin1String("id")).toDouble()) < before)
-                             messages.append(message);
-                     }
-                     QJsonArray page;
-                     for (qsizetype i = std::max<qsizetype>(0, messages.size() - kPageSize); i < messages.size(); ++i)
-                         page.append(messages.at(i));
-                     return TestResponse::json(page);
-                 });
+        [&server](const TestRequest &request) {
+            const qint64 groupId = request.argInt(0);
+            if (!TestGroups::of(server).isMember(groupId, *request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_member"));
+            const QString lastId = request.query.queryItemValue(QStringLiteral("last_id"));
+            const qint64 before = lastId.isEmpty() ? -1 : lastId.toLongLong();
+            // With "topic_id" only that topic's messages.
+            const QString topic = request.query.queryItemValue(QStringLiteral("topic_id"));
+            QList<QJsonObject> messages;
+            for (const QJsonObject &message : TestMessages::of(server).ofGroup(groupId)) {
+                if (!topic.isEmpty() && message.value(QLatin1String("topic_id")).toVariant().toString() != topic)
+                    continue;
+                if (before < 0 || qint64(message.value(QLatin1String("id")).toDouble()) < before)
+                    messages.append(message);
+            }
+            QJsonArray page;
+            for (qsizetype i = std::max<qsizetype>(0, messages.size() - kPageSize); i < messages.size(); ++i)
+                page.append(messages.at(i));
+            return TestResponse::json(page);
+        });
 }

@@ -4,8 +4,7 @@
 
 TestGroups::TestGroups(TestServer *server)
     : QObject(server)
-{
-}
+{ }
 
 TestGroups &TestGroups::of(TestServer &server)
 {

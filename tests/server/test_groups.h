@@ -20,7 +20,7 @@ public:
         qint64 id = 0;
         QString name;
         qint64 creatorId = 0;
-        QMap<qint64, QJsonObject> members;  // user -> rights
+        QMap<qint64, QJsonObject> members; // user -> rights
     };
 
     explicit TestGroups(TestServer *server);

@@ -4,8 +4,7 @@
 
 TestMessages::TestMessages(TestServer *server)
     : QObject(server)
-{
-}
+{ }
 
 TestMessages &TestMessages::of(TestServer &server)
 {

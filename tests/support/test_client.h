@@ -4,8 +4,8 @@
 #include "app_context.h"
 #include "e2ee_manager.h"
 #include "group_e2ee_manager.h"
-#include "offline_queue_service.h"
 #include "message_store_service.h"
+#include "offline_queue_service.h"
 #include "preferences.h"
 #include "qelt.h"
 #include "run_task.h"
@@ -58,7 +58,10 @@ struct TestClient
         return QTest::qWaitFor([&s] { return s.state() == SocketConnectionState::connected; }, 5000);
     }
 
-    std::optional<QByteArray> groupKey(qint64 groupId) const { return runTask(groups().loadGroupKey(groupId)); }
+    std::optional<QByteArray> groupKey(qint64 groupId) const
+    {
+        return runTask(groups().loadGroupKey(groupId));
+    }
 
     TestServer::CreatedUser user;
     QTemporaryDir boxDir;
