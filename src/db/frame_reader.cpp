@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 using namespace frame_format;
 
@@ -77,6 +78,7 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
             m_plaintext.resize(regionSize);
         const std::size_t plainSize = cipher.decrypt(m_bytes.subspan(m_offset, regionSize), m_plaintext);
         FrameReader valueReader(std::span<const std::uint8_t>(m_plaintext.data(), plainSize), m_registry);
+        valueReader.useArena(m_arena);
         frame.value = valueReader.readValue();
         m_offset += regionSize;
     }
@@ -228,12 +230,17 @@ Value::List FrameReader::readList()
 ValueMap FrameReader::readMap()
 {
     const std::size_t n = readCount(2);
-    ValueMap map;
-    map.reserve(n);
+    // Each entry is built where it lies: key and value are read straight
+    // into it (in that order, as its members are initialised), not moved.
+    struct ReadValue
+    {
+        FrameReader &reader;
+        operator Value() const { return reader.readValue(); }
+    };
+    ValueMap map(n, m_arena);
     for (std::size_t i = 0; i < n; ++i) {
-        Value key = readValue();
-        Value value = readValue();
-        map.append(std::move(key), std::move(value));
+        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this }),
+            std::forward_as_tuple(ReadValue { *this }));
     }
     return map;
 }

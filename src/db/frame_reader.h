@@ -13,6 +13,9 @@
 
 class AdapterRegistry;
 class BoxCipher;
+namespace detail {
+class ValueArena;
+}
 
 // Reads frames and values from one byte array, up to a read limit.
 // A read that needs more bytes than the limit allows throws RangeError
@@ -29,6 +32,10 @@ public:
     // that is not whole blocks); throws when a frame whose CRC matched cannot
     // be read.
     std::optional<Frame> readFrame(BoxCipher &cipher, std::int64_t frameOffset);
+
+    // Maps read from now on take their storage from the arena (which must
+    // outlive the reader, not the maps).
+    void useArena(detail::ValueArena *arena) noexcept { m_arena = arena; }
 
     std::size_t offset() const noexcept { return m_offset; }
     std::size_t availableBytes() const noexcept { return m_limit - m_offset; }
@@ -66,5 +73,6 @@ private:
     std::size_t m_offset = 0;
     std::size_t m_limit;
     int m_depth = 0;
+    detail::ValueArena *m_arena = nullptr;
     std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value
 };
