@@ -26,10 +26,9 @@ FrameReader::FrameReader(
     , m_limit(m_bytes.size())
 { }
 
-void FrameReader::need(std::size_t n) const
+void FrameReader::throwNotEnoughBytes()
 {
-    if (n > m_limit - m_offset)
-        throw RangeError(notEnoughBytes);
+    throw RangeError(notEnoughBytes);
 }
 
 void FrameReader::skip(std::size_t n)
@@ -89,21 +88,6 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
     return frame;
 }
 
-std::uint8_t FrameReader::readByte()
-{
-    need(1);
-    return m_bytes[m_offset++];
-}
-
-std::uint32_t FrameReader::readUint32()
-{
-    need(4);
-    std::uint32_t v;
-    std::memcpy(&v, m_bytes.data() + m_offset, 4);
-    m_offset += 4;
-    return v;
-}
-
 std::size_t FrameReader::readCount(std::size_t minBytesEach)
 {
     const std::uint32_t count = readUint32();
@@ -135,25 +119,6 @@ std::int64_t FrameReader::toInt(double value)
     if (value <= -9223372036854775808.0)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-std::int64_t FrameReader::readInt()
-{
-    return toInt(readDouble());
-}
-
-double FrameReader::readDouble()
-{
-    need(8);
-    double v;
-    std::memcpy(&v, m_bytes.data() + m_offset, 8);
-    m_offset += 8;
-    return v;
-}
-
-bool FrameReader::readBool()
-{
-    return readByte() != 0;
 }
 
 std::string FrameReader::readString(std::optional<std::size_t> byteCount)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,15 +44,41 @@ public:
     void limitAvailableBytes(std::size_t n);
     void resetLimit() noexcept { m_limit = m_bytes.size(); }
 
-    std::uint8_t readByte();
-    std::uint32_t readUint32();
+    // The small reads are inline: a record is mostly made of them.
+    std::uint8_t readByte()
+    {
+        need(1);
+        return m_bytes[m_offset++];
+    }
+    std::uint32_t readUint32()
+    {
+        need(4);
+        std::uint32_t v;
+        std::memcpy(&v, m_bytes.data() + m_offset, 4);
+        m_offset += 4;
+        return v;
+    }
     Key readKey();
     Value readValue();
 
     // Payloads (after the type byte).
-    std::int64_t readInt();
-    double readDouble();
-    bool readBool();
+    std::int64_t readInt()
+    {
+        const double v = readDouble();
+        // Almost always a whole number well inside the range: no clamping.
+        if (v > -9.2e18 && v < 9.2e18)
+            return static_cast<std::int64_t>(v);
+        return toInt(v);
+    }
+    double readDouble()
+    {
+        need(8);
+        double v;
+        std::memcpy(&v, m_bytes.data() + m_offset, 8);
+        m_offset += 8;
+        return v;
+    }
+    bool readBool() { return readByte() != 0; }
     // With no byte count, a uint32 count comes first.
     std::string readString(std::optional<std::size_t> byteCount = std::nullopt);
     ByteList readByteList();
@@ -64,7 +91,12 @@ public:
     QeltList readQeltList();
 
 private:
-    void need(std::size_t n) const;
+    void need(std::size_t n) const
+    {
+        if (n > m_limit - m_offset)
+            throwNotEnoughBytes();
+    }
+    [[noreturn]] static void throwNotEnoughBytes();
     std::size_t readCount(std::size_t minBytesEach);
     static std::int64_t toInt(double value);
 

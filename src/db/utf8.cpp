@@ -155,7 +155,14 @@ __attribute__((target("ssse3"))) bool isValidUtf8Ssse3(const std::uint8_t *s, st
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
         checkBlock(state, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
-    if (i < n) {
+    if (i < n && n >= 32) {
+        // The last 16 bytes as one block, after the 16 before them: bytes
+        // looked at twice give the same answer, and no copy is needed.
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 32));
+        state.previous = before;
+        state.previousIncomplete = incompleteAtEnd(before);
+        checkBlock(state, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16)));
+    } else if (i < n) {
         // The tail, padded with ASCII zeros: a form cut off by the end shows
         // as too short.
         alignas(16) std::uint8_t tail[16] = {};
@@ -231,7 +238,12 @@ __attribute__((target("avx2"))) bool isValidUtf8Avx2(const std::uint8_t *s, std:
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32)
         checkBlock(state, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)));
-    if (i < n) {
+    if (i < n && n >= 64) {
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + n - 64));
+        state.previous = before;
+        state.previousIncomplete = incompleteAtEnd(before);
+        checkBlock(state, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + n - 32)));
+    } else if (i < n) {
         alignas(32) std::uint8_t tail[32] = {};
         std::memcpy(tail, s + i, n - i);
         checkBlock(state, _mm256_load_si256(reinterpret_cast<const __m256i *>(tail)));
@@ -257,8 +269,38 @@ std::vector<Utf8Validator> utf8Validators()
     return validators;
 }
 
+namespace {
+
+// Short texts (map keys, mostly) are plain ASCII: telling so takes a few
+// overlapping word loads, less than setting up the vector check.
+bool isShortAscii(const std::uint8_t *s, std::size_t n) noexcept
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    const auto word = [s](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, s + at, 8);
+        return w;
+    };
+    if (n > 32)
+        return false;
+    if (n >= 8) {
+        std::uint64_t bits = word(0) | word(n - 8);
+        if (n > 16)
+            bits |= word(8) | word(n - 16);
+        return (bits & highBits) == 0;
+    }
+    std::uint8_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bits |= s[i];
+    return bits < 0x80;
+}
+
+} // namespace
+
 bool isValidUtf8(const std::uint8_t *s, std::size_t n) noexcept
 {
+    if (isShortAscii(s, n))
+        return true;
     static const Utf8Validator fastest = [] {
 #if defined(__x86_64__) || defined(__i386__)
         if (__builtin_cpu_supports("avx2"))

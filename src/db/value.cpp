@@ -54,11 +54,6 @@ ValueMap::ValueMap(std::size_t capacity, detail::ValueArena *arena)
     m_capacity = capacity;
 }
 
-ValueMap::~ValueMap()
-{
-    releaseStorage();
-}
-
 ValueMap::ValueMap(const ValueMap &other)
 {
     reserve(other.m_size);
@@ -71,11 +66,6 @@ ValueMap::ValueMap(const ValueMap &other)
         releaseStorage(); // no destructor runs for a constructor that throws
         throw;
     }
-}
-
-ValueMap::ValueMap(ValueMap &&other) noexcept
-{
-    swap(other);
 }
 
 ValueMap &ValueMap::operator=(const ValueMap &other)

@@ -102,12 +102,21 @@ public:
     ValueMap() noexcept = default;
     ValueMap(std::initializer_list<Entry> entries);
     // Room for capacity entries, taken from the arena when it has some (the
-    // map then shares the arena's block); a reader fills it with append().
+    // map then shares the arena's block), to be filled by a reader.
     ValueMap(std::size_t capacity, detail::ValueArena *arena);
-    ~ValueMap();
+    ~ValueMap()
+    {
+        if (m_entries)
+            releaseStorage();
+    }
     // A copy has storage of its own, never a share of another map's block.
     ValueMap(const ValueMap &other);
-    ValueMap(ValueMap &&other) noexcept;
+    ValueMap(ValueMap &&other) noexcept
+        : m_entries(std::exchange(other.m_entries, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_block(std::exchange(other.m_block, nullptr))
+    { }
     ValueMap &operator=(const ValueMap &other);
     ValueMap &operator=(ValueMap &&other) noexcept;
 
