@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -64,11 +63,8 @@ EVP_CIPHER_CTX *AesEngine::context(EVP_CIPHER_CTX *&slot, bool cbc, bool encrypt
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     if (!ctx)
         fail("EVP_CIPHER_CTX_new");
-    // A CBC context starts from a zero IV, which the decryption chain relies on.
-    static const std::uint8_t zeroIv[blockSize] = {};
-    const std::uint8_t *iv = cbc ? zeroIv : nullptr;
-    const int ok = encrypt ? EVP_EncryptInit_ex(ctx, cipherFor(cbc), nullptr, m_key.data(), iv)
-                           : EVP_DecryptInit_ex(ctx, cipherFor(cbc), nullptr, m_key.data(), iv);
+    const int ok = encrypt ? EVP_EncryptInit_ex(ctx, cipherFor(cbc), nullptr, m_key.data(), nullptr)
+                           : EVP_DecryptInit_ex(ctx, cipherFor(cbc), nullptr, m_key.data(), nullptr);
     if (!ok || !EVP_CIPHER_CTX_set_padding(ctx, 0)) {
         EVP_CIPHER_CTX_free(ctx);
         fail("key set-up");
@@ -107,33 +103,11 @@ void AesEngine::cbcEncryptUpdate(const std::uint8_t *in, std::size_t n, std::uin
 
 void AesEngine::cbcDecryptBegin(const std::uint8_t *iv)
 {
-    context(m_cbcDecrypt, true, false);
-    std::memcpy(m_decryptIv.data(), iv, blockSize);
-    m_decryptIvPending = true;
+    if (!EVP_DecryptInit_ex(context(m_cbcDecrypt, true, false), nullptr, nullptr, nullptr, iv))
+        fail("EVP_DecryptInit_ex");
 }
 
 void AesEngine::cbcDecryptUpdate(const std::uint8_t *in, std::size_t n, std::uint8_t *out)
 {
-    if (n == 0)
-        return;
-    if (n % blockSize != 0)
-        throw std::logic_error("AesEngine: a CBC run must be whole blocks");
-    std::array<std::uint8_t, blockSize> last; // taken first: in and out may be one buffer
-    std::memcpy(last.data(), in + n - blockSize, blockSize);
-    try {
-        update(context(m_cbcDecrypt, true, false), false, in, n, out);
-    } catch (...) {
-        // The chain is unknown now: start again from a fresh context.
-        EVP_CIPHER_CTX_free(m_cbcDecrypt);
-        m_cbcDecrypt = nullptr;
-        m_decryptChain = {};
-        throw;
-    }
-    if (m_decryptIvPending) {
-        // The first block came out XORed with the chain instead of the IV.
-        for (std::size_t k = 0; k < blockSize; ++k)
-            out[k] ^= static_cast<std::uint8_t>(m_decryptChain[k] ^ m_decryptIv[k]);
-        m_decryptIvPending = false;
-    }
-    m_decryptChain = last;
+    update(m_cbcDecrypt, false, in, n, out);
 }

@@ -39,13 +39,6 @@ private:
     EVP_CIPHER_CTX *context(EVP_CIPHER_CTX *&slot, bool cbc, bool encrypt);
 
     std::array<std::uint8_t, keySize> m_key;
-    // Decryption keeps its context chained from run to run: setting an IV
-    // on an EVP context costs about as much as decrypting a small frame. In
-    // CBC only a run's first block depends on the IV, so that block is
-    // corrected afterwards (see cbcDecryptUpdate).
-    std::array<std::uint8_t, blockSize> m_decryptChain {}; // the context's IV now: the last block it took
-    std::array<std::uint8_t, blockSize> m_decryptIv {};
-    bool m_decryptIvPending = false;
     EVP_CIPHER_CTX *m_cbcEncrypt = nullptr;
     EVP_CIPHER_CTX *m_cbcDecrypt = nullptr;
     EVP_CIPHER_CTX *m_blockEncrypt = nullptr;

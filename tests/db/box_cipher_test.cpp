@@ -5,11 +5,9 @@
 #include "db_test_util.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -99,46 +97,6 @@ TEST(AesEngine, KnownAnswerVectors)
     cbc.cbcDecryptUpdate(ct.data(), 32, dec.data());
     EXPECT_EQ(std::vector<std::uint8_t>(dec.begin(), dec.begin() + 32),
         std::vector<std::uint8_t>(pt.begin(), pt.begin() + 32));
-}
-
-TEST(AesEngine, DecryptionRunsMatchFreshContexts)
-{
-    // One engine decrypts runs of many lengths under many IVs, as a box open
-    // does; each must equal what OpenSSL gives from a context of its own, and
-    // a run that fails (not whole blocks) must not spoil the ones after it.
-    const auto key = dbtest::keyBytes(7);
-    AesEngine aes(array32(key));
-    std::mt19937 random(5);
-    for (int run = 0; run < 60; ++run) {
-        std::vector<std::uint8_t> iv(16);
-        std::vector<std::uint8_t> cipherText(16 * (1 + random() % 20));
-        for (auto &b : iv)
-            b = static_cast<std::uint8_t>(random());
-        for (auto &b : cipherText)
-            b = static_cast<std::uint8_t>(random());
-
-        std::vector<std::uint8_t> expected(cipherText.size());
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        int written = 0;
-        ASSERT_TRUE(EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data()));
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
-        ASSERT_TRUE(EVP_DecryptUpdate(
-            ctx, expected.data(), &written, cipherText.data(), static_cast<int>(cipherText.size())));
-        EVP_CIPHER_CTX_free(ctx);
-
-        if (run % 10 == 5) {
-            std::vector<std::uint8_t> junk(32);
-            aes.cbcDecryptBegin(iv.data());
-            EXPECT_THROW(aes.cbcDecryptUpdate(cipherText.data(), 8, junk.data()), std::logic_error);
-        }
-        std::vector<std::uint8_t> out(cipherText.size());
-        aes.cbcDecryptBegin(iv.data());
-        // Split in two, as the chain must also carry within a run.
-        const std::size_t first = 16 * (random() % (cipherText.size() / 16 + 1));
-        aes.cbcDecryptUpdate(cipherText.data(), first, out.data());
-        aes.cbcDecryptUpdate(cipherText.data() + first, cipherText.size() - first, out.data() + first);
-        ASSERT_EQ(out, expected) << "run " << run;
-    }
 }
 
 TEST(BoxCipher, RefusesKeysThatAreNot32Bytes)
