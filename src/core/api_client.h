@@ -131,6 +131,15 @@ public:
     QCoro::Task<std::optional<QJsonObject>> getGroupByHandle(QString handle);
     // GET "/groups/my", each item's "avatar_url" normalised; empty on any failure.
     QCoro::Task<QJsonArray> getMyGroups();
+    // GET "/groups/<id>/members", each record's "avatar_url" normalised;
+    // empty on any failure (logged), so a failed look-up never makes anyone a member.
+    QCoro::Task<QJsonArray> getGroupMembers(qint64 groupId);
+
+    // --- operations of media ---
+    // POST "/upload" with the file in the multipart field "file" under its
+    // base name: the answer's "file_url", normalised; nullopt on any failure
+    // (logged) and for an answer without an address.
+    QCoro::Task<std::optional<QString>> uploadFile(QString localPath);
 
     // --- operations of calls ---
     // GET "/active_call": its "call_data" when "has_call" is true; nullopt
@@ -149,6 +158,7 @@ public:
                                   QString richText);
     // DELETE "/drafts" with the conversation in the body; failures reach the caller.
     QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
+
     // --- operations of accounts and keys ---
     // GET "/captcha"; an empty object on any failure.
     QCoro::Task<QJsonObject> getCaptcha();

@@ -31,3 +31,15 @@ QCoro::Task<QJsonArray> ApiClient::getMyGroups()
     }
     co_return QJsonArray();
 }
+
+QCoro::Task<QJsonArray> ApiClient::getGroupMembers(qint64 groupId)
+{
+    try {
+        const QJsonValue answer
+            = co_await get(QStringLiteral("/groups/") + QString::number(groupId) + QStringLiteral("/members"));
+        co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: the members of group" << groupId << "could not be read:" << e.what();
+    }
+    co_return QJsonArray();
+}

@@ -100,6 +100,7 @@ SocketProvider &AppContext::socket()
     if (!m_socket) {
         m_socket = std::make_unique<SocketProvider>(m_server, *m_preferences, *m_secureStore, m_connectivity.get(),
                                                     m_incomingCallUi.get());
+        Q_EMIT socketCreated(m_socket.get());
     }
     return *m_socket;
 }

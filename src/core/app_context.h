@@ -92,6 +92,11 @@ public:
         throwMissingService(T::staticMetaObject.className());
     }
 
+Q_SIGNALS:
+    // The socket was made (by its first use); services that act on its
+    // connects hook in here.
+    void socketCreated(SocketProvider *socket);
+
 private:
     [[noreturn]] static void throwMissingService(const char *className);
 

@@ -3,7 +3,26 @@
 #include "api_client.h"
 #include "app_context.h"
 #include "draft_service.h"
+#include "e2ee_error.h"
 #include "e2ee_manager.h"
+#include "group_e2ee_manager.h"
+#include "key_format.h"
+#include "offline_queue_service.h"
+#include "socket_provider.h"
+
+#include <QObject>
+
+namespace {
+
+QCoro::Task<QString> sealForPeer(E2eeManager *e2ee, QString text, QJsonValue peerPublicKey)
+{
+    const std::optional<QByteArray> key = parseKeyBytes(peerPublicKey);
+    if (!key)
+        throw E2eeError(QStringLiteral("the peer's public key cannot be read"));
+    co_return co_await e2ee->encryptForPeer(std::move(text), *key);
+}
+
+} // namespace
 
 void installSecurityServices(AppContext &context)
 {
@@ -22,4 +41,17 @@ void installSecurityServices(AppContext &context)
         context.addService(drafts);
     }
     drafts->setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
+    context.addService(
+        new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
+
+    auto *queue = new OfflineQueueService(context.api(), context.messageStore(), context.secureStore());
+    queue->setSealForPeer(
+        [e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
+    queue->setSealWithGroupKey(&GroupE2eeManager::encryptWithGroupKey);
+    context.addService(queue);
+    if (context.hasSocket())
+        queue->attach(context.socket());
+    else
+        QObject::connect(&context, &AppContext::socketCreated, queue,
+            [queue](SocketProvider *socket) { queue->attach(*socket); });
 }

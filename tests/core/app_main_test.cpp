@@ -23,6 +23,7 @@
 #include "status_screen_route.h"
 #include "temp_home.h"
 #include "test_server.h"
+#include "url_launcher.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

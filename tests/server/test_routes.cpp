@@ -7,4 +7,7 @@ void registerAllRoutes(TestServer &server)
     registerStatusRoutes(server);
     registerDraftRoutes(server);
     registerStartupRoutes(server);
+    registerGroupRoutes(server);
+    registerMessageRoutes(server);
+    registerUploadRoutes(server);
 }

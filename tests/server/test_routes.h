@@ -8,6 +8,9 @@ void registerCoreRoutes(TestServer &server);
 void registerStatusRoutes(TestServer &server);
 void registerDraftRoutes(TestServer &server);
 void registerStartupRoutes(TestServer &server);
+void registerGroupRoutes(TestServer &server);
+void registerMessageRoutes(TestServer &server);
+void registerUploadRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -140,7 +140,8 @@ QUrl TestServer::origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%
 
 void TestServer::route(const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler)
 {
-    m_routes.append(Route{method.toUpper(), splitPath(pattern), access, std::move(handler)});
+    // Newest first: a test's own handler stands in for the built-in one.
+    m_routes.prepend(Route{method.toUpper(), splitPath(pattern), access, std::move(handler)});
 }
 
 void TestServer::onFrame(const QString &type, FrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }

@@ -70,7 +70,8 @@ public:
     QUrl origin() const;
 
     // --- routes ---
-    // `pattern` is a path after "/api"; "<name>" matches one segment.
+    // `pattern` is a path after "/api"; "<name>" matches one segment. A route
+    // added later for the same method and path takes the place of the earlier.
     void route(const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler);
     // Handles socket frames of one type in place of the default relay.
     void onFrame(const QString &type, FrameHandler handler);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class ApiClient;
+class ChatMessage;
+class MessageStoreService;
+class SecureStore;
+class SocketProvider;
+
+// Sends again what the box "messages" holds as not yet accepted by the server
+// (records whose "status" is "pending" or "error"), oldest first: uploads a
+// local attachment, seals the texts when a key is known, posts the message and
+// puts the server's record in place of the local one. Runs after every socket
+// connect, one run at a time.
+//
+// A record that cannot be sealed with a known key is never sent in clear: it is
+// marked failed and the run goes on. A network failure marks the record failed
+// and ends the run; the rest waits for the next connect. A copy the server
+// has accepted never stays pending.
+//
+// Sealing belongs to the end-to-end layer above the core, which gives its
+// functions (installSecurityServices does). Give functions that return the
+// task of a member or free coroutine: a capturing coroutine lambda would dangle.
+class OfflineQueueService : public QObject
+{
+    Q_OBJECT
+public:
+    // The assistant account: never sealed for.
+    static constexpr qint64 kAssistantId = 777;
+
+    // Seals a text for a peer whose "public_key" the server named (as it came);
+    // throws when that is no usable key or sealing fails.
+    using SealForPeer = std::function<QCoro::Task<QString>(QString text, QJsonValue peerPublicKey)>;
+    // Seals a text with a 32-byte group key; throws when it cannot.
+    using SealWithGroupKey = std::function<QString(const QString &text, const QByteArray &groupKey)>;
+
+    OfflineQueueService(
+        ApiClient &api, MessageStoreService &messages, SecureStore &secureStore, QObject *parent = nullptr);
+    ~OfflineQueueService() override;
+
+    void setSealForPeer(SealForPeer seal);
+    void setSealWithGroupKey(SealWithGroupKey seal);
+
+    // Every connect of this socket starts a run of its own, after the connect
+    // step (queued). Failures escaping a run are logged.
+    void attach(SocketProvider &socket);
+
+    // One run; returns at once while another is in progress.
+    QCoro::Task<void> sync();
+    bool isRunning() const { return m_running; }
+
+Q_SIGNALS:
+    // A run that did some work (or found nothing) has ended.
+    void runFinished();
+
+private:
+    enum class Outcome { next, stop };
+
+    void startRun();
+    QCoro::Task<void> runDetached();
+    QCoro::Task<Outcome> sendRecord(ChatMessage record);
+    QCoro::Task<std::optional<QByteArray>> readGroupKey(qint64 groupId);
+
+    ApiClient &m_api;
+    MessageStoreService &m_messages;
+    SecureStore &m_secureStore;
+    SealForPeer m_sealForPeer;
+    SealWithGroupKey m_sealWithGroupKey;
+    bool m_running = false;
+};

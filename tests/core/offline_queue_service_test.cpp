@@ -1,0 +1,309 @@
+#include "chat_message.h"
+#include "group_key_wrapper.h"
+#include "log_capture.h"
+#include "test_client.h"
+#include "test_groups.h"
+#include "test_messages.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kAssistant = 777;
+
+class OfflineQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+        dave = std::make_unique<TestClient>(server, QStringLiteral("dave"), false);
+    }
+
+    void TearDown() override
+    {
+        dave.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    // A copy the chat kept because sending failed: its id is minus the moment
+    // it was made.
+    ChatMessage localCopy(qint64 createdMs, QJsonObject fields, const char *status = "error")
+    {
+        fields.insert(QStringLiteral("id"), -createdMs);
+        fields.insert(QStringLiteral("sender_id"), alice->id());
+        fields.insert(QStringLiteral("sender_name"), QStringLiteral("Я"));
+        fields.insert(QStringLiteral("status"), QLatin1String(status));
+        ChatMessage copy(fields);
+        alice->messages().save(copy);
+        return copy;
+    }
+
+    static QJsonObject toUser(qint64 receiver, const QString &text)
+    {
+        return QJsonObject { { QStringLiteral("receiver_id"), receiver }, { QStringLiteral("text"), text } };
+    }
+
+    QList<QJsonObject> posted() { return TestMessages::of(server).all(); }
+
+    // The stored record under this id, if any.
+    std::optional<ChatMessage> stored(qint64 id) const
+    {
+        for (const ChatMessage &m : alice->messages().pendingMessages())
+            if (m.id() == id)
+                return m;
+        for (const ChatMessage &m : alice->messages().loadConversation(bob->id(), std::nullopt))
+            if (m.id() == id)
+                return m;
+        return std::nullopt;
+    }
+
+    QString openedByBob(const QString &text) const
+    {
+        return runTask(bob->e2ee().decryptFromPeer(text, alice->publicKey));
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice, bob, dave;
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 60000;
+};
+
+TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrderAfterItStartsAgain)
+{
+    QSignalSpy runs(&alice->queue(), &OfflineQueueService::runFinished);
+    ASSERT_TRUE(alice->connect());
+    ASSERT_TRUE(runs.wait(5000)); // the run of the first connect, with nothing to send
+    const quint16 port = server.port();
+    server.stop();
+
+    // Made one after another, so the later a copy, the smaller its id.
+    for (int i = 0; i < 10; ++i)
+        localCopy(t0 + i * 10, toUser(bob->id(), QStringLiteral("офлайн %1").arg(i)));
+    {
+        // Without the server no key can be looked up, and none goes in clear.
+        LogCapture log;
+        runTask(alice->queue().sync());
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("OfflineQueueService: Failed to encrypt offline queue message: ")));
+    }
+    ASSERT_EQ(alice->messages().pendingMessages().size(), 10);
+    EXPECT_TRUE(posted().isEmpty());
+
+    server.start(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted().size() == 10 && !alice->queue().isRunning(); }, 20000));
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject message = posted().at(i);
+        EXPECT_EQ(message.value(QLatin1String("receiver_id")).toInteger(), bob->id());
+        EXPECT_TRUE(message.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
+        EXPECT_EQ(
+            openedByBob(message.value(QLatin1String("text")).toString()), QStringLiteral("офлайн %1").arg(i));
+    }
+    // The box holds the server's records with the texts as shown.
+    EXPECT_TRUE(alice->messages().pendingMessages().isEmpty());
+    const QList<ChatMessage> conversation = alice->messages().loadConversation(bob->id(), std::nullopt);
+    ASSERT_EQ(conversation.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(conversation.at(i).id(), posted().at(i).value(QLatin1String("id")).toInteger());
+        EXPECT_EQ(conversation.at(i).status(), QStringLiteral("sent"));
+        EXPECT_EQ(conversation.at(i).text(), QStringLiteral("офлайн %1").arg(i));
+    }
+
+    // Later connects post nothing again.
+    runs.clear();
+    server.dropAllSockets();
+    ASSERT_TRUE(runs.wait(20000));
+    EXPECT_EQ(posted().size(), 10);
+}
+
+TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoesInClearWithAKey)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 openGroup = groups.create(alice->id(), QStringLiteral("open"), { bob->id() });
+    const qint64 sealedGroup = groups.create(alice->id(), QStringLiteral("sealed"), { bob->id() });
+    const qint64 damagedGroup = groups.create(alice->id(), QStringLiteral("damaged"), { bob->id() });
+    const QByteArray groupKey = GroupKeyWrapper::generateGroupKey();
+    runTask(alice->groups().storeGroupKey(sealedGroup, groupKey));
+    alice->store->put(GroupE2eeManager::keyEntry(damagedGroup), QStringLiteral("not a key"));
+    TestClient carol(server, QStringLiteral("carol"));
+    server.answerWith(QStringLiteral("/get_public_key/%1").arg(carol.id()), 500, "{}");
+    const auto toGroup = [](qint64 group, const QString &text) {
+        return QJsonObject { { QStringLiteral("group_id"), group }, { QStringLiteral("text"), text } };
+    };
+    QJsonObject withRich = toUser(bob->id(), QStringLiteral("для Боба"));
+    withRich.insert(QStringLiteral("rich_text"), QStringLiteral("[{\"insert\":\"для Боба\\n\"}]"));
+    QJsonObject missingFile = toUser(bob->id(), QStringLiteral("файл"));
+    missingFile.insert(QStringLiteral("file_url"), QStringLiteral("file:///nonexistent/velmora/x.png"));
+
+    // A group id of 0 names no group: the text is still sealed for the peer.
+    QJsonObject toPeerInGroup0 = toUser(bob->id(), QStringLiteral("не в группе"));
+    toPeerInGroup0.insert(QStringLiteral("group_id"), 0);
+
+    enum class Expect { failed, clear, e2e, group };
+    struct Case
+    {
+        const char *name;
+        QJsonObject fields;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        { "a local file that is gone", missingFile, Expect::failed },
+        { "a group whose stored key cannot be read", toGroup(damagedGroup, QStringLiteral("g1")),
+            Expect::failed },
+        { "a peer whose key cannot be looked up", toUser(carol.id(), QStringLiteral("для Кэрол")),
+            Expect::failed },
+        { "a peer with a key", withRich, Expect::e2e },
+        { "a peer with a key and group 0", toPeerInGroup0, Expect::e2e },
+        { "a peer without a key", toUser(dave->id(), QStringLiteral("для Дейва")), Expect::clear },
+        { "the assistant", toUser(kAssistant, QStringLiteral("вопрос ассистенту")), Expect::clear },
+        { "a group without a key", toGroup(openGroup, QStringLiteral("всем")), Expect::clear },
+        { "a group with a key", toGroup(sealedGroup, QStringLiteral("секрет группы")), Expect::group },
+    };
+    QList<qint64> localIds;
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i)
+        localIds.append(localCopy(t0 + i, cases.at(i).fields, i % 2 ? "pending" : "error").id().value());
+
+    runTask(alice->queue().sync());
+
+    QList<QJsonObject> sent = posted();
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.name);
+        const QString text = c.fields.value(QLatin1String("text")).toString();
+        if (c.expect == Expect::failed) {
+            const std::optional<ChatMessage> record = stored(localIds.at(i));
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->status(), QStringLiteral("error"));
+            for (const QJsonObject &m : sent)
+                EXPECT_NE(m.value(QLatin1String("text")).toString(), text);
+            continue;
+        }
+        ASSERT_FALSE(sent.isEmpty());
+        const QJsonObject message = sent.takeFirst(); // in the order the copies were made
+        const QString onWire = message.value(QLatin1String("text")).toString();
+        switch (c.expect) {
+        case Expect::clear:
+            EXPECT_EQ(onWire, text);
+            break;
+        case Expect::e2e:
+            EXPECT_TRUE(onWire.startsWith(QLatin1String("E2E:v1:")));
+            EXPECT_EQ(openedByBob(onWire), text);
+            if (c.fields.contains(QLatin1String("rich_text")))
+                EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
+                    c.fields.value(QLatin1String("rich_text")).toString());
+            break;
+        case Expect::group:
+            EXPECT_TRUE(onWire.startsWith(QLatin1String("GRP_E2E:v1:")));
+            EXPECT_EQ(GroupE2eeManager::decryptWithGroupKey(onWire, groupKey), text);
+            break;
+        case Expect::failed:
+            break;
+        }
+        EXPECT_FALSE(stored(localIds.at(i)));
+    }
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/get_public_key/%1").arg(kAssistant)), 0);
+}
+
+TEST_F(OfflineQueueTest, ALocalFileIsUploadedOnceAndItsAddressKeptForTheNextRun)
+{
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("photo.png"));
+    const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'x');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QJsonObject fields = toUser(bob->id(), QStringLiteral("📷 Изображение"));
+    fields.insert(QStringLiteral("file_url"), QStringLiteral("file://") + path);
+    fields.insert(QStringLiteral("message_type"), QStringLiteral("image"));
+    const qint64 localId = localCopy(t0, fields, "pending").id().value();
+
+    server.answerWith(QStringLiteral("/send_message"), 500, "{\"error\":\"busy\"}", 1);
+    runTask(alice->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), 1);
+    const std::optional<ChatMessage> failed = stored(localId);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status(), QStringLiteral("error"));
+    const QString address = failed->fileUrl();
+    EXPECT_TRUE(address.startsWith(server.origin().toString() + QStringLiteral("/api/uploads/")))
+        << address.toStdString();
+
+    runTask(alice->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), 1);
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted().first().value(QLatin1String("file_url")).toString(), address);
+    EXPECT_EQ(posted().first().value(QLatin1String("message_type")).toString(), QStringLiteral("image"));
+    const qint64 serverId = posted().first().value(QLatin1String("id")).toInteger();
+    ASSERT_TRUE(stored(serverId));
+    EXPECT_EQ(stored(serverId)->fileUrl(), address);
+
+    // The server serves what was uploaded.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(address))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->readAll(), bytes);
+}
+
+TEST_F(OfflineQueueTest, ACopyTheServerAcceptedIsNeverPostedAgain)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+    };
+    const std::vector<Case> cases = {
+        { "an answer without an id", "{\"status\":\"ok\"}" },
+        { "an id no record can be kept under", "{\"id\":5000000000}" },
+        { "an answer that is no JSON", "ok" },
+    };
+    qint64 made = t0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const qint64 localId = localCopy(++made, toUser(dave->id(), QStringLiteral("x"))).id().value();
+        server.answerWith(QStringLiteral("/send_message"), 200, c.answer, 1);
+        runTask(alice->queue().sync());
+        runTask(alice->queue().sync());
+        EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 1);
+        EXPECT_FALSE(stored(localId));
+    }
+
+    // An error status marks that record and ends the run; the rest waits.
+    const qint64 refused = localCopy(++made, toUser(dave->id(), QStringLiteral("отклонено"))).id().value();
+    const qint64 waiting
+        = localCopy(++made, toUser(dave->id(), QStringLiteral("ждёт")), "pending").id().value();
+    server.answerWith(QStringLiteral("/send_message"), 503, "{\"error\":\"overloaded\"}", 1);
+    runTask(alice->queue().sync());
+    EXPECT_EQ(stored(refused).value().status(), QStringLiteral("error"));
+    EXPECT_EQ(stored(waiting).value().status(), QStringLiteral("pending"));
+    EXPECT_TRUE(posted().isEmpty());
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted().size(), 2);
+    EXPECT_EQ(posted().at(0).value(QLatin1String("text")).toString(), QStringLiteral("отклонено"));
+
+    // A connect while a run is under way starts no second run.
+    for (int i = 0; i < 3; ++i)
+        localCopy(t0 + 100 + i, toUser(bob->id(), QStringLiteral("один раз %1").arg(i)));
+    QSignalSpy runs(&alice->queue(), &OfflineQueueService::runFinished);
+    auto first = alice->queue().sync(); // waits for its first look-up
+    ASSERT_TRUE(alice->queue().isRunning());
+    runTask(alice->queue().sync());
+    EXPECT_EQ(runs.size(), 0);
+    ASSERT_TRUE(runs.wait(5000));
+    EXPECT_EQ(posted().size(), 5);
+}
+
+} // namespace

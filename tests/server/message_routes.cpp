@@ -1,0 +1,114 @@
+// Paths of messages: sending (one-to-one and group) and a group's history.
+// Accepted messages go to the socket of every party as a "message" frame.
+#include "test_groups.h"
+#include "test_messages.h"
+#include "test_routes.h"
+#include "test_server.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int kPageSize = 50;
+
+std::optional<qint64> positiveInt(const QJsonValue &value)
+{
+    if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()) || value.toDouble() <= 0)
+        return std::nullopt;
+    return qint64(value.toDouble());
+}
+
+QJsonValue orNull(const QJsonObject &body, const char *key)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+int flag(const QJsonValue &value)
+{
+    return value == QJsonValue(true) || value == QJsonValue(1) ? 1 : 0;
+}
+
+TestResponse sendMessage(TestServer &server, const TestRequest &request)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const QJsonObject body = request.json();
+    const qint64 sender = *request.userId;
+    const QJsonValue text = body.value(QLatin1String("message_text"));
+    if (!text.isString())
+        return TestResponse::error(400, QStringLiteral("message_text_required"));
+    const std::optional<qint64> groupId = positiveInt(body.value(QLatin1String("group_id")));
+    const std::optional<qint64> receiverId = positiveInt(body.value(QLatin1String("receiver_id")));
+    if (groupId && !groups.isMember(*groupId, sender))
+        return TestResponse::error(403, QStringLiteral("not_a_member"));
+    if (!groupId && !receiverId)
+        return TestResponse::error(400, QStringLiteral("receiver_required"));
+
+    const QJsonValue expire = body.value(QLatin1String("expire_in"));
+    QJsonObject record {
+        { QStringLiteral("sender_id"), sender },
+        { QStringLiteral("sender_name"), server.accounts().find(sender)->username },
+        { QStringLiteral("receiver_id"), receiverId ? QJsonValue(*receiverId) : QJsonValue(0) },
+        { QStringLiteral("group_id"), groupId ? QJsonValue(*groupId) : QJsonValue(QJsonValue::Null) },
+        { QStringLiteral("topic_id"), orNull(body, "topic_id") },
+        { QStringLiteral("text"), text },
+        { QStringLiteral("rich_text"), orNull(body, "rich_text") },
+        { QStringLiteral("file_url"), body.value(QLatin1String("file_url")).toString() },
+        { QStringLiteral("message_type"),
+            body.value(QLatin1String("message_type")).toString(QStringLiteral("text")) },
+        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
+        { QStringLiteral("status"), QStringLiteral("sent") },
+        { QStringLiteral("is_read"), 0 },
+        { QStringLiteral("reply_to_id"), orNull(body, "reply_to_id") },
+        { QStringLiteral("is_pinned"), 0 },
+        { QStringLiteral("is_one_time"), flag(body.value(QLatin1String("is_one_time"))) },
+        { QStringLiteral("expire_in"), expire.isDouble() ? expire : QJsonValue(0) },
+        { QStringLiteral("is_edited"), 0 },
+        { QStringLiteral("reactions"), QJsonObject() },
+        { QStringLiteral("poll_data"), orNull(body, "poll_data") },
+    };
+    record = TestMessages::of(server).add(record);
+
+    QJsonObject frame = record;
+    frame.insert(QStringLiteral("type"), QStringLiteral("message"));
+    if (groupId) {
+        for (qint64 member : groups.memberIds(*groupId))
+            server.sendToUser(member, frame);
+    } else {
+        server.sendToUser(*receiverId, frame);
+        if (*receiverId != sender)
+            server.sendToUser(sender, frame);
+    }
+    return TestResponse::json(record);
+}
+
+} // namespace
+
+void registerMessageRoutes(TestServer &server)
+{
+    server.route("POST", QStringLiteral("/send_message"), TestAccess::User,
+        [&server](const TestRequest &request) { return sendMessage(server, request); });
+
+    // The newest page of a group, or the page before "last_id", oldest first.
+    server.route("GET", QStringLiteral("/get_group_messages/<id>"), TestAccess::User,
+        [&server](const TestRequest &request) {
+            const qint64 groupId = request.argInt(0);
+            if (!TestGroups::of(server).isMember(groupId, *request.userId))
+                return TestResponse::error(403, QStringLiteral("not_a_member"));
+            const QString lastId = request.query.queryItemValue(QStringLiteral("last_id"));
+            const qint64 before = lastId.isEmpty() ? -1 : lastId.toLongLong();
+            QList<QJsonObject> messages;
+            for (const QJsonObject &message : TestMessages::of(server).ofGroup(groupId)) {
+                if (before < 0 || qint64(message.value(QLatin1String("id")).toDouble()) < before)
+                    messages.append(message);
+            }
+            QJsonArray page;
+            for (qsizetype i = std::max<qsizetype>(0, messages.size() - kPageSize); i < messages.size(); ++i)
+                page.append(messages.at(i));
+            return TestResponse::json(page);
+        });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class TestServer;
+
+// Groups of the test server, made directly by tests: each has a creator and
+// members with their rights. The key-exchange frames and group messages go
+// to members only.
+class TestGroups : public QObject
+{
+    Q_OBJECT
+public:
+    struct Group
+    {
+        qint64 id = 0;
+        QString name;
+        qint64 creatorId = 0;
+        QMap<qint64, QJsonObject> members; // user -> rights
+    };
+
+    explicit TestGroups(TestServer *server);
+
+    // The one of this server.
+    static TestGroups &of(TestServer &server);
+
+    // A new group whose creator is its first member; returns its id.
+    qint64 create(qint64 creatorId, const QString &name, const QList<qint64> &members = {});
+    void addMember(qint64 groupId, qint64 userId, const QJsonObject &rights = {});
+    void removeMember(qint64 groupId, qint64 userId);
+
+    const Group *find(qint64 groupId) const;
+    bool isMember(qint64 groupId, qint64 userId) const;
+    QList<qint64> memberIds(qint64 groupId) const;
+
+private:
+    QMap<qint64, Group> m_groups;
+    qint64 m_nextId = 1;
+};

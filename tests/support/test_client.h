@@ -1,0 +1,72 @@
+#pragma once
+
+#include "api_client.h"
+#include "app_context.h"
+#include "e2ee_manager.h"
+#include "group_e2ee_manager.h"
+#include "message_store_service.h"
+#include "offline_queue_service.h"
+#include "preferences.h"
+#include "qelt.h"
+#include "run_task.h"
+#include "secure_store.h"
+#include "security_services.h"
+#include "socket_provider.h"
+#include "test_server.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// One headless client of the test server: its own context (preferences, key
+// store, box "messages" in a folder of its own), the security services, a
+// published key pair, and a group-key clock that only the test moves. Tests
+// that use it link velmora_security and the test server.
+struct TestClient
+{
+    TestClient(TestServer &server, const QString &name, bool publishKey = true)
+    {
+        user = server.createUser(name);
+        auto prefs = std::make_unique<MemoryPreferences>();
+        prefs->setInt(QStringLiteral("myId"), user.id);
+        auto secure = std::make_unique<MemorySecureStore>();
+        secure->put(QStringLiteral("jwt_token"), user.token);
+        store = secure.get();
+        context = std::make_unique<AppContext>(
+            ServerConfig::forOrigin(server.origin()), std::move(prefs), std::move(secure));
+        context->qelt().init(boxDir.path().toStdString());
+        context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(QeltEngine::generateKey()));
+        installSecurityServices(*context);
+        groups().setClock([this] { return now; });
+        publicKey = runTask(e2ee().generateAndStoreKeyPair());
+        if (publishKey)
+            runTask(context->api().setPublicKey(QString::fromLatin1(publicKey.toBase64())));
+    }
+
+    qint64 id() const { return user.id; }
+    E2eeManager &e2ee() const { return context->service<E2eeManager>(); }
+    GroupE2eeManager &groups() const { return context->service<GroupE2eeManager>(); }
+    MessageStoreService &messages() const { return context->messageStore(); }
+    OfflineQueueService &queue() const { return context->service<OfflineQueueService>(); }
+    ApiClient &api() const { return context->api(); }
+    SocketProvider &socket() const { return context->socket(); }
+
+    bool connect()
+    {
+        SocketProvider &s = socket();
+        return QTest::qWaitFor([&s] { return s.state() == SocketConnectionState::connected; }, 5000);
+    }
+
+    std::optional<QByteArray> groupKey(qint64 groupId) const
+    {
+        return runTask(groups().loadGroupKey(groupId));
+    }
+
+    TestServer::CreatedUser user;
+    QTemporaryDir boxDir;
+    MemorySecureStore *store = nullptr;
+    std::unique_ptr<AppContext> context;
+    QByteArray publicKey;
+    qint64 now = 0;
+};
