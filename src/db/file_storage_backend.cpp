@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using detail::FileHandle;
@@ -34,41 +34,6 @@ void syncDirectoryOf(const fs::path &file)
         ::close(fd);
     }
 }
-
-// The whole file in memory, read once. Mapped rather than copied: the bytes
-// are only parsed, and a large box opens noticeably faster without the copy.
-class FileBytes
-{
-public:
-    explicit FileBytes(const FileHandle &file)
-    {
-        const std::int64_t length = file.length();
-        if (length <= 0)
-            return;
-        m_size = static_cast<std::size_t>(length);
-        void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
-        if (p != MAP_FAILED) {
-            m_mapped = static_cast<std::uint8_t *>(p);
-            return;
-        }
-        m_copy.reset(new std::uint8_t[m_size]);
-        m_size = file.readAt(m_copy.get(), m_size, 0);
-    }
-    ~FileBytes()
-    {
-        if (m_mapped)
-            ::munmap(m_mapped, m_size);
-    }
-    FileBytes(const FileBytes &) = delete;
-    FileBytes &operator=(const FileBytes &) = delete;
-
-    std::span<const std::uint8_t> bytes() const { return { m_mapped ? m_mapped : m_copy.get(), m_size }; }
-
-private:
-    std::uint8_t *m_mapped = nullptr;
-    std::unique_ptr<std::uint8_t[]> m_copy;
-    std::size_t m_size = 0;
-};
 
 } // namespace
 
@@ -123,7 +88,7 @@ void FileStorageBackend::open()
     m_writeOffset = m_writeHandle.length();
 }
 
-void FileStorageBackend::saveRecoveredBytes(const std::uint8_t *data, std::size_t n)
+void FileStorageBackend::saveRecoveredBytes(std::int64_t from)
 {
     // Never replaces an earlier copy: each recovery gets a name of its own.
     const std::string base = m_boxFile.string() + ".recovered";
@@ -137,7 +102,15 @@ void FileStorageBackend::saveRecoveredBytes(const std::uint8_t *data, std::size_
                 continue;
             throw;
         }
-        out.writeAt(data, n, 0);
+        std::vector<std::uint8_t> buffer(BufferedFileReader::defaultBufferSize);
+        std::int64_t written = 0;
+        for (;;) {
+            const std::size_t n = m_readHandle.readAt(buffer.data(), buffer.size(), from + written);
+            if (n == 0)
+                break;
+            out.writeAt(buffer.data(), n, written);
+            written += static_cast<std::int64_t>(n);
+        }
         out.sync(); // on disk before the box file loses these bytes
         out.close();
         syncDirectoryOf(copy);
@@ -148,13 +121,10 @@ void FileStorageBackend::saveRecoveredBytes(const std::uint8_t *data, std::size_
 void FileStorageBackend::initialize(const AdapterRegistry &registry, BoxIndex &index)
 {
     m_registry = &registry;
-    FileBytes file(m_readHandle);
-    const auto bytes = file.bytes();
-    const std::int64_t goodEnd = FrameFileParser::parseFrames(bytes, index, registry, m_cipher);
+    const std::int64_t goodEnd = FrameFileParser::parseFile(m_readHandle, index, registry, m_cipher);
     if (goodEnd != -1 && m_crashRecovery) {
         std::cout << "Recovering corrupted box." << std::endl;
-        const auto cut = static_cast<std::size_t>(goodEnd);
-        saveRecoveredBytes(bytes.data() + cut, bytes.size() - cut);
+        saveRecoveredBytes(goodEnd);
         m_writeHandle.truncate(goodEnd);
         m_writeOffset = goodEnd;
     }

@@ -65,7 +65,8 @@ public:
 
 private:
     std::filesystem::path compactionFile() const;
-    void saveRecoveredBytes(const std::uint8_t *data, std::size_t n);
+    // Copies the file from that offset to its end into a new side file.
+    void saveRecoveredBytes(std::int64_t from);
 
     std::filesystem::path m_boxFile;
     std::filesystem::path m_lockFile;

@@ -1,18 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 class AdapterRegistry;
 class BoxCipher;
 class BoxIndex;
+namespace detail {
+class FileHandle;
+}
 
-// Loads a whole box file, held in memory, into an index.
+// Loads a whole box file into an index.
 class FrameFileParser
 {
 public:
-    // Returns the offset of the first unreadable frame, or −1 when every
+    // Bytes of the file passed through memory at a time while parsing it;
+    // more only for a frame larger than that.
+    static constexpr std::size_t chunkSize = 512 * 1024;
+
+    // Both return the offset of the first unreadable frame, or −1 when every
     // frame was read. Errors of frames whose CRC matched are thrown.
     static std::int64_t parseFrames(std::span<const std::uint8_t> bytes, BoxIndex &index,
         const AdapterRegistry &registry, BoxCipher &cipher);
+    // Streams the file from its start through one reused buffer: a large box
+    // is never held, mapped or copied whole (fresh memory for every page of it
+    // would cost more than the reading).
+    static std::int64_t parseFile(
+        const detail::FileHandle &file, BoxIndex &index, const AdapterRegistry &registry, BoxCipher &cipher);
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 using namespace frame_format;
 
@@ -25,10 +26,9 @@ FrameReader::FrameReader(
     , m_limit(m_bytes.size())
 { }
 
-void FrameReader::need(std::size_t n) const
+void FrameReader::throwNotEnoughBytes()
 {
-    if (n > m_limit - m_offset)
-        throw RangeError(notEnoughBytes);
+    throw RangeError(notEnoughBytes);
 }
 
 void FrameReader::skip(std::size_t n)
@@ -77,6 +77,7 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
             m_plaintext.resize(regionSize);
         const std::size_t plainSize = cipher.decrypt(m_bytes.subspan(m_offset, regionSize), m_plaintext);
         FrameReader valueReader(std::span<const std::uint8_t>(m_plaintext.data(), plainSize), m_registry);
+        valueReader.useArena(m_arena);
         frame.value = valueReader.readValue();
         m_offset += regionSize;
     }
@@ -85,21 +86,6 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
     resetLimit();
     skip(crcSize);
     return frame;
-}
-
-std::uint8_t FrameReader::readByte()
-{
-    need(1);
-    return m_bytes[m_offset++];
-}
-
-std::uint32_t FrameReader::readUint32()
-{
-    need(4);
-    std::uint32_t v;
-    std::memcpy(&v, m_bytes.data() + m_offset, 4);
-    m_offset += 4;
-    return v;
 }
 
 std::size_t FrameReader::readCount(std::size_t minBytesEach)
@@ -133,25 +119,6 @@ std::int64_t FrameReader::toInt(double value)
     if (value <= -9223372036854775808.0)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-std::int64_t FrameReader::readInt()
-{
-    return toInt(readDouble());
-}
-
-double FrameReader::readDouble()
-{
-    need(8);
-    double v;
-    std::memcpy(&v, m_bytes.data() + m_offset, 8);
-    m_offset += 8;
-    return v;
-}
-
-bool FrameReader::readBool()
-{
-    return readByte() != 0;
 }
 
 std::string FrameReader::readString(std::optional<std::size_t> byteCount)
@@ -228,12 +195,17 @@ Value::List FrameReader::readList()
 ValueMap FrameReader::readMap()
 {
     const std::size_t n = readCount(2);
-    ValueMap map;
-    map.reserve(n);
+    // Each entry is built where it lies: key and value are read straight
+    // into it (in that order, as its members are initialised), not moved.
+    struct ReadValue
+    {
+        FrameReader &reader;
+        operator Value() const { return reader.readValue(); }
+    };
+    ValueMap map(n, m_arena);
     for (std::size_t i = 0; i < n; ++i) {
-        Value key = readValue();
-        Value value = readValue();
-        map.append(std::move(key), std::move(value));
+        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this }),
+            std::forward_as_tuple(ReadValue { *this }));
     }
     return map;
 }

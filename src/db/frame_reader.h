@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@
 
 class AdapterRegistry;
 class BoxCipher;
+namespace detail {
+class ValueArena;
+}
 
 // Reads frames and values from one byte array, up to a read limit.
 // A read that needs more bytes than the limit allows throws RangeError
@@ -30,21 +34,51 @@ public:
     // be read.
     std::optional<Frame> readFrame(BoxCipher &cipher, std::int64_t frameOffset);
 
+    // Maps read from now on take their storage from the arena (which must
+    // outlive the reader, not the maps).
+    void useArena(detail::ValueArena *arena) noexcept { m_arena = arena; }
+
     std::size_t offset() const noexcept { return m_offset; }
     std::size_t availableBytes() const noexcept { return m_limit - m_offset; }
     void skip(std::size_t n);
     void limitAvailableBytes(std::size_t n);
     void resetLimit() noexcept { m_limit = m_bytes.size(); }
 
-    std::uint8_t readByte();
-    std::uint32_t readUint32();
+    // The small reads are inline: a record is mostly made of them.
+    std::uint8_t readByte()
+    {
+        need(1);
+        return m_bytes[m_offset++];
+    }
+    std::uint32_t readUint32()
+    {
+        need(4);
+        std::uint32_t v;
+        std::memcpy(&v, m_bytes.data() + m_offset, 4);
+        m_offset += 4;
+        return v;
+    }
     Key readKey();
     Value readValue();
 
     // Payloads (after the type byte).
-    std::int64_t readInt();
-    double readDouble();
-    bool readBool();
+    std::int64_t readInt()
+    {
+        const double v = readDouble();
+        // Almost always a whole number well inside the range: no clamping.
+        if (v > -9.2e18 && v < 9.2e18)
+            return static_cast<std::int64_t>(v);
+        return toInt(v);
+    }
+    double readDouble()
+    {
+        need(8);
+        double v;
+        std::memcpy(&v, m_bytes.data() + m_offset, 8);
+        m_offset += 8;
+        return v;
+    }
+    bool readBool() { return readByte() != 0; }
     // With no byte count, a uint32 count comes first.
     std::string readString(std::optional<std::size_t> byteCount = std::nullopt);
     ByteList readByteList();
@@ -57,7 +91,12 @@ public:
     QeltList readQeltList();
 
 private:
-    void need(std::size_t n) const;
+    void need(std::size_t n) const
+    {
+        if (n > m_limit - m_offset)
+            throwNotEnoughBytes();
+    }
+    [[noreturn]] static void throwNotEnoughBytes();
     std::size_t readCount(std::size_t minBytesEach);
     static std::int64_t toInt(double value);
 
@@ -66,5 +105,6 @@ private:
     std::size_t m_offset = 0;
     std::size_t m_limit;
     int m_depth = 0;
+    detail::ValueArena *m_arena = nullptr;
     std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value
 };

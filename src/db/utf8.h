@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace detail {
 
@@ -11,6 +12,10 @@ namespace detail {
 bool isValidUtf8(const std::uint8_t *data, std::size_t size) noexcept;
 // The same without vector instructions (used where the CPU lacks them).
 bool isValidUtf8Portable(const std::uint8_t *data, std::size_t size) noexcept;
+// Every form of the check this CPU can run, fastest first (the portable one
+// last); isValidUtf8 uses the first. They must all agree.
+using Utf8Validator = bool (*)(const std::uint8_t *, std::size_t) noexcept;
+std::vector<Utf8Validator> utf8Validators();
 inline bool isValidUtf8(std::string_view text) noexcept
 {
     return isValidUtf8(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());

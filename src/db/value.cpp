@@ -1,9 +1,13 @@
 #include "value.h"
 
 #include "db_errors.h"
+#include "value_arena.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <new>
 
 BigInt BigInt::parse(std::string_view text)
 {
@@ -29,13 +33,100 @@ BigInt BigInt::parse(std::string_view text)
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries)
 {
-    for (const Entry &e : entries)
-        set(e.first, e.second);
+    reserve(entries.size());
+    try {
+        for (const Entry &e : entries)
+            set(e.first, e.second);
+    } catch (...) {
+        releaseStorage(); // no destructor runs for a constructor that throws
+        throw;
+    }
+}
+
+ValueMap::ValueMap(std::size_t capacity, detail::ValueArena *arena)
+{
+    if (capacity == 0)
+        return;
+    if (arena)
+        m_entries = static_cast<Entry *>(arena->allocate(capacity * sizeof(Entry), m_block));
+    if (!m_entries)
+        m_entries = static_cast<Entry *>(::operator new(capacity * sizeof(Entry)));
+    m_capacity = capacity;
+}
+
+ValueMap::ValueMap(const ValueMap &other)
+{
+    reserve(other.m_size);
+    try {
+        for (const Entry &e : other) {
+            new (m_entries + m_size) Entry(e);
+            ++m_size;
+        }
+    } catch (...) {
+        releaseStorage(); // no destructor runs for a constructor that throws
+        throw;
+    }
+}
+
+ValueMap &ValueMap::operator=(const ValueMap &other)
+{
+    if (this != &other) {
+        ValueMap copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+ValueMap &ValueMap::operator=(ValueMap &&other) noexcept
+{
+    ValueMap taken(std::move(other));
+    swap(taken);
+    return *this;
+}
+
+void ValueMap::swap(ValueMap &other) noexcept
+{
+    std::swap(m_entries, other.m_entries);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_block, other.m_block);
+}
+
+void ValueMap::releaseStorage() noexcept
+{
+    std::destroy_n(m_entries, m_size);
+    if (m_block)
+        m_block->release();
+    else
+        ::operator delete(m_entries);
+    m_entries = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    m_block = nullptr;
+}
+
+void ValueMap::reallocate(std::size_t n)
+{
+    auto *entries = static_cast<Entry *>(::operator new(n * sizeof(Entry)));
+    // Values move without throwing: nothing can fail half-way.
+    static_assert(std::is_nothrow_move_constructible_v<Entry>);
+    std::uninitialized_move_n(m_entries, m_size, entries);
+    const std::size_t size = m_size;
+    releaseStorage();
+    m_entries = entries;
+    m_size = size;
+    m_capacity = n;
+}
+
+void ValueMap::reserve(std::size_t n)
+{
+    if (n > m_capacity)
+        reallocate(n);
 }
 
 const Value *ValueMap::find(const Value &key) const
 {
-    for (const Entry &e : m_entries) {
+    for (const Entry &e : *this) {
         if (e.first == key)
             return &e.second;
     }
@@ -44,7 +135,7 @@ const Value *ValueMap::find(const Value &key) const
 
 const Value *ValueMap::find(std::string_view key) const
 {
-    for (const Entry &e : m_entries) {
+    for (const Entry &e : *this) {
         const auto *text = e.first.getIf<std::string>();
         if (text && *text == key)
             return &e.second;
@@ -54,20 +145,22 @@ const Value *ValueMap::find(std::string_view key) const
 
 void ValueMap::set(Value key, Value value)
 {
-    for (Entry &e : m_entries) {
-        if (e.first == key) {
-            e.second = std::move(value);
+    for (std::size_t i = 0; i < m_size; ++i) {
+        if (m_entries[i].first == key) {
+            m_entries[i].second = std::move(value);
             return;
         }
     }
-    m_entries.emplace_back(std::move(key), std::move(value));
+    append(std::move(key), std::move(value));
 }
 
 bool ValueMap::remove(const Value &key)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == key) {
-            m_entries.erase(it);
+    for (std::size_t i = 0; i < m_size; ++i) {
+        if (m_entries[i].first == key) {
+            std::move(m_entries + i + 1, m_entries + m_size, m_entries + i);
+            std::destroy_at(m_entries + m_size - 1);
+            --m_size;
             return true;
         }
     }
@@ -76,12 +169,12 @@ bool ValueMap::remove(const Value &key)
 
 void ValueMap::append(Value key, Value value)
 {
-    m_entries.emplace_back(std::move(key), std::move(value));
+    emplaceBack(std::move(key), std::move(value));
 }
 
 bool operator==(const ValueMap &a, const ValueMap &b)
 {
-    return a.m_entries == b.m_entries;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,6 +16,10 @@
 #include <vector>
 
 class Value;
+namespace detail {
+class ArenaBlock;
+class ValueArena;
+} // namespace detail
 
 // A date-time as microseconds since 1970-01-01T00:00Z, with its UTC flag.
 struct DateTime
@@ -92,16 +97,33 @@ class ValueMap
 {
 public:
     using Entry = std::pair<Value, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using const_iterator = const Entry *;
 
-    ValueMap() = default;
+    ValueMap() noexcept = default;
     ValueMap(std::initializer_list<Entry> entries);
+    // Room for capacity entries, taken from the arena when it has some (the
+    // map then shares the arena's block), to be filled by a reader.
+    ValueMap(std::size_t capacity, detail::ValueArena *arena);
+    ~ValueMap()
+    {
+        if (m_entries)
+            releaseStorage();
+    }
+    // A copy has storage of its own, never a share of another map's block.
+    ValueMap(const ValueMap &other);
+    ValueMap(ValueMap &&other) noexcept
+        : m_entries(std::exchange(other.m_entries, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_block(std::exchange(other.m_block, nullptr))
+    { }
+    ValueMap &operator=(const ValueMap &other);
+    ValueMap &operator=(ValueMap &&other) noexcept;
 
-    // Defined below Value, which they need complete.
-    std::size_t size() const noexcept;
-    bool empty() const noexcept;
-    const_iterator begin() const noexcept;
-    const_iterator end() const noexcept;
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const_iterator begin() const noexcept { return m_entries; }
+    const_iterator end() const noexcept; // below Value, which it needs complete
 
     const Value *find(const Value &key) const;
     const Value *find(std::string_view key) const;
@@ -113,12 +135,23 @@ public:
     // Appends without looking for an equal key (for readers of maps that
     // were written from a ValueMap, whose keys are unique).
     void append(Value key, Value value);
+    // The same, building the entry in place from arguments for its constructor.
+    template <class... Args> void emplaceBack(Args &&...args);
     void reserve(std::size_t n);
 
     friend bool operator==(const ValueMap &a, const ValueMap &b);
 
 private:
-    std::vector<Entry> m_entries;
+    // Moves the entries to storage of their own with room for n.
+    void reallocate(std::size_t n);
+    void releaseStorage() noexcept;
+    void swap(ValueMap &other) noexcept;
+
+    Entry *m_entries = nullptr; // m_size constructed, room for m_capacity
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    // The arena block the storage lies in; null when it is the map's own.
+    detail::ArenaBlock *m_block = nullptr;
 };
 
 // What a box stores. Each alternative has its own type id in the file; the
@@ -219,23 +252,15 @@ private:
     Storage m_storage;
 };
 
-inline std::size_t ValueMap::size() const noexcept
-{
-    return m_entries.size();
-}
-inline bool ValueMap::empty() const noexcept
-{
-    return m_entries.empty();
-}
-inline ValueMap::const_iterator ValueMap::begin() const noexcept
-{
-    return m_entries.begin();
-}
 inline ValueMap::const_iterator ValueMap::end() const noexcept
 {
-    return m_entries.end();
+    return m_entries + m_size;
 }
-inline void ValueMap::reserve(std::size_t n)
+
+template <class... Args> void ValueMap::emplaceBack(Args &&...args)
 {
-    m_entries.reserve(n);
+    if (m_size == m_capacity)
+        reallocate(m_capacity < 4 ? 4 : 2 * m_capacity);
+    ::new (static_cast<void *>(m_entries + m_size)) Entry(std::forward<Args>(args)...);
+    ++m_size;
 }

@@ -199,9 +199,10 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
         case Expect::e2e:
             EXPECT_TRUE(onWire.startsWith(QLatin1String("E2E:v1:")));
             EXPECT_EQ(openedByBob(onWire), text);
-            if (c.fields.contains(QLatin1String("rich_text")))
+            if (c.fields.contains(QLatin1String("rich_text"))) {
                 EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
                     c.fields.value(QLatin1String("rich_text")).toString());
+            }
             break;
         case Expect::group:
             EXPECT_TRUE(onWire.startsWith(QLatin1String("GRP_E2E:v1:")));

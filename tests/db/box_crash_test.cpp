@@ -1,9 +1,11 @@
 #include "db_test_util.h"
 #include "file_backend_manager.h"
+#include "frame_file_parser.h"
 #include "qelt.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -113,6 +115,72 @@ TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
     auto content = openAndRead();
     EXPECT_EQ(content[1000], Value("after recovery"));
     EXPECT_EQ(content.size(), expectedAfter(frameEnds.size() - 1).size() + 1);
+}
+
+TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
+{
+    // The open reads the file a piece at a time: frames cross the borders of
+    // the pieces, and one frame is larger than a piece.
+    const std::size_t piece = FrameFileParser::chunkSize;
+    const int bigFrame = 150;
+    std::vector<Value> values;
+    std::vector<std::int64_t> frameEnds;
+    {
+        auto box = engine.openBox("messages", dbtest::cipher());
+        for (int i = 0; i < 400; ++i) {
+            const std::size_t size
+                = i == bigFrame ? piece + piece / 2 : 2000 + static_cast<std::size_t>(i) * 7;
+            values.push_back(ValueMap { { "id", i }, { "text", std::string(size, 'a' + i % 26) } });
+            box->put(i, values.back());
+            frameEnds.push_back(static_cast<std::int64_t>(fs::file_size(boxFile())));
+        }
+        box->close();
+    }
+    const auto full = readFile(boxFile());
+    ASSERT_GT(full.size(), 3 * piece);
+    const auto frameHolding = [&](std::int64_t offset) {
+        return static_cast<std::size_t>(
+            std::upper_bound(frameEnds.begin(), frameEnds.end(), offset) - frameEnds.begin());
+    };
+    const auto bigStart = frameEnds[bigFrame - 1];
+
+    struct Damage
+    {
+        const char *where;
+        std::int64_t offset;
+        bool cut; // the file ends there instead of a byte being changed
+    };
+    const auto p = static_cast<std::int64_t>(piece);
+    const std::vector<Damage> cases = {
+        { "first frame", 2, false },
+        { "frame across the first border", p - 1, false },
+        { "just after the first border", p + 5, false },
+        { "length of the large frame", bigStart + 1, false },
+        { "inside the large frame", bigStart + p, false },
+        { "last frame", frameEnds.back() - 3, false },
+        { "file ends inside the large frame", bigStart + p / 2, true },
+        { "file ends across a border", 3 * p + 2, true },
+    };
+    for (const Damage &damage : cases) {
+        auto bytes = full;
+        if (damage.cut)
+            bytes.resize(static_cast<std::size_t>(damage.offset));
+        else
+            bytes[static_cast<std::size_t>(damage.offset)] ^= 0x5A;
+        writeFile(boxFile(), bytes);
+
+        const std::size_t good = frameHolding(damage.offset);
+        const std::int64_t goodEnd = good == 0 ? 0 : frameEnds[good - 1];
+        std::map<std::int64_t, Value> expected;
+        for (std::size_t i = 0; i < good; ++i)
+            expected[static_cast<std::int64_t>(i)] = values[i];
+        ASSERT_EQ(openAndRead(), expected) << damage.where;
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(boxFile())), goodEnd) << damage.where;
+        EXPECT_EQ(readFile(dir.file("messages.qelt.recovered")),
+            std::vector<std::uint8_t>(bytes.begin() + goodEnd, bytes.end()))
+            << damage.where;
+        removeSideFiles();
+    }
 }
 
 TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)

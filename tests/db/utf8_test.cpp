@@ -52,11 +52,12 @@ TEST(Utf8, AgreesWithTheDefinitionOnMixedText)
         = { "a", " ", "text ", "привет", "é", "€", "👍", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF" };
     const std::vector<std::string> damage = { "\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80",
         "\xF4\x90\x80\x80", "\xF5", "\xFF", "\xD0", "\xE2\x82", "\xF0\x9F\x91" };
+    const auto validators = detail::utf8Validators();
     std::mt19937 random(99);
     int invalid = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        const std::size_t length = random() % 80;
+        const std::size_t length = random() % 120; // several 32-byte blocks, and a tail
         while (text.size() < length)
             text += pieces[random() % pieces.size()];
         if (round % 2) {
@@ -69,7 +70,8 @@ TEST(Utf8, AgreesWithTheDefinitionOnMixedText)
         invalid += expected ? 0 : 1;
         ASSERT_EQ(detail::isValidUtf8(text), expected) << "round " << round;
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-        ASSERT_EQ(detail::isValidUtf8Portable(bytes, text.size()), expected) << "round " << round;
+        for (std::size_t v = 0; v < validators.size(); ++v)
+            ASSERT_EQ(validators[v](bytes, text.size()), expected) << "round " << round << ", form " << v;
     }
     EXPECT_GT(invalid, 5000);
 }

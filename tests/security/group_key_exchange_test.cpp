@@ -164,8 +164,9 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(shownTexts[bob.id()].contains(QStringLiteral("сообщение %1").arg(i)));
     for (const QJsonObject &m : TestMessages::of(server).ofGroup(group)) {
-        if (m.value(QLatin1String("message_type")) != QLatin1String("system_event"))
+        if (m.value(QLatin1String("message_type")) != QLatin1String("system_event")) {
             EXPECT_FALSE(m.value(QLatin1String("text")).toString().contains(QLatin1String("сообщение")));
+        }
     }
 
     // Carol joins later and loads the history: ten texts she cannot open
