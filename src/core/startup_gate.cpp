@@ -4,6 +4,7 @@
 #include "delay_clock.h"
 #include "material_icons.h"
 #include "startup_gate_view.h"
+#include "themed_label.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -166,9 +167,7 @@ void StartupGate::restyle()
     QFont font = AppTheme::font(theme.text().headlineMedium);
     font.setBold(true);
     m_title->setFont(font);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, theme.scheme().onSurface);
-    m_title->setPalette(palette);
+    setTextColor(m_title, theme.scheme().onSurface);
     update();
 }
 

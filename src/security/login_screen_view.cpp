@@ -20,6 +20,7 @@
 #include "proof_of_work.h"
 #include "screen_registry.h"
 #include "show_snack.h"
+#include "themed_label.h"
 #include "url_launcher.h"
 
 #include <QApplication>
@@ -115,22 +116,6 @@ void crossFade(QWidget *widget)
         new FadingSnapshot(widget);
 }
 
-QLabel *makeLabel(const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(AppTheme::font(style));
-    label->setWordWrap(true);
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
-
 // A Material checkbox: a rounded square that fills with the primary colour
 // and shows a check mark when checked.
 class TermsCheckBox : public QCheckBox
@@ -187,7 +172,7 @@ public:
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         TextStyle style = AppTheme::current().text().bodyMedium;
         style.weight = QFont::DemiBold;
-        m_text = makeLabel(style, this);
+        m_text = themedLabel(QString(), style, AppTheme::current().scheme().error, this);
         m_text->setObjectName(QStringLiteral("lockoutText"));
         row->addWidget(m_text, 1);
         restyle();
@@ -291,7 +276,7 @@ void LoginScreenView::createWidgets()
 
     TextStyle titleStyle = theme.text().headlineMedium;
     titleStyle.weight = QFont::Bold;
-    m_title = makeLabel(titleStyle, columnWidget);
+    m_title = themedLabel(QString(), titleStyle, theme.scheme().onSurface, columnWidget);
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
@@ -356,7 +341,8 @@ void LoginScreenView::createWidgets()
     m_termsCheck->setObjectName(QStringLiteral("termsCheckBox"));
     m_termsCheck->setAccessibleName(QStringLiteral("Я принимаю Политику и соглашаюсь с Условиями"));
     termsLayout->addWidget(m_termsCheck, 0, Qt::AlignVCenter);
-    m_termsLabel = makeLabel(theme.text().bodyMedium, m_termsRow);
+    m_termsLabel
+        = themedLabel(QString(), theme.text().bodyMedium, theme.scheme().onSurfaceVariant, m_termsRow);
     m_termsLabel->setObjectName(QStringLiteral("termsLabel"));
     m_termsLabel->setTextFormat(Qt::RichText);
     m_termsLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

@@ -13,6 +13,7 @@
 #include "screen_registry.h"
 #include "show_snack.h"
 #include "status_screen.h"
+#include "themed_label.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -143,17 +144,6 @@ void fadeIn(QWidget *widget, int delayMs)
     });
 }
 
-QLabel *makeLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(style));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 StatusScreenView::StatusScreenView(StatusScreen *screen)
@@ -251,7 +241,7 @@ void StatusScreenView::build()
 
     TextStyle titleStyle = theme.text().headlineSmall;
     titleStyle.weight = QFont::Bold;
-    QLabel *title = makeLabel(notice.title, titleStyle, c.onSurface, columnWidget);
+    QLabel *title = themedLabel(notice.title, titleStyle, c.onSurface, columnWidget);
     title->setObjectName(QStringLiteral("statusTitle"));
     title->setAlignment(Qt::AlignHCenter);
     m_column->addWidget(title);
@@ -259,7 +249,7 @@ void StatusScreenView::build()
 
     // Rich text for the line spacing; the server's reason is escaped, never markup.
     const QString message = messageFor(*m_screen);
-    QLabel *body = makeLabel(QString(), theme.text().bodyLarge, c.onSurfaceVariant, columnWidget);
+    QLabel *body = themedLabel(QString(), theme.text().bodyLarge, c.onSurfaceVariant, columnWidget);
     body->setObjectName(QStringLiteral("statusMessage"));
     body->setAccessibleDescription(message);
     body->setTextFormat(Qt::RichText);
@@ -331,7 +321,7 @@ void StatusScreenView::buildAppealPanel()
         auto *check = new IconView(MaterialIcons::checkCircle, 24, card);
         check->setColor(green);
         row->addWidget(check, 0, Qt::AlignTop);
-        QLabel *text = makeLabel(
+        QLabel *text = themedLabel(
             QStringLiteral("Ваша апелляция успешно отправлена администраторам. Ожидайте решения."),
             theme.text().bodyMedium, c.onSurface, card);
         text->setObjectName(QStringLiteral("appealSentText"));
@@ -350,7 +340,8 @@ void StatusScreenView::buildAppealPanel()
     TextStyle captionStyle = theme.text().labelSmall;
     captionStyle.weight = QFont::Bold;
     captionStyle.letterSpacing = 1.0;
-    QLabel *caption = makeLabel(QStringLiteral("ОБЖАЛОВАНИЕ БЛОКИРОВКИ"), captionStyle, c.onSurfaceVariant, card);
+    QLabel *caption
+        = themedLabel(QStringLiteral("ОБЖАЛОВАНИЕ БЛОКИРОВКИ"), captionStyle, c.onSurfaceVariant, card);
     caption->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     column->addWidget(caption);
 
