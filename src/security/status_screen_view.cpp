@@ -9,6 +9,7 @@
 #include "mount_guard.h"
 #include "navigator.h"
 #include "outlined_field.h"
+#include "pop_in_widget.h"
 #include "preferences.h"
 #include "screen_registry.h"
 #include "show_snack.h"
@@ -76,11 +77,11 @@ QString messageFor(const StatusScreen &screen)
 }
 
 // The round badge; it grows from nothing with an overshoot while fading in.
-class StatusBadge : public QWidget
+class StatusBadge : public PopInWidget
 {
 public:
     StatusBadge(char16_t icon, const QColor &accent, QWidget *parent)
-        : QWidget(parent)
+        : PopInWidget(parent)
         , m_icon(icon)
         , m_accent(accent)
     {
@@ -88,21 +89,12 @@ public:
         setFixedSize(120, 120);
     }
 
-    void setProgress(double scale, double opacity)
-    {
-        m_scale = scale;
-        m_opacity = opacity;
-        update();
-    }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(m_scale, m_scale);
+        applyProgress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(m_accent, 0.10));
         p.drawEllipse(QPointF(0, 0), 60, 60);
@@ -114,8 +106,6 @@ protected:
 private:
     char16_t m_icon;
     QColor m_accent;
-    double m_scale = 1.0;
-    double m_opacity = 1.0;
 };
 
 void fadeIn(QWidget *widget, int delayMs)
@@ -442,14 +432,12 @@ void StatusScreenView::startEntrance()
         grow->setStartValue(0.0);
         grow->setEndValue(1.0);
         grow->setDuration(600);
-        QEasingCurve overshoot(QEasingCurve::BezierSpline);
-        overshoot.addCubicBezierSegment(QPointF(0.175, 0.885), QPointF(0.32, 1.275), QPointF(1.0, 1.0));
         connect(grow, &QVariantAnimation::valueChanged, badge, [badge, grow](const QVariant &v) {
             const double linear = double(grow->currentTime()) / grow->duration();
             badge->setProgress(v.toDouble(), qMin(1.0, linear * 1.5));
         });
         connect(grow, &QVariantAnimation::finished, badge, [badge] { badge->setProgress(1.0, 1.0); });
-        grow->setEasingCurve(overshoot);
+        grow->setEasingCurve(PopInWidget::overshootCurve());
         grow->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (auto *title = findChild<QLabel *>(QStringLiteral("statusTitle")))
