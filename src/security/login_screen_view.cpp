@@ -16,6 +16,7 @@
 #include "material_icons.h"
 #include "mount_guard.h"
 #include "navigator.h"
+#include "picture_view.h"
 #include "preferences.h"
 #include "proof_of_work.h"
 #include "screen_registry.h"
@@ -35,7 +36,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <climits>
@@ -69,51 +69,18 @@ QString shownMessage(const std::exception &error)
     return message;
 }
 
-// The old look of a widget laid over its new content and faded out.
-class FadingSnapshot : public QWidget
-{
-public:
-    explicit FadingSnapshot(QWidget *target)
-        : QWidget(target)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const qreal dpr = target->devicePixelRatioF();
-        m_picture = QPixmap(target->size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
-        target->render(&m_picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        setGeometry(target->rect());
-        auto *animation = new QVariantAnimation(this);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        animation->setDuration(kCrossFadeMs);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_opacity = v.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        show();
-        raise();
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1.0;
-};
-
+// The old look of a widget laid over its new content and faded out. Only
+// the widget itself is pictured: its background stays the live one.
 void crossFade(QWidget *widget)
 {
-    if (widget->isVisible() && !widget->size().isEmpty())
-        new FadingSnapshot(widget);
+    if (!widget->isVisible() || widget->size().isEmpty())
+        return;
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap picture(widget->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    fadeOutPicture(picture, widget, kCrossFadeMs, QEasingCurve::Linear);
 }
 
 // A Material checkbox: a rounded square that fills with the primary colour
