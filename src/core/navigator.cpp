@@ -357,10 +357,7 @@ void Navigator::push(QWidget *page, PageTransition transition)
 {
     if (!page)
         return;
-    QWidget *previous = top();
-    d->pages.append({page, nullptr});
-    d->stack->addWidget(page);
-    showPage(page, previous, transition);
+    addPage(page, transition);
     emit pagesChanged();
 }
 
@@ -397,10 +394,7 @@ void Navigator::pushAndRemoveAll(QWidget *page, PageTransition transition)
 {
     if (!page)
         return;
-    QWidget *previous = top();
-    d->pages.append({page, nullptr});
-    d->stack->addWidget(page);
-    showPage(page, previous, transition);
+    addPage(page, transition);
     while (d->pages.size() > 1)
         detachPage(0, QVariant());
     emit pagesChanged();
@@ -450,6 +444,14 @@ bool Navigator::removePage(QWidget *page)
         }
     }
     return false;
+}
+
+void Navigator::addPage(QWidget *page, PageTransition transition)
+{
+    QWidget *previous = top();
+    d->pages.append({ page, nullptr });
+    d->stack->addWidget(page);
+    showPage(page, previous, transition);
 }
 
 void Navigator::showPage(QWidget *page, QWidget *previousTop, PageTransition transition)
