@@ -274,6 +274,16 @@ private:
     QCoro::Task<void> waitForPeerKey(Guard guard);
     QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
     QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, Guard guard);
+    // A request to this chat: to the group or the peer, in the open topic.
+    SendMessageRequest requestTo(QString text, QString messageType) const;
+    // The same with the composer's choices: the reply, one-time, expiry and schedule.
+    SendMessageRequest composedRequest(QString text, QString messageType, std::optional<qint64> replyToId,
+        std::optional<QDateTime> scheduledAt) const;
+    // The composer's part of a send: the reply or edit and the draft end, the
+    // local copy joins the list, then the request is posted. A typed text
+    // also hands the focus back to the composer and ends the typing notice.
+    QCoro::Task<void> postLocalCopy(
+        SendMessageRequest request, ChatMessage localCopy, Guard guard, bool typedText);
     qint64 nextLocalId();
     // Whether texts of this chat are (or may be) sealed: then neither drafts
     // nor the assistant get them in clear.

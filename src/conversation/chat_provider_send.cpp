@@ -176,32 +176,53 @@ QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime
         { QStringLiteral("topic_id"), orNull(m_topicId) },
         { QStringLiteral("is_edited"), 0 },
     });
+    SendMessageRequest request = composedRequest(
+        payload.text, silent ? QStringLiteral("silent") : QStringLiteral("text"), replyToId, scheduledAt);
+    request.richText = payload.richText;
+    co_await postLocalCopy(std::move(request), std::move(copy), g, true);
+}
+
+SendMessageRequest ChatProvider::requestTo(QString text, QString messageType) const
+{
     SendMessageRequest request;
-    request.text = payload.text;
-    request.messageType = silent ? QStringLiteral("silent") : QStringLiteral("text");
+    request.text = std::move(text);
+    request.messageType = std::move(messageType);
     if (m_isGroup)
         request.groupId = m_groupId;
     else
         request.receiverId = m_peerId;
+    request.topicId = m_topicId;
+    return request;
+}
+
+SendMessageRequest ChatProvider::composedRequest(QString text, QString messageType,
+    std::optional<qint64> replyToId, std::optional<QDateTime> scheduledAt) const
+{
+    SendMessageRequest request = requestTo(std::move(text), std::move(messageType));
     request.replyToId = replyToId;
     request.isOneTime = m_oneTimeMode;
-    request.richText = payload.richText;
     request.expireIn = m_expireIn;
-    request.topicId = m_topicId;
     request.scheduledAt = scheduledText(scheduledAt);
+    return request;
+}
 
+QCoro::Task<void> ChatProvider::postLocalCopy(
+    SendMessageRequest request, ChatMessage localCopy, Guard g, bool typedText)
+{
     cancelReplyEdit();
-    m_inFlight.insert(localId);
+    m_inFlight.insert(localCopy.id().value_or(0));
     co_await clearDraft();
     if (g.current()) {
-        Q_EMIT composerFocusRequested();
+        if (typedText)
+            Q_EMIT composerFocusRequested();
         m_smartReplies.clear();
-        m_messageList.append(copy);
+        m_messageList.append(localCopy);
         notifyIfAlive();
         scrollToBottomSoon();
-        sendTyping(false);
+        if (typedText)
+            sendTyping(false);
     }
-    co_await post(std::move(request), std::move(copy), g);
+    co_await post(std::move(request), std::move(localCopy), g);
 }
 
 QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, Guard g)
@@ -278,30 +299,9 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
         { QStringLiteral("topic_id"), orNull(m_topicId) },
         { QStringLiteral("is_edited"), 0 },
     });
-    SendMessageRequest request;
-    request.text = caption;
-    request.messageType = type;
-    if (m_isGroup)
-        request.groupId = m_groupId;
-    else
-        request.receiverId = m_peerId;
+    SendMessageRequest request = composedRequest(caption, type, replyToId, scheduledAt);
     request.fileUrl = fileUrl;
-    request.replyToId = replyToId;
-    request.isOneTime = m_oneTimeMode;
-    request.expireIn = m_expireIn;
-    request.topicId = m_topicId;
-    request.scheduledAt = scheduledText(scheduledAt);
-
-    cancelReplyEdit();
-    m_inFlight.insert(localId);
-    co_await clearDraft();
-    if (g.current()) {
-        m_smartReplies.clear();
-        m_messageList.append(copy);
-        notifyIfAlive();
-        scrollToBottomSoon();
-    }
-    co_await post(std::move(request), std::move(copy), g);
+    co_await postLocalCopy(std::move(request), std::move(copy), g, false);
 }
 
 QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateTime> scheduledAt)
@@ -349,15 +349,8 @@ QCoro::Task<void> ChatProvider::sendPoll(
 {
     const Guard g = guard();
     PollData poll { question, options, isAnonymous, isQuiz, correctId };
-    SendMessageRequest request;
-    request.text = QStringLiteral("Опрос: ") + question;
-    request.messageType = QStringLiteral("poll");
-    if (m_isGroup)
-        request.groupId = m_groupId;
-    else
-        request.receiverId = m_peerId;
+    SendMessageRequest request = requestTo(QStringLiteral("Опрос: ") + question, QStringLiteral("poll"));
     request.pollData = poll.toJson();
-    request.topicId = m_topicId;
     ApiClient &api = m_api;
     DraftService &drafts = m_drafts;
     const DraftConversation draft = draftConversation();

@@ -7,6 +7,7 @@
 #include "locale_provider.h"
 #include "material_icons.h"
 #include "material_switch.h"
+#include "themed_label.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -24,14 +25,10 @@ namespace {
 
 QString text(const char *key) { return LocaleProvider::instance().translate(QLatin1String(key)); }
 
+// Clicks on the text belong to the row under it.
 QLabel *label(const QString &content, const TextStyle &style, const QColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(content, parent);
-    l->setFont(AppTheme::font(style));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(true);
+    QLabel *l = themedLabel(content, style, color, parent);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }

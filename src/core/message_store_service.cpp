@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -68,6 +69,29 @@ qint64 requireId(const ChatMessage &message)
     return *id;
 }
 
+// The stored messages whose record `keep` picks, by ascending id; empty when
+// the box cannot be read, which is logged after `failure`.
+QList<ChatMessage> storedMessages(
+    QeltEngine &engine, const char *failure, const std::function<bool(const ValueMap &)> &keep)
+{
+    QList<ChatMessage> result;
+    try {
+        const std::shared_ptr<EagerBox> box = engine.box(MessageStoreService::kBoxName);
+        for (const Value &value : box->values()) {
+            const auto *map = value.getIf<ValueMap>();
+            if (!map || !keep(*map))
+                continue;
+            if (auto message = ChatMessage::fromBoxRecord(value))
+                result.append(std::move(*message));
+        }
+        sortById(result);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService:" << failure << e.what();
+        return {};
+    }
+    return result;
+}
+
 } // namespace
 
 MessageStoreService::MessageStoreService(QeltEngine &engine)
@@ -121,56 +145,25 @@ void MessageStoreService::markFailed(qint64 localId)
 
 QList<ChatMessage> MessageStoreService::pendingMessages() const
 {
-    QList<ChatMessage> result;
-    try {
-        const std::shared_ptr<EagerBox> box = m_engine.box(kBoxName);
-        for (const Value &value : box->values()) {
-            const auto *map = value.getIf<ValueMap>();
-            if (!map)
-                continue;
-            const auto *status = map->find("status");
-            const auto *text = status ? status->getIf<std::string>() : nullptr;
-            if (!text || (*text != ChatMessage::kStatusPending && *text != ChatMessage::kStatusError))
-                continue;
-            if (auto message = ChatMessage::fromBoxRecord(value))
-                result.append(std::move(*message));
-        }
-        sortById(result);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error getting pending messages:" << e.what();
-        return {};
-    }
-    return result;
+    return storedMessages(m_engine, "Error getting pending messages:", [](const ValueMap &record) {
+        const auto *status = record.find("status");
+        const auto *text = status ? status->getIf<std::string>() : nullptr;
+        return text && (*text == ChatMessage::kStatusPending || *text == ChatMessage::kStatusError);
+    });
 }
 
 QList<ChatMessage> MessageStoreService::loadConversation(qint64 peerId, std::optional<qint64> groupId) const
 {
-    QList<ChatMessage> result;
-    try {
-        const std::shared_ptr<EagerBox> box = m_engine.box(kBoxName);
-        for (const Value &value : box->values()) {
-            const auto *map = value.getIf<ValueMap>();
-            if (!map)
-                continue;
-            const Value *group = map->find("group_id");
-            bool keep = false;
+    QList<ChatMessage> result = storedMessages(
+        m_engine, "Error reading from Qelt:", [peerId, groupId](const ValueMap &record) {
+            const Value *group = record.find("group_id");
             if (groupId)
-                keep = intOf(group) == groupId;
-            else
-                keep = isNone(group)
-                    && (intOf(map->find("sender_id")) == peerId || intOf(map->find("receiver_id")) == peerId);
-            if (!keep)
-                continue;
-            if (auto message = ChatMessage::fromBoxRecord(value)) {
-                restoreReactions(*message);
-                result.append(std::move(*message));
-            }
-        }
-        sortById(result);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error reading from Qelt:" << e.what();
-        return {};
-    }
+                return intOf(group) == groupId;
+            return isNone(group)
+                && (intOf(record.find("sender_id")) == peerId || intOf(record.find("receiver_id")) == peerId);
+        });
+    for (ChatMessage &message : result)
+        restoreReactions(message);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include "app_theme.h"
+#include "picture_view.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -45,36 +46,6 @@ public:
 
 signals:
     void finished(QVariant result);
-};
-
-// The picture of a page that is leaving or being covered, while a transition runs.
-class SnapshotView : public QWidget
-{
-public:
-    SnapshotView(const QPixmap &pixmap, QWidget *parent)
-        : QWidget(parent)
-        , m_pixmap(pixmap)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setOpacity(double opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_pixmap);
-    }
-
-private:
-    QPixmap m_pixmap;
-    double m_opacity = 1.0;
 };
 
 // The surface a dialog or a bottom sheet sits on.
@@ -386,10 +357,7 @@ void Navigator::push(QWidget *page, PageTransition transition)
 {
     if (!page)
         return;
-    QWidget *previous = top();
-    d->pages.append({page, nullptr});
-    d->stack->addWidget(page);
-    showPage(page, previous, transition);
+    addPage(page, transition);
     emit pagesChanged();
 }
 
@@ -415,22 +383,9 @@ bool Navigator::pop(const QVariant &result)
     detachPage(d->pages.size() - 1, result);
     QWidget *revealed = top();
     d->stack->setCurrentWidget(revealed);
-    if (!picture.isNull()) {
-        // The leaving page fades out over the one it uncovers.
-        auto *snapshot = new SnapshotView(picture, d->pageLayer);
-        snapshot->setGeometry(d->pageLayer->rect());
-        snapshot->show();
-        snapshot->raise();
-        auto *animation = new QVariantAnimation(snapshot);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        animation->setDuration(PageTransition::platform().durationMs);
-        animation->setEasingCurve(QEasingCurve::InCubic);
-        connect(animation, &QVariantAnimation::valueChanged, snapshot,
-                [snapshot](const QVariant &v) { snapshot->setOpacity(v.toDouble()); });
-        connect(animation, &QVariantAnimation::finished, snapshot, &QObject::deleteLater);
-        animation->start();
-    }
+    // The leaving page fades out over the one it uncovers.
+    if (!picture.isNull())
+        fadeOutPicture(picture, d->pageLayer, PageTransition::platform().durationMs, QEasingCurve::InCubic);
     emit pagesChanged();
     return true;
 }
@@ -439,10 +394,7 @@ void Navigator::pushAndRemoveAll(QWidget *page, PageTransition transition)
 {
     if (!page)
         return;
-    QWidget *previous = top();
-    d->pages.append({page, nullptr});
-    d->stack->addWidget(page);
-    showPage(page, previous, transition);
+    addPage(page, transition);
     while (d->pages.size() > 1)
         detachPage(0, QVariant());
     emit pagesChanged();
@@ -494,6 +446,14 @@ bool Navigator::removePage(QWidget *page)
     return false;
 }
 
+void Navigator::addPage(QWidget *page, PageTransition transition)
+{
+    QWidget *previous = top();
+    d->pages.append({ page, nullptr });
+    d->stack->addWidget(page);
+    showPage(page, previous, transition);
+}
+
 void Navigator::showPage(QWidget *page, QWidget *previousTop, PageTransition transition)
 {
     if (d->transition)
@@ -504,7 +464,7 @@ void Navigator::showPage(QWidget *page, QWidget *previousTop, PageTransition tra
     if (!animate)
         return;
     // The covered page stays visible as a picture while the new one fades in above it.
-    auto *snapshot = new SnapshotView(picture, d->pageLayer);
+    auto *snapshot = new PictureView(picture, d->pageLayer);
     snapshot->setGeometry(d->pageLayer->rect());
     snapshot->show();
     snapshot->stackUnder(page);
@@ -639,7 +599,7 @@ void Navigator::layoutChildren()
 {
     const QRect area = d->host->rect();
     d->pageLayer->setGeometry(area);
-    for (QWidget *child : d->pageLayer->findChildren<SnapshotView *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *child : d->pageLayer->findChildren<PictureView *>(QString(), Qt::FindDirectChildrenOnly))
         child->setGeometry(area);
     for (const OverlayEntry &entry : std::as_const(d->overlays)) {
         if (entry.barrier)

@@ -79,6 +79,8 @@ private:
     enum class OverlayKind { dialog, bottomSheet };
     QCoro::Task<QVariant> showOverlay(QWidget *content, OverlayKind kind, bool dismissible);
     void showPage(QWidget *page, QWidget *previousTop, PageTransition transition);
+    // Puts the page on top of the stack and shows it.
+    void addPage(QWidget *page, PageTransition transition);
     void detachPage(int index, const QVariant &result);
     void showNextSnackBar();
     void layoutChildren();

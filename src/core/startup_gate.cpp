@@ -3,7 +3,9 @@
 #include "app_theme.h"
 #include "delay_clock.h"
 #include "material_icons.h"
+#include "pop_in_widget.h"
 #include "startup_gate_view.h"
+#include "themed_label.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -29,36 +31,29 @@ constexpr int kTitleDelayMs = 400;
 
 // The application icon in its tinted circle; grows from nothing with an
 // overshoot, so it is drawn in a box with room around the circle.
-class SplashIcon : public QWidget
+class SplashIcon : public PopInWidget
 {
 public:
     explicit SplashIcon(QWidget *parent)
-        : QWidget(parent)
+        : PopInWidget(parent)
         , m_pixmap(QString::fromLatin1(StartupGate::kIconAsset))
     {
         const int circle = kIconSize + 2 * kIconPadding;
         setFixedSize(circle * 3 / 2, circle * 3 / 2);
-    }
-
-    void setProgress(double scale, double opacity)
-    {
-        m_scale = scale;
-        m_opacity = opacity;
-        update();
+        // Nothing shows before the animation starts.
+        setProgress(0, 0);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_scale <= 0 || m_opacity <= 0)
+        if (scale() <= 0 || opacity() <= 0)
             return;
         const ColorScheme &scheme = AppTheme::current().scheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setOpacity(m_opacity);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(m_scale, m_scale);
+        applyProgress(p);
         const double radius = (kIconSize + 2 * kIconPadding) / 2.0;
         const QColor fill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
         p.setPen(Qt::NoPen);
@@ -77,8 +72,6 @@ protected:
 
 private:
     QPixmap m_pixmap;
-    double m_scale = 0;
-    double m_opacity = 0;
 };
 
 } // namespace
@@ -138,8 +131,7 @@ void StartupGate::build()
     grow->setStartValue(0.0);
     grow->setEndValue(1.0);
     grow->setDuration(kGrowMs);
-    QEasingCurve overshoot(QEasingCurve::BezierSpline);
-    overshoot.addCubicBezierSegment(QPointF(0.175, 0.885), QPointF(0.32, 1.275), QPointF(1, 1));
+    const QEasingCurve overshoot = PopInWidget::overshootCurve();
     connect(grow, &QVariantAnimation::valueChanged, this, [icon, overshoot](const QVariant &value) {
         const double t = value.toDouble();
         icon->setProgress(overshoot.valueForProgress(t), qMin(1.0, t * kGrowMs / kFadeInMs));
@@ -166,9 +158,7 @@ void StartupGate::restyle()
     QFont font = AppTheme::font(theme.text().headlineMedium);
     font.setBold(true);
     m_title->setFont(font);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, theme.scheme().onSurface);
-    m_title->setPalette(palette);
+    setTextColor(m_title, theme.scheme().onSurface);
     update();
 }
 

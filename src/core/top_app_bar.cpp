@@ -4,6 +4,7 @@
 #include "icon_button.h"
 #include "material_icons.h"
 #include "navigator.h"
+#include "themed_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -60,7 +61,5 @@ void TopAppBar::restyle()
 {
     const AppTheme &theme = AppTheme::current();
     m_title->setFont(AppTheme::font(theme.text().titleLarge));
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, theme.scheme().onSurface);
-    m_title->setPalette(pal);
+    setTextColor(m_title, theme.scheme().onSurface);
 }

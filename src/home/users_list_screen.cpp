@@ -2,6 +2,7 @@
 
 #include "app_theme.h"
 #include "letter_avatar.h"
+#include "themed_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -32,18 +33,6 @@ private:
     QString m_name;
 };
 
-QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(AppTheme::font(style));
-    l->setAlignment(Qt::AlignHCenter);
-    l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 } // namespace
 
 UsersListScreen::UsersListScreen(
@@ -64,12 +53,14 @@ UsersListScreen::UsersListScreen(
     column->addSpacing(8);
     TextStyle nameStyle = theme.text().headlineMedium;
     nameStyle.weight = QFont::Bold;
-    QLabel *name = label(m_myName, nameStyle, c.onSurface, this);
+    QLabel *name = themedLabel(m_myName, nameStyle, c.onSurface, this);
     name->setObjectName(QStringLiteral("myNameLabel"));
+    name->setAlignment(Qt::AlignHCenter);
     column->addWidget(name);
-    QLabel *note = label(QStringLiteral("Список чатов появится здесь в следующей версии."),
+    QLabel *note = themedLabel(QStringLiteral("Список чатов появится здесь в следующей версии."),
         theme.text().bodyLarge, c.onSurfaceVariant, this);
     note->setObjectName(QStringLiteral("chatListNote"));
+    note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);
     column->addStretch(1);
 }

@@ -2,6 +2,7 @@
 
 #include "app_theme.h"
 #include "icon_view.h"
+#include "themed_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -207,9 +208,7 @@ void FormTextField::restyle()
     pal.setColor(QPalette::HighlightedText, c.onSurface);
     m_editor->setPalette(pal);
     m_error->setFont(AppTheme::font(theme.text().bodySmall));
-    QPalette errorPal = m_error->palette();
-    errorPal.setColor(QPalette::WindowText, c.error);
-    m_error->setPalette(errorPal);
+    setTextColor(m_error, c.error);
     if (auto *icon = m_box->findChild<IconView *>(QStringLiteral("leadingIcon")))
         icon->setColor(isEnabled() ? c.onSurfaceVariant : withOpacity(c.onSurface, 0.38));
 }

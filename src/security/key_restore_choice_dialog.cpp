@@ -5,6 +5,7 @@
 #include "material_button.h"
 #include "material_icons.h"
 #include "navigator.h"
+#include "themed_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,16 +30,11 @@ KeyRestoreChoiceDialog::KeyRestoreChoiceDialog(QWidget *parent)
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
 
-    auto *text = new QLabel(QStringLiteral("На этом устройстве отсутствуют ключи сквозного шифрования. "
-                                           "Выберите способ восстановления доступа к перепискам:"),
-        this);
+    QLabel *text = themedLabel(QStringLiteral("На этом устройстве отсутствуют ключи сквозного шифрования. "
+                                              "Выберите способ восстановления доступа к перепискам:"),
+        theme.text().bodyMedium, c.onSurfaceVariant, this);
     text->setObjectName(QStringLiteral("dialogText"));
-    text->setFont(AppTheme::font(theme.text().bodyMedium));
     text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    text->setPalette(pal);
     column->addWidget(text);
     column->addSpacing(8);
 

@@ -5,6 +5,7 @@
 #include "locale_provider.h"
 #include "material_icons.h"
 #include "navigator.h"
+#include "themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,9 +38,7 @@ public:
         TextStyle style = theme.text().titleMedium;
         style.weight = current ? QFont::Bold : QFont::Medium;
         label->setFont(AppTheme::font(style));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, current ? c.primary : c.onSurface);
-        label->setPalette(pal);
+        setTextColor(label, current ? c.primary : c.onSurface);
         row->addWidget(label, 1);
         if (current) {
             auto *check = new IconView(MaterialIcons::check, 22, this);

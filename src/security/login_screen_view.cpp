@@ -16,10 +16,12 @@
 #include "material_icons.h"
 #include "mount_guard.h"
 #include "navigator.h"
+#include "picture_view.h"
 #include "preferences.h"
 #include "proof_of_work.h"
 #include "screen_registry.h"
 #include "show_snack.h"
+#include "themed_label.h"
 #include "url_launcher.h"
 
 #include <QApplication>
@@ -34,7 +36,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <climits>
@@ -68,67 +69,18 @@ QString shownMessage(const std::exception &error)
     return message;
 }
 
-// The old look of a widget laid over its new content and faded out.
-class FadingSnapshot : public QWidget
-{
-public:
-    explicit FadingSnapshot(QWidget *target)
-        : QWidget(target)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const qreal dpr = target->devicePixelRatioF();
-        m_picture = QPixmap(target->size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
-        target->render(&m_picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        setGeometry(target->rect());
-        auto *animation = new QVariantAnimation(this);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        animation->setDuration(kCrossFadeMs);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_opacity = v.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        show();
-        raise();
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1.0;
-};
-
+// The old look of a widget laid over its new content and faded out. Only
+// the widget itself is pictured: its background stays the live one.
 void crossFade(QWidget *widget)
 {
-    if (widget->isVisible() && !widget->size().isEmpty())
-        new FadingSnapshot(widget);
-}
-
-QLabel *makeLabel(const TextStyle &style, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(AppTheme::font(style));
-    label->setWordWrap(true);
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
+    if (!widget->isVisible() || widget->size().isEmpty())
+        return;
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap picture(widget->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    fadeOutPicture(picture, widget, kCrossFadeMs, QEasingCurve::Linear);
 }
 
 // A Material checkbox: a rounded square that fills with the primary colour
@@ -187,7 +139,7 @@ public:
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         TextStyle style = AppTheme::current().text().bodyMedium;
         style.weight = QFont::DemiBold;
-        m_text = makeLabel(style, this);
+        m_text = themedLabel(QString(), style, AppTheme::current().scheme().error, this);
         m_text->setObjectName(QStringLiteral("lockoutText"));
         row->addWidget(m_text, 1);
         restyle();
@@ -291,7 +243,7 @@ void LoginScreenView::createWidgets()
 
     TextStyle titleStyle = theme.text().headlineMedium;
     titleStyle.weight = QFont::Bold;
-    m_title = makeLabel(titleStyle, columnWidget);
+    m_title = themedLabel(QString(), titleStyle, theme.scheme().onSurface, columnWidget);
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
@@ -356,7 +308,8 @@ void LoginScreenView::createWidgets()
     m_termsCheck->setObjectName(QStringLiteral("termsCheckBox"));
     m_termsCheck->setAccessibleName(QStringLiteral("Я принимаю Политику и соглашаюсь с Условиями"));
     termsLayout->addWidget(m_termsCheck, 0, Qt::AlignVCenter);
-    m_termsLabel = makeLabel(theme.text().bodyMedium, m_termsRow);
+    m_termsLabel
+        = themedLabel(QString(), theme.text().bodyMedium, theme.scheme().onSurfaceVariant, m_termsRow);
     m_termsLabel->setObjectName(QStringLiteral("termsLabel"));
     m_termsLabel->setTextFormat(Qt::RichText);
     m_termsLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

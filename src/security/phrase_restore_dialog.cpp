@@ -10,6 +10,7 @@
 #include "outlined_field.h"
 #include "secure_store.h"
 #include "show_snack.h"
+#include "themed_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -33,20 +34,13 @@ PhraseRestoreDialog::PhraseRestoreDialog(AppContext *context, QWidget *parent)
     title->setFont(AppTheme::font(theme.text().headlineSmall));
     column->addWidget(title);
 
-    auto *text = new QLabel(QStringLiteral("Введите вашу секретную фразу из 12 слов (через пробел):"), this);
-    text->setFont(AppTheme::font(theme.text().bodyMedium));
-    text->setWordWrap(true);
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    text->setPalette(pal);
-    column->addWidget(text);
+    column->addWidget(themedLabel(QStringLiteral("Введите вашу секретную фразу из 12 слов (через пробел):"),
+        theme.text().bodyMedium, c.onSurfaceVariant, this));
 
     auto *caption = new QLabel(QStringLiteral("Секретная фраза"), this);
     TextStyle captionStyle = theme.text().labelMedium;
     caption->setFont(AppTheme::font(captionStyle));
-    QPalette captionPal = caption->palette();
-    captionPal.setColor(QPalette::WindowText, c.primary);
-    caption->setPalette(captionPal);
+    setTextColor(caption, c.primary);
     column->addWidget(caption);
 
     m_field = new QPlainTextEdit(this);

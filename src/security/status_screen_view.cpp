@@ -9,10 +9,12 @@
 #include "mount_guard.h"
 #include "navigator.h"
 #include "outlined_field.h"
+#include "pop_in_widget.h"
 #include "preferences.h"
 #include "screen_registry.h"
 #include "show_snack.h"
 #include "status_screen.h"
+#include "themed_label.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -75,11 +77,11 @@ QString messageFor(const StatusScreen &screen)
 }
 
 // The round badge; it grows from nothing with an overshoot while fading in.
-class StatusBadge : public QWidget
+class StatusBadge : public PopInWidget
 {
 public:
     StatusBadge(char16_t icon, const QColor &accent, QWidget *parent)
-        : QWidget(parent)
+        : PopInWidget(parent)
         , m_icon(icon)
         , m_accent(accent)
     {
@@ -87,21 +89,12 @@ public:
         setFixedSize(120, 120);
     }
 
-    void setProgress(double scale, double opacity)
-    {
-        m_scale = scale;
-        m_opacity = opacity;
-        update();
-    }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(m_scale, m_scale);
+        applyProgress(p);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(m_accent, 0.10));
         p.drawEllipse(QPointF(0, 0), 60, 60);
@@ -113,8 +106,6 @@ protected:
 private:
     char16_t m_icon;
     QColor m_accent;
-    double m_scale = 1.0;
-    double m_opacity = 1.0;
 };
 
 void fadeIn(QWidget *widget, int delayMs)
@@ -141,17 +132,6 @@ void fadeIn(QWidget *widget, int delayMs)
         });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
-}
-
-QLabel *makeLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(AppTheme::font(style));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
@@ -251,7 +231,7 @@ void StatusScreenView::build()
 
     TextStyle titleStyle = theme.text().headlineSmall;
     titleStyle.weight = QFont::Bold;
-    QLabel *title = makeLabel(notice.title, titleStyle, c.onSurface, columnWidget);
+    QLabel *title = themedLabel(notice.title, titleStyle, c.onSurface, columnWidget);
     title->setObjectName(QStringLiteral("statusTitle"));
     title->setAlignment(Qt::AlignHCenter);
     m_column->addWidget(title);
@@ -259,7 +239,7 @@ void StatusScreenView::build()
 
     // Rich text for the line spacing; the server's reason is escaped, never markup.
     const QString message = messageFor(*m_screen);
-    QLabel *body = makeLabel(QString(), theme.text().bodyLarge, c.onSurfaceVariant, columnWidget);
+    QLabel *body = themedLabel(QString(), theme.text().bodyLarge, c.onSurfaceVariant, columnWidget);
     body->setObjectName(QStringLiteral("statusMessage"));
     body->setAccessibleDescription(message);
     body->setTextFormat(Qt::RichText);
@@ -331,7 +311,7 @@ void StatusScreenView::buildAppealPanel()
         auto *check = new IconView(MaterialIcons::checkCircle, 24, card);
         check->setColor(green);
         row->addWidget(check, 0, Qt::AlignTop);
-        QLabel *text = makeLabel(
+        QLabel *text = themedLabel(
             QStringLiteral("Ваша апелляция успешно отправлена администраторам. Ожидайте решения."),
             theme.text().bodyMedium, c.onSurface, card);
         text->setObjectName(QStringLiteral("appealSentText"));
@@ -350,7 +330,8 @@ void StatusScreenView::buildAppealPanel()
     TextStyle captionStyle = theme.text().labelSmall;
     captionStyle.weight = QFont::Bold;
     captionStyle.letterSpacing = 1.0;
-    QLabel *caption = makeLabel(QStringLiteral("ОБЖАЛОВАНИЕ БЛОКИРОВКИ"), captionStyle, c.onSurfaceVariant, card);
+    QLabel *caption
+        = themedLabel(QStringLiteral("ОБЖАЛОВАНИЕ БЛОКИРОВКИ"), captionStyle, c.onSurfaceVariant, card);
     caption->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     column->addWidget(caption);
 
@@ -451,14 +432,12 @@ void StatusScreenView::startEntrance()
         grow->setStartValue(0.0);
         grow->setEndValue(1.0);
         grow->setDuration(600);
-        QEasingCurve overshoot(QEasingCurve::BezierSpline);
-        overshoot.addCubicBezierSegment(QPointF(0.175, 0.885), QPointF(0.32, 1.275), QPointF(1.0, 1.0));
         connect(grow, &QVariantAnimation::valueChanged, badge, [badge, grow](const QVariant &v) {
             const double linear = double(grow->currentTime()) / grow->duration();
             badge->setProgress(v.toDouble(), qMin(1.0, linear * 1.5));
         });
         connect(grow, &QVariantAnimation::finished, badge, [badge] { badge->setProgress(1.0, 1.0); });
-        grow->setEasingCurve(overshoot);
+        grow->setEasingCurve(PopInWidget::overshootCurve());
         grow->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (auto *title = findChild<QLabel *>(QStringLiteral("statusTitle")))

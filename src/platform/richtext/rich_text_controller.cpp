@@ -58,6 +58,19 @@ QString lineText(const Units &units, int start, int end)
     return text;
 }
 
+// The position one grapheme before or after position, which is inside a line.
+int graphemeStep(const Units &units, int position, bool forward)
+{
+    const int lineStart = lineStartOf(units, position);
+    QTextBoundaryFinder graphemes(
+        QTextBoundaryFinder::Grapheme, lineText(units, lineStart, lineEndOf(units, position)));
+    graphemes.setPosition(position - lineStart);
+    const qsizetype boundary = forward ? graphemes.toNextBoundary() : graphemes.toPreviousBoundary();
+    if (boundary < 0)
+        return forward ? position + 1 : position - 1;
+    return lineStart + int(boundary);
+}
+
 QJsonObject withValue(QJsonObject attributes, const QString &key, const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -288,69 +301,56 @@ void RichTextController::insertLineBreak()
 
 void RichTextController::deleteBackward()
 {
-    if (!m_selection.isValid())
+    if (!m_selection.isValid() || deleteSelectedText())
         return;
-    if (!m_selection.isCollapsed()) {
-        replaceText(m_selection.start(), m_selection.length(), QString());
-        return;
-    }
-    Units units = m_document.units();
+    const Units units = m_document.units();
     const int position = m_selection.base;
-    const int lineStart = lineStartOf(units, position);
-    if (position == lineStart) {
-        const int lineEnd = lineEndOf(units, position);
-        QJsonObject attributes = units[lineEnd].attributes;
-        if (!attributes.take(QLatin1StringView("list")).isUndefined()) {
+    if (position == lineStartOf(units, position)) {
+        QJsonObject attributes = units[lineEndOf(units, position)].attributes;
+        if (!attributes.take(QLatin1StringView("list")).isUndefined())
             setLineAttributes(position, attributes);
-            return;
-        }
-        if (position == 0)
-            return;
-        const bool upperEmpty = lineStartOf(units, position - 1) == position - 1;
-        const QJsonObject upper = units[position - 1].attributes;
-        units.remove(position - 1);
-        if (!upperEmpty)
-            units[lineEndOf(units, position - 1)].attributes = upper;
-        commit(RichTextDelta::fromOps(units), RichTextSelection::collapsed(position - 1));
-        setPendingStyle({});
+        else if (position > 0)
+            joinLines(position - 1);
         return;
     }
-    QTextBoundaryFinder graphemes(
-        QTextBoundaryFinder::Grapheme, lineText(units, lineStart, lineEndOf(units, position)));
-    graphemes.setPosition(position - lineStart);
-    const qsizetype previous = graphemes.toPreviousBoundary();
-    const int from = previous >= 0 ? lineStart + int(previous) : position - 1;
+    const int from = graphemeStep(units, position, false);
     replaceText(from, position - from, QString());
 }
 
 void RichTextController::deleteForward()
 {
-    if (!m_selection.isValid())
+    if (!m_selection.isValid() || deleteSelectedText())
         return;
-    if (!m_selection.isCollapsed()) {
-        replaceText(m_selection.start(), m_selection.length(), QString());
-        return;
-    }
-    Units units = m_document.units();
+    const Units units = m_document.units();
     const int position = m_selection.base;
     if (position >= units.size() - 1)
         return;
-    const int lineStart = lineStartOf(units, position);
     if (units[position].isLineBreak()) {
-        const QJsonObject upper = units[position].attributes;
-        units.remove(position);
-        if (lineStart != position)
-            units[lineEndOf(units, position)].attributes = upper;
-        commit(RichTextDelta::fromOps(units), m_selection);
-        setPendingStyle({});
+        joinLines(position);
         return;
     }
-    QTextBoundaryFinder graphemes(
-        QTextBoundaryFinder::Grapheme, lineText(units, lineStart, lineEndOf(units, position)));
-    graphemes.setPosition(position - lineStart);
-    const qsizetype next = graphemes.toNextBoundary();
-    const int to = next >= 0 ? lineStart + int(next) : position + 1;
+    const int to = graphemeStep(units, position, true);
     replaceText(position, to - position, QString());
+}
+
+bool RichTextController::deleteSelectedText()
+{
+    if (m_selection.isCollapsed())
+        return false;
+    replaceText(m_selection.start(), m_selection.length(), QString());
+    return true;
+}
+
+void RichTextController::joinLines(int lineBreak)
+{
+    Units units = m_document.units();
+    const bool upperEmpty = lineStartOf(units, lineBreak) == lineBreak;
+    const QJsonObject upper = units[lineBreak].attributes;
+    units.remove(lineBreak);
+    if (!upperEmpty)
+        units[lineEndOf(units, lineBreak)].attributes = upper;
+    commit(RichTextDelta::fromOps(units), RichTextSelection::collapsed(lineBreak));
+    setPendingStyle({});
 }
 
 void RichTextController::setLineAttributes(int index, const QJsonObject &attributes)

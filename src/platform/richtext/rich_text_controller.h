@@ -85,6 +85,11 @@ private:
     void commit(const RichTextDelta &document, RichTextSelection selection);
     void setLineAttributes(int index, const QJsonObject &attributes);
     void setPendingStyle(const QJsonObject &style);
+    // Deletes the selected text; false when the selection is only a cursor.
+    bool deleteSelectedText();
+    // Takes out the line break at lineBreak and leaves the cursor there: the
+    // lower line joins the upper one, whose attributes stay unless it was empty.
+    void joinLines(int lineBreak);
 
     RichTextDelta m_document;
     RichTextSelection m_selection;
