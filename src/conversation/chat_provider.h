@@ -218,6 +218,7 @@ private:
         { }
         bool alive() const { return m_provider && !m_provider->m_disposed; }
         bool current() const { return alive() && m_provider->m_generation == m_generation; }
+        ChatProvider *provider() const { return m_provider.data(); }
 
     private:
         QPointer<ChatProvider> m_provider;
@@ -261,7 +262,8 @@ private:
     bool wasResent(const ChatMessage &copy, const QSet<qint64> &stillQueued) const;
     QSet<qint64> queuedLocalIds() const;
     void dropResentCopies();
-    void reportLoadFailure(const QString &line, const std::exception &error, const Guard &guard);
+    // Static: it runs from the failure paths of loads that may outlive the chat.
+    static void reportLoadFailure(const QString &line, const std::exception &error, const Guard &guard);
     bool belongsHere(const ChatMessage &message) const;
 
     // Sending (chat_provider_send.cpp).

@@ -134,7 +134,7 @@ void ChatProvider::reportLoadFailure(const QString &line, const std::exception &
     const QString text = QString::fromUtf8(error.what());
     qWarning().noquote() << QStringLiteral("ChatProvider: ") + line + text;
     if (g.current())
-        Q_EMIT historyLoadFailed(text);
+        Q_EMIT g.provider()->historyLoadFailed(text);
 }
 
 QCoro::Task<void> ChatProvider::refreshMessages()
