@@ -7,6 +7,7 @@
 #include "locale_provider.h"
 #include "material_icons.h"
 #include "material_switch.h"
+#include "scroll_column.h"
 #include "themed_label.h"
 
 #include <QEvent>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <functional>
@@ -160,23 +160,7 @@ void DesktopSettingsScreenView::build()
     const ColorScheme &c = theme.scheme();
     AppSettingsProvider &settings = AppSettingsProvider::instance();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-
-    auto *page = new QWidget;
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 8, 24, 24);
-    auto *columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(800);
-    pageLayout->addStretch(1);
-    pageLayout->addWidget(columnWidget, 100);
-    pageLayout->addStretch(1);
-    scroll->setWidget(page);
+    QWidget *columnWidget = addScrollColumn(this, 800, QMargins(24, 8, 24, 24));
 
     m_column = new QVBoxLayout(columnWidget);
     m_column->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "screen_registry.h"
 #include "show_snack.h"
 #include "status_screen.h"
+#include "scroll_column.h"
 #include "themed_label.h"
 
 #include <QDate>
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -199,25 +199,8 @@ void StatusScreenView::build()
     const ColorScheme &c = theme.scheme();
     const Notice notice = noticeFor(m_screen->type());
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("statusScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
-
-    auto *page = new QWidget;
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 16, 24, 16);
-    auto *columnWidget = new QWidget(page);
+    QWidget *columnWidget = addScrollColumn(this, 480, QMargins(24, 16, 24, 16));
     columnWidget->setObjectName(QStringLiteral("statusColumn"));
-    columnWidget->setMaximumWidth(480);
-    pageLayout->addStretch(1);
-    pageLayout->addWidget(columnWidget, 100);
-    pageLayout->addStretch(1);
-    scroll->setWidget(page);
 
     m_column = new QVBoxLayout(columnWidget);
     m_column->setContentsMargins(0, 0, 0, 0);
