@@ -142,54 +142,39 @@ ByteList FrameReader::readByteList()
     return list;
 }
 
-IntList FrameReader::readIntList()
+template <class List, class ReadOne> List FrameReader::readElements(std::size_t minBytesEach, ReadOne readOne)
 {
-    const std::size_t n = readCount(8);
-    IntList list;
+    const std::size_t n = readCount(minBytesEach);
+    List list;
     list.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        list.push_back(readInt());
+        list.push_back(readOne());
     return list;
+}
+
+IntList FrameReader::readIntList()
+{
+    return readElements<IntList>(8, [this] { return readInt(); });
 }
 
 DoubleList FrameReader::readDoubleList()
 {
-    const std::size_t n = readCount(8);
-    DoubleList list;
-    list.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(readDouble());
-    return list;
+    return readElements<DoubleList>(8, [this] { return readDouble(); });
 }
 
 BoolList FrameReader::readBoolList()
 {
-    const std::size_t n = readCount(1);
-    BoolList list;
-    list.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(readBool());
-    return list;
+    return readElements<BoolList>(1, [this] { return readBool(); });
 }
 
 StringList FrameReader::readStringList()
 {
-    const std::size_t n = readCount(4);
-    StringList list;
-    list.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(readString());
-    return list;
+    return readElements<StringList>(4, [this] { return readString(); });
 }
 
 Value::List FrameReader::readList()
 {
-    const std::size_t n = readCount(1);
-    Value::List list;
-    list.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        list.push_back(readValue());
-    return list;
+    return readElements<Value::List>(1, [this] { return readValue(); });
 }
 
 ValueMap FrameReader::readMap()

@@ -98,6 +98,8 @@ private:
     }
     [[noreturn]] static void throwNotEnoughBytes();
     std::size_t readCount(std::size_t minBytesEach);
+    // A count, then that many elements of at least minBytesEach bytes each.
+    template <class List, class ReadOne> List readElements(std::size_t minBytesEach, ReadOne readOne);
     static std::int64_t toInt(double value);
 
     std::span<const std::uint8_t> m_bytes;
