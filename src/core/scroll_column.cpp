@@ -12,7 +12,8 @@ QWidget *addScrollColumn(QWidget *owner, int maxWidth, const QMargins &margins)
     auto *scroll = new QScrollArea(owner);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
 
     auto *page = new QWidget;

@@ -12,8 +12,10 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -60,12 +62,6 @@ QList<qint64> partiesOf(TestServer &server, const QJsonObject &message)
     return sender == receiver ? QList<qint64> { sender } : QList<qint64> { sender, receiver };
 }
 
-void sendToParties(TestServer &server, const QJsonObject &message, const QJsonObject &frame)
-{
-    for (qint64 user : partiesOf(server, message))
-        server.sendToUser(user, frame);
-}
-
 // The message of the body's "message_id", when the caller is one of its parties.
 QJsonObject *messageFor(TestServer &server, const TestRequest &request, TestResponse *refusal)
 {
@@ -87,6 +83,34 @@ TestResponse ok()
     return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
 }
 
+// A POST that changes the message of the body's "message_id", by one of its
+// parties: change() edits the message and answers the frame that tells the
+// parties (without "message_id", which is added), or an error response.
+using MessageChange = std::function<std::variant<TestResponse, QJsonObject>(
+    QJsonObject &message, const TestRequest &request)>;
+
+void routeMessageChange(TestServer &server, const QString &path, MessageChange change)
+{
+    server.route(
+        "POST", path, TestAccess::User, [&server, change = std::move(change)](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            // Taken first: a delete takes the message away.
+            const QList<qint64> parties = partiesOf(server, *message);
+            const QJsonValue id = message->value(QLatin1String("id"));
+            std::variant<TestResponse, QJsonObject> outcome = change(*message, request);
+            if (const auto *error = std::get_if<TestResponse>(&outcome))
+                return *error;
+            QJsonObject frame = std::get<QJsonObject>(std::move(outcome));
+            frame.insert(QStringLiteral("message_id"), id);
+            for (qint64 user : parties)
+                server.sendToUser(user, frame);
+            return ok();
+        });
+}
+
 QJsonArray newestPage(const QList<QJsonObject> &messages, const QUrlQuery &query)
 {
     const QString lastId = query.queryItemValue(QStringLiteral("last_id"));
@@ -104,112 +128,78 @@ QJsonArray newestPage(const QList<QJsonObject> &messages, const QUrlQuery &query
 
 void registerMessageChanges(TestServer &server)
 {
-    server.route(
-        "POST", QStringLiteral("/edit_message"), TestAccess::User, [&server](const TestRequest &request) {
-            TestResponse refusal;
-            QJsonObject *message = messageFor(server, request, &refusal);
-            if (!message)
-                return refusal;
-            if (intOr0(*message, "sender_id") != *request.userId)
+    using Outcome = std::variant<TestResponse, QJsonObject>;
+    routeMessageChange(server, QStringLiteral("/edit_message"),
+        [](QJsonObject &message, const TestRequest &request) -> Outcome {
+            if (intOr0(message, "sender_id") != *request.userId)
                 return TestResponse::error(403, QStringLiteral("not_the_sender"));
             const QJsonObject body = request.json();
             const QJsonValue text = body.value(QLatin1String("new_text"));
             if (!text.isString())
                 return TestResponse::error(400, QStringLiteral("new_text_required"));
             const QJsonValue rich = body.value(QLatin1String("rich_text"));
-            message->insert(QStringLiteral("text"), text);
-            message->insert(
+            message.insert(QStringLiteral("text"), text);
+            message.insert(
                 QStringLiteral("rich_text"), rich.isString() ? rich : QJsonValue(QJsonValue::Null));
-            message->insert(QStringLiteral("is_edited"), 1);
-            sendToParties(server, *message,
-                QJsonObject {
-                    { QStringLiteral("type"), QStringLiteral("edit_message") },
-                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-                    { QStringLiteral("new_text"), text },
-                    { QStringLiteral("rich_text"), message->value(QLatin1String("rich_text")) },
-                });
-            return ok();
+            message.insert(QStringLiteral("is_edited"), 1);
+            return QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("edit_message") },
+                { QStringLiteral("new_text"), text },
+                { QStringLiteral("rich_text"), message.value(QLatin1String("rich_text")) },
+            };
         });
 
-    server.route(
-        "POST", QStringLiteral("/delete_message"), TestAccess::User, [&server](const TestRequest &request) {
-            TestResponse refusal;
-            QJsonObject *message = messageFor(server, request, &refusal);
-            if (!message)
-                return refusal;
-            if (intOr0(*message, "sender_id") != *request.userId)
+    routeMessageChange(server, QStringLiteral("/delete_message"),
+        [&server](QJsonObject &message, const TestRequest &request) -> Outcome {
+            if (intOr0(message, "sender_id") != *request.userId)
                 return TestResponse::error(403, QStringLiteral("not_the_sender"));
-            const QJsonObject gone = *message;
-            const qint64 id = intOr0(gone, "id");
+            const qint64 id = intOr0(message, "id");
             TestMessages::of(server).removeIf([id](const QJsonObject &m) { return intOr0(m, "id") == id; });
-            sendToParties(server, gone,
-                QJsonObject {
-                    { QStringLiteral("type"), QStringLiteral("delete_message") },
-                    { QStringLiteral("message_id"), id },
-                });
-            return ok();
+            return QJsonObject { { QStringLiteral("type"), QStringLiteral("delete_message") } };
         });
 
-    server.route(
-        "POST", QStringLiteral("/pin_message"), TestAccess::User, [&server](const TestRequest &request) {
-            TestResponse refusal;
-            QJsonObject *message = messageFor(server, request, &refusal);
-            if (!message)
-                return refusal;
+    routeMessageChange(server, QStringLiteral("/pin_message"),
+        [](QJsonObject &message, const TestRequest &request) -> Outcome {
             const QJsonValue pinned = request.json().value(QLatin1String("is_pinned"));
             if (!pinned.isBool())
                 return TestResponse::error(400, QStringLiteral("is_pinned_required"));
-            message->insert(QStringLiteral("is_pinned"), pinned.toBool() ? 1 : 0);
-            sendToParties(server, *message,
-                QJsonObject {
-                    { QStringLiteral("type"), QStringLiteral("pin_message") },
-                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-                    { QStringLiteral("is_pinned"), pinned },
-                });
-            return ok();
+            message.insert(QStringLiteral("is_pinned"), pinned.toBool() ? 1 : 0);
+            return QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("pin_message") },
+                { QStringLiteral("is_pinned"), pinned },
+            };
         });
 
     // One reaction per user: the same emoji again takes it back.
-    server.route(
-        "POST", QStringLiteral("/react_message"), TestAccess::User, [&server](const TestRequest &request) {
-            TestResponse refusal;
-            QJsonObject *message = messageFor(server, request, &refusal);
-            if (!message)
-                return refusal;
+    routeMessageChange(server, QStringLiteral("/react_message"),
+        [](QJsonObject &message, const TestRequest &request) -> Outcome {
             const QJsonValue emoji = request.json().value(QLatin1String("emoji"));
             if (!emoji.isString() || emoji.toString().isEmpty())
                 return TestResponse::error(400, QStringLiteral("emoji_required"));
-            QJsonObject reactions = message->value(QLatin1String("reactions")).toObject();
+            QJsonObject reactions = message.value(QLatin1String("reactions")).toObject();
             const QString user = QString::number(*request.userId);
             if (reactions.value(user) == emoji)
                 reactions.remove(user);
             else
                 reactions.insert(user, emoji);
-            message->insert(QStringLiteral("reactions"), reactions);
-            sendToParties(server, *message,
-                QJsonObject {
-                    { QStringLiteral("type"), QStringLiteral("reaction") },
-                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-                    { QStringLiteral("reactions"), reactions },
-                });
-            return ok();
+            message.insert(QStringLiteral("reactions"), reactions);
+            return QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("reaction") },
+                { QStringLiteral("reactions"), reactions },
+            };
         });
 
     // One vote per user and poll; "poll_votes" maps option ids to voters.
-    server.route(
-        "POST", QStringLiteral("/vote_poll"), TestAccess::User, [&server](const TestRequest &request) {
-            TestResponse refusal;
-            QJsonObject *message = messageFor(server, request, &refusal);
-            if (!message)
-                return refusal;
+    routeMessageChange(server, QStringLiteral("/vote_poll"),
+        [](QJsonObject &message, const TestRequest &request) -> Outcome {
             const std::optional<qint64> option = intOf(request.json().value(QLatin1String("option_id")));
-            const QJsonArray options = message->value(QLatin1String("poll_data"))
+            const QJsonArray options = message.value(QLatin1String("poll_data"))
                                            .toObject()
                                            .value(QLatin1String("options"))
                                            .toArray();
             if (!option || *option < 0 || *option >= options.size())
                 return TestResponse::error(400, QStringLiteral("invalid_option"));
-            QJsonObject votes = message->value(QLatin1String("poll_votes")).toObject();
+            QJsonObject votes = message.value(QLatin1String("poll_votes")).toObject();
             for (const QString &key : votes.keys()) {
                 QJsonArray voters = votes.value(key).toArray();
                 for (qsizetype i = voters.size() - 1; i >= 0; --i) {
@@ -221,14 +211,11 @@ void registerMessageChanges(TestServer &server)
             QJsonArray chosen = votes.value(QString::number(*option)).toArray();
             chosen.append(*request.userId);
             votes.insert(QString::number(*option), chosen);
-            message->insert(QStringLiteral("poll_votes"), votes);
-            sendToParties(server, *message,
-                QJsonObject {
-                    { QStringLiteral("type"), QStringLiteral("poll_update") },
-                    { QStringLiteral("message_id"), message->value(QLatin1String("id")) },
-                    { QStringLiteral("poll_votes"), votes },
-                });
-            return ok();
+            message.insert(QStringLiteral("poll_votes"), votes);
+            return QJsonObject {
+                { QStringLiteral("type"), QStringLiteral("poll_update") },
+                { QStringLiteral("poll_votes"), votes },
+            };
         });
 
     server.route("POST", QStringLiteral("/messages/<id>/view"), TestAccess::User,
