@@ -119,14 +119,8 @@ void registerAuthRoutes(TestServer &server)
         TestUser *user = server.accounts().findByUsername(username);
         if (!user || username.isEmpty() || user->password != password)
             return refused(401, QStringLiteral("Неверный логин или пароль"));
-        if (user->banned) {
-            QJsonObject extra;
-            if (!user->banReason.isEmpty())
-                extra.insert(QStringLiteral("reason"), user->banReason);
-            if (!user->banUntil.isEmpty())
-                extra.insert(QStringLiteral("until"), user->banUntil);
-            return TestResponse::error(403, QStringLiteral("BANNED"), extra);
-        }
+        if (user->banned)
+            return TestResponse::error(403, QStringLiteral("BANNED"), user->banDetails());
         return signedIn(server, *user);
     });
 

@@ -22,6 +22,17 @@ struct TestUser
     bool banned = false;
     QString banReason;  // empty: the ban answer carries no "reason"
     QString banUntil;   // empty: no "until"
+
+    // The "reason" and "until" that a "BANNED" answer carries.
+    QJsonObject banDetails() const
+    {
+        QJsonObject details;
+        if (!banReason.isEmpty())
+            details.insert(QStringLiteral("reason"), banReason);
+        if (!banUntil.isEmpty())
+            details.insert(QStringLiteral("until"), banUntil);
+        return details;
+    }
 };
 
 // Accounts and login tokens in memory. Tokens look like JWTs

@@ -300,14 +300,8 @@ TestResponse TestServer::authorize(TestAccess access, TestRequest &request) cons
         return TestResponse::error(401, QStringLiteral("SESSION_REVOKED"));
     if (!user)
         return TestResponse::error(401, QStringLiteral("unauthorized"));
-    if (user->banned) {
-        QJsonObject extra;
-        if (!user->banReason.isEmpty())
-            extra.insert(QStringLiteral("reason"), user->banReason);
-        if (!user->banUntil.isEmpty())
-            extra.insert(QStringLiteral("until"), user->banUntil);
-        return TestResponse::error(403, QStringLiteral("BANNED"), extra);
-    }
+    if (user->banned)
+        return TestResponse::error(403, QStringLiteral("BANNED"), user->banDetails());
     return TestResponse::raw(0, {});
 }
 
