@@ -6,8 +6,8 @@
 //
 // Usage: bench_box [records] [directory]
 // Each phase runs five times; the best time counts.
-#include "crc32.h"
-#include "qelt.h"
+#include "db/crc32.h"
+#include "db/qelt.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 // The proof of work runs on the UI thread, so its hash rate is what the user
 // waits for; the target is at least 0.8 of the raw rate.
 
-#include "proof_of_work.h"
+#include "security/proof_of_work.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,22 +1,22 @@
 // Construction, start-up and reload, the peer's profile and key, the local
 // operations of the open chat and the desktop tabs.
-#include "chat_provider.h"
+#include "conversation/chat_provider.h"
 
-#include "api_client.h"
-#include "app_context.h"
-#include "chat_error.h"
-#include "chat_scroll_controller.h"
-#include "chat_tabs_provider.h"
-#include "dead_man_switch_service.h"
-#include "delay_clock.h"
-#include "draft_service.h"
-#include "e2ee_manager.h"
-#include "group_e2ee_manager.h"
-#include "json_util.h"
-#include "key_format.h"
-#include "offline_queue_service.h"
-#include "preferences.h"
-#include "rich_text_controller.h"
+#include "conversation/chat_error.h"
+#include "conversation/chat_scroll_controller.h"
+#include "conversation/chat_tabs_provider.h"
+#include "core/app/app_context.h"
+#include "core/app/dead_man_switch_service.h"
+#include "core/async/delay_clock.h"
+#include "core/net/api_client.h"
+#include "core/net/json_util.h"
+#include "core/store/draft_service.h"
+#include "core/store/offline_queue_service.h"
+#include "platform/preferences.h"
+#include "richtext/rich_text_controller.h"
+#include "security/e2ee_manager.h"
+#include "security/group_e2ee_manager.h"
+#include "security/key_format.h"
 
 #include <QDebug>
 

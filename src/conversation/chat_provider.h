@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat_message.h"
-#include "chat_tab.h"
-#include "pending_attachment.h"
+#include "conversation/chat_tab.h"
+#include "conversation/pending_attachment.h"
+#include "core/store/chat_message.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

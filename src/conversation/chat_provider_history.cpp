@@ -1,10 +1,10 @@
 // History: the stored copy, the newest page, older pages and the resync
 // after a reconnect, with the local copies that must survive them.
-#include "chat_provider.h"
+#include "conversation/chat_provider.h"
 
-#include "api_client.h"
-#include "chat_error.h"
-#include "message_store_service.h"
+#include "conversation/chat_error.h"
+#include "core/net/api_client.h"
+#include "core/store/message_store_service.h"
 
 #include <QDebug>
 

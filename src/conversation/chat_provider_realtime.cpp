@@ -1,17 +1,17 @@
 // Live events of the socket and the preparation that every received or
 // loaded message passes: key shares imported, envelopes opened, the result
 // stored.
-#include "chat_provider.h"
+#include "conversation/chat_provider.h"
 
-#include "api_client.h"
-#include "delay_clock.h"
-#include "e2ee_manager.h"
-#include "e2ee_placeholders.h"
-#include "group_e2ee_manager.h"
-#include "json_util.h"
-#include "key_format.h"
-#include "message_store_service.h"
-#include "socket_provider.h"
+#include "core/async/delay_clock.h"
+#include "core/net/api_client.h"
+#include "core/net/json_util.h"
+#include "core/net/socket_provider.h"
+#include "core/store/message_store_service.h"
+#include "security/e2ee_manager.h"
+#include "security/e2ee_placeholders.h"
+#include "security/group_e2ee_manager.h"
+#include "security/key_format.h"
 
 #include <QDebug>
 

@@ -1,19 +1,19 @@
 // The send pipeline: texts (sealed whenever a key is known), edits, files,
 // polls, the pending attachment and the local copies shown while a message
 // is on its way.
-#include "chat_provider.h"
+#include "conversation/chat_provider.h"
 
-#include "api_client.h"
-#include "app_context.h"
-#include "chat_error.h"
-#include "dead_man_switch_service.h"
-#include "draft_service.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "group_e2ee_manager.h"
-#include "message_store_service.h"
-#include "poll_data.h"
-#include "rich_text_controller.h"
+#include "conversation/chat_error.h"
+#include "conversation/poll_data.h"
+#include "core/app/app_context.h"
+#include "core/app/dead_man_switch_service.h"
+#include "core/net/api_client.h"
+#include "core/store/draft_service.h"
+#include "core/store/message_store_service.h"
+#include "richtext/rich_text_controller.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "security/group_e2ee_manager.h"
 
 #include <QDebug>
 #include <QFileInfo>

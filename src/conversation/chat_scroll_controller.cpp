@@ -1,4 +1,4 @@
-#include "chat_scroll_controller.h"
+#include "conversation/chat_scroll_controller.h"
 
 ChatScrollController::ChatScrollController(QObject *parent)
     : QObject(parent)

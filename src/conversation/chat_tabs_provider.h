@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat_tab.h"
+#include "conversation/chat_tab.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "adapter_registry.h"
+#include "db/adapter_registry.h"
 
-#include "value.h"
+#include "db/value.h"
 
 #include <iostream>
 

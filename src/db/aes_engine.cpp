@@ -1,4 +1,4 @@
-#include "aes_engine.h"
+#include "db/aes_engine.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

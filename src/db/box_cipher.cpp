@@ -1,8 +1,8 @@
-#include "box_cipher.h"
+#include "db/box_cipher.h"
 
-#include "aes_engine.h"
-#include "crc32.h"
-#include "db_errors.h"
+#include "db/aes_engine.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

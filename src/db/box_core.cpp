@@ -1,10 +1,10 @@
-#include "box_core.h"
+#include "db/box_core.h"
 
-#include "box_index.h"
-#include "file_storage_backend.h"
-#include "frame.h"
-#include "qelt_engine.h"
-#include "qelt_error.h"
+#include "db/box_index.h"
+#include "db/file_storage_backend.h"
+#include "db/frame.h"
+#include "db/qelt_engine.h"
+#include "db/qelt_error.h"
 
 bool BoxCore::defaultCompactionStrategy(std::size_t entries, int deletedEntries)
 {

@@ -1,4 +1,4 @@
-#include "box_index.h"
+#include "db/box_index.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "frame.h"
-#include "key.h"
-#include "key_skip_list.h"
-#include "value.h"
+#include "db/frame.h"
+#include "db/key.h"
+#include "db/key_skip_list.h"
+#include "db/value.h"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "buffered_file_reader.h"
+#include "db/buffered_file_reader.h"
 
-#include "file_handle.h"
+#include "db/file_handle.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "buffered_file_writer.h"
+#include "db/buffered_file_writer.h"
 
-#include "file_handle.h"
+#include "db/file_handle.h"
 
 BufferedFileWriter::BufferedFileWriter(detail::FileHandle &file)
     : m_file(file)

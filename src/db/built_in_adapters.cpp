@@ -1,10 +1,10 @@
-#include "built_in_adapters.h"
+#include "db/built_in_adapters.h"
 
-#include "db_errors.h"
-#include "frame_reader.h"
-#include "frame_writer.h"
-#include "qelt_error.h"
-#include "value.h"
+#include "db/db_errors.h"
+#include "db/frame_reader.h"
+#include "db/frame_writer.h"
+#include "db/qelt_error.h"
+#include "db/value.h"
 
 #include <cmath>
 

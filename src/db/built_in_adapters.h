@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapter_registry.h"
+#include "db/adapter_registry.h"
 
 // The three adapters every engine registers: date-times with their UTC flag
 // (type id 18), date-times without it (16) and big integers (17).

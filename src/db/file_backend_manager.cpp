@@ -1,10 +1,10 @@
-#include "file_backend_manager.h"
+#include "db/file_backend_manager.h"
 
-#include "box_cipher.h"
-#include "db_errors.h"
-#include "file_handle.h"
-#include "file_storage_backend.h"
-#include "qelt_error.h"
+#include "db/box_cipher.h"
+#include "db/db_errors.h"
+#include "db/file_handle.h"
+#include "db/file_storage_backend.h"
+#include "db/qelt_error.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "file_handle.h"
+#include "db/file_handle.h"
 
-#include "db_errors.h"
+#include "db/db_errors.h"
 
 #include <cerrno>
 #include <fcntl.h>

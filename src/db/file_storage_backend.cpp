@@ -1,13 +1,13 @@
-#include "file_storage_backend.h"
+#include "db/file_storage_backend.h"
 
-#include "box_index.h"
-#include "buffered_file_reader.h"
-#include "buffered_file_writer.h"
-#include "db_errors.h"
-#include "file_backend_manager.h"
-#include "frame_file_parser.h"
-#include "frame_writer.h"
-#include "qelt_error.h"
+#include "db/box_index.h"
+#include "db/buffered_file_reader.h"
+#include "db/buffered_file_writer.h"
+#include "db/db_errors.h"
+#include "db/file_backend_manager.h"
+#include "db/frame_file_parser.h"
+#include "db/frame_writer.h"
+#include "db/qelt_error.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "box_cipher.h"
-#include "file_handle.h"
-#include "frame.h"
-#include "read_write_queue.h"
+#include "db/box_cipher.h"
+#include "db/file_handle.h"
+#include "db/frame.h"
+#include "db/read_write_queue.h"
 
 #include <cstdint>
 #include <filesystem>

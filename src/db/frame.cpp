@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "db/frame.h"
 
 std::string Frame::toString() const
 {

@@ -1,10 +1,10 @@
-#include "frame_file_parser.h"
+#include "db/frame_file_parser.h"
 
-#include "box_index.h"
-#include "file_handle.h"
-#include "frame_format.h"
-#include "frame_reader.h"
-#include "value_arena.h"
+#include "db/box_index.h"
+#include "db/file_handle.h"
+#include "db/frame_format.h"
+#include "db/frame_reader.h"
+#include "db/value_arena.h"
 
 #include <algorithm>
 #include <cstring>

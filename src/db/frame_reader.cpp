@@ -1,12 +1,12 @@
-#include "frame_reader.h"
+#include "db/frame_reader.h"
 
-#include "adapter_registry.h"
-#include "box_cipher.h"
-#include "crc32.h"
-#include "db_errors.h"
-#include "frame_format.h"
-#include "qelt_error.h"
-#include "utf8.h"
+#include "db/adapter_registry.h"
+#include "db/box_cipher.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
+#include "db/frame_format.h"
+#include "db/qelt_error.h"
+#include "db/utf8.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frame.h"
-#include "key.h"
-#include "value.h"
+#include "db/frame.h"
+#include "db/key.h"
+#include "db/value.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "frame_writer.h"
+#include "db/frame_writer.h"
 
-#include "adapter_registry.h"
-#include "box_cipher.h"
-#include "crc32.h"
-#include "frame.h"
-#include "frame_format.h"
-#include "qelt_error.h"
-#include "utf8.h"
+#include "db/adapter_registry.h"
+#include "db/box_cipher.h"
+#include "db/crc32.h"
+#include "db/frame.h"
+#include "db/frame_format.h"
+#include "db/qelt_error.h"
+#include "db/utf8.h"
 
 #include <bit>
 #include <cstring>

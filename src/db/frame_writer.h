@@ -1,7 +1,7 @@
 #pragma once
 
-#include "key.h"
-#include "value.h"
+#include "db/key.h"
+#include "db/value.h"
 
 #include <cstddef>
 #include <cstdint>

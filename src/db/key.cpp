@@ -1,7 +1,7 @@
-#include "key.h"
+#include "db/key.h"
 
-#include "qelt_error.h"
-#include "utf8.h"
+#include "db/qelt_error.h"
+#include "db/utf8.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "key_skip_list.h"
+#include "db/key_skip_list.h"
 
 #include <new>
 

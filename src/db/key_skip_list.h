@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame.h"
-#include "key.h"
+#include "db/frame.h"
+#include "db/key.h"
 
 #include <array>
 #include <cstddef>

@@ -17,10 +17,10 @@
 // process has the box), FileSystemError, ArgumentError, RangeError and
 // FormatError (db_errors.h).
 
-#include "box_cipher.h"
-#include "box_core.h"
-#include "db_errors.h"
-#include "key.h"
-#include "qelt_engine.h"
-#include "qelt_error.h"
-#include "value.h"
+#include "db/box_cipher.h"
+#include "db/box_core.h"
+#include "db/db_errors.h"
+#include "db/key.h"
+#include "db/qelt_engine.h"
+#include "db/qelt_error.h"
+#include "db/value.h"

@@ -1,13 +1,13 @@
-#include "qelt_engine.h"
+#include "db/qelt_engine.h"
 
-#include "box_cipher.h"
-#include "box_core.h"
-#include "box_index.h"
-#include "built_in_adapters.h"
-#include "file_backend_manager.h"
-#include "file_storage_backend.h"
-#include "frame_format.h"
-#include "qelt_error.h"
+#include "db/box_cipher.h"
+#include "db/box_core.h"
+#include "db/box_index.h"
+#include "db/built_in_adapters.h"
+#include "db/file_backend_manager.h"
+#include "db/file_storage_backend.h"
+#include "db/frame_format.h"
+#include "db/qelt_error.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapter_registry.h"
+#include "db/adapter_registry.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "qelt_list.h"
+#include "db/qelt_list.h"
 
-#include "box_core.h"
-#include "qelt_engine.h"
-#include "qelt_error.h"
-#include "value.h"
+#include "db/box_core.h"
+#include "db/qelt_engine.h"
+#include "db/qelt_error.h"
+#include "db/value.h"
 
 QeltList::QeltList(std::string boxName, std::vector<Key> keys, QeltEngine *engine)
     : m_data(std::make_shared<Data>(Data { std::move(boxName), std::move(keys), engine, nullptr }))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "key.h"
+#include "db/key.h"
 
 #include <memory>
 #include <string>

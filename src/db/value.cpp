@@ -1,7 +1,7 @@
-#include "value.h"
+#include "db/value.h"
 
-#include "db_errors.h"
-#include "value_arena.h"
+#include "db/db_errors.h"
+#include "db/value_arena.h"
 
 #include <algorithm>
 #include <charconv>

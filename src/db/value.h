@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qelt_list.h"
+#include "db/qelt_list.h"
 
 #include <concepts>
 #include <cstddef>

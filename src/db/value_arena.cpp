@@ -1,4 +1,4 @@
-#include "value_arena.h"
+#include "db/value_arena.h"
 
 #include <new>
 

@@ -1,10 +1,9 @@
-#include "connectivity.h"
+#include "platform/connectivity.h"
 
 ManualConnectivity::ManualConnectivity(QStringList kinds, QObject *parent)
     : Connectivity(parent)
     , m_kinds(std::move(kinds))
-{
-}
+{ }
 
 void ManualConnectivity::setKinds(const QStringList &kinds)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "url_launcher.h"
+#include "platform/url_launcher.h"
 
 // The desktop's default handler for the address's scheme (QDesktopServices).
 class DesktopUrlLauncher final : public UrlLauncher

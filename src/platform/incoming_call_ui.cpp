@@ -1,4 +1,4 @@
-#include "incoming_call_ui.h"
+#include "platform/incoming_call_ui.h"
 
 #include <stdexcept>
 
@@ -9,7 +9,9 @@ struct MemoryIncomingCallUi::Data
     bool failing = false;
 };
 
-MemoryIncomingCallUi::MemoryIncomingCallUi() : d(std::make_unique<Data>()) {}
+MemoryIncomingCallUi::MemoryIncomingCallUi()
+    : d(std::make_unique<Data>())
+{ }
 MemoryIncomingCallUi::~MemoryIncomingCallUi() = default;
 
 QCoro::Task<void> MemoryIncomingCallUi::showIncomingCall(IncomingCallRequest request)
@@ -29,6 +31,15 @@ QCoro::Task<void> MemoryIncomingCallUi::endAllCalls()
     co_return;
 }
 
-QList<IncomingCallRequest> MemoryIncomingCallUi::activeCalls() const { return d->active; }
-int MemoryIncomingCallUi::endAllCount() const { return d->endAllCount; }
-void MemoryIncomingCallUi::setFailing(bool failing) { d->failing = failing; }
+QList<IncomingCallRequest> MemoryIncomingCallUi::activeCalls() const
+{
+    return d->active;
+}
+int MemoryIncomingCallUi::endAllCount() const
+{
+    return d->endAllCount;
+}
+void MemoryIncomingCallUi::setFailing(bool failing)
+{
+    d->failing = failing;
+}

@@ -1,4 +1,4 @@
-#include "keychain_secure_store.h"
+#include "platform/keychain_secure_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
@@ -16,11 +16,9 @@ struct JobDeleter
 {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
-template <class J>
-using JobPtr = std::unique_ptr<J, JobDeleter>;
+template <class J> using JobPtr = std::unique_ptr<J, JobDeleter>;
 
-template <class J>
-JobPtr<J> makeJob(const QString &service, const QString &key)
+template <class J> JobPtr<J> makeJob(const QString &service, const QString &key)
 {
     JobPtr<J> job(new J(service));
     job->setAutoDelete(false);
@@ -31,8 +29,8 @@ JobPtr<J> makeJob(const QString &service, const QString &key)
 
 [[noreturn]] void fail(const char *what, const QKeychain::Job &job)
 {
-    throw SecureStoreError(std::string("KeychainSecureStore: ") + what + " failed (" + std::to_string(job.error())
-                           + "): " + job.errorString().toStdString());
+    throw SecureStoreError(std::string("KeychainSecureStore: ") + what + " failed ("
+        + std::to_string(job.error()) + "): " + job.errorString().toStdString());
 }
 
 void rejectReservedKey(const QString &key)
@@ -47,7 +45,9 @@ void rejectReservedKey(const QString &key)
 class KeychainSecureStore::Turn
 {
 public:
-    explicit Turn(KeychainSecureStore *store) : m_store(store) {}
+    explicit Turn(KeychainSecureStore *store)
+        : m_store(store)
+    { }
     ~Turn()
     {
         if (m_store)
@@ -63,12 +63,14 @@ private:
 KeychainSecureStore::KeychainSecureStore(QString service, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
-{
-}
+{ }
 
 KeychainSecureStore::~KeychainSecureStore() = default;
 
-QString KeychainSecureStore::namesEntryKey() { return kNamesEntry; }
+QString KeychainSecureStore::namesEntryKey()
+{
+    return kNamesEntry;
+}
 
 // Writes and deletes change the names entry by read-modify-write across
 // several waits; one operation at a time keeps two of them from losing a name.
@@ -148,7 +150,7 @@ QCoro::Task<QStringList> KeychainSecureStore::loadNames()
 QCoro::Task<void> KeychainSecureStore::saveNames(QStringList names)
 {
     co_await writeEntry(kNamesEntry,
-                        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact)));
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)

@@ -1,4 +1,4 @@
-#include "network_connectivity.h"
+#include "platform/network_connectivity.h"
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -33,9 +33,9 @@ NetworkConnectivity::NetworkConnectivity(QObject *parent, int pollIntervalMs)
         if (info && info->reachability() != QNetworkInformation::Reachability::Unknown) {
             m_platform = true;
             connect(info, &QNetworkInformation::reachabilityChanged, this,
-                    [this] { update(kindsFromPlatform()); });
+                [this] { update(kindsFromPlatform()); });
             connect(info, &QNetworkInformation::transportMediumChanged, this,
-                    [this] { update(kindsFromPlatform()); });
+                [this] { update(kindsFromPlatform()); });
             m_kinds = kindsFromPlatform();
             return;
         }
@@ -61,18 +61,18 @@ QStringList NetworkConnectivity::kindsFromPlatform() const
 {
     const QNetworkInformation *info = QNetworkInformation::instance();
     if (!info || info->reachability() == QNetworkInformation::Reachability::Disconnected)
-        return {QStringLiteral("none")};
+        return { QStringLiteral("none") };
     switch (info->transportMedium()) {
     case QNetworkInformation::TransportMedium::Ethernet:
-        return {QStringLiteral("ethernet")};
+        return { QStringLiteral("ethernet") };
     case QNetworkInformation::TransportMedium::WiFi:
-        return {QStringLiteral("wifi")};
+        return { QStringLiteral("wifi") };
     case QNetworkInformation::TransportMedium::Cellular:
-        return {QStringLiteral("mobile")};
+        return { QStringLiteral("mobile") };
     case QNetworkInformation::TransportMedium::Bluetooth:
-        return {QStringLiteral("bluetooth")};
+        return { QStringLiteral("bluetooth") };
     default:
-        return {QStringLiteral("other")};
+        return { QStringLiteral("other") };
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectivity.h"
+#include "platform/connectivity.h"
 
 class QTimer;
 

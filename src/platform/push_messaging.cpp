@@ -1,4 +1,4 @@
-#include "push_messaging.h"
+#include "platform/push_messaging.h"
 
 #include <stdexcept>
 
@@ -10,7 +10,9 @@ struct LocalPushMessaging::Data
     int initializeCount = 0;
 };
 
-LocalPushMessaging::LocalPushMessaging() : d(std::make_unique<Data>()) {}
+LocalPushMessaging::LocalPushMessaging()
+    : d(std::make_unique<Data>())
+{ }
 LocalPushMessaging::~LocalPushMessaging() = default;
 
 QCoro::Task<void> LocalPushMessaging::initialize()
@@ -28,11 +30,26 @@ QCoro::Task<std::optional<QString>> LocalPushMessaging::token()
     co_return d->token;
 }
 
-void LocalPushMessaging::setBackgroundHandler(BackgroundHandler handler) { d->handler = std::move(handler); }
-void LocalPushMessaging::setToken(std::optional<QString> token) { d->token = std::move(token); }
-void LocalPushMessaging::setFailing(bool failing) { d->failing = failing; }
-bool LocalPushMessaging::hasBackgroundHandler() const { return bool(d->handler); }
-int LocalPushMessaging::initializeCount() const { return d->initializeCount; }
+void LocalPushMessaging::setBackgroundHandler(BackgroundHandler handler)
+{
+    d->handler = std::move(handler);
+}
+void LocalPushMessaging::setToken(std::optional<QString> token)
+{
+    d->token = std::move(token);
+}
+void LocalPushMessaging::setFailing(bool failing)
+{
+    d->failing = failing;
+}
+bool LocalPushMessaging::hasBackgroundHandler() const
+{
+    return bool(d->handler);
+}
+int LocalPushMessaging::initializeCount() const
+{
+    return d->initializeCount;
+}
 
 QCoro::Task<void> LocalPushMessaging::deliver(QJsonObject data)
 {

@@ -1,4 +1,4 @@
-#include "secure_store.h"
+#include "platform/secure_store.h"
 
 #include <QHash>
 
@@ -8,7 +8,9 @@ struct MemorySecureStore::Data
     bool unreachable = false;
 };
 
-MemorySecureStore::MemorySecureStore() : d(std::make_unique<Data>()) {}
+MemorySecureStore::MemorySecureStore()
+    : d(std::make_unique<Data>())
+{ }
 MemorySecureStore::~MemorySecureStore() = default;
 
 void MemorySecureStore::checkReachable() const
@@ -44,7 +46,10 @@ QCoro::Task<void> MemorySecureStore::removeAll()
     co_return;
 }
 
-void MemorySecureStore::setUnreachable(bool unreachable) { d->unreachable = unreachable; }
+void MemorySecureStore::setUnreachable(bool unreachable)
+{
+    d->unreachable = unreachable;
+}
 
 std::optional<QString> MemorySecureStore::peek(const QString &key) const
 {
@@ -54,5 +59,11 @@ std::optional<QString> MemorySecureStore::peek(const QString &key) const
     return *it;
 }
 
-void MemorySecureStore::put(const QString &key, const QString &value) { d->entries.insert(key, value); }
-int MemorySecureStore::size() const { return int(d->entries.size()); }
+void MemorySecureStore::put(const QString &key, const QString &value)
+{
+    d->entries.insert(key, value);
+}
+int MemorySecureStore::size() const
+{
+    return int(d->entries.size());
+}

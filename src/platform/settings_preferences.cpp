@@ -1,4 +1,4 @@
-#include "settings_preferences.h"
+#include "platform/settings_preferences.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,10 +62,11 @@ QString encodeValue(const Preferences::Value &value)
         QString operator()(const QStringList &v) const
         {
             return QStringLiteral("l:")
-                + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact));
+                + QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact));
         }
     };
-    return std::visit(Visitor{}, value);
+    return std::visit(Visitor {}, value);
 }
 
 // Anything that does not parse (a hand-edited or damaged file) reads as absent.
@@ -96,7 +97,7 @@ std::optional<Preferences::Value> decodeValue(const QVariant &stored)
     case 's':
         return Preferences::Value(payload);
     case 'l': {
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isArray())
             return std::nullopt;
@@ -136,7 +137,7 @@ void SettingsPreferences::recoverDamagedFile(const QString &filePath)
     const QStringList stored = m_settings->allKeys();
     for (const QString &key : stored) {
         if (!key.isEmpty() && decodeValue(m_settings->value(key)))
-            salvaged.append({key, m_settings->value(key)});
+            salvaged.append({ key, m_settings->value(key) });
     }
     m_settings.reset();
     const QString aside = filePath + QStringLiteral(".damaged");
@@ -148,7 +149,7 @@ void SettingsPreferences::recoverDamagedFile(const QString &filePath)
         m_settings->setValue(key, value);
     m_settings->sync();
     qWarning("SettingsPreferences: the preferences file was damaged; kept as %s, %d values recovered",
-             qPrintable(QFileInfo(aside).fileName()), int(salvaged.size()));
+        qPrintable(QFileInfo(aside).fileName()), int(salvaged.size()));
 }
 
 SettingsPreferences::~SettingsPreferences() = default;
@@ -159,7 +160,10 @@ QString SettingsPreferences::defaultFilePath()
         + QStringLiteral("/Velmora/preferences.ini");
 }
 
-QString SettingsPreferences::filePath() const { return m_settings->fileName(); }
+QString SettingsPreferences::filePath() const
+{
+    return m_settings->fileName();
+}
 
 std::optional<Preferences::Value> SettingsPreferences::value(const QString &key) const
 {
@@ -203,7 +207,7 @@ void SettingsPreferences::syncOrThrow(const char *operation)
 {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
-        throw PreferencesError(std::string("SettingsPreferences: ") + operation
-                               + " could not be saved to the preferences file");
+        throw PreferencesError(
+            std::string("SettingsPreferences: ") + operation + " could not be saved to the preferences file");
     }
 }

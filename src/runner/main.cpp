@@ -1,4 +1,4 @@
-#include "app_entry.h"
+#include "app/app_entry.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
-#include "device_hash.h"
+#include "security/device_hash.h"
 
-#include "crypto_util.h"
+#include "security/crypto/crypto_util.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "e2ee_manager.h"
+#include "security/e2ee_manager.h"
 
-#include "crypto_util.h"
-#include "e2ee_error.h"
-#include "e2ee_placeholders.h"
-#include "key_desync_exception.h"
-#include "key_format.h"
-#include "secure_store.h"
+#include "platform/secure_store.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_placeholders.h"
+#include "security/key_desync_exception.h"
+#include "security/key_format.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "group_key_desync_exception.h"
+#include "security/group_key_desync_exception.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "group_key_wrapper.h"
+#include "security/group_key_wrapper.h"
 
-#include "crypto_util.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "key_desync_exception.h"
-#include "key_format.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "security/key_desync_exception.h"
+#include "security/key_format.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "key_desync_exception.h"
+#include "security/key_desync_exception.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "key_format.h"
+#include "security/key_format.h"
 
-#include "crypto_util.h"
-#include "json_util.h"
+#include "core/net/json_util.h"
+#include "security/crypto/crypto_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

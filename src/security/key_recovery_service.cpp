@@ -1,10 +1,10 @@
-#include "key_recovery_service.h"
+#include "security/key_recovery_service.h"
 
-#include "bip39.h"
-#include "crypto_util.h"
-#include "e2ee_manager.h"
-#include "json_util.h"
-#include "key_recovery_error.h"
+#include "core/net/json_util.h"
+#include "security/crypto/bip39.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_manager.h"
+#include "security/key_recovery_error.h"
 
 #include <QFile>
 #include <QJsonObject>

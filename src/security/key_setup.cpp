@@ -1,9 +1,9 @@
-#include "key_setup.h"
+#include "security/key_setup.h"
 
-#include "api_client.h"
-#include "app_context.h"
-#include "e2ee_manager.h"
-#include "preferences.h"
+#include "core/app/app_context.h"
+#include "core/net/api_client.h"
+#include "platform/preferences.h"
+#include "security/e2ee_manager.h"
 
 #include <QDebug>
 

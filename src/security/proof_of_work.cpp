@@ -1,6 +1,6 @@
-#include "proof_of_work.h"
+#include "security/proof_of_work.h"
 
-#include "proof_of_work_error.h"
+#include "security/proof_of_work_error.h"
 
 #include <QCoro/QCoroTimer>
 

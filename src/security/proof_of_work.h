@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sha256.h"
+#include "security/crypto/sha256.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

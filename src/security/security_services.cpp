@@ -1,14 +1,14 @@
-#include "security_services.h"
+#include "security/security_services.h"
 
-#include "api_client.h"
-#include "app_context.h"
-#include "draft_service.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "group_e2ee_manager.h"
-#include "key_format.h"
-#include "offline_queue_service.h"
-#include "socket_provider.h"
+#include "core/app/app_context.h"
+#include "core/net/api_client.h"
+#include "core/net/socket_provider.h"
+#include "core/store/draft_service.h"
+#include "core/store/offline_queue_service.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "security/group_e2ee_manager.h"
+#include "security/key_format.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 // The conversation's REST calls against the local test server.
-#include "conversation_fixture.h"
+#include "conversation/conversation_fixture.h"
 
-#include "log_capture.h"
-#include "test_groups.h"
+#include "server/test_groups.h"
+#include "support/log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

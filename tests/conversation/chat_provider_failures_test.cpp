@@ -1,12 +1,12 @@
 // What the conversation does when things go wrong: failed sends and loads,
 // frames of other chats, unknown keys and conversations that change while
 // work for the previous one is still under way.
-#include "conversation_fixture.h"
+#include "conversation/conversation_fixture.h"
 
-#include "chat_error.h"
-#include "draft_service.h"
-#include "offline_queue_service.h"
-#include "preferences.h"
+#include "conversation/chat_error.h"
+#include "core/store/draft_service.h"
+#include "core/store/offline_queue_service.h"
+#include "platform/preferences.h"
 
 namespace {
 

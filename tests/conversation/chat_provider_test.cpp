@@ -1,8 +1,8 @@
 // The state holder's own rules: merging, the search filter, the export for
 // the assistant, typing, delayed edits, live messages and the tabs.
-#include "conversation_fixture.h"
+#include "conversation/conversation_fixture.h"
 
-#include "fake_delay_clock.h"
+#include "support/fake_delay_clock.h"
 
 #include <QJsonArray>
 

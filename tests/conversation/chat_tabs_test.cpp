@@ -1,4 +1,4 @@
-#include "chat_tabs_provider.h"
+#include "conversation/chat_tabs_provider.h"
 
 #include <QSignalSpy>
 

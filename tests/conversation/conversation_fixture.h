@@ -1,10 +1,10 @@
 #pragma once
 
-#include "chat_provider.h"
-#include "chat_scroll_controller.h"
-#include "rich_text_controller.h"
-#include "test_client.h"
-#include "test_messages.h"
+#include "conversation/chat_provider.h"
+#include "conversation/chat_scroll_controller.h"
+#include "richtext/rich_text_controller.h"
+#include "server/test_messages.h"
+#include "support/test_client.h"
 
 #include <QSignalSpy>
 

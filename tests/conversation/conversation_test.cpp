@@ -1,12 +1,12 @@
 // Two headless clients hold a conversation over the local test server.
-#include "conversation_fixture.h"
+#include "conversation/conversation_fixture.h"
 
-#include "chat_error.h"
-#include "draft_service.h"
-#include "group_key_wrapper.h"
-#include "rich_text_delta.h"
-#include "socket_provider.h"
-#include "test_groups.h"
+#include "conversation/chat_error.h"
+#include "core/net/socket_provider.h"
+#include "core/store/draft_service.h"
+#include "richtext/rich_text_delta.h"
+#include "security/group_key_wrapper.h"
+#include "server/test_groups.h"
 
 namespace {
 

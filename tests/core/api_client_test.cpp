@@ -1,9 +1,9 @@
-#include "api_client.h"
-#include "preferences.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "test_server.h"
-#include "log_capture.h"
+#include "core/net/api_client.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "server/test_server.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -16,8 +16,7 @@
 
 namespace {
 
-template <typename T>
-ApiError expectApiError(QCoro::Task<T> &&task)
+template <typename T> ApiError expectApiError(QCoro::Task<T> &&task)
 {
     try {
         runTask(std::move(task));
@@ -48,7 +47,7 @@ protected:
         prefs.setString(QStringLiteral("myAvatarUrl"), QStringLiteral("/uploads/a.png"));
         api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure);
         api->setStatusHandler([this](StatusType type, QString reason, QString until) {
-            shown.push_back({type, reason, until});
+            shown.push_back({ type, reason, until });
         });
     }
 
@@ -191,10 +190,11 @@ TEST_F(ApiClientTest, WithoutANavigatorTheSignOutStillHappens)
 
 TEST_F(ApiClientTest, ATokenWhoseUserIdIsTextWritesNoBannedUser)
 {
-    const QByteArray payload = QByteArray(R"({"user_id":"5"})").toBase64(QByteArray::Base64UrlEncoding
-                                                                        | QByteArray::OmitTrailingEquals);
-    secure.put(QStringLiteral("jwt_token"), QStringLiteral("eyJhbGciOiJIUzI1NiJ9.%1.sig").arg(QString::fromLatin1(payload)));
-    server.answerWithJson(QStringLiteral("/app_init"), 403, QJsonObject{{"error", "BANNED"}});
+    const QByteArray payload = QByteArray(R"({"user_id":"5"})")
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    secure.put(QStringLiteral("jwt_token"),
+        QStringLiteral("eyJhbGciOiJIUzI1NiJ9.%1.sig").arg(QString::fromLatin1(payload)));
+    server.answerWithJson(QStringLiteral("/app_init"), 403, QJsonObject { { "error", "BANNED" } });
     expectApiError(api->get(QStringLiteral("/app_init")));
     EXPECT_EQ(prefs.getBool(QStringLiteral("is_hard_banned")), true);
     EXPECT_FALSE(prefs.contains(QStringLiteral("banned_user_id")));
@@ -209,16 +209,16 @@ TEST_F(ApiClientTest, OtherErrorsPassThroughWithoutEffect)
         QByteArray body;
     };
     const std::vector<Case> cases = {
-        {403, R"({"error":"FORBIDDEN"})"},
-        {401, R"({"error":"unauthorized"})"},
-        {503, R"({"error":"DOWN"})"},
-        {403, R"({"error":"SESSION_REVOKED"})"},
-        {401, R"({"error":"BANNED"})"},
-        {500, R"({"error":"MAINTENANCE"})"},
-        {403, R"(["BANNED"])"},
-        {403, R"("BANNED")"},
-        {403, R"({"error":"BANNED")"},  // malformed
-        {503, "<html>down</html>"},
+        { 403, R"({"error":"FORBIDDEN"})" },
+        { 401, R"({"error":"unauthorized"})" },
+        { 503, R"({"error":"DOWN"})" },
+        { 403, R"({"error":"SESSION_REVOKED"})" },
+        { 401, R"({"error":"BANNED"})" },
+        { 500, R"({"error":"MAINTENANCE"})" },
+        { 403, R"(["BANNED"])" },
+        { 403, R"("BANNED")" },
+        { 403, R"({"error":"BANNED")" }, // malformed
+        { 503, "<html>down</html>" },
     };
     for (const Case &c : cases) {
         server.clearControls();
@@ -253,9 +253,9 @@ TEST_F(ApiClientTest, MalformedBodiesGiveTheEmptyAnswerOfTheOperation)
     // empty body is null.
     TestServer other;
     other.route("GET", QStringLiteral("/plain"), TestAccess::Public,
-                [](const TestRequest &) { return TestResponse::raw(200, "OK", "text/plain"); });
+        [](const TestRequest &) { return TestResponse::raw(200, "OK", "text/plain"); });
     other.route("GET", QStringLiteral("/empty"), TestAccess::Public,
-                [](const TestRequest &) { return TestResponse::raw(204, {}, "text/plain"); });
+        [](const TestRequest &) { return TestResponse::raw(204, {}, "text/plain"); });
     other.start();
     ApiClient otherApi(ServerConfig::forOrigin(other.origin()), prefs, secure);
     EXPECT_EQ(runTask(otherApi.get(QStringLiteral("/plain"))), QJsonValue(QStringLiteral("OK")));
@@ -290,18 +290,18 @@ TEST_F(ApiClientTest, APushTokenTheServerRefusesFailsTheCall)
 TEST_F(ApiClientTest, TextsInPathsStayOneSegment)
 {
     server.route("GET", QStringLiteral("/echo/<text>"), TestAccess::Public, [](const TestRequest &request) {
-        return TestResponse::json(QJsonObject{{"text", request.args.value(0)}});
+        return TestResponse::json(QJsonObject { { "text", request.args.value(0) } });
     });
-    for (const QString &text : {QStringLiteral("a/b"), QStringLiteral("what?x=1#top"), QStringLiteral("100%"),
-                                QStringLiteral("имя с пробелом"), QStringLiteral("a..b")}) {
+    for (const QString &text : { QStringLiteral("a/b"), QStringLiteral("what?x=1#top"),
+             QStringLiteral("100%"), QStringLiteral("имя с пробелом"), QStringLiteral("a..b") }) {
         const QJsonValue answer = runTask(api->get(QStringLiteral("/echo/") + ApiClient::pathSegment(text)));
         EXPECT_EQ(answer.toObject().value("text").toString(), text);
     }
     // A dot segment would be resolved away and reach another path: refused.
     server.clearRequests();
-    for (const QString &text : {QStringLiteral(".."), QStringLiteral(".")}) {
+    for (const QString &text : { QStringLiteral(".."), QStringLiteral(".") }) {
         EXPECT_EQ(expectApiError(api->get(QStringLiteral("/echo/") + ApiClient::pathSegment(text))).kind(),
-                  ApiError::Kind::InvalidRequest);
+            ApiError::Kind::InvalidRequest);
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -309,10 +309,12 @@ TEST_F(ApiClientTest, TextsInPathsStayOneSegment)
 TEST_F(ApiClientTest, DeleteAndQueryReachTheServer)
 {
     server.route("DELETE", QStringLiteral("/things/<id>"), TestAccess::User, [](const TestRequest &request) {
-        return TestResponse::json(QJsonObject{{"deleted", request.argInt(0)}, {"by", *request.userId}});
+        return TestResponse::json(
+            QJsonObject { { "deleted", request.argInt(0) }, { "by", *request.userId } });
     });
     server.route("GET", QStringLiteral("/find"), TestAccess::Public, [](const TestRequest &request) {
-        return TestResponse::json(QJsonObject{{"q", request.query.queryItemValue("q", QUrl::FullyDecoded)}});
+        return TestResponse::json(
+            QJsonObject { { "q", request.query.queryItemValue("q", QUrl::FullyDecoded) } });
     });
     const QJsonObject deleted = runTask(api->del(QStringLiteral("/things/7"))).toObject();
     EXPECT_EQ(deleted.value("deleted").toInteger(), 7);
@@ -321,17 +323,17 @@ TEST_F(ApiClientTest, DeleteAndQueryReachTheServer)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("q"), QStringLiteral("кот и пёс"));
     EXPECT_EQ(runTask(api->get(QStringLiteral("/find"), query)).toObject().value("q").toString(),
-              QString("кот и пёс"));
+        QString("кот и пёс"));
 }
 
 TEST_F(ApiClientTest, UploadsSendTheFileAsMultipartFormData)
 {
     server.route("POST", QStringLiteral("/upload"), TestAccess::User, [](const TestRequest &request) {
-        return TestResponse::json(QJsonObject{
-            {"content_type", QString::fromUtf8(request.header("Content-Type"))},
-            {"file_part", request.body.contains(R"(name="file"; filename="note.txt")")},
-            {"field_part", request.body.contains(R"(name="receiver_id")")},
-            {"content", request.body.contains("hello upload")},
+        return TestResponse::json(QJsonObject {
+            { "content_type", QString::fromUtf8(request.header("Content-Type")) },
+            { "file_part", request.body.contains(R"(name="file"; filename="note.txt")") },
+            { "field_part", request.body.contains(R"(name="receiver_id")") },
+            { "content", request.body.contains("hello upload") },
         });
     });
     QTemporaryDir dir;

@@ -1,6 +1,6 @@
-#include "app_context.h"
-#include "preferences.h"
-#include "secure_store.h"
+#include "core/app/app_context.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@ class SecondService : public QObject
 {
     Q_OBJECT
 public:
-    explicit SecondService(bool *firstAliveAtRelease) : m_firstAliveAtRelease(firstAliveAtRelease) {}
+    explicit SecondService(bool *firstAliveAtRelease)
+        : m_firstAliveAtRelease(firstAliveAtRelease)
+    { }
     ~SecondService() override { *m_firstAliveAtRelease = !m_first.isNull(); }
     QPointer<FirstService> m_first;
     bool *m_firstAliveAtRelease;
@@ -27,8 +29,8 @@ TEST(AppContext, FindsServicesByTypeAndReleasesTheNewestFirst)
 {
     bool firstAliveAtRelease = false;
     {
-        AppContext context(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")), std::make_unique<MemoryPreferences>(),
-                           std::make_unique<MemorySecureStore>());
+        AppContext context(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")),
+            std::make_unique<MemoryPreferences>(), std::make_unique<MemorySecureStore>());
         EXPECT_EQ(AppContext::current(), &context);
         EXPECT_EQ(context.findService<FirstService>(), nullptr);
         EXPECT_THROW(context.service<FirstService>(), std::logic_error);

@@ -1,9 +1,9 @@
-#include "app_context.h"
-#include "app_settings_provider.h"
-#include "panel_resize_handle_view.h"
-#include "preferences.h"
-#include "run_task.h"
-#include "secure_store.h"
+#include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/ui/widgets/panel_resize_handle_view.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "support/run_task.h"
 
 #include <QSignalSpy>
 
@@ -37,13 +37,13 @@ TEST(AppSettingsProvider, ReadsTheStoredThemeModeAndFallsBackToTheOldDarkSwitch)
         ThemeMode expected;
     };
     const Case cases[] = {
-        {std::nullopt, true, ThemeMode::dark},
-        {std::nullopt, false, ThemeMode::light},
-        {std::nullopt, std::nullopt, ThemeMode::light},
-        {QStringLiteral("ThemeMode.dark"), false, ThemeMode::dark},
-        {QStringLiteral("ThemeMode.light"), true, ThemeMode::light},
-        {QStringLiteral("ThemeMode.system"), true, ThemeMode::system},
-        {QStringLiteral("anything else"), std::nullopt, ThemeMode::system},
+        { std::nullopt, true, ThemeMode::dark },
+        { std::nullopt, false, ThemeMode::light },
+        { std::nullopt, std::nullopt, ThemeMode::light },
+        { QStringLiteral("ThemeMode.dark"), false, ThemeMode::dark },
+        { QStringLiteral("ThemeMode.light"), true, ThemeMode::light },
+        { QStringLiteral("ThemeMode.system"), true, ThemeMode::system },
+        { QStringLiteral("anything else"), std::nullopt, ThemeMode::system },
     };
     for (const Case &c : cases) {
         MemoryPreferences prefs;
@@ -62,16 +62,16 @@ TEST(AppSettingsProvider, UpdateWritesTheStoredFormsAndNotifiesOnce)
     AppSettingsProvider settings(prefs);
     QSignalSpy changed(&settings, &AppSettingsProvider::changed);
 
-    runTask(settings.update({.themeMode = ThemeMode::system,
-                             .seedColor = QColor::fromRgba(0xFF2196F3),
-                             .fontSizeDelta = 1.5,
-                             .chatWallpaper = QColor::fromRgba(0x80102030),
-                             .chatWallpaperPath = QStringLiteral("/pictures/sea.png"),
-                             .sendWithEnter = false,
-                             .swapPanels = true,
-                             .sidebarWidth = 300.0,
-                             .chatListWidth = 420.5,
-                             .isChatListCollapsed = true}));
+    runTask(settings.update({ .themeMode = ThemeMode::system,
+        .seedColor = QColor::fromRgba(0xFF2196F3),
+        .fontSizeDelta = 1.5,
+        .chatWallpaper = QColor::fromRgba(0x80102030),
+        .chatWallpaperPath = QStringLiteral("/pictures/sea.png"),
+        .sendWithEnter = false,
+        .swapPanels = true,
+        .sidebarWidth = 300.0,
+        .chatListWidth = 420.5,
+        .isChatListCollapsed = true }));
     EXPECT_EQ(changed.count(), 1);
 
     EXPECT_EQ(prefs.getString("theme_mode_str"), QString("ThemeMode.system"));
@@ -99,7 +99,7 @@ TEST(AppSettingsProvider, UpdateWritesTheStoredFormsAndNotifiesOnce)
     EXPECT_EQ(restarted.chatListWidth(), 420.5);
     EXPECT_TRUE(restarted.isChatListCollapsed());
 
-    runTask(settings.update({.themeMode = ThemeMode::dark}));
+    runTask(settings.update({ .themeMode = ThemeMode::dark }));
     EXPECT_EQ(prefs.getString("theme_mode_str"), QString("ThemeMode.dark"));
     EXPECT_EQ(prefs.getBool("isDark"), true);
 }
@@ -108,8 +108,8 @@ TEST(AppSettingsProvider, UpdateLeavesSettingsThatAreNotGiven)
 {
     MemoryPreferences prefs;
     AppSettingsProvider settings(prefs);
-    runTask(settings.update({.chatWallpaperPath = QStringLiteral("/a.png"), .sidebarWidth = 100.0}));
-    runTask(settings.update({.swapPanels = true}));
+    runTask(settings.update({ .chatWallpaperPath = QStringLiteral("/a.png"), .sidebarWidth = 100.0 }));
+    runTask(settings.update({ .swapPanels = true }));
     EXPECT_EQ(settings.chatWallpaperPath(), QString("/a.png"));
     EXPECT_EQ(settings.sidebarWidth(), 100.0);
     EXPECT_FALSE(prefs.contains("theme_mode_str"));
@@ -122,7 +122,7 @@ TEST(AppSettingsProvider, InstanceBelongsToTheCurrentContext)
     auto prefs = std::make_unique<MemoryPreferences>();
     prefs->setBool("swapPanels", true);
     AppContext context(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")), std::move(prefs),
-                       std::make_unique<MemorySecureStore>());
+        std::make_unique<MemorySecureStore>());
     AppSettingsProvider &first = AppSettingsProvider::instance();
     EXPECT_EQ(&first, &AppSettingsProvider::instance());
     EXPECT_TRUE(first.swapPanels()) << "loaded when made";

@@ -1,13 +1,13 @@
-#include "api_client.h"
-#include "draft_service.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "log_capture.h"
-#include "preferences.h"
-#include "rich_text_controller.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "test_server.h"
+#include "core/net/api_client.h"
+#include "core/store/draft_service.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "richtext/rich_text_controller.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "server/test_server.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
 
 #include <QJsonDocument>
 #include <QTest>

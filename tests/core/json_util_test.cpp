@@ -1,4 +1,4 @@
-#include "json_util.h"
+#include "core/net/json_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "api_client.h"
-#include "preferences.h"
-#include "secure_store.h"
+#include "core/net/api_client.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
 
 #include <QJsonArray>
 
@@ -11,7 +11,7 @@ namespace {
 ServerConfig deployed()
 {
     ServerConfig server = ServerConfig::forOrigin(QUrl(QStringLiteral("https://velmora.app")));
-    server.legacyHttpAddresses = {QStringLiteral("http://192.0.2.10"), QStringLiteral("http://192.0.2.11")};
+    server.legacyHttpAddresses = { QStringLiteral("http://192.0.2.10"), QStringLiteral("http://192.0.2.11") };
     return server;
 }
 
@@ -23,28 +23,28 @@ TEST(NormalizeMediaUrl, MapsServerAddressesUnderTheBaseAddress)
         QString in;
         QString out;
     } cases[] = {
-        {QString(), ""},
-        {"", ""},
-        {"/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"https://velmora.app/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"https://velmora.app/api/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"https://velmora.app:3000/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"http://velmora.app/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"http://192.0.2.10:3000/uploads/a.png", "https://velmora.app/api/uploads/a.png"},
-        {"http://192.0.2.11/uploads/b.mp4", "https://velmora.app/api/uploads/b.mp4"},
-        {"https://velmora.app/static/logo.png", "https://velmora.app/static/logo.png"},
+        { QString(), "" },
+        { "", "" },
+        { "/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "https://velmora.app/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "https://velmora.app/api/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "https://velmora.app:3000/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "http://velmora.app/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "http://192.0.2.10:3000/uploads/a.png", "https://velmora.app/api/uploads/a.png" },
+        { "http://192.0.2.11/uploads/b.mp4", "https://velmora.app/api/uploads/b.mp4" },
+        { "https://velmora.app/static/logo.png", "https://velmora.app/static/logo.png" },
         // Another host: unchanged but for the port 3000.
-        {"https://cdn.example/img.png", "https://cdn.example/img.png"},
-        {"https://cdn.example:3000/img.png", "https://cdn.example/img.png"},
-        {"https://cdn.example:3000", "https://cdn.example"},
-        {"https://cdn.example:3000?s=1", "https://cdn.example?s=1"},
-        {"https://cdn.example:3000#top", "https://cdn.example#top"},
+        { "https://cdn.example/img.png", "https://cdn.example/img.png" },
+        { "https://cdn.example:3000/img.png", "https://cdn.example/img.png" },
+        { "https://cdn.example:3000", "https://cdn.example" },
+        { "https://cdn.example:3000?s=1", "https://cdn.example?s=1" },
+        { "https://cdn.example:3000#top", "https://cdn.example#top" },
         // ":3000" that is no port stays.
-        {"https://cdn.example:30001/img.png", "https://cdn.example:30001/img.png"},
-        {"https://cdn.example/a:3000/img.png", "https://cdn.example/a:3000/img.png"},
-        {"https://cdn.example/img.png?at=:3000", "https://cdn.example/img.png?at=:3000"},
+        { "https://cdn.example:30001/img.png", "https://cdn.example:30001/img.png" },
+        { "https://cdn.example/a:3000/img.png", "https://cdn.example/a:3000/img.png" },
+        { "https://cdn.example/img.png?at=:3000", "https://cdn.example/img.png?at=:3000" },
         // A legacy address is replaced only as a whole address.
-        {"http://192.0.2.100/uploads/a.png", "http://192.0.2.100/uploads/a.png"},
+        { "http://192.0.2.100/uploads/a.png", "http://192.0.2.100/uploads/a.png" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ApiClient::normalizeMediaUrl(server, c.in), c.out) << c.in.toStdString();
@@ -54,10 +54,11 @@ TEST(NormalizeMediaUrl, ALocalPlainHttpOriginIsNotDoubled)
 {
     const ServerConfig local = ServerConfig::forOrigin(QUrl(QStringLiteral("http://127.0.0.1:8080")));
     EXPECT_EQ(ApiClient::normalizeMediaUrl(local, "http://127.0.0.1:8080/uploads/a.png"),
-              QString("http://127.0.0.1:8080/api/uploads/a.png"));
+        QString("http://127.0.0.1:8080/api/uploads/a.png"));
     EXPECT_EQ(ApiClient::normalizeMediaUrl(local, "http://127.0.0.1/uploads/a.png"),
-              QString("http://127.0.0.1:8080/api/uploads/a.png"));
-    EXPECT_EQ(ApiClient::normalizeMediaUrl(local, "/uploads/a.png"), QString("http://127.0.0.1:8080/api/uploads/a.png"));
+        QString("http://127.0.0.1:8080/api/uploads/a.png"));
+    EXPECT_EQ(ApiClient::normalizeMediaUrl(local, "/uploads/a.png"),
+        QString("http://127.0.0.1:8080/api/uploads/a.png"));
 }
 
 TEST(NormalizeMediaUrl, ListsAreNormalisedItemByItem)
@@ -65,20 +66,22 @@ TEST(NormalizeMediaUrl, ListsAreNormalisedItemByItem)
     MemoryPreferences prefs;
     MemorySecureStore secure;
     const ApiClient api(deployed(), prefs, secure);
-    const QJsonArray answer{
-        QJsonObject{{"id", 1}, {"avatar_url", "/uploads/1.png"}},
-        QJsonObject{{"id", 2}},
-        QJsonObject{{"id", 3}, {"avatar_url", QJsonValue()}},
+    const QJsonArray answer {
+        QJsonObject { { "id", 1 }, { "avatar_url", "/uploads/1.png" } },
+        QJsonObject { { "id", 2 } },
+        QJsonObject { { "id", 3 }, { "avatar_url", QJsonValue() } },
         QJsonValue(4),
     };
     const QJsonArray items = api.normalizeMediaList(answer, QLatin1StringView("avatar_url"));
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0].toObject().value("avatar_url").toString(), QString("https://velmora.app/api/uploads/1.png"));
+    EXPECT_EQ(
+        items[0].toObject().value("avatar_url").toString(), QString("https://velmora.app/api/uploads/1.png"));
     EXPECT_EQ(items[0].toObject().value("id").toInt(), 1);
     EXPECT_EQ(items[1].toObject().value("avatar_url"), QJsonValue(QString("")));
     EXPECT_EQ(items[2].toObject().value("avatar_url"), QJsonValue(QString("")));
     EXPECT_EQ(items[3], QJsonValue(4));
-    EXPECT_TRUE(api.normalizeMediaList(QJsonObject{{"error", "x"}}, QLatin1StringView("file_url")).isEmpty());
+    EXPECT_TRUE(
+        api.normalizeMediaList(QJsonObject { { "error", "x" } }, QLatin1StringView("file_url")).isEmpty());
 }
 
 TEST(UserIdFromToken, ReadsOnlyAnIntegerUserIdOfAWellFormedToken)
@@ -100,7 +103,7 @@ TEST(UserIdFromToken, ReadsOnlyAnIntegerUserIdOfAWellFormedToken)
     EXPECT_FALSE(ApiClient::userIdFromToken(token(R"({"id":5})")));
     EXPECT_FALSE(ApiClient::userIdFromToken(token(R"([5])")));
     EXPECT_FALSE(ApiClient::userIdFromToken(token("not json")));
-    EXPECT_FALSE(ApiClient::userIdFromToken(token("\xff\xfe{\"user_id\":5}")));  // not UTF-8
+    EXPECT_FALSE(ApiClient::userIdFromToken(token("\xff\xfe{\"user_id\":5}"))); // not UTF-8
     EXPECT_FALSE(ApiClient::userIdFromToken(QStringLiteral("a.b")));
     EXPECT_FALSE(ApiClient::userIdFromToken(token(R"({"user_id":5})") + QStringLiteral(".extra")));
     EXPECT_FALSE(ApiClient::userIdFromToken(QStringLiteral("h.!!!!.s")));

@@ -1,8 +1,8 @@
-#include "box_json.h"
-#include "chat_message.h"
-#include "log_capture.h"
-#include "message_store_service.h"
-#include "qelt.h"
+#include "core/store/box_json.h"
+#include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
+#include "db/qelt.h"
+#include "support/log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

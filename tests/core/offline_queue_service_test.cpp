@@ -1,9 +1,9 @@
-#include "chat_message.h"
-#include "group_key_wrapper.h"
-#include "log_capture.h"
-#include "test_client.h"
-#include "test_groups.h"
-#include "test_messages.h"
+#include "core/store/chat_message.h"
+#include "security/group_key_wrapper.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "support/log_capture.h"
+#include "support/test_client.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "run_task.h"
-#include "single_instance.h"
-#include "temp_home.h"
+#include "core/app/single_instance.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
 
 #include <QCoro/QCoroLocalSocket>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "socket_provider.h"
+#include "core/net/socket_provider.h"
 
-#include "connectivity.h"
-#include "incoming_call_ui.h"
-#include "log_capture.h"
-#include "preferences.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "test_server.h"
+#include "platform/connectivity.h"
+#include "platform/incoming_call_ui.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "server/test_server.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -30,7 +30,7 @@ SocketTimings fastTimings()
 
 QJsonObject frame(const QString &type)
 {
-    return QJsonObject{{QStringLiteral("type"), type}};
+    return QJsonObject { { QStringLiteral("type"), type } };
 }
 
 class SocketProviderTest : public ::testing::Test
@@ -49,11 +49,11 @@ protected:
     // comes after the constructor, which already published "connecting".
     std::unique_ptr<SocketProvider> makeProvider(SocketTimings timings = fastTimings())
     {
-        auto provider = std::make_unique<SocketProvider>(ServerConfig::forOrigin(server.origin()), prefs, secure,
-                                                         &connectivity, &calls, timings);
-        provider->setRandomSource([] { return 0.5; });  // no jitter
+        auto provider = std::make_unique<SocketProvider>(
+            ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, timings);
+        provider->setRandomSource([] { return 0.5; }); // no jitter
         QObject::connect(provider.get(), &SocketProvider::frameReceived, provider.get(),
-                         [this](const QJsonObject &f) { frames.append(f); });
+            [this](const QJsonObject &f) { frames.append(f); });
         return provider;
     }
 
@@ -115,7 +115,7 @@ TEST_F(SocketProviderTest, CountsAsConnectedOnlyOnceTheHandshakeCompleted)
     EXPECT_EQ(connectedMoments, 1);
     EXPECT_EQ(server.socketCount(alice.id), 1);
     EXPECT_EQ(provider->attemptCount(), 0);
-    EXPECT_EQ(statusEvents(), (QList<bool>{true}));
+    EXPECT_EQ(statusEvents(), (QList<bool> { true }));
     EXPECT_EQ(toString(provider->state()), QString("SocketConnectionState.connected"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
     QList<qint64> pingTimes;
     QElapsedTimer clock;
     clock.start();
-    QObject scope;  // ends the connections below before the locals they use
+    QObject scope; // ends the connections below before the locals they use
     QObject::connect(&server, &TestServer::frameReceived, &scope, [&](qint64, const QJsonObject &f) {
         if (f.value("type") == QLatin1String("ping")) {
             pingTimes.append(clock.elapsed());
@@ -147,7 +147,7 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
     });
     QTest::qWait(1300);
     EXPECT_EQ(server.socketsAccepted(), 1);
-    EXPECT_EQ(statusEvents(), (QList<bool>{true}));
+    EXPECT_EQ(statusEvents(), (QList<bool> { true }));
     EXPECT_GE(framesOfType(QStringLiteral("typing")).size(), 3);
 }
 
@@ -164,7 +164,8 @@ TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelCl
     });
     auto provider = makeProvider();
     ASSERT_TRUE(waitConnected(*provider));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 3000));
     const qint64 dropped = clock.elapsed();
     ASSERT_GE(firstPing, 0);
     // The wait runs from the moment of sending; the server saw the ping a
@@ -193,7 +194,8 @@ TEST_F(SocketProviderTest, RefusedHandshakesBackOffExponentiallyAndASuccessReset
     ASSERT_TRUE(waitConnected(*provider));
     frames.clear();
 
-    QObject::connect(provider.get(), &SocketProvider::reconnectScheduled, [&delays](int ms) { delays.append(ms); });
+    QObject::connect(
+        provider.get(), &SocketProvider::reconnectScheduled, [&delays](int ms) { delays.append(ms); });
     QObject::connect(provider.get(), &SocketProvider::stateChanged, [&](SocketConnectionState s) {
         if (s == SocketConnectionState::connecting)
             attemptsAt.append(clock.elapsed());
@@ -201,7 +203,7 @@ TEST_F(SocketProviderTest, RefusedHandshakesBackOffExponentiallyAndASuccessReset
     server.setSocketsRefused(true);
     server.dropAllSockets();
     ASSERT_TRUE(QTest::qWaitFor([&delays] { return delays.size() >= 6; }, 10000));
-    EXPECT_EQ(delays.mid(0, 6), (QList<int>{100, 200, 400, 800, 1600, 1600}));
+    EXPECT_EQ(delays.mid(0, 6), (QList<int> { 100, 200, 400, 800, 1600, 1600 }));
     EXPECT_FALSE(statusEvents().contains(true));
     ASSERT_GE(attemptsAt.size(), 5);
     // Each attempt waited its delay (the timers do not fire early).
@@ -218,7 +220,7 @@ TEST_F(SocketProviderTest, RefusedHandshakesBackOffExponentiallyAndASuccessReset
 
 TEST(SocketProviderDelays, FollowTheBackOffTableWithItsJitter)
 {
-    const SocketTimings t;  // the client's own timings
+    const SocketTimings t; // the client's own timings
     const double lowest = 0.0;
     const double highest = 0.9999999;
     const struct
@@ -227,13 +229,21 @@ TEST(SocketProviderDelays, FollowTheBackOffTableWithItsJitter)
         int min;
         int max;
     } table[] = {
-        {0, 1000, 1149}, {1, 1700, 2299}, {2, 3400, 4599}, {3, 6800, 9199},
-        {4, 13600, 18399}, {5, 25500, 34499}, {6, 25500, 34499}, {40, 25500, 34499}, {1000, 25500, 34499},
+        { 0, 1000, 1149 },
+        { 1, 1700, 2299 },
+        { 2, 3400, 4599 },
+        { 3, 6800, 9199 },
+        { 4, 13600, 18399 },
+        { 5, 25500, 34499 },
+        { 6, 25500, 34499 },
+        { 40, 25500, 34499 },
+        { 1000, 25500, 34499 },
     };
     for (const auto &row : table) {
         EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, lowest, t), row.min) << row.attempt;
         EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, highest, t), row.max) << row.attempt;
-        EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, 0.5, t), std::min(30000, 1000 << std::min(row.attempt, 5)));
+        EXPECT_EQ(SocketProvider::reconnectDelay(row.attempt, 0.5, t),
+            std::min(30000, 1000 << std::min(row.attempt, 5)));
     }
 }
 
@@ -244,12 +254,12 @@ TEST_F(SocketProviderTest, ReconnectsAfterTheServerRestartsWithEventsInOrder)
     server.dropAllSockets();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketsAccepted() == 2; }, 3000));
     ASSERT_TRUE(waitConnected(*provider));
-    EXPECT_EQ(statusEvents(), (QList<bool>{true, false, false, true}));
+    EXPECT_EQ(statusEvents(), (QList<bool> { true, false, false, true }));
 
     const quint16 port = server.port();
     server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() != SocketConnectionState::connected; }, 3000));
-    QTest::qWait(300);  // a few refused attempts while the port is closed
+    QTest::qWait(300); // a few refused attempts while the port is closed
     server.start(port);
     ASSERT_TRUE(waitConnected(*provider, 5000));
     QTest::qWait(300);
@@ -261,11 +271,11 @@ TEST_F(SocketProviderTest, ReconnectsAfterTheServerRestartsWithEventsInOrder)
 TEST_F(SocketProviderTest, NeverOpensASecondConnectionForTheSameUser)
 {
     auto provider = makeProvider();
-    provider->connectAs(alice.id);  // while connecting
+    provider->connectAs(alice.id); // while connecting
     ASSERT_TRUE(waitConnected(*provider));
     provider->connectAs(alice.id);
     runTask(provider->connectIfSession());
-    connectivity.setKinds({QStringLiteral("wifi")});  // network "back" while connected
+    connectivity.setKinds({ QStringLiteral("wifi") }); // network "back" while connected
     QObject::connect(provider.get(), &SocketProvider::frameReceived, [](const QJsonObject &) {});
     QTest::qWait(400);
     EXPECT_EQ(server.socketsAccepted(), 1);
@@ -292,9 +302,9 @@ TEST_F(SocketProviderTest, FramesThatAreNoJsonObjectAreDroppedAndTheChannelStays
     server.sendTextToUser(alice.id, QStringLiteral("not json"));
     server.sendTextToUser(alice.id, QStringLiteral("[1,2]"));
     server.sendTextToUser(alice.id, QStringLiteral("42"));
-    server.sendToUser(alice.id, QJsonObject{{"type", "message"}, {"id", 9}});
+    server.sendToUser(alice.id, QJsonObject { { "type", "message" }, { "id", 9 } });
     ASSERT_TRUE(QTest::qWaitFor([this] { return !framesOfType(QStringLiteral("message")).isEmpty(); }, 2000));
-    EXPECT_EQ(frames.size(), 2);  // the "connected" event and the message
+    EXPECT_EQ(frames.size(), 2); // the "connected" event and the message
     EXPECT_EQ(framesOfType(QStringLiteral("message")).first().value("id").toInt(), 9);
     EXPECT_EQ(provider->state(), SocketConnectionState::connected);
     EXPECT_EQ(server.socketsAccepted(), 1);
@@ -313,26 +323,28 @@ TEST_F(SocketProviderTest, ACallHangupEndsTheNativeCallScreensBeforeSubscribersS
             endedFirst = calls.activeCalls().isEmpty() && calls.endAllCount() == 1;
     });
     ASSERT_TRUE(waitConnected(*provider));
-    server.sendToUser(alice.id, QJsonObject{{"type", "call_hangup"}, {"call_id", "call-1"}});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !framesOfType(QStringLiteral("call_hangup")).isEmpty(); }, 2000));
+    server.sendToUser(alice.id, QJsonObject { { "type", "call_hangup" }, { "call_id", "call-1" } });
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !framesOfType(QStringLiteral("call_hangup")).isEmpty(); }, 2000));
     EXPECT_TRUE(endedFirst);
 
     // A failing call screen does not keep the frame from the subscribers.
     calls.setFailing(true);
-    server.sendToUser(alice.id, QJsonObject{{"type", "call_hangup"}, {"call_id", "call-2"}});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return framesOfType(QStringLiteral("call_hangup")).size() == 2; }, 2000));
+    server.sendToUser(alice.id, QJsonObject { { "type", "call_hangup" }, { "call_id", "call-2" } });
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return framesOfType(QStringLiteral("call_hangup")).size() == 2; }, 2000));
 }
 
 TEST_F(SocketProviderTest, SendConnectsFirstWhenNeeded)
 {
     auto provider = makeProvider();
     ASSERT_TRUE(waitConnected(*provider));
-    EXPECT_TRUE(runTask(provider->send(QJsonObject{{"type", "typing"}, {"receiver_id", bob.id}})));
+    EXPECT_TRUE(runTask(provider->send(QJsonObject { { "type", "typing" }, { "receiver_id", bob.id } })));
 
     provider->disconnect();
     EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
     EXPECT_FALSE(provider->userId());
-    EXPECT_TRUE(runTask(provider->send(QJsonObject{{"type", "delivered_ack"}, {"message_id", 3}})));
+    EXPECT_TRUE(runTask(provider->send(QJsonObject { { "type", "delivered_ack" }, { "message_id", 3 } })));
     EXPECT_EQ(provider->state(), SocketConnectionState::connected);
     ASSERT_TRUE(QTest::qWaitFor([this] { return server.receivedFrames().size() >= 2; }, 2000));
     QStringList types;
@@ -341,7 +353,7 @@ TEST_F(SocketProviderTest, SendConnectsFirstWhenNeeded)
             types.append(f.value("type").toString());
         EXPECT_EQ(user, alice.id);
     }
-    EXPECT_EQ(types, (QStringList{"typing", "delivered_ack"}));
+    EXPECT_EQ(types, (QStringList { "typing", "delivered_ack" }));
 
     // Signed out: nothing to connect as, the frame is not sent.
     provider->disconnect();
@@ -355,7 +367,8 @@ TEST_F(SocketProviderTest, WithoutALoginTokenItStopsAndDoesNotRetry)
     runTask(secure.remove(QStringLiteral("jwt_token")));
     LogCapture log;
     auto provider = makeProvider();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 2000));
     EXPECT_FALSE(provider->isReconnectPending());
     EXPECT_TRUE(log.contains(QStringLiteral("SocketProvider: JWT токен отсутствует. Подключение прервано.")));
     QTest::qWait(300);
@@ -373,22 +386,22 @@ TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isReconnectPending(); }, 3000));
     server.setSocketsRefused(false);
 
-    connectivity.setKinds({QStringLiteral("none")});
+    connectivity.setKinds({ QStringLiteral("none") });
     connectivity.setKinds({});
     QTest::qWait(200);
     EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
 
-    connectivity.setKinds({QStringLiteral("ethernet"), QStringLiteral("wifi")});
+    connectivity.setKinds({ QStringLiteral("ethernet"), QStringLiteral("wifi") });
     EXPECT_EQ(provider->attemptCount(), 0);
-    ASSERT_TRUE(waitConnected(*provider, 3000));  // long before the 20 s reconnect
+    ASSERT_TRUE(waitConnected(*provider, 3000)); // long before the 20 s reconnect
     EXPECT_FALSE(provider->isReconnectPending());
 }
 
 TEST_F(SocketProviderTest, TheFirstSubscriberStartsTheConnect)
 {
     prefs.remove(QStringLiteral("myId"));
-    SocketProvider provider(ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls,
-                            fastTimings());
+    SocketProvider provider(
+        ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, fastTimings());
     QTest::qWait(100);
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
 
@@ -407,7 +420,7 @@ TEST_F(SocketProviderTest, AfterDisposeNothingIsPublishedOrReconnected)
     EXPECT_TRUE(provider->isDisposed());
     EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
     server.sendToUser(alice.id, frame(QStringLiteral("message")));
-    connectivity.setKinds({QStringLiteral("wifi")});
+    connectivity.setKinds({ QStringLiteral("wifi") });
     provider->connectAs(alice.id);
     QTest::qWait(300);
     EXPECT_EQ(frames.size(), seen);

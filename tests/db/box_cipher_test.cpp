@@ -1,8 +1,8 @@
-#include "aes_engine.h"
-#include "box_cipher.h"
-#include "crc32.h"
-#include "db_errors.h"
-#include "db_test_util.h"
+#include "db/aes_engine.h"
+#include "db/box_cipher.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
+#include "db/db_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "db_test_util.h"
-#include "file_backend_manager.h"
-#include "frame_file_parser.h"
-#include "qelt.h"
+#include "db/db_test_util.h"
+#include "db/file_backend_manager.h"
+#include "db/frame_file_parser.h"
+#include "db/qelt.h"
 
 #include <gtest/gtest.h>
 

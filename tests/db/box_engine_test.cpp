@@ -1,11 +1,11 @@
-#include "box_index.h"
-#include "crc32.h"
-#include "db_test_util.h"
-#include "file_backend_manager.h"
-#include "file_storage_backend.h"
-#include "frame_file_parser.h"
-#include "frame_reader.h"
-#include "qelt.h"
+#include "db/box_index.h"
+#include "db/crc32.h"
+#include "db/db_test_util.h"
+#include "db/file_backend_manager.h"
+#include "db/file_storage_backend.h"
+#include "db/frame_file_parser.h"
+#include "db/frame_reader.h"
+#include "db/qelt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "box_index.h"
-#include "key_skip_list.h"
+#include "db/box_index.h"
+#include "db/key_skip_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "db_test_util.h"
-#include "qelt.h"
+#include "db/db_test_util.h"
+#include "db/qelt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "box_cipher.h"
+#include "db/box_cipher.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "adapter_registry.h"
-#include "crc32.h"
-#include "db_errors.h"
-#include "db_test_util.h"
-#include "frame.h"
-#include "frame_reader.h"
-#include "frame_writer.h"
-#include "qelt_engine.h"
-#include "qelt_error.h"
+#include "db/adapter_registry.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
+#include "db/db_test_util.h"
+#include "db/frame.h"
+#include "db/frame_reader.h"
+#include "db/frame_writer.h"
+#include "db/qelt_engine.h"
+#include "db/qelt_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "value.h"
-#include "value_arena.h"
+#include "db/value.h"
+#include "db/value_arena.h"
 
 #include <gtest/gtest.h>
 

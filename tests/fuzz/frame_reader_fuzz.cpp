@@ -6,15 +6,15 @@
 //      reads, written again and read back, which must give the same value.
 // Only the reader's own errors may come out; anything else (a crash, a
 // sanitizer report, another exception) is a finding.
-#include "box_cipher.h"
-#include "box_index.h"
-#include "crc32.h"
-#include "db_errors.h"
-#include "frame_file_parser.h"
-#include "frame_reader.h"
-#include "frame_writer.h"
-#include "qelt_engine.h"
-#include "qelt_error.h"
+#include "db/box_cipher.h"
+#include "db/box_index.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
+#include "db/frame_file_parser.h"
+#include "db/frame_reader.h"
+#include "db/frame_writer.h"
+#include "db/qelt_engine.h"
+#include "db/qelt_error.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Writes the seed corpus of the frame reader's fuzz target: real box files
 // and real value encodings, each behind the fuzz target's mode byte.
-#include "box_cipher.h"
-#include "frame.h"
-#include "frame_writer.h"
-#include "qelt_engine.h"
+#include "db/box_cipher.h"
+#include "db/frame.h"
+#include "db/frame_writer.h"
+#include "db/qelt_engine.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,8 @@
 // The key store over the real platform back-end. CTest runs these under a
 // private D-Bus session with gnome-keyring (with_keyring.sh); the
 // "Unreachable" cases run with no session bus at all.
-#include "keychain_secure_store.h"
-#include "run_task.h"
+#include "platform/keychain_secure_store.h"
+#include "support/run_task.h"
 
 #include <QUuid>
 
@@ -45,9 +45,9 @@ TEST(KeychainSecureStore, AWipeRemovesEveryEntryWrittenByAnyInstance)
     runTask(second.write(QStringLiteral("group_key_5"), QStringLiteral("g5")));
     runTask(second.removeAll());
     KeychainSecureStore third(service);
-    for (const char *key : {"qelt_key", "jwt_token", "group_key_5"})
+    for (const char *key : { "qelt_key", "jwt_token", "group_key_5" })
         EXPECT_FALSE(runTask(third.read(QString::fromLatin1(key))).has_value()) << key;
-    runTask(third.removeAll());  // nothing left: still fine
+    runTask(third.removeAll()); // nothing left: still fine
 }
 
 TEST(KeychainSecureStore, WritesStartedTogetherKeepEveryName)
@@ -60,14 +60,15 @@ TEST(KeychainSecureStore, WritesStartedTogetherKeepEveryName)
     runTask(std::move(b));
     runTask(std::move(c));
     runTask(store.removeAll());
-    for (const char *key : {"a", "b", "c"})
+    for (const char *key : { "a", "b", "c" })
         EXPECT_FALSE(runTask(store.read(QString::fromLatin1(key))).has_value()) << key;
 }
 
 TEST(KeychainSecureStore, TheListOfNamesIsNotAKey)
 {
     KeychainSecureStore store(freshService());
-    EXPECT_THROW(runTask(store.write(KeychainSecureStore::namesEntryKey(), QStringLiteral("x"))), SecureStoreError);
+    EXPECT_THROW(
+        runTask(store.write(KeychainSecureStore::namesEntryKey(), QStringLiteral("x"))), SecureStoreError);
     EXPECT_THROW(runTask(store.read(KeychainSecureStore::namesEntryKey())), SecureStoreError);
 }
 

@@ -1,4 +1,4 @@
-#include "preferences.h"
+#include "platform/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@ TEST(MemoryPreferences, KeepsEachTypeAndReadsOtherTypesAsAbsent)
     prefs.setInt("n", 7);
     prefs.setBool("b", true);
     prefs.setString("s", "text");
-    prefs.setStringList("l", {"one"});
+    prefs.setStringList("l", { "one" });
     prefs.setDouble("d", 1.5);
 
     EXPECT_EQ(prefs.getInt("n"), 7);
     EXPECT_EQ(prefs.getBool("b"), true);
     EXPECT_EQ(prefs.getString("s"), QString("text"));
-    EXPECT_EQ(prefs.getStringList("l"), QStringList{"one"});
+    EXPECT_EQ(prefs.getStringList("l"), QStringList { "one" });
     EXPECT_EQ(prefs.getDouble("d"), 1.5);
 
     EXPECT_FALSE(prefs.getString("n").has_value());

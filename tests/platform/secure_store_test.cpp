@@ -1,5 +1,5 @@
-#include "run_task.h"
-#include "secure_store.h"
+#include "platform/secure_store.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

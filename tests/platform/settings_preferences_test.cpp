@@ -1,4 +1,4 @@
-#include "settings_preferences.h"
+#include "platform/settings_preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +20,20 @@ protected:
 TEST_F(SettingsPreferencesTest, EveryValueReadsBackWithItsTypeAfterAReopen)
 {
     const std::pair<QString, Preferences::Value> values[] = {
-        {"int", qint64(42)},
-        {"int_big", std::numeric_limits<qint64>::min()},
-        {"int_text_like", qint64(0)},
-        {"double", 0.1 + 0.2},
-        {"double_whole", 3.0},
-        {"bool_true", true},
-        {"bool_false", false},
-        {"text", QStringLiteral("привет, мир = ; # \"quoted\"")},
-        {"text_numeric", QStringLiteral("42")},
-        {"text_empty", QString("")},
-        {"text_true", QStringLiteral("true")},
-        {"list_one", QStringList{QStringLiteral("only")}},
-        {"list_empty", QStringList{}},
-        {"list_many", QStringList{QStringLiteral("a,b"), QString(), QStringLiteral("ü")}},
+        { "int", qint64(42) },
+        { "int_big", std::numeric_limits<qint64>::min() },
+        { "int_text_like", qint64(0) },
+        { "double", 0.1 + 0.2 },
+        { "double_whole", 3.0 },
+        { "bool_true", true },
+        { "bool_false", false },
+        { "text", QStringLiteral("привет, мир = ; # \"quoted\"") },
+        { "text_numeric", QStringLiteral("42") },
+        { "text_empty", QString("") },
+        { "text_true", QStringLiteral("true") },
+        { "list_one", QStringList { QStringLiteral("only") } },
+        { "list_empty", QStringList {} },
+        { "list_many", QStringList { QStringLiteral("a,b"), QString(), QStringLiteral("ü") } },
     };
     {
         SettingsPreferences prefs(path());
@@ -68,8 +68,8 @@ TEST_F(SettingsPreferencesTest, WritesAreOnDiskWhenTheCallReturns)
 
 TEST_F(SettingsPreferencesTest, KeysWithSeparatorsStayWhole)
 {
-    const QStringList keys = {QStringLiteral("draft/5"), QStringLiteral("a\\b"), QStringLiteral("100%"),
-                              QStringLiteral("%2F"), QStringLiteral("seedColor"), QStringLiteral("key with space")};
+    const QStringList keys = { QStringLiteral("draft/5"), QStringLiteral("a\\b"), QStringLiteral("100%"),
+        QStringLiteral("%2F"), QStringLiteral("seedColor"), QStringLiteral("key with space") };
     {
         SettingsPreferences prefs(path());
         for (const QString &key : keys)
@@ -90,8 +90,9 @@ TEST_F(SettingsPreferencesTest, ADamagedFileReadsAsAbsentValues)
     QDir().mkpath(dir.filePath(QStringLiteral("prefs")));
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    static const char damaged[] = "[General]\nmyId=i:notanumber\nflag=b:maybe\nlist=l:[1,2]\nplain=hello\nok=i:5\n"
-                                  "\x00\xff garbage [[\n=\nbroken=\"unterminated\n";
+    static const char damaged[]
+        = "[General]\nmyId=i:notanumber\nflag=b:maybe\nlist=l:[1,2]\nplain=hello\nok=i:5\n"
+          "\x00\xff garbage [[\n=\nbroken=\"unterminated\n";
     file.write(damaged, sizeof(damaged) - 1);
     file.close();
 

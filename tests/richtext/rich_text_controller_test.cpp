@@ -1,5 +1,5 @@
-#include "rich_text_controller.h"
-#include "rich_text_test_support.h"
+#include "richtext/rich_text_controller.h"
+#include "richtext/rich_text_test_support.h"
 
 #include <QSignalSpy>
 

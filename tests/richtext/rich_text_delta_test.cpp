@@ -1,6 +1,6 @@
-#include "rich_text_delta.h"
-#include "rich_text_delta_error.h"
-#include "rich_text_test_support.h"
+#include "richtext/rich_text_delta.h"
+#include "richtext/rich_text_delta_error.h"
+#include "richtext/rich_text_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

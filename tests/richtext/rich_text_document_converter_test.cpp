@@ -1,5 +1,5 @@
-#include "rich_text_document_converter.h"
-#include "rich_text_test_support.h"
+#include "richtext/rich_text_document_converter.h"
+#include "richtext/rich_text_test_support.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

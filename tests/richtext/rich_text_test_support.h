@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rich_text_delta.h"
+#include "richtext/rich_text_delta.h"
 
 #include <ostream>
 
@@ -15,7 +15,7 @@ inline RichTextDelta delta(const char *json)
     return RichTextDelta::fromJson(QString::fromUtf8(json));
 }
 
-#include "rich_text_selection.h"
+#include "richtext/rich_text_selection.h"
 
 inline void PrintTo(const RichTextSelection &selection, std::ostream *out)
 {

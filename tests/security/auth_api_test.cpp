@@ -1,14 +1,14 @@
 // Sign-in, registration and key operations of the REST client against the
 // local test server.
-#include "api_client.h"
-#include "key_recovery_service.h"
-#include "preferences.h"
-#include "proof_of_work.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "test_captchas.h"
-#include "test_server.h"
-#include "thrown.h"
+#include "core/net/api_client.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "security/key_recovery_service.h"
+#include "security/proof_of_work.h"
+#include "server/test_captchas.h"
+#include "server/test_server.h"
+#include "support/run_task.h"
+#include "support/thrown.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

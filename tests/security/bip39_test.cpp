@@ -1,5 +1,5 @@
-#include "bip39.h"
-#include "crypto_util.h"
+#include "security/crypto/bip39.h"
+#include "security/crypto/crypto_util.h"
 
 #include <QStringList>
 

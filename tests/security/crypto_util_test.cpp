@@ -1,5 +1,5 @@
-#include "crypto_util.h"
-#include "sha256.h"
+#include "security/crypto/crypto_util.h"
+#include "security/crypto/sha256.h"
 
 #include <gtest/gtest.h>
 

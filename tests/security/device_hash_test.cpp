@@ -1,5 +1,5 @@
-#include "crypto_util.h"
-#include "device_hash.h"
+#include "security/crypto/crypto_util.h"
+#include "security/device_hash.h"
 
 #include <QDateTime>
 #include <QFile>

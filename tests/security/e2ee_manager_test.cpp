@@ -1,12 +1,12 @@
-#include "crypto_util.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "e2ee_placeholders.h"
-#include "key_desync_exception.h"
-#include "key_format.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "thrown.h"
+#include "platform/secure_store.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "security/e2ee_placeholders.h"
+#include "security/key_desync_exception.h"
+#include "security/key_format.h"
+#include "support/run_task.h"
+#include "support/thrown.h"
 
 #include <gtest/gtest.h>
 

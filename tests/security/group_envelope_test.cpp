@@ -1,13 +1,13 @@
-#include "crypto_util.h"
-#include "e2ee_error.h"
-#include "e2ee_manager.h"
-#include "group_e2ee_manager.h"
-#include "group_key_desync_exception.h"
-#include "group_key_wrapper.h"
-#include "key_desync_exception.h"
-#include "key_format.h"
-#include "run_task.h"
-#include "secure_store.h"
+#include "platform/secure_store.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_error.h"
+#include "security/e2ee_manager.h"
+#include "security/group_e2ee_manager.h"
+#include "security/group_key_desync_exception.h"
+#include "security/group_key_wrapper.h"
+#include "security/key_desync_exception.h"
+#include "security/key_format.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "e2ee_placeholders.h"
-#include "group_key_wrapper.h"
-#include "group_settings_screen_view.h"
-#include "json_util.h"
-#include "key_format.h"
-#include "test_client.h"
-#include "test_groups.h"
-#include "test_messages.h"
+#include "core/net/json_util.h"
+#include "groups/group_settings_screen_view.h"
+#include "security/e2ee_placeholders.h"
+#include "security/group_key_wrapper.h"
+#include "security/key_format.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "support/test_client.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "key_format.h"
+#include "security/key_format.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
-#include "crypto_util.h"
-#include "e2ee_manager.h"
-#include "json_util.h"
-#include "key_recovery_error.h"
-#include "key_recovery_service.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "thrown.h"
+#include "core/net/json_util.h"
+#include "platform/secure_store.h"
+#include "security/crypto/crypto_util.h"
+#include "security/e2ee_manager.h"
+#include "security/key_recovery_error.h"
+#include "security/key_recovery_service.h"
+#include "support/run_task.h"
+#include "support/thrown.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "crypto_util.h"
-#include "proof_of_work.h"
-#include "proof_of_work_error.h"
-#include "run_task.h"
+#include "security/crypto/crypto_util.h"
+#include "security/proof_of_work.h"
+#include "security/proof_of_work_error.h"
+#include "support/run_task.h"
 
 #include <QTimer>
 

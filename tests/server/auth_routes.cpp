@@ -1,8 +1,8 @@
 // Paths of accounts and keys: the captcha, registration, sign-in, the public
 // key and the recovery data.
-#include "test_captchas.h"
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_captchas.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QRegularExpression>
 

@@ -4,10 +4,10 @@
 // "delivered_ack", and "status" frames when a user's first socket opens or
 // the last one closes. Only the parties of a message (its sender and
 // receiver, or the group's members) may touch it.
-#include "test_groups.h"
-#include "test_messages.h"
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // Paths of drafts. Each user's drafts are kept in the account's data under
 // "drafts", one entry per conversation ("<target>_<group>_<topic>") holding
 // the body of the last upsert, so that tests can read what arrived.
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <cmath>
 #include <optional>

@@ -1,8 +1,8 @@
 // Paths and frames of groups: the member list, and the relay of the group-key
 // frames, which only members send and only members receive.
-#include "test_groups.h"
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_groups.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,7 @@
 //   velmora_test_server [--port N] [--port-file FILE]
 // Listens on 127.0.0.1 (a free port unless --port is given), prints the
 // address and writes the port number to FILE when asked.
-#include "test_server.h"
+#include "server/test_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,11 +18,10 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local test server of the Velmora client"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
-                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port to listen on (0: any free one)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"),
-                                            QStringLiteral("Write the chosen port to this file."),
-                                            QStringLiteral("FILE"));
+        QStringLiteral("Write the chosen port to this file."), QStringLiteral("FILE"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.process(app);

@@ -1,9 +1,9 @@
 // Paths of messages: sending (one-to-one and group) and a group's history.
 // Accepted messages go to the socket of every party as a "message" frame.
-#include "test_groups.h"
-#include "test_messages.h"
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -105,7 +105,8 @@ void registerMessageRoutes(TestServer &server)
             const QString topic = request.query.queryItemValue(QStringLiteral("topic_id"));
             QList<QJsonObject> messages;
             for (const QJsonObject &message : TestMessages::of(server).ofGroup(groupId)) {
-                if (!topic.isEmpty() && message.value(QLatin1String("topic_id")).toVariant().toString() != topic)
+                if (!topic.isEmpty()
+                    && message.value(QLatin1String("topic_id")).toVariant().toString() != topic)
                     continue;
                 if (before < 0 || qint64(message.value(QLatin1String("id")).toDouble()) < before)
                     messages.append(message);

@@ -1,7 +1,7 @@
 // Paths the start-up gate and deep links ask: the ringing call, users and
 // groups by handle, the user's groups.
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 // Paths of the status screen: the appeal against a ban.
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <cmath>
 
@@ -15,6 +15,6 @@ void registerStatusRoutes(TestServer &server)
             return TestResponse::error(400, QStringLiteral("user_id_required"));
         if (!text.isString() || text.toString().trimmed().isEmpty())
             return TestResponse::error(400, QStringLiteral("appeal_text_required"));
-        return TestResponse::json(QJsonObject{{QStringLiteral("success"), true}});
+        return TestResponse::json(QJsonObject { { QStringLiteral("success"), true } });
     });
 }

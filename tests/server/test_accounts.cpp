@@ -1,4 +1,4 @@
-#include "test_accounts.h"
+#include "server/test_accounts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,7 +22,9 @@ QByteArray randomSecret()
 
 } // namespace
 
-TestAccounts::TestAccounts() : m_secret(randomSecret()) {}
+TestAccounts::TestAccounts()
+    : m_secret(randomSecret())
+{ }
 
 TestUser &TestAccounts::create(const QString &username, const QString &password)
 {
@@ -30,15 +32,15 @@ TestUser &TestAccounts::create(const QString &username, const QString &password)
     user.id = m_nextId++;
     user.username = username;
     user.password = password;
-    user.profile = QJsonObject{
-        {QStringLiteral("username"), username},
-        {QStringLiteral("handle"), username.toLower()},
-        {QStringLiteral("bio"), QString()},
-        {QStringLiteral("status_text"), QString()},
-        {QStringLiteral("avatar_url"), QJsonValue()},
-        {QStringLiteral("banner_url"), QJsonValue()},
-        {QStringLiteral("is_bot"), false},
-        {QStringLiteral("public_key"), QJsonValue()},
+    user.profile = QJsonObject {
+        { QStringLiteral("username"), username },
+        { QStringLiteral("handle"), username.toLower() },
+        { QStringLiteral("bio"), QString() },
+        { QStringLiteral("status_text"), QString() },
+        { QStringLiteral("avatar_url"), QJsonValue() },
+        { QStringLiteral("banner_url"), QJsonValue() },
+        { QStringLiteral("is_bot"), false },
+        { QStringLiteral("public_key"), QJsonValue() },
     };
     return m_users.insert(user.id, user).value();
 }
@@ -64,14 +66,17 @@ TestUser *TestAccounts::findByUsername(const QString &username)
     return nullptr;
 }
 
-QList<qint64> TestAccounts::ids() const { return m_users.keys(); }
+QList<qint64> TestAccounts::ids() const
+{
+    return m_users.keys();
+}
 
 QString TestAccounts::makeToken(qint64 userId, quint64 serial, const QByteArray &secret)
 {
     const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
-    const QJsonObject payload{{QStringLiteral("user_id"), userId},
-                              {QStringLiteral("iat"), QDateTime::currentSecsSinceEpoch()},
-                              {QStringLiteral("jti"), QString::number(serial)}};
+    const QJsonObject payload { { QStringLiteral("user_id"), userId },
+        { QStringLiteral("iat"), QDateTime::currentSecsSinceEpoch() },
+        { QStringLiteral("jti"), QString::number(serial) } };
     const QByteArray body = header + '.' + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     const QByteArray signature = QMessageAuthenticationCode::hash(body, secret, QCryptographicHash::Sha256);
     return QString::fromLatin1(body + '.' + base64Url(signature));

@@ -1,6 +1,6 @@
-#include "test_captchas.h"
+#include "server/test_captchas.h"
 
-#include "test_server.h"
+#include "server/test_server.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "test_groups.h"
+#include "server/test_groups.h"
 
-#include "test_server.h"
+#include "server/test_server.h"
 
 TestGroups::TestGroups(TestServer *server)
     : QObject(server)

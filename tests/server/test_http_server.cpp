@@ -1,10 +1,9 @@
-#include "test_http_server.h"
+#include "server/test_http_server.h"
 
 TestHttpServer::TestHttpServer(Handler handler, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_handler(std::move(handler))
-{
-}
+{ }
 
 bool TestHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {

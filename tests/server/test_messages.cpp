@@ -1,6 +1,6 @@
-#include "test_messages.h"
+#include "server/test_messages.h"
 
-#include "test_server.h"
+#include "server/test_server.h"
 
 TestMessages::TestMessages(TestServer *server)
     : QObject(server)

@@ -1,4 +1,4 @@
-#include "test_route.h"
+#include "server/test_route.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,7 +33,7 @@ TestResponse TestResponse::json(const QJsonValue &value, int status)
     else if (value.isArray())
         response.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else if (!value.isNull() && !value.isUndefined()) {
-        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
         response.body = wrapped.mid(1, wrapped.size() - 2);
     }
     return response;

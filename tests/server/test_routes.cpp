@@ -1,4 +1,4 @@
-#include "test_routes.h"
+#include "server/test_routes.h"
 
 void registerAllRoutes(TestServer &server)
 {

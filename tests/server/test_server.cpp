@@ -1,7 +1,7 @@
-#include "test_server.h"
+#include "server/test_server.h"
 
-#include "test_http_server.h"
-#include "test_routes.h"
+#include "server/test_http_server.h"
+#include "server/test_routes.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -59,8 +59,8 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 void reply(QHttpServerResponder &responder, const TestResponse &response)
 {
-    responder.write(response.body, response.contentType,
-                    static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.write(
+        response.body, response.contentType, static_cast<QHttpServerResponder::StatusCode>(response.status));
 }
 
 QString bearerToken(const QByteArray &authorization)
@@ -82,7 +82,7 @@ struct TestServer::Route
 
 struct TestServer::Control
 {
-    QByteArray method;  // empty: any
+    QByteArray method; // empty: any
     QStringList pattern;
     bool stall = false;
     int times = -1;
@@ -95,12 +95,16 @@ struct TestServer::Socket
     std::unique_ptr<QWebSocket> ws;
 };
 
-TestServer::TestServer(QObject *parent) : QObject(parent)
+TestServer::TestServer(QObject *parent)
+    : QObject(parent)
 {
     registerAllRoutes(*this);
 }
 
-TestServer::~TestServer() { stop(); }
+TestServer::~TestServer()
+{
+    stop();
+}
 
 quint16 TestServer::start(quint16 port)
 {
@@ -134,17 +138,27 @@ void TestServer::restart()
     start(port);
 }
 
-bool TestServer::isRunning() const { return m_http != nullptr; }
-
-QUrl TestServer::origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
-
-void TestServer::route(const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler)
+bool TestServer::isRunning() const
 {
-    // Newest first: a test's own handler stands in for the built-in one.
-    m_routes.prepend(Route{method.toUpper(), splitPath(pattern), access, std::move(handler)});
+    return m_http != nullptr;
 }
 
-void TestServer::onFrame(const QString &type, FrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }
+QUrl TestServer::origin() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void TestServer::route(
+    const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler)
+{
+    // Newest first: a test's own handler stands in for the built-in one.
+    m_routes.prepend(Route { method.toUpper(), splitPath(pattern), access, std::move(handler) });
+}
+
+void TestServer::onFrame(const QString &type, FrameHandler handler)
+{
+    m_frameHandlers.insert(type, std::move(handler));
+}
 
 TestServer::CreatedUser TestServer::createUser(const QString &username, const QString &password)
 {
@@ -154,7 +168,7 @@ TestServer::CreatedUser TestServer::createUser(const QString &username, const QS
         user.profile.insert(QStringLiteral("username"), user.username);
         user.profile.insert(QStringLiteral("handle"), user.username);
     }
-    return CreatedUser{user.id, m_accounts.issueToken(user.id), user.username, user.password};
+    return CreatedUser { user.id, m_accounts.issueToken(user.id), user.username, user.password };
 }
 
 void TestServer::banUser(qint64 userId, const QString &reason, const QString &until)
@@ -166,10 +180,13 @@ void TestServer::banUser(qint64 userId, const QString &reason, const QString &un
     }
 }
 
-void TestServer::setMaintenance(bool on) { m_maintenance = on; }
+void TestServer::setMaintenance(bool on)
+{
+    m_maintenance = on;
+}
 
-void TestServer::answerWith(const QString &pathPattern, int status, const QByteArray &body, int times,
-                            const QByteArray &method)
+void TestServer::answerWith(
+    const QString &pathPattern, int status, const QByteArray &body, int times, const QByteArray &method)
 {
     Control control;
     control.method = method.toUpper();
@@ -179,8 +196,8 @@ void TestServer::answerWith(const QString &pathPattern, int status, const QByteA
     m_controls.append(control);
 }
 
-void TestServer::answerWithJson(const QString &pathPattern, int status, const QJsonValue &body, int times,
-                                const QByteArray &method)
+void TestServer::answerWithJson(
+    const QString &pathPattern, int status, const QJsonValue &body, int times, const QByteArray &method)
 {
     answerWith(pathPattern, status, TestResponse::json(body).body, times, method);
 }
@@ -193,13 +210,25 @@ void TestServer::stall(const QString &pathPattern)
     m_controls.append(control);
 }
 
-int TestServer::stalledCount() const { return int(m_stalled.size()); }
+int TestServer::stalledCount() const
+{
+    return int(m_stalled.size());
+}
 
-void TestServer::clearControls() { m_controls.clear(); }
+void TestServer::clearControls()
+{
+    m_controls.clear();
+}
 
-void TestServer::setSocketsRefused(bool refused) { m_socketsRefused = refused; }
+void TestServer::setSocketsRefused(bool refused)
+{
+    m_socketsRefused = refused;
+}
 
-void TestServer::setAnswerPings(bool answer) { m_answerPings = answer; }
+void TestServer::setAnswerPings(bool answer)
+{
+    m_answerPings = answer;
+}
 
 int TestServer::requestCount(const QString &path) const
 {
@@ -223,8 +252,8 @@ void TestServer::handle(const QHttpServerRequest &request, QHttpServerResponder 
     }
 }
 
-void TestServer::handleRest(const QHttpServerRequest &request, QHttpServerResponder &&responder,
-                            const QString &encodedPath)
+void TestServer::handleRest(
+    const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath)
 {
     QStringList segments;
     for (const QString &segment : splitPath(encodedPath))
@@ -237,8 +266,8 @@ void TestServer::handleRest(const QHttpServerRequest &request, QHttpServerRespon
     testRequest.headers = request.headers();
     testRequest.body = request.body();
 
-    m_requests.append(RecordedRequest{testRequest.method, testRequest.path, testRequest.query,
-                                      testRequest.header("Authorization"), testRequest.body});
+    m_requests.append(RecordedRequest { testRequest.method, testRequest.path, testRequest.query,
+        testRequest.header("Authorization"), testRequest.body });
     Q_EMIT requestReceived(testRequest.method, testRequest.path);
 
     for (qsizetype i = 0; i < m_controls.size(); ++i) {
@@ -280,16 +309,17 @@ void TestServer::handleRest(const QHttpServerRequest &request, QHttpServerRespon
         reply(responder, route.handler(testRequest));
         return;
     }
-    reply(responder, pathKnown ? TestResponse::error(405, QStringLiteral("method_not_allowed"))
-                               : TestResponse::error(404, QStringLiteral("not_found")));
+    reply(responder,
+        pathKnown ? TestResponse::error(405, QStringLiteral("method_not_allowed"))
+                  : TestResponse::error(404, QStringLiteral("not_found")));
 }
 
 TestResponse TestServer::authorize(TestAccess access, TestRequest &request) const
 {
     const QString token = bearerToken(request.header("Authorization"));
     qint64 userId = 0;
-    const TestAccounts::TokenState state = token.isEmpty() ? TestAccounts::TokenState::Unknown
-                                                           : m_accounts.check(token, &userId);
+    const TestAccounts::TokenState state
+        = token.isEmpty() ? TestAccounts::TokenState::Unknown : m_accounts.check(token, &userId);
     const TestUser *user = state == TestAccounts::TokenState::Valid ? m_accounts.find(userId) : nullptr;
     if (user)
         request.userId = user->id;
@@ -354,9 +384,9 @@ void TestServer::acceptSockets()
         }
         QWebSocket *raw = ws.get();
         connect(raw, &QWebSocket::textMessageReceived, this,
-                [this, raw](const QString &text) { onSocketText(raw, text); });
+            [this, raw](const QString &text) { onSocketText(raw, text); });
         connect(raw, &QWebSocket::disconnected, this, [this, raw] { onSocketGone(raw); });
-        m_sockets.push_back(std::make_unique<Socket>(Socket{*userId, std::move(ws)}));
+        m_sockets.push_back(std::make_unique<Socket>(Socket { *userId, std::move(ws) }));
         ++m_socketsAccepted;
         Q_EMIT socketAccepted(*userId);
     }
@@ -375,15 +405,15 @@ void TestServer::onSocketText(QWebSocket *socket, const QString &text)
     if (!doc.isObject())
         return;
     const QJsonObject frame = doc.object();
-    m_frames.append({from, frame});
+    m_frames.append({ from, frame });
     Q_EMIT frameReceived(from, frame);
 
     const QString type = frame.value(QLatin1String("type")).toString();
     if (type == QLatin1String("ping")) {
         if (m_answerPings) {
             socket->sendTextMessage(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")},
-                                          {QStringLiteral("timestamp"), QDateTime::currentMSecsSinceEpoch()}})
+                QJsonDocument(QJsonObject { { QStringLiteral("type"), QStringLiteral("pong") },
+                                  { QStringLiteral("timestamp"), QDateTime::currentMSecsSinceEpoch() } })
                     .toJson(QJsonDocument::Compact)));
         }
         return;

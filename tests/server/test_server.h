@@ -1,7 +1,7 @@
 #pragma once
 
-#include "test_accounts.h"
-#include "test_route.h"
+#include "server/test_accounts.h"
+#include "server/test_route.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -46,7 +46,7 @@ public:
     struct RecordedRequest
     {
         QByteArray method;
-        QString path;  // after "/api", decoded
+        QString path; // after "/api", decoded
         QUrlQuery query;
         QByteArray authorization;
         QByteArray body;
@@ -79,7 +79,8 @@ public:
     // --- accounts ---
     TestAccounts &accounts() { return m_accounts; }
     // A new user with a fresh login token; the name defaults to "user<id>".
-    CreatedUser createUser(const QString &username = {}, const QString &password = QStringLiteral("password"));
+    CreatedUser createUser(
+        const QString &username = {}, const QString &password = QStringLiteral("password"));
     void banUser(qint64 userId, const QString &reason = {}, const QString &until = {});
     void setMaintenance(bool on);
     bool maintenance() const { return m_maintenance; }
@@ -88,9 +89,9 @@ public:
     // Answers requests of `pathPattern` (any method when `method` is empty)
     // with this status and body, `times` times (-1: until cleared).
     void answerWith(const QString &pathPattern, int status, const QByteArray &body, int times = -1,
-                    const QByteArray &method = {});
+        const QByteArray &method = {});
     void answerWithJson(const QString &pathPattern, int status, const QJsonValue &body, int times = -1,
-                        const QByteArray &method = {});
+        const QByteArray &method = {});
     // Requests of this path are taken and never answered.
     void stall(const QString &pathPattern);
     int stalledCount() const;
@@ -130,7 +131,8 @@ private:
     struct Socket;
 
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    void handleRest(const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath);
+    void handleRest(
+        const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath);
     void handleSocketHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void acceptSockets();
     void onSocketText(QWebSocket *socket, const QString &text);

@@ -1,6 +1,6 @@
 // The test server's own checks: what a real server would refuse, and the
 // controls other tests rely on.
-#include "test_server.h"
+#include "server/test_server.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -28,8 +28,8 @@ Answer request(const QUrl &url, const QByteArray &method = "GET", const QString 
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply *reply = network.sendCustomRequest(req, method);
     EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  QJsonDocument::fromJson(reply->readAll()).object()};
+    Answer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+        QJsonDocument::fromJson(reply->readAll()).object() };
     reply->deleteLater();
     return answer;
 }
@@ -40,8 +40,8 @@ bool openSocket(QWebSocket &socket, const QUrl &url)
     bool opened = false;
     bool failed = false;
     const auto onOpen = QObject::connect(&socket, &QWebSocket::connected, [&opened] { opened = true; });
-    const auto onError = QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-                                          [&failed] { failed = true; });
+    const auto onError = QObject::connect(
+        &socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&failed] { failed = true; });
     socket.open(url);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened || failed; }, 5000));
     QObject::disconnect(onOpen);
@@ -104,7 +104,7 @@ TEST_F(TestServerTest, SocketsNeedTheTokenOfTheUserInTheirPath)
     QWebSocket bobSocket;
     QList<QJsonObject> bobGot;
     QObject::connect(&bobSocket, &QWebSocket::textMessageReceived,
-                     [&bobGot](const QString &text) { bobGot.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+        [&bobGot](const QString &text) { bobGot.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
     ASSERT_TRUE(openSocket(aliceSocket, ws(alice.id, alice.token)));
     ASSERT_TRUE(openSocket(bobSocket, ws(bob.id, bob.token)));
     ASSERT_TRUE(QTest::qWaitFor([this] { return server.socketCount() == 2; }, 2000));
@@ -115,13 +115,15 @@ TEST_F(TestServerTest, SocketsNeedTheTokenOfTheUserInTheirPath)
     EXPECT_EQ(bobGot.first().value("sender_id").toInteger(), alice.id);
 
     server.dropAllSockets();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return aliceSocket.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return aliceSocket.state() == QAbstractSocket::UnconnectedState; }, 2000));
     EXPECT_EQ(server.socketCount(), 0);
 }
 
 TEST_F(TestServerTest, ControlsAnswerStallAndRestart)
 {
-    server.answerWithJson(QStringLiteral("/profile/<id>"), 503, QJsonObject{{"error", "MAINTENANCE"}}, 1);
+    server.answerWithJson(
+        QStringLiteral("/profile/<id>"), 503, QJsonObject { { "error", "MAINTENANCE" } }, 1);
     EXPECT_EQ(request(api(QStringLiteral("/profile/%1").arg(alice.id)), "GET", alice.token).status, 503);
     EXPECT_EQ(request(api(QStringLiteral("/profile/%1").arg(alice.id)), "GET", alice.token).status, 200);
 
@@ -138,7 +140,7 @@ TEST(TestServerProgram, WritesItsPortAndServes)
     QTemporaryDir dir;
     const QString portFile = dir.filePath(QStringLiteral("port"));
     QProcess program;
-    program.start(QStringLiteral(VELMORA_TEST_SERVER_PROGRAM), {QStringLiteral("--port-file"), portFile});
+    program.start(QStringLiteral(VELMORA_TEST_SERVER_PROGRAM), { QStringLiteral("--port-file"), portFile });
     ASSERT_TRUE(program.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 10000));
     QFile file(portFile);

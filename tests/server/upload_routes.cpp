@@ -1,7 +1,7 @@
 // Paths of uploads: POST "/upload" keeps the multipart field "file" in memory
 // and answers its "file_url", which GET "/uploads/<name>" serves.
-#include "test_routes.h"
-#include "test_server.h"
+#include "server/test_routes.h"
+#include "server/test_server.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -7,8 +7,8 @@
 #include <utility>
 
 namespace {
-constexpr std::array kVariables = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                   "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR"};
+constexpr std::array kVariables = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+    "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR" };
 }
 
 struct TempHome::Saved
@@ -21,7 +21,7 @@ TempHome::TempHome()
     , m_saved(std::make_unique<Saved>())
 {
     for (size_t i = 0; i < kVariables.size(); ++i)
-        m_saved->values[i] = {qEnvironmentVariableIsSet(kVariables[i]), qgetenv(kVariables[i])};
+        m_saved->values[i] = { qEnvironmentVariableIsSet(kVariables[i]), qgetenv(kVariables[i]) };
     const QString home = m_dir->path();
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", folder(QStringLiteral(".config")).toUtf8());
@@ -43,7 +43,10 @@ TempHome::~TempHome()
     }
 }
 
-QString TempHome::path() const { return m_dir->path(); }
+QString TempHome::path() const
+{
+    return m_dir->path();
+}
 
 QString TempHome::folder(const QString &name) const
 {

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "api_client.h"
-#include "app_context.h"
-#include "e2ee_manager.h"
-#include "group_e2ee_manager.h"
-#include "message_store_service.h"
-#include "offline_queue_service.h"
-#include "preferences.h"
-#include "qelt.h"
-#include "run_task.h"
-#include "secure_store.h"
-#include "security_services.h"
-#include "socket_provider.h"
-#include "test_server.h"
+#include "core/app/app_context.h"
+#include "core/net/api_client.h"
+#include "core/net/socket_provider.h"
+#include "core/store/message_store_service.h"
+#include "core/store/offline_queue_service.h"
+#include "db/qelt.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "security/e2ee_manager.h"
+#include "security/group_e2ee_manager.h"
+#include "security/security_services.h"
+#include "server/test_server.h"
+#include "support/run_task.h"
 
 #include <QTemporaryDir>
 #include <QTest>

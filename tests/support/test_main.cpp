@@ -1,6 +1,6 @@
 // main() of the Qt test programs: a temporary home for the whole run, the Qt
 // application the code under test needs, then every GoogleTest case.
-#include "temp_home.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 

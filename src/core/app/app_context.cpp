@@ -1,0 +1,106 @@
+#include "core/app/app_context.h"
+
+#include "core/net/api_client.h"
+#include "core/net/socket_provider.h"
+#include "core/store/message_store_service.h"
+#include "db/qelt_engine.h"
+#include "platform/connectivity.h"
+#include "platform/desktop_url_launcher.h"
+#include "platform/incoming_call_ui.h"
+#include "platform/keychain_secure_store.h"
+#include "platform/network_connectivity.h"
+#include "platform/preferences.h"
+#include "platform/push_messaging.h"
+#include "platform/secure_store.h"
+#include "platform/settings_preferences.h"
+#include "platform/url_launcher.h"
+
+#include <stdexcept>
+
+namespace {
+AppContext *g_current = nullptr;
+}
+
+PlatformServices::PlatformServices() = default;
+PlatformServices::PlatformServices(PlatformServices &&) noexcept = default;
+PlatformServices &PlatformServices::operator=(PlatformServices &&) noexcept = default;
+PlatformServices::~PlatformServices() = default;
+
+AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
+    std::unique_ptr<SecureStore> secureStore, QObject *parent)
+    : AppContext(
+        std::move(server), std::move(preferences), std::move(secureStore), PlatformServices {}, parent)
+{ }
+
+AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
+    std::unique_ptr<SecureStore> secureStore, PlatformServices platform, QObject *parent)
+    : QObject(parent)
+    , m_server(std::move(server))
+    , m_preferences(std::move(preferences))
+    , m_secureStore(std::move(secureStore))
+    , m_connectivity(std::move(platform.connectivity))
+    , m_incomingCallUi(std::move(platform.incomingCallUi))
+    , m_pushMessaging(std::move(platform.pushMessaging))
+    , m_qelt(std::make_unique<QeltEngine>())
+    , m_messageStore(std::make_unique<MessageStoreService>(*m_qelt))
+    , m_urlLauncher(std::move(platform.urlLauncher))
+    , m_previous(g_current)
+{
+    if (!m_connectivity)
+        m_connectivity = std::make_unique<ManualConnectivity>();
+    if (!m_incomingCallUi)
+        m_incomingCallUi = std::make_unique<MemoryIncomingCallUi>();
+    if (!m_pushMessaging)
+        m_pushMessaging = std::make_unique<LocalPushMessaging>();
+    if (!m_urlLauncher)
+        m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
+    m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
+    g_current = this;
+}
+
+AppContext::~AppContext()
+{
+    // Higher services may still use the core ones while they go.
+    const QObjectList services = children();
+    for (auto it = services.crbegin(); it != services.crend(); ++it)
+        delete *it;
+    m_socket.reset();
+    m_api.reset();
+    if (g_current == this)
+        g_current = m_previous;
+}
+
+std::unique_ptr<AppContext> AppContext::createForDesktop()
+{
+    PlatformServices platform;
+    platform.connectivity = std::make_unique<NetworkConnectivity>();
+    platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
+    return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
+        std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
+        std::make_unique<KeychainSecureStore>(), std::move(platform));
+}
+
+void AppContext::addService(QObject *service)
+{
+    service->setParent(this);
+}
+
+void AppContext::throwMissingService(const char *className)
+{
+    throw std::logic_error(std::string("AppContext: no service ") + className);
+}
+
+AppContext *AppContext::current()
+{
+    return g_current;
+}
+
+SocketProvider &AppContext::socket()
+{
+    if (!m_socket) {
+        m_socket = std::make_unique<SocketProvider>(
+            m_server, *m_preferences, *m_secureStore, m_connectivity.get(), m_incomingCallUi.get());
+        Q_EMIT socketCreated(m_socket.get());
+    }
+    return *m_socket;
+}

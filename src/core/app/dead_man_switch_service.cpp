@@ -1,0 +1,69 @@
+#include "core/app/dead_man_switch_service.h"
+
+#include "core/store/box_files_aside.h"
+#include "core/store/message_store_service.h"
+#include "db/qelt_engine.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+DeadManSwitchService::DeadManSwitchService(
+    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine)
+    : m_preferences(preferences)
+    , m_secureStore(secureStore)
+    , m_engine(engine)
+{ }
+
+QDateTime DeadManSwitchService::now() const
+{
+    return m_now.isValid() ? m_now : QDateTime::currentDateTime();
+}
+
+void DeadManSwitchService::recordActivity()
+{
+    m_preferences.setString(QString::fromLatin1(kLastActivityKey), now().toString(Qt::ISODateWithMs));
+}
+
+QCoro::Task<bool> DeadManSwitchService::checkAndWipe(int months)
+{
+    try {
+        const std::optional<QString> stored = m_preferences.getString(QString::fromLatin1(kLastActivityKey));
+        if (!stored) {
+            recordActivity();
+            co_return false;
+        }
+        const QDateTime last = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+        if (!last.isValid())
+            throw std::runtime_error("the last activity time cannot be read: " + stored->toStdString());
+        const qint64 days = last.msecsTo(now()) / (24LL * 60 * 60 * 1000);
+        if (days >= qint64(months) * 30) {
+            qWarning("DeadManSwitchService: 🚨 DEAD MAN'S SWITCH TRIGGERED! Wiping all E2EE identity keys and "
+                     "local "
+                     "database.");
+            co_await wipeLocalData();
+            co_return true;
+        }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "DeadManSwitchService: Исключение в мониторинге Dead Man's Switch:"
+                             << e.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<void> DeadManSwitchService::wipeLocalData()
+{
+    co_await m_secureStore.removeAll();
+    m_preferences.clear();
+    try {
+        m_engine.deleteBoxFiles(MessageStoreService::kBoxName);
+        if (const auto &home = m_engine.homeDirectory())
+            BoxFilesAside::deleteSetAside(
+                QString::fromStdString(home->string()), QString::fromLatin1(MessageStoreService::kBoxName));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "DeadManSwitchService: Ошибка удаления БД Qelt с накопителя:" << e.what();
+    }
+    qInfo("DeadManSwitchService: ✅ Самоуничтожение локальных криптографических данных успешно завершено.");
+}

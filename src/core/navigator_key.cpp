@@ -1,9 +1,0 @@
-#include "navigator_key.h"
-
-#include "navigator.h"
-
-NavigatorKey &navigatorKey()
-{
-    static NavigatorKey key;
-    return key;
-}

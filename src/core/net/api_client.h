@@ -1,0 +1,247 @@
+#pragma once
+
+#include "core/net/api_error.h"
+#include "core/net/public_key_lookup.h"
+#include "core/net/register_request.h"
+#include "core/net/send_message_request.h"
+#include "core/net/server_config.h"
+#include "core/net/status_type.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPair>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Preferences;
+class QNetworkAccessManager;
+class QNetworkReply;
+class SecureStore;
+
+// One REST request. Paths are relative to the base address and begin with
+// "/"; a text placed inside a path goes through ApiClient::pathSegment.
+struct ApiRequest
+{
+    QByteArray method = "GET";
+    QString path;
+    QUrlQuery query;
+    std::optional<QJsonValue> body; // sent as JSON when set
+    // Extra headers. A request that brings its own "Authorization" keeps it.
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// A multipart/form-data upload: the file goes in the form field `field`
+// under its base name, next to plain text fields.
+struct ApiUpload
+{
+    QString filePath; // read from disk when `data` is empty
+    QByteArray data; // or the bytes themselves, named by `fileName`
+    QString fileName; // defaults to the base name of filePath
+    QByteArray contentType = "application/octet-stream";
+    QString field = QStringLiteral("file");
+    QList<QPair<QString, QString>> fields;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::function<void(qint64 sent, qint64 total)> onProgress;
+};
+
+// The one REST client of the application: base address server + "/api",
+// connect and receive time-outs (15 s), the login header read from the key
+// store for every request, and the mapping of the three server errors that
+// act on the whole client (maintenance, ban, revoked session).
+//
+// Every operation is a coroutine that throws ApiError on failure. Operations
+// of the client's features are members too, implemented in
+// api_client_<area>.cpp files.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Replaces the whole screen stack with the status screen. Empty while no
+    // navigator exists: then nothing is shown, the sign-out still happens.
+    using StatusHandler = std::function<void(StatusType type, QString reason, QString until)>;
+
+    static constexpr int kDefaultTimeoutMs = 15000;
+
+    ApiClient(
+        ServerConfig server, Preferences &preferences, SecureStore &secureStore, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    const ServerConfig &server() const { return m_server; }
+    // The server followed by "/api".
+    QString baseAddress() const { return m_server.apiBase(); }
+
+    // Time-outs in milliseconds: until the first byte moves, and between bytes.
+    void setTimeouts(int connectMs, int receiveMs);
+    void setStatusHandler(StatusHandler handler);
+
+    // --- the request API every operation is written with ---
+    QCoro::Task<QJsonValue> send(ApiRequest request);
+    QCoro::Task<QJsonValue> get(QString path, QUrlQuery query = {});
+    QCoro::Task<QJsonValue> post(QString path, QJsonValue body = QJsonObject());
+    QCoro::Task<QJsonValue> del(QString path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<QJsonValue> upload(QString path, ApiUpload upload);
+
+    // A text percent-encoded as exactly one path segment ("/" and "?" too).
+    // The texts "." and ".." cannot be a segment: a request whose path has
+    // one fails with ApiError::Kind::InvalidRequest before it is sent.
+    static QString pathSegment(const QString &text);
+
+    // --- the interceptor pair ---
+    // Adds "Authorization: Bearer <jwt_token>" unless the request has one.
+    QCoro::Task<QNetworkRequest> onRequest(QNetworkRequest request);
+    // Maps "MAINTENANCE" (503), "BANNED" (403) and "SESSION_REVOKED" (401);
+    // the caller rethrows the error afterwards.
+    QCoro::Task<void> onError(ApiError error);
+
+    // --- media addresses ---
+    // The empty text for none; server-relative and legacy addresses become
+    // addresses under the base address.
+    QString normalizeMediaUrl(const QString &url) const;
+    static QString normalizeMediaUrl(const ServerConfig &server, const QString &url);
+    // Each object item of a list answer with `field` normalised (absent
+    // becomes the empty text); an answer that is no list gives an empty list.
+    QJsonArray normalizeMediaList(const QJsonValue &answer, QLatin1StringView field) const;
+
+    // The integer "user_id" of a login token's payload; nullopt on any doubt.
+    static std::optional<qint64> userIdFromToken(const QString &token);
+
+    // --- operations of the client core ---
+    // POST "/update_fcm_token"; failures reach the caller.
+    QCoro::Task<void> updatePushToken(QString token);
+    // GET "/app_init"; an empty object on any failure.
+    QCoro::Task<QJsonObject> appInit();
+    // GET "/profile/<id>" with "avatar_url" and "banner_url" normalised; an
+    // empty object on any failure.
+    QCoro::Task<QJsonObject> getProfile(qint64 userId);
+
+    // --- operations of home and search ---
+    // GET "/get_user_by_handle/<handle>" with "avatar_url" and "banner_url"
+    // normalised; nullopt for an empty answer and on any failure.
+    QCoro::Task<std::optional<QJsonObject>> getUserByHandle(QString handle);
+
+    // --- operations of groups ---
+    // GET "/groups/by_handle/<handle>" with "avatar_url" normalised; nullopt
+    // when the answer is no object and on any failure (logged).
+    QCoro::Task<std::optional<QJsonObject>> getGroupByHandle(QString handle);
+    // GET "/groups/my", each item's "avatar_url" normalised; empty on any failure.
+    QCoro::Task<QJsonArray> getMyGroups();
+    // GET "/groups/<id>/members", each record's "avatar_url" normalised;
+    // empty on any failure (logged), so a failed look-up never makes anyone a member.
+    QCoro::Task<QJsonArray> getGroupMembers(qint64 groupId);
+
+    // --- operations of media ---
+    // POST "/upload" with the file in the multipart field "file" under its
+    // base name: the answer's "file_url", normalised; nullopt on any failure
+    // (logged) and for an answer without an address.
+    QCoro::Task<std::optional<QString>> uploadFile(QString localPath);
+
+    // --- operations of calls ---
+    // GET "/active_call": its "call_data" when "has_call" is true; nullopt
+    // otherwise and on any failure (logged).
+    QCoro::Task<std::optional<QJsonObject>> getActiveCall();
+
+    // --- operations of the status screen ---
+    // POST "/appeal_ban" with "user_id" and "appeal_text"; the answer is not
+    // read, failures reach the caller.
+    QCoro::Task<void> appealBan(qint64 userId, QString text);
+
+    // --- operations of drafts ---
+    // POST "/drafts": the server's copy of one conversation's draft (the
+    // texts go as given, sealed or not); failures reach the caller.
+    QCoro::Task<void> upsertDraft(
+        qint64 targetId, qint64 groupId, qint64 topicId, QString encryptedText, QString richText);
+    // DELETE "/drafts" with the conversation in the body; failures reach the caller.
+    QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
+
+    // --- operations of the conversation ---
+    // POST "/send_message"; the answer is not read; failures reach the caller.
+    QCoro::Task<void> sendMessage(SendMessageRequest request);
+    // GET "/get_messages/<peer>" (with "last_id" when given): the page, each
+    // item's "file_url" normalised. Empty on any failure, also when the
+    // answer is no list.
+    QCoro::Task<QJsonArray> getMessages(qint64 peerId, std::optional<qint64> lastId = std::nullopt);
+    // GET "/get_group_messages/<group>" with "last_id" and "topic_id" when
+    // given; as getMessages.
+    QCoro::Task<QJsonArray> getGroupMessages(qint64 groupId, std::optional<qint64> lastId = std::nullopt,
+        std::optional<qint64> topicId = std::nullopt);
+    // The same two pages for callers that must tell a failure from an empty
+    // history: failures, and an answer that is no list, reach the caller.
+    QCoro::Task<QJsonArray> fetchMessages(qint64 peerId, std::optional<qint64> lastId = std::nullopt);
+    QCoro::Task<QJsonArray> fetchGroupMessages(qint64 groupId, std::optional<qint64> lastId = std::nullopt,
+        std::optional<qint64> topicId = std::nullopt);
+    // GET "/profile/<id>" for the conversation's peer: unlike getProfile a
+    // failure reaches the caller, so that it is never taken for a profile
+    // without a key.
+    QCoro::Task<QJsonObject> getPeerProfile(qint64 userId);
+    // POST "/read_messages" {"sender_id"}; failures are logged.
+    QCoro::Task<void> markRead(qint64 peerId);
+    // POST "/groups/mark_read" {"group_id"}; failures are ignored.
+    QCoro::Task<void> markGroupRead(qint64 groupId);
+    // POST "/edit_message"; failures reach the caller.
+    QCoro::Task<void> editMessage(qint64 messageId, QString newText, std::optional<QString> richText);
+    // POST "/delete_message"; failures reach the caller.
+    QCoro::Task<void> deleteMessage(qint64 messageId);
+    // POST "/pin_message"; failures are logged.
+    QCoro::Task<void> pinMessage(qint64 messageId, bool isPinned);
+    // POST "/react_message"; failures reach the caller.
+    QCoro::Task<void> reactToMessage(QString emoji, qint64 messageId);
+    // POST "/messages/<id>/view"; failures are ignored.
+    QCoro::Task<void> markViewed(qint64 messageId);
+    // GET "/groups/<id>/topics": the topic maps; empty on any failure.
+    QCoro::Task<QJsonArray> getTopics(qint64 groupId);
+    // POST "/groups/<id>/topics" {"title"}; failures reach the caller.
+    QCoro::Task<void> createTopic(qint64 groupId, QString title);
+    // POST "/groups/<id>/delete_topic" {"topic_id"}; failures are logged.
+    QCoro::Task<void> deleteTopic(qint64 groupId, qint64 topicId);
+    // POST "/clear_history" {"other_id"}; failures reach the caller.
+    QCoro::Task<void> clearHistory(qint64 otherUserId);
+
+    // --- operations of accounts and keys ---
+    // GET "/captcha"; an empty object on any failure.
+    QCoro::Task<QJsonObject> getCaptcha();
+    // POST "/register" and POST "/login". A "token" in the answer is stored as
+    // the login token; the user's "avatar_url" and "banner_url" are
+    // normalised. An error status whose body is a JSON object gives that
+    // object; every other failure throws ApiError. ("register" is a keyword.)
+    QCoro::Task<QJsonObject> registerUser(RegisterRequest request);
+    QCoro::Task<QJsonObject> login(QString password, QString username);
+    // GET "/get_public_key/<id>". Never throws; a failed look-up is reported
+    // apart from an answer without a key.
+    QCoro::Task<PublicKeyLookup> getPublicKey(qint64 userId);
+    // POST "/set_public_key" with {"key": base64}; throws ApiError unless the
+    // server accepted the key.
+    QCoro::Task<void> setPublicKey(QString publicKeyBase64);
+    // POST "/setup_recovery" with {"recovery_hash"}. An error status whose body
+    // is a JSON object gives that object; other failures throw.
+    QCoro::Task<QJsonObject> setupRecovery(QString recoveryHash);
+    // POST "/set_encrypted_keys" with {"encrypted_keys": blob text}; throws
+    // ApiError on any failure, also an answer that is no JSON object.
+    QCoro::Task<QJsonObject> setEncryptedKeys(QString encryptedKeys);
+
+private:
+    QCoro::Task<QJsonValue> perform(
+        QNetworkRequest request, QByteArray method, QByteArray body, std::shared_ptr<ApiUpload> upload);
+    QCoro::Task<QJsonValue> finish(QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress);
+    QNetworkRequest buildRequest(const QString &path, const QUrlQuery &query) const;
+    void signOutWarning(const char *what) const;
+    QCoro::Task<QJsonObject> authenticate(QString path, QJsonObject body);
+
+    ServerConfig m_server;
+    Preferences &m_preferences;
+    SecureStore &m_secureStore;
+    QNetworkAccessManager *m_network = nullptr;
+    StatusHandler m_statusHandler;
+    int m_connectTimeoutMs = kDefaultTimeoutMs;
+    int m_receiveTimeoutMs = kDefaultTimeoutMs;
+    // Cleared first thing in the destructor: requests that wake up after it
+    // must not touch the client.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,188 @@
+// Operations of the conversation: sending, history pages, read and view
+// marks, edits, deletes, pins, reactions, topics and clearing a chat.
+#include "core/net/api_client.h"
+
+#include "core/net/json_util.h"
+
+#include <QDebug>
+
+namespace {
+
+QString idText(qint64 id)
+{
+    return QString::number(id);
+}
+
+QUrlQuery pageQuery(std::optional<qint64> lastId, std::optional<qint64> topicId)
+{
+    QUrlQuery query;
+    if (lastId)
+        query.addQueryItem(QStringLiteral("last_id"), idText(*lastId));
+    if (topicId)
+        query.addQueryItem(QStringLiteral("topic_id"), idText(*topicId));
+    return query;
+}
+
+void logWarning(const QString &line, const std::exception &error)
+{
+    qWarning().noquote() << QStringLiteral("ApiClient: ") + line + QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QCoro::Task<void> ApiClient::sendMessage(SendMessageRequest request)
+{
+    co_await post(QStringLiteral("/send_message"), request.toJson());
+}
+
+QCoro::Task<QJsonArray> ApiClient::fetchMessages(qint64 peerId, std::optional<qint64> lastId)
+{
+    const QJsonValue answer
+        = co_await get(QStringLiteral("/get_messages/") + idText(peerId), pageQuery(lastId, {}));
+    if (!answer.isArray())
+        throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the history page is no list"));
+    co_return normalizeMediaList(answer, QLatin1StringView("file_url"));
+}
+
+QCoro::Task<QJsonArray> ApiClient::fetchGroupMessages(
+    qint64 groupId, std::optional<qint64> lastId, std::optional<qint64> topicId)
+{
+    const QJsonValue answer
+        = co_await get(QStringLiteral("/get_group_messages/") + idText(groupId), pageQuery(lastId, topicId));
+    if (!answer.isArray())
+        throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the history page is no list"));
+    co_return normalizeMediaList(answer, QLatin1StringView("file_url"));
+}
+
+QCoro::Task<QJsonArray> ApiClient::getMessages(qint64 peerId, std::optional<qint64> lastId)
+{
+    try {
+        co_return co_await fetchMessages(peerId, lastId);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("history of user %1 could not be loaded: ").arg(peerId), error);
+    }
+    co_return QJsonArray();
+}
+
+QCoro::Task<QJsonArray> ApiClient::getGroupMessages(
+    qint64 groupId, std::optional<qint64> lastId, std::optional<qint64> topicId)
+{
+    try {
+        co_return co_await fetchGroupMessages(groupId, lastId, topicId);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("history of group %1 could not be loaded: ").arg(groupId), error);
+    }
+    co_return QJsonArray();
+}
+
+QCoro::Task<QJsonObject> ApiClient::getPeerProfile(qint64 userId)
+{
+    const QJsonValue answer = co_await get(QStringLiteral("/profile/") + idText(userId));
+    if (!answer.isObject())
+        throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the profile is no object"));
+    co_return answer.toObject();
+}
+
+QCoro::Task<void> ApiClient::markRead(qint64 peerId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("sender_id"), peerId);
+    try {
+        co_await post(QStringLiteral("/read_messages"), body);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Read messages error: "), error);
+    }
+}
+
+QCoro::Task<void> ApiClient::markGroupRead(qint64 groupId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("group_id"), groupId);
+    try {
+        co_await post(QStringLiteral("/groups/mark_read"), body);
+    } catch (const std::exception &) {
+        // A read mark that does not arrive is sent again with the next one.
+    }
+}
+
+QCoro::Task<void> ApiClient::editMessage(qint64 messageId, QString newText, std::optional<QString> richText)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    body.insert(QStringLiteral("new_text"), newText);
+    body.insert(QStringLiteral("rich_text"), richText ? QJsonValue(*richText) : QJsonValue(QJsonValue::Null));
+    co_await post(QStringLiteral("/edit_message"), body);
+}
+
+QCoro::Task<void> ApiClient::deleteMessage(qint64 messageId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    co_await post(QStringLiteral("/delete_message"), body);
+}
+
+QCoro::Task<void> ApiClient::pinMessage(qint64 messageId, bool isPinned)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    body.insert(QStringLiteral("is_pinned"), isPinned);
+    try {
+        co_await post(QStringLiteral("/pin_message"), body);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Pin error: "), error);
+    }
+}
+
+QCoro::Task<void> ApiClient::reactToMessage(QString emoji, qint64 messageId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    body.insert(QStringLiteral("emoji"), emoji);
+    co_await post(QStringLiteral("/react_message"), body);
+}
+
+QCoro::Task<void> ApiClient::markViewed(qint64 messageId)
+{
+    try {
+        co_await post(QStringLiteral("/messages/") + idText(messageId) + QStringLiteral("/view"));
+    } catch (const std::exception &) {
+        // A view that is not counted is no reason to bother anyone.
+    }
+}
+
+QCoro::Task<QJsonArray> ApiClient::getTopics(qint64 groupId)
+{
+    try {
+        const QJsonValue answer
+            = co_await get(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/topics"));
+        co_return answer.toArray();
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("topics of group %1 could not be loaded: ").arg(groupId), error);
+    }
+    co_return QJsonArray();
+}
+
+QCoro::Task<void> ApiClient::createTopic(qint64 groupId, QString title)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("title"), title);
+    co_await post(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/topics"), body);
+}
+
+QCoro::Task<void> ApiClient::deleteTopic(qint64 groupId, qint64 topicId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("topic_id"), topicId);
+    try {
+        co_await post(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/delete_topic"), body);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Ошибка удаления топика: "), error);
+    }
+}
+
+QCoro::Task<void> ApiClient::clearHistory(qint64 otherUserId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("other_id"), otherUserId);
+    co_await post(QStringLiteral("/clear_history"), body);
+}

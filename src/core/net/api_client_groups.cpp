@@ -1,0 +1,46 @@
+// Operations of groups and channels.
+#include "core/net/api_client.h"
+
+#include "core/net/json_util.h"
+
+#include <QDebug>
+
+QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString handle)
+{
+    try {
+        const QJsonValue answer = co_await get(QStringLiteral("/groups/by_handle/") + pathSegment(handle));
+        if (!answer.isObject())
+            co_return std::nullopt;
+        QJsonObject group = answer.toObject();
+        group.insert(QStringLiteral("avatar_url"),
+            normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
+        co_return group;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: Ошибка получения группы по handle:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QJsonArray> ApiClient::getMyGroups()
+{
+    try {
+        const QJsonValue answer = co_await get(QStringLiteral("/groups/my"));
+        co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: groups/my failed:" << e.what();
+    }
+    co_return QJsonArray();
+}
+
+QCoro::Task<QJsonArray> ApiClient::getGroupMembers(qint64 groupId)
+{
+    try {
+        const QJsonValue answer = co_await get(
+            QStringLiteral("/groups/") + QString::number(groupId) + QStringLiteral("/members"));
+        co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "ApiClient: the members of group" << groupId
+                             << "could not be read:" << e.what();
+    }
+    co_return QJsonArray();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <stdexcept>
+
+// A failed REST request. Carries the server's answer when there was one.
+class ApiError : public std::runtime_error
+{
+public:
+    enum class Kind {
+        Status, // the server answered outside 200..299; status() and body() hold the answer
+        Timeout, // no answer within the time-out
+        Network, // no answer: refused, unreachable, reset
+        BadAnswer, // a 2xx answer whose JSON body does not parse
+        KeyStore, // the login token could not be read from the key store
+        Cancelled, // the client was closed while the request ran
+        InvalidRequest, // the request cannot be sent as asked (a path segment "." or "..")
+    };
+
+    ApiError(Kind kind, int status, QJsonValue body, const QString &message);
+
+    Kind kind() const { return m_kind; }
+    // The HTTP status; 0 when no answer arrived.
+    int status() const { return m_status; }
+    // The decoded answer body: an object, a list, a text, or null.
+    const QJsonValue &body() const { return m_body; }
+    bool hasResponse() const { return m_status > 0; }
+    QString message() const { return QString::fromUtf8(what()); }
+    // The "error" text of an error body ("BANNED", "MAINTENANCE" …), or empty.
+    QString serverError() const;
+
+private:
+    Kind m_kind;
+    int m_status;
+    QJsonValue m_body;
+};

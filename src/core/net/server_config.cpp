@@ -1,0 +1,47 @@
+#include "core/net/server_config.h"
+
+#include <QUrlQuery>
+
+#ifndef VELMORA_DEFAULT_SERVER_URL
+#define VELMORA_DEFAULT_SERVER_URL "https://velmora.app"
+#endif
+#ifndef VELMORA_LEGACY_HTTP_ADDRESSES
+#define VELMORA_LEGACY_HTTP_ADDRESSES ""
+#endif
+
+ServerConfig ServerConfig::forOrigin(const QUrl &origin)
+{
+    ServerConfig config;
+    config.origin = origin.adjusted(QUrl::StripTrailingSlash | QUrl::RemovePath | QUrl::RemoveQuery);
+    config.legacyHttpAddresses
+        = QString::fromUtf8(VELMORA_LEGACY_HTTP_ADDRESSES).split(u',', Qt::SkipEmptyParts);
+    return config;
+}
+
+ServerConfig ServerConfig::fromEnvironment()
+{
+    const QByteArray fromEnv = qgetenv("VELMORA_SERVER_URL");
+    const QUrl url(QString::fromUtf8(fromEnv.isEmpty() ? QByteArray(VELMORA_DEFAULT_SERVER_URL) : fromEnv));
+    return forOrigin(url);
+}
+
+QString ServerConfig::originText() const
+{
+    return origin.toString(QUrl::StripTrailingSlash);
+}
+
+QString ServerConfig::apiBase() const
+{
+    return originText() + QStringLiteral("/api");
+}
+
+QUrl ServerConfig::socketUrl(qint64 userId, const QString &token) const
+{
+    QUrl url = origin;
+    url.setScheme(origin.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/ws/") + QString::number(userId));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url.setQuery(query);
+    return url;
+}

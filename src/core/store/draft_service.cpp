@@ -1,0 +1,246 @@
+#include "core/store/draft_service.h"
+
+#include "core/app/app_context.h"
+#include "core/net/api_client.h"
+#include "core/net/json_util.h"
+#include "platform/preferences.h"
+#include "richtext/rich_text_controller.h"
+#include "richtext/rich_text_delta_error.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+void logWarning(const QString &line, const std::exception &error)
+{
+    qWarning().noquote() << QStringLiteral("DraftService: ") + line + QString::fromUtf8(error.what());
+}
+
+class QtSaveTimer final : public DraftService::SaveTimer
+{
+public:
+    QtSaveTimer() { m_timer.setSingleShot(true); }
+
+    void start(int ms, std::function<void()> fired) override
+    {
+        m_timer.stop();
+        m_timer.disconnect();
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(fired));
+        m_timer.start(ms);
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+// The Delta of a stored rich text; nullopt unless it is a list of operations
+// that make a document.
+std::optional<RichTextDelta> documentFrom(const QString &richText)
+{
+    QJsonParseError error {};
+    const QJsonDocument parsed = QJsonDocument::fromJson(richText.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !parsed.isArray())
+        return std::nullopt;
+    try {
+        return RichTextDelta::fromJsonValue(parsed.array());
+    } catch (const RichTextDeltaError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+DraftService::DraftService(ApiClient &api, Preferences &preferences, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_preferences(preferences)
+    , m_timer(std::make_unique<QtSaveTimer>())
+{ }
+
+DraftService::~DraftService() = default;
+
+DraftService &DraftService::instance()
+{
+    AppContext *context = AppContext::current();
+    if (!context)
+        throw std::logic_error("DraftService: no application context");
+    if (DraftService *existing = context->findService<DraftService>())
+        return *existing;
+    auto *service = new DraftService(context->api(), context->preferences());
+    context->addService(service);
+    return *service;
+}
+
+void DraftService::setSaveTimer(std::unique_ptr<SaveTimer> timer)
+{
+    m_timer->stop();
+    m_timer = std::move(timer);
+    if (m_pending)
+        m_timer->start(kSaveDelayMs, [this] { savePending(); });
+}
+
+void DraftService::setSealForSelf(SealForSelf seal)
+{
+    m_sealForSelf = std::move(seal);
+}
+
+QString DraftService::keyFor(const DraftConversation &conversation)
+{
+    return QStringLiteral("draft_local_%1_%2_%3_%4")
+        .arg(conversation.myId)
+        .arg(conversation.targetId)
+        .arg(conversation.groupId)
+        .arg(conversation.topicId);
+}
+
+void DraftService::scheduleSave(DraftConversation conversation, RichTextController &editor)
+{
+    settlePendingFor(conversation);
+    m_pending = PendingSave { conversation, editor.document() };
+    m_timer->start(kSaveDelayMs, [this] { savePending(); });
+}
+
+bool DraftService::isSavePending() const
+{
+    return m_pending.has_value();
+}
+
+void DraftService::settlePendingFor(const DraftConversation &conversation)
+{
+    if (!m_pending)
+        return;
+    if (keyFor(m_pending->conversation) == keyFor(conversation)) {
+        m_timer->stop();
+        m_pending.reset();
+    } else {
+        savePending();
+    }
+}
+
+void DraftService::savePending()
+{
+    m_timer->stop();
+    if (!m_pending)
+        return;
+    const PendingSave pending = std::move(*m_pending);
+    m_pending.reset();
+    try {
+        writeDraft(pending.conversation, pending.document);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("the draft could not be saved: "), error);
+    }
+}
+
+QCoro::Task<void> DraftService::saveNow(DraftConversation conversation, const RichTextController *editor)
+{
+    if (!editor)
+        throw std::invalid_argument("DraftService: saveNow needs an editor");
+    settlePendingFor(conversation);
+    writeDraft(conversation, editor->document());
+    co_return;
+}
+
+void DraftService::writeDraft(const DraftConversation &conversation, const RichTextDelta &document)
+{
+    const QString plain = document.toPlainText().trimmed();
+    const QString key = keyFor(conversation);
+    if (plain.isEmpty()) {
+        m_preferences.remove(key);
+        deleteOnServer(conversation);
+        return;
+    }
+
+    Draft draft;
+    draft.myId = conversation.myId;
+    draft.targetId = conversation.targetId;
+    draft.groupId = conversation.groupId;
+    draft.topicId = conversation.topicId;
+    draft.text = plain;
+    draft.richText = document.toJson();
+    m_preferences.setString(key, QString::fromUtf8(json::compact(draft.toJson())));
+    upsertOnServer(conversation, plain, *draft.richText);
+}
+
+QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, QString text, QString richText)
+{
+    // Runs on its own: everything is caught here.
+    QPointer<DraftService> self(this);
+    if (conversation.keyKnown) {
+        const SealForSelf seal = m_sealForSelf;
+        if (!seal) {
+            qWarning("DraftService: the draft stays on this device: nothing can seal it for the server");
+            co_return;
+        }
+        try {
+            text = co_await seal(std::move(text));
+            richText = co_await seal(std::move(richText));
+        } catch (const std::exception &error) {
+            logWarning(QStringLiteral("the draft stays on this device: it could not be sealed: "), error);
+            co_return;
+        }
+        if (!self)
+            co_return;
+    }
+    try {
+        co_await m_api.upsertDraft(conversation.targetId, conversation.groupId, conversation.topicId,
+            std::move(text), std::move(richText));
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Облачная синхронизация черновика пропущена (офлайн): "), error);
+    }
+}
+
+QCoro::Task<void> DraftService::deleteOnServer(DraftConversation conversation)
+{
+    try {
+        co_await m_api.deleteDraft(conversation.targetId, conversation.groupId, conversation.topicId);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Облачное удаление черновика пропущено (офлайн): "), error);
+    }
+}
+
+QCoro::Task<std::optional<Draft>> DraftService::loadLocal(DraftConversation conversation)
+{
+    const std::optional<QString> stored = m_preferences.getString(keyFor(conversation));
+    if (!stored || stored->isEmpty())
+        co_return std::nullopt;
+    try {
+        const std::optional<QJsonObject> json = json::parseObject(stored->toUtf8());
+        if (!json)
+            throw std::invalid_argument("the stored draft is not a JSON object");
+        co_return Draft::fromJson(*json);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Ошибка чтения локального черновика: "), error);
+    }
+    co_return std::nullopt;
+}
+
+void DraftService::applyToEditor(const Draft &draft, RichTextController &editor)
+{
+    if (draft.richText && !draft.richText->isEmpty()) {
+        const std::optional<RichTextDelta> document = documentFrom(*draft.richText);
+        editor.setDocument(document ? *document : RichTextDelta::fromPlainText(draft.text));
+    } else if (!draft.text.isEmpty()) {
+        editor.setDocument(RichTextDelta::fromPlainText(draft.text));
+    }
+    editor.moveCursor(std::max(0, editor.length() - 1));
+}
+
+QCoro::Task<void> DraftService::deleteDraft(DraftConversation conversation)
+{
+    settlePendingFor(conversation);
+    try {
+        m_preferences.remove(keyFor(conversation));
+        co_await deleteOnServer(conversation);
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Ошибка удаления черновика: "), error);
+    }
+}

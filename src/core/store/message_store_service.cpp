@@ -1,0 +1,177 @@
+#include "core/store/message_store_service.h"
+
+#include "core/net/json_util.h"
+#include "db/qelt.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The lenient integer of a stored value: an int, an integral double or a
+// numeric text, as old writers and the server may have left it.
+std::optional<qint64> intOf(const Value *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (const auto *i = value->getIf<std::int64_t>())
+        return *i;
+    if (const auto *d = value->getIf<double>()) {
+        if (std::isfinite(*d) && std::floor(*d) == *d && std::fabs(*d) < 9.0e15)
+            return qint64(*d);
+        return std::nullopt;
+    }
+    if (const auto *s = value->getIf<std::string>())
+        return json::toInt(QJsonValue(QString::fromStdString(*s)));
+    return std::nullopt;
+}
+
+bool isNone(const Value *value)
+{
+    return !value || value->isNull();
+}
+
+void sortById(QList<ChatMessage> &messages)
+{
+    std::stable_sort(messages.begin(), messages.end(),
+        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
+}
+
+// The stored text of "reactions" back as an object; text that does not
+// decode reads as empty.
+void restoreReactions(ChatMessage &message)
+{
+    QJsonObject &record = message.json();
+    const QJsonValue stored = record.value(QLatin1String("reactions"));
+    if (stored.isObject())
+        return;
+    QJsonValue restored = QJsonObject();
+    if (stored.isString()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
+        if (doc.isObject())
+            restored = doc.object();
+        else if (doc.isArray())
+            restored = doc.array();
+    }
+    record.insert(QStringLiteral("reactions"), restored);
+}
+
+qint64 requireId(const ChatMessage &message)
+{
+    const std::optional<qint64> id = message.id();
+    if (!id)
+        throw std::invalid_argument("the message has no integer \"id\"");
+    return *id;
+}
+
+// The stored messages whose record `keep` picks, by ascending id; empty when
+// the box cannot be read, which is logged after `failure`.
+QList<ChatMessage> storedMessages(
+    QeltEngine &engine, const char *failure, const std::function<bool(const ValueMap &)> &keep)
+{
+    QList<ChatMessage> result;
+    try {
+        const std::shared_ptr<EagerBox> box = engine.box(MessageStoreService::kBoxName);
+        for (const Value &value : box->values()) {
+            const auto *map = value.getIf<ValueMap>();
+            if (!map || !keep(*map))
+                continue;
+            if (auto message = ChatMessage::fromBoxRecord(value))
+                result.append(std::move(*message));
+        }
+        sortById(result);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService:" << failure << e.what();
+        return {};
+    }
+    return result;
+}
+
+} // namespace
+
+MessageStoreService::MessageStoreService(QeltEngine &engine)
+    : m_engine(engine)
+{ }
+
+void MessageStoreService::save(const ChatMessage &message)
+{
+    try {
+        const Key key = ChatMessage::boxKey(requireId(message));
+        m_engine.box(kBoxName)->put(key, message.toBoxRecord());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService: Error saving to Qelt:" << e.what();
+    }
+}
+
+void MessageStoreService::replaceLocalId(qint64 localId, const ChatMessage &serverMessage)
+{
+    try {
+        // Everything that can fail on the server's answer is checked before
+        // the local copy goes, so a bad answer cannot lose it.
+        const Key newKey = ChatMessage::boxKey(requireId(serverMessage));
+        checkKey(newKey);
+        ChatMessage stored = serverMessage;
+        stored.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
+        ValueMap record = stored.toBoxRecord();
+        const std::shared_ptr<EagerBox> box = m_engine.box(kBoxName);
+        box->deleteKey(ChatMessage::boxKey(localId));
+        box->put(newKey, std::move(record));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService: Error replacing message ID in Qelt:" << e.what();
+    }
+}
+
+void MessageStoreService::markFailed(qint64 localId)
+{
+    try {
+        const Key key = ChatMessage::boxKey(localId);
+        const std::shared_ptr<EagerBox> box = m_engine.box(kBoxName);
+        const Value stored = box->get(key);
+        const auto *map = stored.getIf<ValueMap>();
+        if (!map)
+            return;
+        ValueMap updated = *map;
+        updated.set(Value("status"), Value(ChatMessage::kStatusError));
+        box->put(key, std::move(updated));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService: Error updating status in Qelt:" << e.what();
+    }
+}
+
+QList<ChatMessage> MessageStoreService::pendingMessages() const
+{
+    return storedMessages(m_engine, "Error getting pending messages:", [](const ValueMap &record) {
+        const auto *status = record.find("status");
+        const auto *text = status ? status->getIf<std::string>() : nullptr;
+        return text && (*text == ChatMessage::kStatusPending || *text == ChatMessage::kStatusError);
+    });
+}
+
+QList<ChatMessage> MessageStoreService::loadConversation(qint64 peerId, std::optional<qint64> groupId) const
+{
+    QList<ChatMessage> result = storedMessages(
+        m_engine, "Error reading from Qelt:", [peerId, groupId](const ValueMap &record) {
+            const Value *group = record.find("group_id");
+            if (groupId)
+                return intOf(group) == groupId;
+            return isNone(group)
+                && (intOf(record.find("sender_id")) == peerId || intOf(record.find("receiver_id")) == peerId);
+        });
+    for (ChatMessage &message : result)
+        restoreReactions(message);
+    return result;
+}
+
+void MessageStoreService::deleteMessage(qint64 id)
+{
+    try {
+        m_engine.box(kBoxName)->deleteKey(ChatMessage::boxKey(id));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessageStoreService: Error deleting from Qelt:" << e.what();
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/store/chat_message.h"
+
+#include <QList>
+
+#include <optional>
+
+class QeltEngine;
+
+// The only way the client reads and writes single messages and conversations
+// in the box "messages". The box is looked up in the engine at each call, so
+// the service works as soon as start-up has opened it and reports (in the
+// log) when a wipe has deleted it.
+//
+// Every operation catches what fails, logs it and gives no effect or an empty
+// result: a message that cannot be stored locally is still on the server.
+// The engine writes synchronously, so these are plain calls.
+class MessageStoreService
+{
+public:
+    static constexpr const char *kBoxName = "messages";
+
+    explicit MessageStoreService(QeltEngine &engine);
+
+    // Stores the record under its id ("reactions" as JSON text, "status"
+    // "sent" when it has none).
+    void save(const ChatMessage &message);
+    // Swaps a local copy for the server's message: the copy goes, the
+    // message is stored with "status" "sent" under its own id. Nothing
+    // changes when the server's message has no id a key can hold.
+    void replaceLocalId(qint64 localId, const ChatMessage &serverMessage);
+    // "status" of the stored record becomes "error"; an unknown id is no error.
+    void markFailed(qint64 localId);
+    // Records whose "status" is "pending" or "error", by ascending id: local
+    // copies first, the newest of them first.
+    QList<ChatMessage> pendingMessages() const;
+    // A group's messages, or the one-to-one messages with peerId (never a
+    // group's), by ascending id, with "reactions" as an object again.
+    QList<ChatMessage> loadConversation(qint64 peerId, std::optional<qint64> groupId) const;
+    void deleteMessage(qint64 id);
+
+private:
+    QeltEngine &m_engine;
+};

@@ -1,0 +1,314 @@
+#include "core/store/offline_queue_service.h"
+
+#include "core/net/api_client.h"
+#include "core/net/json_util.h"
+#include "core/net/socket_provider.h"
+#include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
+#include "db/key.h"
+#include "platform/secure_store.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kGroupKeySize = 32;
+
+void logLine(const QString &line)
+{
+    qInfo().noquote() << QStringLiteral("OfflineQueueService: ") + line;
+}
+
+void logWarning(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("OfflineQueueService: ") + line;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QJsonValue valueOrNull(const QJsonObject &record, const char *key)
+{
+    const QJsonValue value = record.value(QLatin1String(key));
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+// When the record was made, for sending oldest first. A local copy's id is
+// minus its creation time; other records say when in "time".
+std::optional<qint64> createdAt(const ChatMessage &record)
+{
+    const qint64 id = record.id().value_or(0);
+    if (id < 0)
+        return -id;
+    const QDateTime time = QDateTime::fromString(record.time(), Qt::ISODateWithMs);
+    if (time.isValid())
+        return time.toMSecsSinceEpoch();
+    return std::nullopt;
+}
+
+void sortOldestFirst(QList<ChatMessage> &records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const ChatMessage &a, const ChatMessage &b) {
+        const std::optional<qint64> ta = createdAt(a);
+        const std::optional<qint64> tb = createdAt(b);
+        // Records without a known time keep the server's id order, before the dated ones.
+        const qint64 ka = ta.value_or(std::numeric_limits<qint64>::min());
+        const qint64 kb = tb.value_or(std::numeric_limits<qint64>::min());
+        if (ka != kb)
+            return ka < kb;
+        return a.id().value_or(0) < b.id().value_or(0);
+    });
+}
+
+bool canBeKey(qint64 id)
+{
+    try {
+        ChatMessage::boxKey(id);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+OfflineQueueService::OfflineQueueService(
+    ApiClient &api, MessageStoreService &messages, SecureStore &secureStore, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_messages(messages)
+    , m_secureStore(secureStore)
+{ }
+
+OfflineQueueService::~OfflineQueueService() = default;
+
+void OfflineQueueService::setSealForPeer(SealForPeer seal)
+{
+    m_sealForPeer = std::move(seal);
+}
+
+void OfflineQueueService::setSealWithGroupKey(SealWithGroupKey seal)
+{
+    m_sealWithGroupKey = std::move(seal);
+}
+
+void OfflineQueueService::attach(SocketProvider &socket)
+{
+    // Queued: the run starts as a task of its own once the connect step is through.
+    connect(&socket, &SocketProvider::connected, this, &OfflineQueueService::startRun, Qt::QueuedConnection);
+}
+
+void OfflineQueueService::startRun()
+{
+    runDetached();
+}
+
+QCoro::Task<void> OfflineQueueService::runDetached()
+{
+    try {
+        co_await sync();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("SocketProvider: Сбой автосинхронизации офлайн-очереди: ")
+                + errorText(error);
+    }
+}
+
+QCoro::Task<void> OfflineQueueService::sync()
+{
+    if (m_running)
+        co_return;
+    m_running = true;
+    QPointer<OfflineQueueService> self(this);
+    // Clears the flag however the run ends, unless the service went with it.
+    struct RunningGuard
+    {
+        QPointer<OfflineQueueService> service;
+        ~RunningGuard()
+        {
+            if (service) {
+                service->m_running = false;
+                Q_EMIT service->runFinished();
+            }
+        }
+    } guard { self };
+
+    try {
+        QList<ChatMessage> records = m_messages.pendingMessages();
+        if (records.isEmpty())
+            co_return;
+        sortOldestFirst(records);
+        logLine(QStringLiteral("Обнаружено сообщений для синхронизации: %1").arg(records.size()));
+        for (const ChatMessage &record : std::as_const(records)) {
+            const Outcome outcome = co_await sendRecord(record);
+            if (!self || outcome == Outcome::stop)
+                co_return;
+        }
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Исключение при синхронизации: ") + errorText(error));
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> OfflineQueueService::readGroupKey(qint64 groupId)
+{
+    const std::optional<QString> text
+        = co_await m_secureStore.read(QStringLiteral("group_key_%1").arg(groupId));
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    const auto decoded
+        = QByteArray::fromBase64Encoding(text->trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != kGroupKeySize)
+        throw std::runtime_error("the stored group key is not 32 bytes of base64");
+    co_return decoded.decoded;
+}
+
+QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMessage record)
+{
+    const std::optional<qint64> id = record.id();
+    if (!id) {
+        logWarning(QStringLiteral("a queued record without an integer id is skipped"));
+        co_return Outcome::next;
+    }
+    const qint64 localId = *id;
+    QPointer<OfflineQueueService> self(this);
+    ApiClient &api = m_api;
+    MessageStoreService &messages = m_messages;
+
+    // Attachment: a local file goes up first, once.
+    QString address = record.fileUrl();
+    if (!address.isEmpty()
+        && (address.startsWith(QLatin1Char('/')) || address.startsWith(QLatin1String("file://")))) {
+        QString path = address;
+        if (path.startsWith(QLatin1String("file://")))
+            path.remove(0, 7);
+        if (!QFileInfo(path).isFile()) {
+            logWarning(QStringLiteral("Локальный файл отсутствует на диске. Ошибка."));
+            messages.markFailed(localId);
+            co_return Outcome::next;
+        }
+        logLine(QStringLiteral("Загрузка офлайн-файла на сервер: ") + path);
+        const std::optional<QString> uploaded = co_await api.uploadFile(path);
+        if (!self)
+            co_return Outcome::stop;
+        if (!uploaded) {
+            logWarning(QStringLiteral("Ошибка загрузки файла на сервер. Пропуск."));
+            messages.markFailed(localId);
+            co_return Outcome::next;
+        }
+        record.json().insert(QStringLiteral("file_url"), *uploaded);
+        messages.save(record);
+        address = *uploaded;
+    }
+
+    // Sealing: with a known key, sealed or not sent at all.
+    const QJsonObject &fields = record.json();
+    QString text = record.text();
+    QJsonValue rich = valueOrNull(fields, "rich_text");
+    const std::optional<qint64> groupId = record.groupId();
+    const std::optional<qint64> receiverId = record.receiverId();
+    try {
+        if (groupId && *groupId > 0) {
+            const std::optional<QByteArray> key = co_await readGroupKey(*groupId);
+            if (!self)
+                co_return Outcome::stop;
+            if (key) {
+                if (!m_sealWithGroupKey)
+                    throw std::runtime_error("nothing can seal a group text on this client");
+                text = m_sealWithGroupKey(text, *key);
+                if (rich.isString() && !rich.toString().isEmpty())
+                    rich = m_sealWithGroupKey(rich.toString(), *key);
+            }
+        } else if (receiverId && *receiverId != kAssistantId) {
+            const PublicKeyLookup lookup = co_await api.getPublicKey(*receiverId);
+            if (!self)
+                co_return Outcome::stop;
+            if (lookup.failed())
+                throw std::runtime_error(
+                    ("the public key could not be looked up: " + lookup.error).toStdString());
+            if (lookup.found()) {
+                const SealForPeer seal = m_sealForPeer;
+                if (!seal)
+                    throw std::runtime_error("nothing can seal a one-to-one text on this client");
+                text = co_await seal(text, lookup.key);
+                if (rich.isString() && !rich.toString().isEmpty())
+                    rich = co_await seal(rich.toString(), lookup.key);
+                if (!self)
+                    co_return Outcome::stop;
+            }
+        }
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral(
+                                    "OfflineQueueService: Failed to encrypt offline queue message: ")
+                + errorText(error);
+        if (self)
+            messages.markFailed(localId);
+        co_return self ? Outcome::next : Outcome::stop;
+    }
+
+    const QJsonObject body {
+        { QStringLiteral("receiver_id"), valueOrNull(fields, "receiver_id") },
+        { QStringLiteral("group_id"), valueOrNull(fields, "group_id") },
+        { QStringLiteral("message_text"), text },
+        { QStringLiteral("file_url"), address },
+        { QStringLiteral("message_type"),
+            json::textOr(fields, QLatin1StringView("message_type"), QStringLiteral("text")) },
+        { QStringLiteral("reply_to_id"), valueOrNull(fields, "reply_to_id") },
+        { QStringLiteral("font_family"),
+            json::textOr(fields, QLatin1StringView("font_family"), QStringLiteral("Default")) },
+        { QStringLiteral("font_size"), json::optInt(fields, QLatin1StringView("font_size")).value_or(16) },
+        { QStringLiteral("is_one_time"), record.isOneTime() },
+        { QStringLiteral("poll_data"), valueOrNull(fields, "poll_data") },
+        { QStringLiteral("rich_text"), rich },
+        { QStringLiteral("expire_in"), record.expireIn() },
+        { QStringLiteral("topic_id"), valueOrNull(fields, "topic_id") },
+        // A scheduled message that failed keeps its time when it is sent again.
+        { QStringLiteral("scheduled_at"), valueOrNull(fields, "scheduled_at") },
+    };
+
+    logLine(QStringLiteral("Отправка зашифрованного сообщения ID: %1").arg(localId));
+    QJsonValue answer;
+    try {
+        answer = co_await api.post(QStringLiteral("/send_message"), body);
+    } catch (const ApiError &error) {
+        // A success status with a body that is no JSON: the server has the
+        // message, so it must not be posted again.
+        if (error.kind() != ApiError::Kind::BadAnswer || error.status() < 200 || error.status() > 299) {
+            logWarning(QStringLiteral("Сетевая ошибка при отправке: ") + errorText(error));
+            if (self)
+                messages.markFailed(localId);
+            co_return Outcome::stop;
+        }
+    } catch (const std::exception &error) {
+        logWarning(QStringLiteral("Сетевая ошибка при отправке: ") + errorText(error));
+        if (self)
+            messages.markFailed(localId);
+        co_return Outcome::stop;
+    }
+    if (!self)
+        co_return Outcome::stop;
+
+    const std::optional<qint64> serverId = json::optInt(answer.toObject(), QLatin1StringView("id"));
+    if (!serverId || !canBeKey(*serverId)) {
+        // Accepted, but the server's record cannot take the local one's place:
+        // the next fetch of the conversation brings it.
+        logWarning(QStringLiteral("the server accepted message %1 without an id this client can keep; "
+                                  "the local copy is removed")
+                       .arg(localId));
+        messages.deleteMessage(localId);
+        co_return Outcome::next;
+    }
+    ChatMessage sent = record;
+    sent.setId(*serverId);
+    sent.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
+    sent.json().insert(QStringLiteral("file_url"), address);
+    messages.replaceLocalId(localId, sent);
+    logLine(QStringLiteral("Сообщение доставлено. ID: %1").arg(*serverId));
+    co_return Outcome::next;
+}

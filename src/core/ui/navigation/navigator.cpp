@@ -1,0 +1,632 @@
+#include "core/ui/navigation/navigator.h"
+
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/picture_view.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QQueue>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace {
+
+const char kNavigatorProperty[] = "_velmora_navigator";
+
+// Hands a page's or overlay's result to whoever awaits it. The signal is
+// emitted from the event loop, never inside the navigation call that ended
+// the page, so an awaiting screen never runs in the middle of a stack change.
+class PageCompletion : public QObject
+{
+    Q_OBJECT
+public:
+    void complete(const QVariant &result)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                emit finished(result);
+                // Awaiters take the signal through a queued connection: the
+                // object must outlive that call, even where deferred deletes
+                // are flushed early (QTest::qWait does).
+                QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+
+signals:
+    void finished(QVariant result);
+};
+
+// The surface a dialog or a bottom sheet sits on.
+class OverlayFrame : public QWidget
+{
+public:
+    OverlayFrame(QWidget *content, bool sheet, QWidget *parent)
+        : QWidget(parent)
+        , m_sheet(sheet)
+    {
+        auto *layout = new QVBoxLayout(this);
+        if (sheet)
+            layout->setContentsMargins(16, 36, 16, 16);
+        else
+            layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QPainterPath path;
+        const double r = 28;
+        if (m_sheet) {
+            // Rounded at the top only: the sheet rests on the window's bottom edge.
+            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, r), r, r);
+            p.setBrush(c.surfaceContainerLow);
+            p.drawPath(path);
+            p.setBrush(withOpacity(c.onSurfaceVariant, 0.4));
+            p.drawRoundedRect(QRectF(width() / 2.0 - 16, 16, 32, 4), 2, 2);
+        } else {
+            path.addRoundedRect(QRectF(rect()), r, r);
+            p.setBrush(c.surfaceContainerHigh);
+            p.drawPath(path);
+        }
+    }
+
+private:
+    bool m_sheet;
+};
+
+// A floating message at the bottom of the window.
+class SnackBar : public QWidget
+{
+public:
+    SnackBar(const QString &text, const QColor &background, const QColor &foreground, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_background(background)
+        , m_foreground(foreground)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("snackBar"));
+        setAccessibleName(text);
+        m_font = AppTheme::font(AppTheme::current().text().bodyMedium);
+        m_font.setBold(true);
+    }
+
+    QString text() const { return m_text; }
+    QColor background() const { return m_background; }
+
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+    void place(const QRect &area)
+    {
+        const int maxWidth = qMin(672, area.width() - 32);
+        const QFontMetrics fm(m_font);
+        const int textWidth = fm.horizontalAdvance(m_text);
+        const int width = qBound(qMin(344, maxWidth), textWidth + 2 * kPadX + 2 * kShadow, maxWidth);
+        const QRect textRect
+            = fm.boundingRect(QRect(0, 0, width - 2 * kPadX - 2 * kShadow, 10000), Qt::TextWordWrap, m_text);
+        const int height = qMax(48, textRect.height() + 2 * kPadY) + 2 * kShadow;
+        setGeometry(
+            area.x() + (area.width() - width) / 2, area.bottom() - 16 - height + kShadow, width, height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_opacity);
+        const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+        p.setPen(Qt::NoPen);
+        for (int i = kShadow; i > 0; --i) {
+            p.setBrush(QColor(0, 0, 0, 6));
+            p.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
+        }
+        p.setBrush(m_background);
+        p.drawRoundedRect(box, 12, 12);
+        p.setPen(m_foreground);
+        p.setFont(m_font);
+        p.drawText(box.adjusted(kPadX, kPadY, -kPadX, -kPadY),
+            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    static constexpr int kPadX = 16;
+    static constexpr int kPadY = 14;
+    static constexpr int kShadow = 6;
+    QString m_text;
+    QColor m_background;
+    QColor m_foreground;
+    QFont m_font;
+    double m_opacity = 0.0;
+};
+
+struct PageEntry
+{
+    QPointer<QWidget> page;
+    QPointer<PageCompletion> completion;
+};
+
+struct SnackRequest
+{
+    QString text;
+    QColor background;
+    QColor foreground;
+};
+
+} // namespace
+
+// The scrim of a modal overlay with its frame. It takes all input above the
+// pages and keeps keyboard focus inside itself.
+class ModalBarrier : public QWidget
+{
+public:
+    ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host)
+        : QWidget(host)
+        , m_navigator(navigator)
+        , m_content(content)
+        , m_sheet(sheet)
+        , m_dismissible(dismissible)
+    {
+        setObjectName(sheet ? QStringLiteral("bottomSheetBarrier") : QStringLiteral("dialogBarrier"));
+        setFocusPolicy(Qt::StrongFocus);
+        m_frame = new OverlayFrame(content, sheet, this);
+        m_animation.setStartValue(0.0);
+        m_animation.setEndValue(1.0);
+        m_animation.setDuration(sheet ? 250 : 150);
+        m_animation.setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_progress = v.toDouble();
+            layoutFrame();
+            update();
+        });
+    }
+
+    QWidget *content() const { return m_content; }
+
+    void open()
+    {
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        layoutFrame();
+        setFocus(Qt::OtherFocusReason);
+        focusNextPrevChild(true);
+        m_animation.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * 0.32 * m_progress)));
+    }
+
+    void resizeEvent(QResizeEvent *) override { layoutFrame(); }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_dismissible && !m_frame->geometry().contains(event->position().toPoint()))
+            m_navigator->closeOverlay(m_content);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && m_dismissible) {
+            m_navigator->closeOverlay(m_content);
+            return;
+        }
+        event->accept();
+    }
+
+    // Tab moves around the overlay's own controls only.
+    bool focusNextPrevChild(bool next) override
+    {
+        QList<QWidget *> chain;
+        for (QWidget *w : findChildren<QWidget *>()) {
+            if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                chain.append(w);
+        }
+        if (chain.isEmpty())
+            return true;
+        const int current = chain.indexOf(QApplication::focusWidget());
+        int index = current < 0 ? (next ? 0 : chain.size() - 1) : current + (next ? 1 : -1);
+        index = (index + chain.size()) % chain.size();
+        chain[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    void layoutFrame()
+    {
+        const QRect area = rect();
+        const QSize hint = m_frame->sizeHint();
+        if (m_sheet) {
+            const int w = qMin(area.width(), 640);
+            int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
+            h = qMin(qMax(h, hint.height()), static_cast<int>(area.height() * 0.9));
+            const int y = area.height() - static_cast<int>(h * m_progress);
+            m_frame->setGeometry((area.width() - w) / 2, y, w, h);
+        } else {
+            const int w = qBound(qMin(280, area.width() - 48), hint.width(), qMin(560, area.width() - 48));
+            int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
+            h = qMin(qMax(h, hint.height()), area.height() - 48);
+            m_frame->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+        }
+    }
+
+    Navigator *m_navigator;
+    QPointer<QWidget> m_content;
+    OverlayFrame *m_frame;
+    bool m_sheet;
+    bool m_dismissible;
+    double m_progress = 0.0;
+    QVariantAnimation m_animation;
+};
+
+struct OverlayEntry
+{
+    QPointer<QWidget> content;
+    QPointer<ModalBarrier> barrier;
+    QPointer<PageCompletion> completion;
+    QPointer<QWidget> previousFocus;
+};
+
+struct Navigator::Private
+{
+    QWidget *host = nullptr;
+    QWidget *pageLayer = nullptr;
+    QStackedLayout *stack = nullptr;
+    QList<PageEntry> pages;
+    QList<OverlayEntry> overlays;
+    QQueue<SnackRequest> snackQueue;
+    QPointer<SnackBar> snack;
+    QPointer<QVariantAnimation> transition;
+};
+
+Navigator::Navigator(QWidget *host)
+    : QObject(host)
+    , d(std::make_unique<Private>())
+{
+    d->host = host;
+    host->setProperty(kNavigatorProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    d->pageLayer = new QWidget(host);
+    d->pageLayer->setObjectName(QStringLiteral("pageLayer"));
+    d->stack = new QStackedLayout(d->pageLayer);
+    d->stack->setContentsMargins(0, 0, 0, 0);
+    d->pageLayer->setGeometry(host->rect());
+    d->pageLayer->show();
+    host->installEventFilter(this);
+}
+
+Navigator::~Navigator()
+{
+    if (d->transition)
+        d->transition->stop();
+    for (const PageEntry &entry : std::as_const(d->pages))
+        delete entry.completion;
+    for (const OverlayEntry &entry : std::as_const(d->overlays))
+        delete entry.completion;
+}
+
+Navigator *Navigator::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kNavigatorProperty);
+        if (v.isValid())
+            return qobject_cast<Navigator *>(v.value<QObject *>());
+    }
+    return nullptr;
+}
+
+QWidget *Navigator::host() const
+{
+    return d->host;
+}
+
+QList<QWidget *> Navigator::pages() const
+{
+    QList<QWidget *> result;
+    for (const PageEntry &entry : d->pages)
+        result.append(entry.page);
+    return result;
+}
+
+QWidget *Navigator::top() const
+{
+    return d->pages.isEmpty() ? nullptr : d->pages.last().page.data();
+}
+
+bool Navigator::canPop() const
+{
+    return d->pages.size() > 1;
+}
+
+void Navigator::push(QWidget *page, PageTransition transition)
+{
+    if (!page)
+        return;
+    addPage(page, transition);
+    emit pagesChanged();
+}
+
+QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page, PageTransition transition)
+{
+    if (!page)
+        co_return QVariant();
+    auto *completion = new PageCompletion;
+    push(page, transition);
+    d->pages.last().completion = completion;
+    const QVariant result = co_await qCoro(completion, &PageCompletion::finished);
+    co_return result;
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    if (!d->overlays.isEmpty())
+        return closeOverlay(d->overlays.last().content, result);
+    if (d->pages.size() <= 1)
+        return false;
+    QWidget *leaving = top();
+    const QPixmap picture = d->host->isVisible() ? leaving->grab() : QPixmap();
+    detachPage(d->pages.size() - 1, result);
+    QWidget *revealed = top();
+    d->stack->setCurrentWidget(revealed);
+    // The leaving page fades out over the one it uncovers.
+    if (!picture.isNull())
+        fadeOutPicture(picture, d->pageLayer, PageTransition::platform().durationMs, QEasingCurve::InCubic);
+    emit pagesChanged();
+    return true;
+}
+
+void Navigator::pushAndRemoveAll(QWidget *page, PageTransition transition)
+{
+    if (!page)
+        return;
+    addPage(page, transition);
+    while (d->pages.size() > 1)
+        detachPage(0, QVariant());
+    emit pagesChanged();
+}
+
+void Navigator::pushReplacement(QWidget *page, PageTransition transition)
+{
+    if (d->pages.isEmpty())
+        push(page, transition);
+    else
+        replace(top(), page, transition);
+}
+
+bool Navigator::replace(QWidget *oldPage, QWidget *newPage, PageTransition transition)
+{
+    if (!newPage)
+        return false;
+    int index = -1;
+    for (int i = 0; i < d->pages.size(); ++i) {
+        if (d->pages[i].page == oldPage)
+            index = i;
+    }
+    if (index < 0 || oldPage == newPage) {
+        if (oldPage != newPage)
+            newPage->deleteLater();
+        return false;
+    }
+    const bool wasTop = index == d->pages.size() - 1;
+    d->pages.insert(index + 1, { newPage, nullptr });
+    d->stack->addWidget(newPage);
+    if (wasTop)
+        showPage(newPage, oldPage, transition);
+    detachPage(index, QVariant());
+    emit pagesChanged();
+    return true;
+}
+
+bool Navigator::removePage(QWidget *page)
+{
+    if (page == top())
+        return pop();
+    for (int i = 0; i < d->pages.size(); ++i) {
+        if (d->pages[i].page == page) {
+            detachPage(i, QVariant());
+            emit pagesChanged();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Navigator::addPage(QWidget *page, PageTransition transition)
+{
+    QWidget *previous = top();
+    d->pages.append({ page, nullptr });
+    d->stack->addWidget(page);
+    showPage(page, previous, transition);
+}
+
+void Navigator::showPage(QWidget *page, QWidget *previousTop, PageTransition transition)
+{
+    if (d->transition)
+        d->transition->setCurrentTime(d->transition->duration());
+    const bool animate = transition.kind != PageTransition::Kind::none && previousTop && d->host->isVisible();
+    const QPixmap picture = animate ? previousTop->grab() : QPixmap();
+    d->stack->setCurrentWidget(page);
+    if (!animate)
+        return;
+    // The covered page stays visible as a picture while the new one fades in above it.
+    auto *snapshot = new PictureView(picture, d->pageLayer);
+    snapshot->setGeometry(d->pageLayer->rect());
+    snapshot->show();
+    snapshot->stackUnder(page);
+    auto *effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0.0);
+    page->setGraphicsEffect(effect);
+    QPointer<QWidget> guardedPage = page;
+    QPointer<QGraphicsOpacityEffect> guardedEffect = effect;
+    auto *animation = new QVariantAnimation(snapshot);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(transition.durationMs);
+    animation->setEasingCurve(
+        transition.kind == PageTransition::Kind::fade ? QEasingCurve::Linear : QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, snapshot, [guardedEffect](const QVariant &v) {
+        if (guardedEffect)
+            guardedEffect->setOpacity(v.toDouble());
+    });
+    connect(animation, &QVariantAnimation::finished, snapshot, [snapshot, guardedPage, guardedEffect] {
+        if (guardedPage && guardedEffect && guardedPage->graphicsEffect() == guardedEffect)
+            guardedPage->setGraphicsEffect(nullptr);
+        snapshot->deleteLater();
+    });
+    d->transition = animation;
+    animation->start();
+}
+
+void Navigator::detachPage(int index, const QVariant &result)
+{
+    const PageEntry entry = d->pages.takeAt(index);
+    if (QWidget *page = entry.page) {
+        d->stack->removeWidget(page);
+        page->hide();
+        page->setParent(nullptr);
+        page->deleteLater();
+    }
+    if (entry.completion)
+        entry.completion->complete(result);
+}
+
+QCoro::Task<QVariant> Navigator::showDialog(QWidget *content, bool barrierDismissible)
+{
+    return showOverlay(content, OverlayKind::dialog, barrierDismissible);
+}
+
+QCoro::Task<QVariant> Navigator::showBottomSheet(QWidget *content, bool dismissible)
+{
+    return showOverlay(content, OverlayKind::bottomSheet, dismissible);
+}
+
+QCoro::Task<QVariant> Navigator::showOverlay(QWidget *content, OverlayKind kind, bool dismissible)
+{
+    if (!content)
+        co_return QVariant();
+    auto *completion = new PageCompletion;
+    auto *barrier = new ModalBarrier(this, content, kind == OverlayKind::bottomSheet, dismissible, d->host);
+    d->overlays.append({ content, barrier, completion, QApplication::focusWidget() });
+    barrier->open();
+    if (d->snack)
+        d->snack->raise();
+    emit overlaysChanged();
+    const QVariant result = co_await qCoro(completion, &PageCompletion::finished);
+    co_return result;
+}
+
+bool Navigator::closeOverlay(QWidget *content, const QVariant &result)
+{
+    for (int i = d->overlays.size() - 1; i >= 0; --i) {
+        if (d->overlays[i].content != content)
+            continue;
+        const OverlayEntry entry = d->overlays.takeAt(i);
+        if (ModalBarrier *barrier = entry.barrier) {
+            barrier->hide();
+            barrier->setParent(nullptr);
+            barrier->deleteLater();
+        }
+        if (entry.previousFocus && Navigator::of(entry.previousFocus) == this)
+            entry.previousFocus->setFocus(Qt::OtherFocusReason);
+        if (entry.completion)
+            entry.completion->complete(result);
+        emit overlaysChanged();
+        return true;
+    }
+    return false;
+}
+
+QList<QWidget *> Navigator::overlays() const
+{
+    QList<QWidget *> result;
+    for (const OverlayEntry &entry : d->overlays)
+        result.append(entry.content);
+    return result;
+}
+
+void Navigator::showSnackBar(const QString &text, const QColor &background, const QColor &foreground)
+{
+    d->snackQueue.enqueue({ text, background, foreground });
+    showNextSnackBar();
+}
+
+QWidget *Navigator::currentSnackBar() const
+{
+    return d->snack;
+}
+
+void Navigator::showNextSnackBar()
+{
+    if (d->snack || d->snackQueue.isEmpty())
+        return;
+    const SnackRequest request = d->snackQueue.dequeue();
+    auto *snack = new SnackBar(request.text, request.background, request.foreground, d->host);
+    d->snack = snack;
+    snack->place(d->host->rect());
+    snack->show();
+    snack->raise();
+    auto *fade = new QVariantAnimation(snack);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // In for 150 ms, held, out for the last 150 ms of the 4 s.
+    connect(fade, &QVariantAnimation::valueChanged, snack, [snack](const QVariant &v) {
+        const double t = v.toDouble() * Navigator::kSnackBarDurationMs;
+        snack->setOpacity(qMin(1.0, qMin(t / 150.0, (Navigator::kSnackBarDurationMs - t) / 150.0)));
+    });
+    connect(fade, &QVariantAnimation::finished, this, [this, snack] {
+        snack->hide();
+        snack->deleteLater();
+        d->snack = nullptr;
+        showNextSnackBar();
+    });
+    fade->setDuration(kSnackBarDurationMs);
+    fade->start();
+}
+
+void Navigator::layoutChildren()
+{
+    const QRect area = d->host->rect();
+    d->pageLayer->setGeometry(area);
+    for (QWidget *child : d->pageLayer->findChildren<PictureView *>(QString(), Qt::FindDirectChildrenOnly))
+        child->setGeometry(area);
+    for (const OverlayEntry &entry : std::as_const(d->overlays)) {
+        if (entry.barrier)
+            entry.barrier->setGeometry(area);
+    }
+    if (d->snack)
+        d->snack->place(area);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->host && event->type() == QEvent::Resize)
+        layoutChildren();
+    return QObject::eventFilter(watched, event);
+}
+
+#include "navigator.moc"

@@ -1,0 +1,18 @@
+#include "core/ui/navigation/placeholder_screen.h"
+
+#include "core/ui/theme/app_theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+PlaceholderScreen::PlaceholderScreen(const QString &screenName, QWidget *parent)
+    : QWidget(parent)
+    , m_screenName(screenName)
+{
+    setObjectName(screenName);
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(screenName, this);
+    label->setFont(AppTheme::font(AppTheme::current().text().headlineSmall));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+}

@@ -1,0 +1,285 @@
+#include "core/ui/shell/messenger_app_view.h"
+
+#include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/deep_link.h"
+#include "core/app/deep_link_source.h"
+#include "core/app/locale_provider.h"
+#include "core/net/api_client.h"
+#include "core/net/json_util.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/navigator_key.h"
+#include "core/ui/navigation/screen_registry.h"
+#include "core/ui/shell/main_window.h"
+#include "core/ui/theme/app_theme.h"
+#include "platform/preferences.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QJsonArray>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kWideWindow = 800;
+
+// Fire-and-forget: the dialog's result is not used.
+QCoro::Task<void> showDialogDetached(QPointer<Navigator> navigator, QWidget *content)
+{
+    if (!navigator) {
+        delete content;
+        co_return;
+    }
+    co_await navigator->showDialog(content);
+}
+
+// Settings that decide the theme; the same key means the same theme.
+QString themeKey(const AppSettingsProvider &settings, Brightness brightness)
+{
+    return QStringLiteral("%1|%2|%3")
+        .arg(brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+        .arg(settings.seedColor().rgba())
+        .arg(settings.fontSizeDelta());
+}
+
+} // namespace
+
+MessengerAppView::MessengerAppView(
+    AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_window(window)
+    , m_links(links)
+{
+    AppSettingsProvider &settings = AppSettingsProvider::instance();
+    connect(&settings, &AppSettingsProvider::changed, this, &MessengerAppView::build);
+    connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &MessengerAppView::build);
+}
+
+MessengerAppView::~MessengerAppView()
+{
+    dispose();
+}
+
+void MessengerAppView::initState()
+{
+    initDeepLinksGuarded();
+    resetBadgeCount();
+}
+
+void MessengerAppView::dispose()
+{
+    if (m_linkSubscription)
+        disconnect(m_linkSubscription);
+}
+
+void MessengerAppView::build()
+{
+    const AppSettingsProvider &settings = AppSettingsProvider::instance();
+    const AppTheme target = AppTheme::fromSettings(settings);
+    const QString key = themeKey(settings, target.brightness());
+    const bool first = m_appliedThemeKey.isEmpty();
+    if (key != m_appliedThemeKey) {
+        m_appliedThemeKey = key;
+        applyTheme(target, !first);
+    }
+    if (m_window)
+        m_window->setWindowTitle(QStringLiteral("Velmora"));
+    if (first)
+        installFrameLocale();
+}
+
+void MessengerAppView::applyTheme(const AppTheme &target, bool animate)
+{
+    if (m_themeAnimation) {
+        m_themeAnimation->stop();
+        m_themeAnimation->deleteLater();
+        m_themeAnimation = nullptr;
+    }
+    if (!animate) {
+        AppTheme::apply(target);
+        return;
+    }
+    // From whatever is on screen now, also the middle of a running change.
+    const AppTheme from = AppTheme::current();
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kThemeAnimationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [from, target](const QVariant &t) { AppTheme::apply(AppTheme::lerp(from, target, t.toDouble())); });
+    connect(animation, &QVariantAnimation::finished, this, [this, animation, target] {
+        AppTheme::apply(target);
+        if (m_themeAnimation == animation)
+            m_themeAnimation = nullptr;
+        animation->deleteLater();
+    });
+    m_themeAnimation = animation;
+    animation->start();
+}
+
+bool MessengerAppView::isThemeAnimating() const
+{
+    return m_themeAnimation != nullptr;
+}
+
+QLocale MessengerAppView::frameLocale(const QLocale &system)
+{
+    switch (system.language()) {
+    case QLocale::English:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    case QLocale::Uzbek:
+        return QLocale(QLocale::Uzbek, QLocale::Uzbekistan);
+    case QLocale::Tajik:
+        return QLocale(QLocale::Tajik, QLocale::Tajikistan);
+    default:
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    }
+}
+
+void MessengerAppView::installFrameLocale()
+{
+    const QLocale locale = frameLocale(QLocale::system());
+    QLocale::setDefault(locale);
+    if (!QCoreApplication::instance())
+        return;
+    auto *translator = new QTranslator(this);
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        m_qtTranslator = translator;
+    } else {
+        delete translator;
+    }
+}
+
+void MessengerAppView::resetBadgeCount()
+{
+    try {
+        m_context.preferences().setInt(QStringLiteral("unread_notifications_count"), 0);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessengerAppView: Ошибка удаления Badge:" << e.what();
+    }
+}
+
+QCoro::Task<void> MessengerAppView::initDeepLinksGuarded()
+{
+    try {
+        co_await initDeepLinks();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessengerAppView: Deep link init error:" << e.what();
+    }
+}
+
+QCoro::Task<void> MessengerAppView::initDeepLinks()
+{
+    if (!m_links)
+        co_return;
+    if (const std::optional<QUrl> initial = m_links->initialLink())
+        handleDeepLinkGuarded(*initial);
+    m_linkSubscription
+        = connect(m_links, &DeepLinkSource::linkReceived, this, &MessengerAppView::onLinkReceived);
+}
+
+void MessengerAppView::onLinkReceived(const QUrl &link)
+{
+    handleDeepLinkGuarded(link);
+}
+
+QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)
+{
+    try {
+        co_await handleDeepLink(link);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "MessengerAppView: deep link failed:" << e.what();
+    }
+}
+
+QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
+{
+    const QPointer<MessengerAppView> self(this);
+    AppContext &context = m_context;
+    Preferences &preferences = context.preferences();
+    const std::optional<qint64> myId = preferences.getInt(QStringLiteral("myId"));
+    if (!myId || !navigatorKey().currentState())
+        co_return;
+
+    const DeepLink target = DeepLink::parse(link);
+    switch (target.kind) {
+    case DeepLink::Kind::none:
+        co_return;
+    case DeepLink::Kind::stickerPack:
+        navigatorKey().currentState()->push(ScreenRegistry::create(
+            QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.argument } }));
+        co_return;
+    case DeepLink::Kind::user: {
+        const std::optional<QJsonObject> user = co_await context.api().getUserByHandle(target.argument);
+        Navigator *navigator = navigatorKey().currentState();
+        const std::optional<qint64> userId
+            = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
+        if (!self || !navigator || !userId)
+            co_return;
+        navigator->push(ScreenRegistry::create(QStringLiteral("UserProfileScreen"),
+            { { QStringLiteral("userId"), *userId }, { QStringLiteral("myId"), *myId } }));
+        co_return;
+    }
+    case DeepLink::Kind::group:
+        break;
+    }
+
+    const std::optional<QJsonObject> group = co_await context.api().getGroupByHandle(target.argument);
+    if (!self || !group || !navigatorKey().currentState())
+        co_return;
+    const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
+    if (target.interactive) {
+        const QString myName
+            = preferences.getString(QStringLiteral("myName")).value_or(QStringLiteral("User"));
+        const QString myAvatarUrl = preferences.getString(QStringLiteral("myAvatarUrl")).value_or(QString());
+        Navigator *navigator = navigatorKey().currentState();
+        const bool wide = navigator->host()->width() > kWideWindow;
+        const QString screen
+            = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
+        navigator->push(ScreenRegistry::create(screen,
+            { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), myName },
+                { QStringLiteral("myAvatarUrl"), myAvatarUrl }, { QStringLiteral("groupId"), groupId },
+                { QStringLiteral("roomName"),
+                    json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")) } }));
+        co_return;
+    }
+
+    const QJsonArray myGroups = co_await context.api().getMyGroups();
+    Navigator *navigator = navigatorKey().currentState();
+    if (!self || !navigator)
+        co_return;
+    const bool member = std::any_of(myGroups.begin(), myGroups.end(), [&](const QJsonValue &item) {
+        return json::optInt(item.toObject(), QLatin1StringView("id")) == groupId;
+    });
+    if (!member) {
+        showJoinGroupDialog(navigator->host(), *group, *myId);
+        co_return;
+    }
+    const QJsonValue isChannel = group->value(QLatin1String("is_channel"));
+    const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
+    navigator->push(ScreenRegistry::create(QStringLiteral("ChatScreen"),
+        { { QStringLiteral("myId"), *myId }, { QStringLiteral("peerId"), 0 },
+            { QStringLiteral("groupId"), groupId },
+            { QStringLiteral("title"), json::textOr(*group, QLatin1StringView("name"), QString()) },
+            { QStringLiteral("avatarUrl"), avatar.isString() ? QVariant(avatar.toString()) : QVariant() },
+            { QStringLiteral("isGroup"), true },
+            { QStringLiteral("isChannel"), isChannel == QJsonValue(true) || json::toInt(isChannel) == 1 },
+            { QStringLiteral("role"), QStringLiteral("member") } }));
+}
+
+void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, qint64 myId)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator)
+        navigator = navigatorKey().currentState();
+    if (!navigator)
+        return;
+    QWidget *dialog = ScreenRegistry::create(QStringLiteral("JoinGroupDialog"),
+        { { QStringLiteral("group"), group.toVariantMap() }, { QStringLiteral("myId"), myId } });
+    showDialogDetached(navigator, dialog);
+}

@@ -1,0 +1,16 @@
+#include "core/ui/widgets/haptics.h"
+
+QCoro::Task<void> hapticTap()
+{
+    co_return;
+}
+
+QCoro::Task<void> hapticConfirm()
+{
+    co_return;
+}
+
+QCoro::Task<void> hapticAlert()
+{
+    co_return;
+}

@@ -1,0 +1,76 @@
+// The key set-up that follows a successful sign-in or registration: this
+// device keeps (or gets) the private key, and the server gets its public key.
+#include "security/ui/login_screen_view.h"
+
+#include "core/app/app_context.h"
+#include "core/net/api_error.h"
+#include "core/ui/navigation/mount_guard.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/show_snack.h"
+#include "security/e2ee_manager.h"
+#include "security/key_setup.h"
+#include "security/ui/key_restore_choice_dialog.h"
+#include "security/ui/phrase_restore_dialog.h"
+
+#include <QDebug>
+
+QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
+{
+    MountGuard guard(this);
+    try {
+        AppContext *context = AppContext::current();
+        if (!context)
+            throw std::runtime_error("no application context");
+        std::optional<QByteArray> privateKey = co_await context->service<E2eeManager>().storedPrivateKey();
+        if (!privateKey && isLogin) {
+            if (!guard.mounted())
+                throw std::runtime_error("the login screen is no longer shown");
+            const std::optional<QString> choice = co_await askKeyRestoreMode();
+            std::optional<QString> received;
+            if (choice == QLatin1String(KeyRestoreChoiceDialog::kQr) && guard.mounted())
+                received = co_await linkByQr();
+            else if (choice == QLatin1String(KeyRestoreChoiceDialog::kSeed) && guard.mounted())
+                received = co_await restoreFromPhraseDialog();
+            // A text that is no 32-byte key counts as a failed transfer: new keys.
+            if (received && co_await KeySetup::adoptReceivedKey(context, *received))
+                privateKey = E2eeManager::decodePrivateKeyText(*received);
+        }
+        co_await KeySetup::publishKeys(context, privateKey);
+    } catch (const ApiError &error) {
+        qWarning().noquote() << "LoginScreen: the public key was not published, it is sent again at the next "
+                                "sign-in or start:"
+                             << error.message();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "LoginScreen: Ошибка генерации ключей:" << QString::fromUtf8(error.what());
+    }
+}
+
+QCoro::Task<std::optional<QString>> LoginScreenView::askKeyRestoreMode()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return std::nullopt;
+    const QVariant choice = co_await navigator->showDialog(new KeyRestoreChoiceDialog, false);
+    if (!choice.isValid())
+        co_return std::nullopt;
+    co_return choice.toString();
+}
+
+QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return std::nullopt;
+    const QVariant keyText
+        = co_await navigator->showDialog(new PhraseRestoreDialog(AppContext::current()), false);
+    if (!keyText.isValid())
+        co_return std::nullopt;
+    co_return keyText.toString();
+}
+
+QCoro::Task<std::optional<QString>> LoginScreenView::linkByQr()
+{
+    // Device linking is not part of this version of the client.
+    showSnack(this, QStringLiteral("Синхронизация по QR-коду пока недоступна: будут созданы новые ключи"));
+    co_return std::nullopt;
+}

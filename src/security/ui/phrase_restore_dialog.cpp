@@ -1,0 +1,108 @@
+#include "security/ui/phrase_restore_dialog.h"
+
+#include "core/app/app_context.h"
+#include "core/ui/navigation/mount_guard.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/show_snack.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/material_button.h"
+#include "core/ui/widgets/outlined_field.h"
+#include "core/ui/widgets/themed_label.h"
+#include "platform/secure_store.h"
+#include "security/e2ee_manager.h"
+#include "security/key_recovery_service.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+PhraseRestoreDialog::PhraseRestoreDialog(AppContext *context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("phraseRestoreDialog"));
+    const AppTheme &theme = AppTheme::current();
+    const ColorScheme &c = theme.scheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *title = new QLabel(QStringLiteral("Восстановление из фразы"), this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setFont(AppTheme::font(theme.text().headlineSmall));
+    column->addWidget(title);
+
+    column->addWidget(themedLabel(QStringLiteral("Введите вашу секретную фразу из 12 слов (через пробел):"),
+        theme.text().bodyMedium, c.onSurfaceVariant, this));
+
+    auto *caption = new QLabel(QStringLiteral("Секретная фраза"), this);
+    TextStyle captionStyle = theme.text().labelMedium;
+    caption->setFont(AppTheme::font(captionStyle));
+    setTextColor(caption, c.primary);
+    column->addWidget(caption);
+
+    m_field = new QPlainTextEdit(this);
+    m_field->setObjectName(QStringLiteral("phraseField"));
+    m_field->setAccessibleName(QStringLiteral("Секретная фраза"));
+    m_field->setFont(AppTheme::font(theme.text().bodyLarge));
+    m_field->setTabChangesFocus(true);
+    const QFontMetrics fm(m_field->font());
+    m_field->setFixedHeight(fm.lineSpacing() * 3 + 14);
+    column->addWidget(new OutlinedField(m_field, this));
+    column->addSpacing(4);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QAbstractButton::clicked, this, &PhraseRestoreDialog::cancel);
+    buttons->addWidget(cancelButton);
+    m_restoreButton = new MaterialButton(QStringLiteral("Восстановить"), MaterialButton::Style::filled, this);
+    m_restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    connect(m_restoreButton, &QAbstractButton::clicked, this, [this] { confirm(); });
+    buttons->addWidget(m_restoreButton);
+    column->addLayout(buttons);
+    setMinimumWidth(420);
+}
+
+void PhraseRestoreDialog::cancel()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->closeOverlay(this);
+}
+
+QCoro::Task<void> PhraseRestoreDialog::confirm()
+{
+    const QString phrase = m_field->toPlainText().trimmed().toLower();
+    if (phrase.isEmpty() || m_restoring)
+        co_return;
+    m_restoring = true;
+    m_restoreButton->setBusy(true);
+    MountGuard guard(this);
+    std::optional<QString> keyText;
+    bool refused = false;
+    try {
+        E2eeManager &e2ee = m_context->service<E2eeManager>();
+        KeyRecoveryService recovery(e2ee);
+        co_await recovery.restoreFromPhrase(phrase);
+        keyText = co_await m_context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
+        refused = !keyText;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "PhraseRestoreDialog: the phrase was not accepted:"
+                             << QString::fromUtf8(e.what());
+        refused = true;
+    }
+    if (!guard.alive())
+        co_return;
+    m_restoring = false;
+    m_restoreButton->setBusy(false);
+    if (refused) {
+        showSnack(this, QStringLiteral("Неверная или поврежденная фраза"), true);
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->closeOverlay(this, *keyText);
+}
