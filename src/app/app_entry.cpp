@@ -8,6 +8,7 @@
 #include "core/app/startup_error.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/status_screen_route.h"
+#include "core/ui/shell/first_screen.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
@@ -47,7 +48,7 @@ QString linkText(const DeepLinkSource *links)
 
 void openApplication(Launch *launch, const StartupResult &result)
 {
-    auto *gate = new StartupGate(*launch->context, result.firstScreen.create());
+    auto *gate = new StartupGate(*launch->context, createFirstScreen(result.firstScreen));
     launch->app = std::make_unique<MessengerApp>(*launch->context, gate, launch->links);
     MessengerApp *app = launch->app.get();
     QObject::connect(launch->instance, &SingleInstance::activated, app, [app, launch](const QString &text) {

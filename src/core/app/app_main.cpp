@@ -3,12 +3,12 @@
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/push_message_handler.h"
+#include "core/app/screen_registry.h"
 #include "core/app/startup_error.h"
+#include "core/app/status_screen_arguments.h"
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
-#include "core/ui/navigation/screen_registry.h"
-#include "core/ui/navigation/status_screen_route.h"
 #include "db/qelt.h"
 #include "platform/preferences.h"
 #include "platform/push_messaging.h"
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QWidget>
 
 namespace {
 
@@ -179,20 +178,6 @@ QString StartupOptions::boxFolder() const
     if (folder.isEmpty())
         folder = QDir::homePath() + QStringLiteral("/Documents");
     return folder;
-}
-
-QWidget *FirstScreen::create() const
-{
-    QWidget *screen = ScreenRegistry::create(name, arguments);
-    if (!appLocked)
-        return screen;
-    try {
-        return ScreenRegistry::create(QStringLiteral("AppLockGate"),
-            { { QStringLiteral("child"), QVariant::fromValue<QObject *>(screen) } });
-    } catch (...) {
-        delete screen;
-        throw;
-    }
 }
 
 QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)

@@ -7,7 +7,6 @@
 #include <QVariantMap>
 
 class AppContext;
-class QWidget;
 
 // Where start-up looks for its files; tests point it at their own.
 struct StartupOptions
@@ -28,10 +27,6 @@ struct FirstScreen
     QVariantMap arguments;
     // Shown inside "AppLockGate".
     bool appLocked = false;
-
-    // A new widget (owned by the caller). Throws std::out_of_range when a
-    // screen is not registered.
-    QWidget *create() const;
 };
 
 struct StartupResult

@@ -1,6 +1,6 @@
 #include "home/ui/home_screens.h"
 
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "home/ui/users_list_screen.h"
 
 void registerHomeScreens()

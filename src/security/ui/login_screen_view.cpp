@@ -6,7 +6,7 @@
 #include "core/net/json_util.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"

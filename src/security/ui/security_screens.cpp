@@ -1,7 +1,7 @@
 #include "security/ui/security_screens.h"
 
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "security/ui/login_screen.h"
 #include "security/ui/status_screen.h"

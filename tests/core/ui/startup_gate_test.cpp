@@ -2,7 +2,7 @@
 #include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/startup_gate.h"

@@ -1,7 +1,7 @@
 #include "core/ui/navigation/core_screens.h"
 
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/theme/app_theme.h"
 
 #include <QLabel>

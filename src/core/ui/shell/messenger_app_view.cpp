@@ -9,7 +9,7 @@
 #include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
 #include "platform/preferences.h"

@@ -6,7 +6,7 @@
 #include "core/net/json_util.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/startup_gate.h"
 #include "platform/preferences.h"

@@ -1,4 +1,4 @@
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 
 #include <QHash>
 

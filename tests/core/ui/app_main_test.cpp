@@ -5,8 +5,9 @@
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/ui/navigation/screen_registry.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
+#include "core/ui/shell/first_screen.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
@@ -327,7 +328,7 @@ TEST_F(AppMainTest, TheFirstScreenFollowsTheSignInPreferences)
         const FirstScreen first = start().firstScreen;
         EXPECT_EQ(first.name, c.screen);
         EXPECT_EQ(first.appLocked, c.locked);
-        std::unique_ptr<QWidget> widget(first.create());
+        std::unique_ptr<QWidget> widget(createFirstScreen(first));
         if (c.screen == "UsersListScreen") {
             EXPECT_EQ(first.arguments.value("myId").toLongLong(), 4);
             EXPECT_EQ(first.arguments.value("myName").toString(), "Alice");
@@ -426,7 +427,7 @@ TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
     context->preferences().setString("ban_until", "None");
     const StartupResult result = start();
     FakeDelayClock clock;
-    auto *gate = new StartupGate(*context, result.firstScreen.create(), clock);
+    auto *gate = new StartupGate(*context, createFirstScreen(result.firstScreen), clock);
     MessengerApp app(*context, gate);
     app.window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
