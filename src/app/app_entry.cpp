@@ -4,6 +4,7 @@
 #include "core/app/app_main.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
+#include "core/app/screen_registry.h"
 #include "core/app/single_instance.h"
 #include "core/app/startup_error.h"
 #include "core/ui/navigation/core_screens.h"
@@ -34,6 +35,20 @@ struct Launch
     std::unique_ptr<MessengerApp> app;
 };
 
+// Every subsystem's services, then every subsystem's screens, lowest layer
+// first: a higher layer's screen replaces the placeholder a lower one put
+// under its name. The core's services came with the context.
+void installSubsystems(AppContext &context)
+{
+    installSecurityServices(context);
+
+    ScreenRegistry &screens = context.screens();
+    registerCoreScreens(screens);
+    registerSecurityScreens(screens);
+    registerHomeScreens(screens);
+    connectStatusScreen(context);
+}
+
 void stop(const QString &message)
 {
     QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
@@ -48,7 +63,7 @@ QString linkText(const DeepLinkSource *links)
 
 void openApplication(Launch *launch, const StartupResult &result)
 {
-    auto *gate = new StartupGate(*launch->context, createFirstScreen(result.firstScreen));
+    auto *gate = new StartupGate(*launch->context, createFirstScreen(*launch->context, result.firstScreen));
     launch->app = std::make_unique<MessengerApp>(*launch->context, gate, launch->links);
     MessengerApp *app = launch->app.get();
     QObject::connect(launch->instance, &SingleInstance::activated, app, [app, launch](const QString &text) {
@@ -118,11 +133,7 @@ int velmoraAppMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
-    installSecurityServices(*context);
-    registerSecurityScreens();
-    registerHomeScreens();
-    registerCoreScreens();
-    connectStatusScreen(context->api());
+    installSubsystems(*context);
 
     Launch launch;
     launch.context = context.get();

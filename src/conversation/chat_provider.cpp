@@ -17,6 +17,7 @@
 #include "security/e2ee_manager.h"
 #include "security/group_e2ee_manager.h"
 #include "security/key_format.h"
+#include "security/security_services.h"
 
 #include <QDebug>
 
@@ -25,15 +26,6 @@ namespace {
 void logWarning(const QString &line)
 {
     qWarning().noquote() << QStringLiteral("ChatProvider: ") + line;
-}
-
-DraftService &draftServiceOf(AppContext &context)
-{
-    if (DraftService *drafts = context.findService<DraftService>())
-        return *drafts;
-    auto *drafts = new DraftService(context.api(), context.preferences());
-    context.addService(drafts);
-    return *drafts;
 }
 
 // Work that runs on its own still reports what went wrong.
@@ -64,9 +56,9 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
     , m_socket(context.socket())
     , m_store(context.messageStore())
     , m_preferences(context.preferences())
-    , m_drafts(draftServiceOf(context))
-    , m_e2ee(context.service<E2eeManager>())
-    , m_groupKeys(context.findService<GroupE2eeManager>())
+    , m_drafts(context.drafts())
+    , m_e2ee(e2eeManager(context))
+    , m_groupKeys(&groupE2eeManager(context))
     , m_clock(options.clock)
     , m_myId(myId)
     , m_peerId(peerId)
@@ -85,8 +77,10 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
         return api->uploadFile(std::move(path));
     };
     // Copies the offline queue has sent again leave the list.
-    if (auto *queue = context.findService<OfflineQueueService>())
-        connect(queue, &OfflineQueueService::runFinished, this, &ChatProvider::dropResentCopies);
+    connect(
+        &context.offlineQueue(), &OfflineQueueService::runFinished, this, &ChatProvider::dropResentCopies);
+    // The chat is the first to need the channel: the socket starts here.
+    context.startSocket();
     startDetached(init(), QStringLiteral("start-up"));
 }
 

@@ -6,6 +6,7 @@
 #include "security/crypto/crypto_util.h"
 #include "security/group_e2ee_manager.h"
 #include "security/group_key_wrapper.h"
+#include "security/security_services.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -71,8 +72,7 @@ bool GroupSettingsScreenView::hasRight(const QString &right) const
 QCoro::Task<void> GroupSettingsScreenView::loadEncryption()
 {
     QPointer<GroupSettingsScreenView> self(this);
-    const std::optional<QByteArray> key
-        = co_await m_context.service<GroupE2eeManager>().loadGroupKey(m_groupId);
+    const std::optional<QByteArray> key = co_await groupE2eeManager(m_context).loadGroupKey(m_groupId);
     if (!self)
         co_return;
     m_encrypted = key.has_value();
@@ -90,7 +90,7 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
     Q_EMIT changed();
 
     // Everything below lives in the context, which outlives this page.
-    GroupE2eeManager &groups = m_context.service<GroupE2eeManager>();
+    GroupE2eeManager &groups = groupE2eeManager(m_context);
     ApiClient &api = m_context.api();
     const qint64 groupId = m_groupId;
     const qint64 myId = m_myId;

@@ -4,6 +4,7 @@
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "security/e2ee_manager.h"
+#include "security/security_services.h"
 
 #include <QDebug>
 
@@ -13,7 +14,7 @@ QCoro::Task<bool> KeySetup::adoptReceivedKey(AppContext *context, QString keyTex
         qWarning("KeySetup: the received key is not a 32-byte key in base64; new keys will be made");
         co_return false;
     }
-    co_await context->service<E2eeManager>().storePrivateKey(keyText);
+    co_await e2eeManager(*context).storePrivateKey(keyText);
     co_return true;
 }
 
@@ -26,7 +27,7 @@ QCoro::Task<void> KeySetup::publishKeys(AppContext *context, std::optional<QByte
     if (privateKey)
         publicKey = E2eeManager::publicKeyFor(*privateKey);
     else
-        publicKey = co_await context->service<E2eeManager>().generateAndStoreKeyPair();
+        publicKey = co_await e2eeManager(*context).generateAndStoreKeyPair();
     co_await context->api().setPublicKey(QString::fromLatin1(publicKey.toBase64()));
     preferences.setBool(QLatin1String(kHasKeysPreference), true);
 }
@@ -38,8 +39,7 @@ QCoro::Task<bool> KeySetup::retryPublication(AppContext *context)
         || preferences.getBool(QLatin1String(kHasKeysPreference)).value_or(false))
         co_return false;
     try {
-        const std::optional<QByteArray> privateKey
-            = co_await context->service<E2eeManager>().storedPrivateKey();
+        const std::optional<QByteArray> privateKey = co_await e2eeManager(*context).storedPrivateKey();
         if (!privateKey) {
             qWarning("KeySetup: no private key on this device; keys are made at the next sign-in");
             co_return false;

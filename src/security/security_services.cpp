@@ -35,23 +35,31 @@ void installSecurityServices(AppContext &context)
     context.addService(e2ee);
 
     // The server's copy of a draft in a sealed conversation is sealed for ourselves.
-    DraftService *drafts = context.findService<DraftService>();
-    if (!drafts) {
-        drafts = new DraftService(context.api(), context.preferences());
-        context.addService(drafts);
-    }
-    drafts->setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
+    context.drafts().setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
     context.addService(
         new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
 
-    auto *queue = new OfflineQueueService(context.api(), context.messageStore(), context.secureStore());
-    queue->setSealForPeer(
+    OfflineQueueService &queue = context.offlineQueue();
+    queue.setSealForPeer(
         [e2ee](QString text, QJsonValue key) { return sealForPeer(e2ee, std::move(text), std::move(key)); });
-    queue->setSealWithGroupKey(&GroupE2eeManager::encryptWithGroupKey);
-    context.addService(queue);
-    if (context.hasSocket())
-        queue->attach(context.socket());
-    else
-        QObject::connect(&context, &AppContext::socketCreated, queue,
-            [queue](SocketProvider *socket) { queue->attach(*socket); });
+    queue.setSealWithGroupKey(&GroupE2eeManager::encryptWithGroupKey);
+    queue.attach(context.socket());
+
+    // The drafts and the queue outlive the manager (children of the context
+    // go first): from then on nothing seals, rather than a freed manager.
+    DraftService *drafts = &context.drafts();
+    QObject::connect(e2ee, &QObject::destroyed, drafts, [drafts, queueRef = &queue] {
+        drafts->setSealForSelf({});
+        queueRef->setSealForPeer({});
+    });
+}
+
+E2eeManager &e2eeManager(const AppContext &context)
+{
+    return context.service<E2eeManager>();
+}
+
+GroupE2eeManager &groupE2eeManager(const AppContext &context)
+{
+    return context.service<GroupE2eeManager>();
 }

@@ -116,16 +116,18 @@ TEST(AppSettingsProvider, UpdateLeavesSettingsThatAreNotGiven)
     EXPECT_FALSE(prefs.contains("seedColor"));
 }
 
-TEST(AppSettingsProvider, InstanceBelongsToTheCurrentContext)
+TEST(AppSettingsProvider, EachContextHasItsOwnLoadedFromItsPreferences)
 {
-    EXPECT_THROW(AppSettingsProvider::instance(), std::logic_error);
     auto prefs = std::make_unique<MemoryPreferences>();
     prefs->setBool("swapPanels", true);
     AppContext context(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")), std::move(prefs),
         std::make_unique<MemorySecureStore>());
-    AppSettingsProvider &first = AppSettingsProvider::instance();
-    EXPECT_EQ(&first, &AppSettingsProvider::instance());
-    EXPECT_TRUE(first.swapPanels()) << "loaded when made";
+    EXPECT_TRUE(context.appSettings().swapPanels()) << "loaded when the context was made";
+
+    AppContext other(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")),
+        std::make_unique<MemoryPreferences>(), std::make_unique<MemorySecureStore>());
+    EXPECT_NE(&other.appSettings(), &context.appSettings());
+    EXPECT_FALSE(other.appSettings().swapPanels());
 }
 
 TEST(PanelResizeHandleView, DropsWidthsOutsideTheBoundsInsteadOfClamping)

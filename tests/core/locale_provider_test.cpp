@@ -1,4 +1,7 @@
+#include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
 
 #include <gtest/gtest.h>
 
@@ -326,13 +329,17 @@ TEST(LocaleProvider, FallsBackToRussianThenToTheKey)
 
 TEST(LocaleProvider, EveryStartBeginsInRussian)
 {
-    LocaleProvider &shared = LocaleProvider::instance();
-    EXPECT_EQ(&shared, &LocaleProvider::instance());
-    shared.setLanguage("en");
-    EXPECT_EQ(LocaleProvider::instance().translate("error"), QStringLiteral("Error"));
+    auto makeContext = [] {
+        return std::make_unique<AppContext>(ServerConfig::forOrigin(QUrl("http://127.0.0.1:1")),
+            std::make_unique<MemoryPreferences>(), std::make_unique<MemorySecureStore>());
+    };
+    auto first = makeContext();
+    first->locale().setLanguage("en");
+    EXPECT_EQ(first->locale().translate("error"), QStringLiteral("Error"));
+    first.reset();
 
-    LocaleProvider::resetInstance();
-    EXPECT_EQ(LocaleProvider::instance().language(), QStringLiteral("ru"));
-    EXPECT_EQ(LocaleProvider::instance().translate("error"), QStringLiteral("Ошибка"));
-    LocaleProvider::resetInstance();
+    // The language is not stored: the next run's context speaks Russian again.
+    auto next = makeContext();
+    EXPECT_EQ(next->locale().language(), QStringLiteral("ru"));
+    EXPECT_EQ(next->locale().translate("error"), QStringLiteral("Ошибка"));
 }

@@ -141,10 +141,12 @@ TEST(AppContext, OwnsTheServicesAndRunsTheBackgroundHandlerOverThem)
     EXPECT_EQ(context.api().baseAddress(), QString("http://127.0.0.1:9/api"));
     EXPECT_TRUE(Connectivity::isOnline(context.connectivity().kinds()));
 
-    // The socket is made on first use and, with no one signed in, waits.
-    EXPECT_FALSE(context.hasSocket());
+    // The socket exists from the start but stays idle until started; once
+    // started, with no one signed in, it waits.
+    EXPECT_FALSE(context.socket().isStarted());
+    context.startSocket();
+    EXPECT_TRUE(context.socket().isStarted());
     EXPECT_EQ(context.socket().state(), SocketConnectionState::disconnected);
-    EXPECT_TRUE(context.hasSocket());
 
     // The stand-in push messaging delivers to the registered handler.
     auto &push = static_cast<LocalPushMessaging &>(context.pushMessaging());

@@ -45,13 +45,14 @@ protected:
         secure.put(QStringLiteral("jwt_token"), alice.token);
     }
 
-    // A provider with one subscriber that keeps every frame. The subscriber
-    // comes after the constructor, which already published "connecting".
+    // A started provider with one subscriber that keeps every frame. The
+    // subscriber comes after the start, which already published "connecting".
     std::unique_ptr<SocketProvider> makeProvider(SocketTimings timings = fastTimings())
     {
         auto provider = std::make_unique<SocketProvider>(
             ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, timings);
         provider->setRandomSource([] { return 0.5; }); // no jitter
+        provider->start();
         QObject::connect(provider.get(), &SocketProvider::frameReceived, provider.get(),
             [this](const QJsonObject &f) { frames.append(f); });
         return provider;
@@ -397,11 +398,26 @@ TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
     EXPECT_FALSE(provider->isReconnectPending());
 }
 
+TEST_F(SocketProviderTest, AProviderStaysIdleUntilStartedEvenWithASessionAndASubscriber)
+{
+    SocketProvider provider(
+        ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, fastTimings());
+    QObject::connect(&provider, &SocketProvider::frameReceived, &provider, [](const QJsonObject &) {});
+    QTest::qWait(100);
+    EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
+    EXPECT_FALSE(provider.userId().has_value());
+
+    provider.start();
+    ASSERT_TRUE(waitConnected(provider));
+    EXPECT_EQ(provider.userId(), alice.id);
+}
+
 TEST_F(SocketProviderTest, TheFirstSubscriberStartsTheConnect)
 {
     prefs.remove(QStringLiteral("myId"));
     SocketProvider provider(
         ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, fastTimings());
+    provider.start();
     QTest::qWait(100);
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
 

@@ -37,7 +37,7 @@ struct Client
         installSecurityServices(*context);
     }
 
-    E2eeManager &e2ee() const { return context->service<E2eeManager>(); }
+    E2eeManager &e2ee() const { return e2eeManager(*context); }
     ApiClient &api() const { return context->api(); }
 
     // Registers through the captcha and its proof of work, as the login screen does.

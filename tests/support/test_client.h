@@ -45,12 +45,17 @@ struct TestClient
     }
 
     qint64 id() const { return user.id; }
-    E2eeManager &e2ee() const { return context->service<E2eeManager>(); }
-    GroupE2eeManager &groups() const { return context->service<GroupE2eeManager>(); }
+    E2eeManager &e2ee() const { return e2eeManager(*context); }
+    GroupE2eeManager &groups() const { return groupE2eeManager(*context); }
     MessageStoreService &messages() const { return context->messageStore(); }
-    OfflineQueueService &queue() const { return context->service<OfflineQueueService>(); }
+    OfflineQueueService &queue() const { return context->offlineQueue(); }
     ApiClient &api() const { return context->api(); }
-    SocketProvider &socket() const { return context->socket(); }
+    // The test's first use of the channel starts it, as an open chat would.
+    SocketProvider &socket() const
+    {
+        context->startSocket();
+        return context->socket();
+    }
 
     bool connect()
     {

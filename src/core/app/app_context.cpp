@@ -1,8 +1,13 @@
 #include "core/app/app_context.h"
 
+#include "core/app/app_settings_provider.h"
+#include "core/app/locale_provider.h"
+#include "core/app/screen_registry.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
+#include "core/store/draft_service.h"
 #include "core/store/message_store_service.h"
+#include "core/store/offline_queue_service.h"
 #include "db/qelt_engine.h"
 #include "platform/connectivity.h"
 #include "platform/desktop_url_launcher.h"
@@ -55,6 +60,13 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     if (!m_urlLauncher)
         m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
+    m_socket = std::make_unique<SocketProvider>(
+        m_server, *m_preferences, *m_secureStore, m_connectivity.get(), m_incomingCallUi.get());
+    m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences);
+    m_offlineQueue = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore);
+    m_locale = std::make_unique<LocaleProvider>();
+    m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
+    m_screens = std::make_unique<ScreenRegistry>(*this);
     g_current = this;
 }
 
@@ -64,6 +76,11 @@ AppContext::~AppContext()
     const QObjectList services = children();
     for (auto it = services.crbegin(); it != services.crend(); ++it)
         delete *it;
+    m_screens.reset();
+    m_appSettings.reset();
+    m_locale.reset();
+    m_offlineQueue.reset();
+    m_drafts.reset();
     m_socket.reset();
     m_api.reset();
     if (g_current == this)
@@ -95,12 +112,7 @@ AppContext *AppContext::current()
     return g_current;
 }
 
-SocketProvider &AppContext::socket()
+void AppContext::startSocket()
 {
-    if (!m_socket) {
-        m_socket = std::make_unique<SocketProvider>(
-            m_server, *m_preferences, *m_secureStore, m_connectivity.get(), m_incomingCallUi.get());
-        Q_EMIT socketCreated(m_socket.get());
-    }
-    return *m_socket;
+    m_socket->start();
 }

@@ -7,12 +7,17 @@
 #include <memory>
 
 class ApiClient;
+class AppSettingsProvider;
 class Connectivity;
+class DraftService;
 class IncomingCallUi;
+class LocaleProvider;
 class MessageStoreService;
+class OfflineQueueService;
 class Preferences;
 class PushMessaging;
 class QeltEngine;
+class ScreenRegistry;
 class SecureStore;
 class SocketProvider;
 class UrlLauncher;
@@ -35,9 +40,12 @@ struct PlatformServices
     ~PlatformServices();
 };
 
-// Owns the process-wide services. One context exists while the client runs;
-// each test builds its own with a test server address and in-memory platform
-// backends. Code without a context at hand reaches it through current().
+// Owns the process-wide services, all made when the context is made (the
+// subsystems above the core add theirs through their install functions right
+// after). One context exists while the client runs; each test builds its own
+// with a test server address and in-memory platform backends. Code reaches
+// the services through the context it was given; current() is only for the
+// free functions listed in docs/decisions.md.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -69,14 +77,26 @@ public:
     // the Documents folder) and the message store over its box "messages".
     QeltEngine &qelt() const { return *m_qelt; }
     MessageStoreService &messageStore() const { return *m_messageStore; }
-    // Made on first use: it connects as soon as it exists when a user is
-    // signed in.
-    SocketProvider &socket();
-    bool hasSocket() const { return m_socket != nullptr; }
+    DraftService &drafts() const { return *m_drafts; }
+    // Sends what failed to go out; installSecurityServices gives it its
+    // sealing and hooks it to the socket's connects.
+    OfflineQueueService &offlineQueue() const { return *m_offlineQueue; }
+    // The UI language and the client's texts; every context starts in Russian.
+    LocaleProvider &locale() const { return *m_locale; }
+    AppSettingsProvider &appSettings() const { return *m_appSettings; }
+    // Screens by name; each subsystem registers its own.
+    ScreenRegistry &screens() const { return *m_screens; }
 
-    // Services of the subsystems above the core (the end-to-end layer, the
-    // message store …) live as children of the context and are found by type.
-    // They are released before the core services, newest first.
+    // The socket exists with the context but stays idle until the first
+    // code that needs the channel (an open chat) starts it; it then connects
+    // as soon as a user is signed in. Starting again does nothing.
+    SocketProvider &socket() const { return *m_socket; }
+    void startSocket();
+
+    // Services of the subsystems above the core (the end-to-end layer …) are
+    // children of the context, added by their subsystem's install function
+    // and reached through that subsystem's typed accessors. They are released
+    // before the core services, newest first.
     void addService(QObject *service);
     template <class T> T *findService() const
     {
@@ -89,11 +109,6 @@ public:
             return *found;
         throwMissingService(T::staticMetaObject.className());
     }
-
-Q_SIGNALS:
-    // The socket was made (by its first use); services that act on its
-    // connects hook in here.
-    void socketCreated(SocketProvider *socket);
 
 private:
     [[noreturn]] static void throwMissingService(const char *className);
@@ -110,5 +125,10 @@ private:
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;
+    std::unique_ptr<DraftService> m_drafts;
+    std::unique_ptr<OfflineQueueService> m_offlineQueue;
+    std::unique_ptr<LocaleProvider> m_locale;
+    std::unique_ptr<AppSettingsProvider> m_appSettings;
+    std::unique_ptr<ScreenRegistry> m_screens;
     AppContext *m_previous = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "core/app/app_settings_provider.h"
 
-#include "core/app/app_context.h"
 #include "platform/preferences.h"
 
 #include <stdexcept>
@@ -49,16 +48,6 @@ AppSettingsProvider::AppSettingsProvider(Preferences &preferences, QObject *pare
     , m_preferences(preferences)
 {
     load();
-}
-
-AppSettingsProvider &AppSettingsProvider::instance()
-{
-    AppContext *context = AppContext::current();
-    if (!context)
-        throw std::logic_error("AppSettingsProvider: no application context");
-    if (auto *existing = context->findChild<AppSettingsProvider *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new AppSettingsProvider(context->preferences(), context);
 }
 
 QCoro::Task<void> AppSettingsProvider::load()

@@ -44,11 +44,6 @@ public:
     // Sets the defaults and starts load() without waiting for it.
     explicit AppSettingsProvider(Preferences &preferences, QObject *parent = nullptr);
 
-    // The process-wide instance, made on first use and owned by the current
-    // AppContext (so each test's context gets its own). Throws
-    // std::logic_error when no context exists.
-    static AppSettingsProvider &instance();
-
     QCoro::Task<void> load();
     QCoro::Task<void> update(AppSettingsUpdate changes);
 

@@ -10,12 +10,6 @@ namespace {
 const QString kRussian = QStringLiteral("ru");
 const QString kTablePath = QStringLiteral(":/ui_texts.tsv");
 
-std::unique_ptr<LocaleProvider> &instanceHolder()
-{
-    static std::unique_ptr<LocaleProvider> holder;
-    return holder;
-}
-
 LocaleProvider::Table loadBuiltInTable()
 {
     QFile file(kTablePath);
@@ -38,19 +32,6 @@ LocaleProvider::LocaleProvider(Table table, QObject *parent)
     , m_table(std::move(table))
     , m_language(kRussian)
 { }
-
-LocaleProvider &LocaleProvider::instance()
-{
-    auto &holder = instanceHolder();
-    if (!holder)
-        holder = std::make_unique<LocaleProvider>();
-    return *holder;
-}
-
-void LocaleProvider::resetInstance()
-{
-    instanceHolder().reset();
-}
 
 const QStringList &LocaleProvider::languageCodes()
 {

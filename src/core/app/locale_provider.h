@@ -31,12 +31,6 @@ public:
     // Uses the given table; tests build small ones with parseTable().
     explicit LocaleProvider(Table table, QObject *parent = nullptr);
 
-    // The process-wide instance that screens read and listen to, made on first
-    // use. resetInstance() drops it, so the next instance() starts afresh as a
-    // new process would; only tests call it.
-    static LocaleProvider &instance();
-    static void resetInstance();
-
     // The four UI languages, in table order: "ru", "en", "uz", "tj".
     static const QStringList &languageCodes();
     static bool isLanguage(const QString &code);

@@ -1,36 +1,36 @@
 #include "core/app/screen_registry.h"
 
-#include <QHash>
-
 #include <stdexcept>
 
-namespace {
-QHash<QString, ScreenRegistry::Factory> &factories()
-{
-    static QHash<QString, ScreenRegistry::Factory> map;
-    return map;
-}
-} // namespace
+ScreenRegistry::ScreenRegistry(AppContext &context)
+    : m_context(context)
+{ }
 
 void ScreenRegistry::add(const QString &name, Factory factory)
 {
-    factories().insert(name, std::move(factory));
+    m_factories.insert(name, std::move(factory));
+}
+
+void ScreenRegistry::addIfMissing(const QString &name, Factory factory)
+{
+    if (!m_factories.contains(name))
+        m_factories.insert(name, std::move(factory));
 }
 
 void ScreenRegistry::remove(const QString &name)
 {
-    factories().remove(name);
+    m_factories.remove(name);
 }
 
-bool ScreenRegistry::contains(const QString &name)
+bool ScreenRegistry::contains(const QString &name) const
 {
-    return factories().contains(name);
+    return m_factories.contains(name);
 }
 
-QWidget *ScreenRegistry::create(const QString &name, const QVariantMap &arguments)
+QWidget *ScreenRegistry::create(const QString &name, const QVariantMap &arguments) const
 {
-    const auto it = factories().constFind(name);
-    if (it == factories().constEnd())
+    const auto it = m_factories.constFind(name);
+    if (it == m_factories.constEnd())
         throw std::out_of_range("ScreenRegistry: no screen named " + name.toStdString());
-    return (*it)(arguments);
+    return (*it)(m_context, arguments);
 }

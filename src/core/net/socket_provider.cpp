@@ -80,6 +80,13 @@ SocketProvider::SocketProvider(ServerConfig server, Preferences &preferences, Se
     if (m_connectivity)
         QObject::connect(
             m_connectivity, &Connectivity::changed, this, &SocketProvider::onConnectivityChanged);
+}
+
+void SocketProvider::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
     connectIfSession();
 }
 
@@ -122,7 +129,7 @@ int SocketProvider::reconnectDelay(int attempt, double r, const SocketTimings &t
 void SocketProvider::connectNotify(const QMetaMethod &signal)
 {
     static const QMetaMethod frames = QMetaMethod::fromSignal(&SocketProvider::frameReceived);
-    if (signal != frames || m_disposed)
+    if (signal != frames || m_disposed || !m_started)
         return;
     if (receivers(SIGNAL(frameReceived(QJsonObject))) == 1) {
         qInfo().noquote()

@@ -65,6 +65,12 @@ public:
     // drawn as `r` in [0, 1).
     static int reconnectDelay(int attempt, double r, const SocketTimings &timings);
 
+    // Begins the provider's work: connects at once when a user is signed in,
+    // and again whenever a first subscriber of frameReceived() appears. Until
+    // then the provider stays idle. Starting again does nothing.
+    void start();
+    bool isStarted() const { return m_started; }
+
     // Connects as the user stored in "myId", when there is one.
     QCoro::Task<void> connectIfSession();
     // Connects as this user unless already connecting or connected as them.
@@ -118,6 +124,7 @@ private:
 
     ServerConfig m_server;
     Preferences &m_preferences;
+    bool m_started = false;
     SecureStore &m_secureStore;
     QPointer<Connectivity> m_connectivity;
     IncomingCallUi *m_callUi = nullptr;

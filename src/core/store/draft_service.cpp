@@ -1,6 +1,5 @@
 #include "core/store/draft_service.h"
 
-#include "core/app/app_context.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "platform/preferences.h"
@@ -67,18 +66,6 @@ DraftService::DraftService(ApiClient &api, Preferences &preferences, QObject *pa
 { }
 
 DraftService::~DraftService() = default;
-
-DraftService &DraftService::instance()
-{
-    AppContext *context = AppContext::current();
-    if (!context)
-        throw std::logic_error("DraftService: no application context");
-    if (DraftService *existing = context->findService<DraftService>())
-        return *existing;
-    auto *service = new DraftService(context->api(), context->preferences());
-    context->addService(service);
-    return *service;
-}
 
 void DraftService::setSaveTimer(std::unique_ptr<SaveTimer> timer)
 {

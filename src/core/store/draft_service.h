@@ -63,10 +63,6 @@ public:
     DraftService(ApiClient &api, Preferences &preferences, QObject *parent = nullptr);
     ~DraftService() override;
 
-    // The process-wide instance, made on first use and owned by the current
-    // AppContext. Throws std::logic_error when no context exists.
-    static DraftService &instance();
-
     void setSaveTimer(std::unique_ptr<SaveTimer> timer);
     void setSealForSelf(SealForSelf seal);
 

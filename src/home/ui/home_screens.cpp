@@ -1,14 +1,14 @@
 #include "home/ui/home_screens.h"
 
 #include "core/app/screen_registry.h"
+#include "core/app/users_list_screen_arguments.h"
 #include "home/ui/users_list_screen.h"
 
-void registerHomeScreens()
+void registerHomeScreens(ScreenRegistry &screens)
 {
-    ScreenRegistry::add(QStringLiteral("UsersListScreen"), [](const QVariantMap &arguments) -> QWidget * {
-        const QVariant avatar = arguments.value(QStringLiteral("myAvatarUrl"));
-        return new UsersListScreen(arguments.value(QStringLiteral("myId")).toLongLong(),
-            arguments.value(QStringLiteral("myName")).toString(),
-            avatar.isNull() ? std::nullopt : std::optional<QString>(avatar.toString()));
-    });
+    screens.add(
+        QStringLiteral("UsersListScreen"), [](AppContext &, const QVariantMap &arguments) -> QWidget * {
+            const UsersListScreenArguments a = UsersListScreenArguments::fromMap(arguments);
+            return new UsersListScreen(a.myId, a.myName, a.myAvatarUrl);
+        });
 }

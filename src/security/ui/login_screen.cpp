@@ -4,12 +4,12 @@
 
 #include <QVBoxLayout>
 
-LoginScreen::LoginScreen(QWidget *parent)
+LoginScreen::LoginScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new LoginScreenView(this);
+    m_view = new LoginScreenView(context, this);
     layout->addWidget(m_view);
 }

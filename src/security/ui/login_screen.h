@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppContext;
 class LoginScreenView;
 
 // The screen of a client without a session: sign-in and registration on one
@@ -10,7 +11,7 @@ class LoginScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget *parent = nullptr);
+    explicit LoginScreen(AppContext &context, QWidget *parent = nullptr);
 
     LoginScreenView *view() const { return m_view; }
 

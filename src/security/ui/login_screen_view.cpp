@@ -2,11 +2,12 @@
 
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
+#include "core/app/screen_registry.h"
+#include "core/app/users_list_screen_arguments.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -49,17 +50,6 @@ const QString kFailedQuestion = QStringLiteral("Ошибка загрузки");
 constexpr int kColumnWidth = 400;
 constexpr int kCrossFadeMs = 250;
 constexpr int kIllustrationSize = 300;
-
-QString t(const char *key)
-{
-    return LocaleProvider::instance().translate(QLatin1String(key));
-}
-
-Preferences *preferences()
-{
-    AppContext *context = AppContext::current();
-    return context ? &context->preferences() : nullptr;
-}
 
 // A failure's text as the user reads it.
 QString shownMessage(const std::exception &error)
@@ -173,15 +163,16 @@ private:
 
 } // namespace
 
-LoginScreenView::LoginScreenView(LoginScreen *screen)
+LoginScreenView::LoginScreenView(AppContext &context, LoginScreen *screen)
     : QWidget(screen)
+    , m_context(context)
     , m_screen(screen)
 {
     setObjectName(QStringLiteral("loginScreenView"));
     createWidgets();
     initState();
     restyle();
-    connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &LoginScreenView::build);
+    connect(&m_context.locale(), &LocaleProvider::changed, this, &LoginScreenView::build);
 }
 
 LoginScreenView::~LoginScreenView()
@@ -258,7 +249,8 @@ void LoginScreenView::createWidgets()
     m_usernameField = new FormTextField(form);
     m_usernameField->setObjectName(QStringLiteral("usernameField"));
     m_usernameField->setLeadingIcon(MaterialIcons::person);
-    m_usernameField->setValidator(&LoginScreenView::validateFilled);
+    m_usernameField->setValidator(
+        [locale = &m_context.locale()](const QString &text) { return validateFilled(text, *locale); });
     formColumn->addWidget(m_usernameField);
 
     m_handleField = new FormTextField(form);
@@ -270,7 +262,8 @@ void LoginScreenView::createWidgets()
     m_passwordField = new FormTextField(form);
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     m_passwordField->setLeadingIcon(MaterialIcons::lock);
-    m_passwordField->setValidator(&LoginScreenView::validateFilled);
+    m_passwordField->setValidator(
+        [locale = &m_context.locale()](const QString &text) { return validateFilled(text, *locale); });
     m_passwordToggle = new IconButton(MaterialIcons::visibility);
     m_passwordToggle->setObjectName(QStringLiteral("passwordToggle"));
     m_passwordToggle->setFocusPolicy(Qt::NoFocus);
@@ -390,9 +383,14 @@ void LoginScreenView::initState()
     loadLockout();
 }
 
-QString LoginScreenView::validateFilled(const QString &text)
+QString LoginScreenView::validateFilled(const QString &text, const LocaleProvider &locale)
 {
-    return text.trimmed().isEmpty() ? t("fill_fields") : QString();
+    return text.trimmed().isEmpty() ? locale.translate(QStringLiteral("fill_fields")) : QString();
+}
+
+QString LoginScreenView::t(const char *key) const
+{
+    return m_context.locale().translate(QLatin1String(key));
 }
 
 QString LoginScreenView::validateHandle(const QString &text)
@@ -527,8 +525,7 @@ QCoro::Task<void> LoginScreenView::loadCaptcha()
     m_captchaField->setText(QString());
     build();
     QJsonObject captcha;
-    if (AppContext *context = AppContext::current())
-        captcha = co_await context->api().getCaptcha();
+    captcha = co_await m_context.api().getCaptcha();
     if (!guard.alive())
         co_return;
 
@@ -613,9 +610,7 @@ QCoro::Task<void> LoginScreenView::submit()
     const QString username = m_usernameField->text().trimmed();
     const QString password = m_passwordField->text().trimmed();
     try {
-        AppContext *context = AppContext::current();
-        if (!context)
-            throw std::runtime_error("no application context");
+        AppContext *context = &m_context;
         QJsonObject answer;
         if (registering) {
             RegisterRequest request;
@@ -700,7 +695,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     const QString avatarUrl = json::toText(user.value(QLatin1String("avatar_url")));
 
     clearLockout();
-    Preferences &prefs = AppContext::current()->preferences();
+    Preferences &prefs = m_context.preferences();
     prefs.setInt(QStringLiteral("myId"), *id);
     prefs.setString(QStringLiteral("myName"), name);
     prefs.setString(QStringLiteral("myAvatarUrl"), avatarUrl);
@@ -710,22 +705,20 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     if (!guard.mounted())
         co_return;
     Navigator *navigator = Navigator::of(this);
-    QVariantMap arguments;
-    arguments.insert(QStringLiteral("myId"), *id);
-    arguments.insert(QStringLiteral("myName"), name);
-    arguments.insert(QStringLiteral("myAvatarUrl"), avatarUrl);
-    navigator->pushAndRemoveAll(ScreenRegistry::create(QStringLiteral("UsersListScreen"), arguments));
+    const UsersListScreenArguments arguments { *id, name, avatarUrl };
+    navigator->pushAndRemoveAll(
+        m_context.screens().create(QStringLiteral("UsersListScreen"), arguments.toMap()));
 }
 
 void LoginScreenView::storeFailedAttempts()
 {
-    if (Preferences *prefs = preferences())
+    if (Preferences *prefs = &m_context.preferences())
         prefs->setInt(kFailedAttemptsKey, m_failedAttempts);
 }
 
 void LoginScreenView::loadLockout()
 {
-    Preferences *prefs = preferences();
+    Preferences *prefs = &m_context.preferences();
     if (!prefs)
         return;
     m_failedAttempts = int(prefs->getInt(kFailedAttemptsKey).value_or(0));
@@ -759,7 +752,7 @@ void LoginScreenView::registerFailedAttempt()
     }
     m_lockoutUntil = QDateTime::currentDateTime().addSecs(kLockoutSeconds);
     try {
-        if (Preferences *prefs = preferences())
+        if (Preferences *prefs = &m_context.preferences())
             prefs->setString(kLockoutUntilKey, m_lockoutUntil->toString(Qt::ISODateWithMs));
     } catch (const std::exception &e) {
         qWarning().noquote() << "LoginScreen: the lockout could not be stored:"
@@ -773,7 +766,7 @@ void LoginScreenView::registerFailedAttempt()
 void LoginScreenView::clearLockout()
 {
     try {
-        if (Preferences *prefs = preferences()) {
+        if (Preferences *prefs = &m_context.preferences()) {
             prefs->remove(kLockoutUntilKey);
             prefs->setInt(kFailedAttemptsKey, 0);
         }
@@ -808,14 +801,12 @@ QCoro::Task<void> LoginScreenView::selectLanguage()
     if (!navigator)
         co_return;
     // The sheet sets the language; every screen rebuilds on the change.
-    co_await navigator->showBottomSheet(new LanguageSheet);
+    co_await navigator->showBottomSheet(new LanguageSheet(m_context.locale()));
 }
 
 void LoginScreenView::openTerms()
 {
-    AppContext *context = AppContext::current();
-    if (!context)
-        return;
+    AppContext *context = &m_context;
     try {
         context->urlLauncher().openExternal(QUrl(context->server().originText() + QStringLiteral("/terms")));
     } catch (const std::exception &e) {
@@ -825,9 +816,7 @@ void LoginScreenView::openTerms()
 
 void LoginScreenView::openPrivacy()
 {
-    AppContext *context = AppContext::current();
-    if (!context)
-        return;
+    AppContext *context = &m_context;
     try {
         context->urlLauncher().openExternal(
             QUrl(context->server().originText() + QStringLiteral("/privacy")));
@@ -839,7 +828,7 @@ void LoginScreenView::openPrivacy()
 void LoginScreenView::openRecovery()
 {
     if (Navigator *navigator = Navigator::of(this))
-        navigator->push(ScreenRegistry::create(QStringLiteral("AccountRecoveryScreen")));
+        navigator->push(m_context.screens().create(QStringLiteral("AccountRecoveryScreen")));
 }
 
 void LoginScreenView::showError(const QString &message)

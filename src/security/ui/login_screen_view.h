@@ -9,9 +9,11 @@
 #include <optional>
 #include <stop_token>
 
+class AppContext;
 class FormTextField;
 class GlassPanel;
 class IconButton;
+class LocaleProvider;
 class LoginScreen;
 class MaterialButton;
 class QCheckBox;
@@ -29,7 +31,7 @@ public:
     static constexpr int kMaxFailedAttempts = 5;
     static constexpr int kLockoutSeconds = 300;
 
-    explicit LoginScreenView(LoginScreen *screen);
+    LoginScreenView(AppContext &context, LoginScreen *screen);
     ~LoginScreenView() override;
 
     bool isLogin() const { return m_isLogin; }
@@ -44,7 +46,7 @@ public:
     const std::optional<QDateTime> &lockoutUntil() const { return m_lockoutUntil; }
 
     // Field validators: the message to show, or the empty text.
-    static QString validateFilled(const QString &text);
+    static QString validateFilled(const QString &text, const LocaleProvider &locale);
     static QString validateHandle(const QString &text);
     static QString validateCaptchaAnswer(const QString &text);
     // The banner's time left: whole minutes, ":" and two digits of seconds.
@@ -96,7 +98,10 @@ private:
     void onPasswordSubmitted();
     void placeLanguageButton();
     void storeFailedAttempts();
+    // The text of a key in the UI language.
+    QString t(const char *key) const;
 
+    AppContext &m_context;
     LoginScreen *m_screen;
 
     bool m_isLogin = true;

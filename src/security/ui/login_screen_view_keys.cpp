@@ -9,6 +9,7 @@
 #include "core/ui/navigation/show_snack.h"
 #include "security/e2ee_manager.h"
 #include "security/key_setup.h"
+#include "security/security_services.h"
 #include "security/ui/key_restore_choice_dialog.h"
 #include "security/ui/phrase_restore_dialog.h"
 
@@ -18,10 +19,8 @@ QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
 {
     MountGuard guard(this);
     try {
-        AppContext *context = AppContext::current();
-        if (!context)
-            throw std::runtime_error("no application context");
-        std::optional<QByteArray> privateKey = co_await context->service<E2eeManager>().storedPrivateKey();
+        AppContext *context = &m_context;
+        std::optional<QByteArray> privateKey = co_await e2eeManager(*context).storedPrivateKey();
         if (!privateKey && isLogin) {
             if (!guard.mounted())
                 throw std::runtime_error("the login screen is no longer shown");
@@ -61,8 +60,7 @@ QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return std::nullopt;
-    const QVariant keyText
-        = co_await navigator->showDialog(new PhraseRestoreDialog(AppContext::current()), false);
+    const QVariant keyText = co_await navigator->showDialog(new PhraseRestoreDialog(&m_context), false);
     if (!keyText.isValid())
         co_return std::nullopt;
     co_return keyText.toString();

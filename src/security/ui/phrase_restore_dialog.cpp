@@ -11,6 +11,7 @@
 #include "platform/secure_store.h"
 #include "security/e2ee_manager.h"
 #include "security/key_recovery_service.h"
+#include "security/security_services.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ QCoro::Task<void> PhraseRestoreDialog::confirm()
     std::optional<QString> keyText;
     bool refused = false;
     try {
-        E2eeManager &e2ee = m_context->service<E2eeManager>();
+        E2eeManager &e2ee = e2eeManager(*m_context);
         KeyRecoveryService recovery(e2ee);
         co_await recovery.restoreFromPhrase(phrase);
         keyText = co_await m_context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));

@@ -1,22 +1,21 @@
 #include "security/ui/security_screens.h"
 
-#include "core/ui/navigation/placeholder_screen.h"
 #include "core/app/screen_registry.h"
-#include "core/ui/navigation/status_screen_route.h"
+#include "core/app/status_screen_arguments.h"
+#include "core/ui/navigation/placeholder_screen.h"
 #include "security/ui/login_screen.h"
 #include "security/ui/status_screen.h"
 
-void registerSecurityScreens()
+void registerSecurityScreens(ScreenRegistry &screens)
 {
-    ScreenRegistry::add(QStringLiteral("StatusScreen"), [](const QVariantMap &arguments) -> QWidget * {
-        const StatusScreenArguments a = StatusScreenArguments::fromMap(arguments);
-        return new StatusScreen(a.type, a.reason, a.until, a.updateUrl);
-    });
-    ScreenRegistry::add(
-        QStringLiteral("LoginScreen"), [](const QVariantMap &) -> QWidget * { return new LoginScreen; });
-    if (!ScreenRegistry::contains(QStringLiteral("AccountRecoveryScreen"))) {
-        ScreenRegistry::add(QStringLiteral("AccountRecoveryScreen"), [](const QVariantMap &) -> QWidget * {
+    screens.add(
+        QStringLiteral("StatusScreen"), [](AppContext &context, const QVariantMap &arguments) -> QWidget * {
+            return new StatusScreen(context, StatusScreenArguments::fromMap(arguments));
+        });
+    screens.add(QStringLiteral("LoginScreen"),
+        [](AppContext &context, const QVariantMap &) -> QWidget * { return new LoginScreen(context); });
+    screens.addIfMissing(
+        QStringLiteral("AccountRecoveryScreen"), [](AppContext &, const QVariantMap &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));
         });
-    }
 }

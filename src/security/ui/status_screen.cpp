@@ -4,17 +4,16 @@
 
 #include <QVBoxLayout>
 
-StatusScreen::StatusScreen(StatusType type, std::optional<QString> reason, std::optional<QString> until,
-    std::optional<QString> updateUrl, QWidget *parent)
+StatusScreen::StatusScreen(AppContext &context, StatusScreenArguments arguments, QWidget *parent)
     : QWidget(parent)
-    , m_type(type)
-    , m_reason(std::move(reason))
-    , m_until(std::move(until))
-    , m_updateUrl(std::move(updateUrl))
+    , m_type(arguments.type)
+    , m_reason(std::move(arguments.reason))
+    , m_until(std::move(arguments.until))
+    , m_updateUrl(std::move(arguments.updateUrl))
 {
     setObjectName(QStringLiteral("StatusScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new StatusScreenView(this);
+    m_view = new StatusScreenView(context, this);
     layout->addWidget(m_view);
 }

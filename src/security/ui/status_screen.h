@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/net/status_type.h"
+#include "core/app/status_screen_arguments.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class AppContext;
 class StatusScreenView;
 
 // The full-screen notice that stands in for the whole client: the account is
@@ -18,9 +19,7 @@ class StatusScreen : public QWidget
     Q_OBJECT
 public:
     // Permanent bans are written as none, empty or "None" in until.
-    explicit StatusScreen(StatusType type, std::optional<QString> reason = std::nullopt,
-        std::optional<QString> until = std::nullopt, std::optional<QString> updateUrl = std::nullopt,
-        QWidget *parent = nullptr);
+    StatusScreen(AppContext &context, StatusScreenArguments arguments, QWidget *parent = nullptr);
 
     StatusType type() const { return m_type; }
     const std::optional<QString> &reason() const { return m_reason; }

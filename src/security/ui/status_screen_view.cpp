@@ -1,10 +1,10 @@
 #include "security/ui/status_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/screen_registry.h"
 #include "core/net/api_client.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -138,8 +138,9 @@ void fadeIn(QWidget *widget, int delayMs)
 
 } // namespace
 
-StatusScreenView::StatusScreenView(StatusScreen *screen)
+StatusScreenView::StatusScreenView(AppContext &context, StatusScreen *screen)
     : QWidget(screen)
+    , m_context(context)
     , m_screen(screen)
 {
     setObjectName(QStringLiteral("statusScreenView"));
@@ -364,9 +365,7 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
     setSending(true);
     QString failure;
     try {
-        AppContext *context = AppContext::current();
-        if (!context)
-            throw std::runtime_error("no application context");
+        AppContext *context = &m_context;
         const qint64 userId = context->preferences().getInt(QStringLiteral("banned_user_id")).value_or(0);
         co_await context->api().appealBan(userId, text);
     } catch (const std::exception &e) {
@@ -390,12 +389,11 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
 
 void StatusScreenView::switchAccount()
 {
-    if (AppContext *context = AppContext::current())
-        context->preferences().clear();
+    m_context.preferences().clear();
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    navigator->pushAndRemoveAll(ScreenRegistry::create(QStringLiteral("LoginScreen")));
+    navigator->pushAndRemoveAll(m_context.screens().create(QStringLiteral("LoginScreen")));
 }
 
 void StatusScreenView::openUpdateLink()

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class AppContext;
 class MaterialButton;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -16,7 +17,7 @@ class StatusScreenView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StatusScreenView(StatusScreen *screen);
+    StatusScreenView(AppContext &context, StatusScreen *screen);
 
     bool isSending() const { return m_isSending; }
     bool appealSent() const { return m_appealSent; }
@@ -40,6 +41,7 @@ private:
     void setSending(bool sending);
     void startEntrance();
 
+    AppContext &m_context;
     StatusScreen *m_screen;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_badge = nullptr;

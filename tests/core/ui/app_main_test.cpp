@@ -1,11 +1,11 @@
 #include "core/app/app_context.h"
 #include "core/app/app_main.h"
+#include "core/app/screen_registry.h"
 #include "core/app/startup_error.h"
 #include "core/store/message_store_service.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/first_screen.h"
 #include "core/ui/shell/main_window.h"
@@ -67,8 +67,6 @@ protected:
     void SetUp() override
     {
         server.start();
-        registerSecurityScreens();
-        registerCoreScreens();
         documents = home.folder("Documents");
     }
 
@@ -104,6 +102,8 @@ protected:
         platform.pushMessaging = std::move(pushMessaging);
         context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()),
             std::move(preferences), std::move(store), std::move(platform));
+        registerCoreScreens(context->screens());
+        registerSecurityScreens(context->screens());
         return *context;
     }
 
@@ -328,7 +328,7 @@ TEST_F(AppMainTest, TheFirstScreenFollowsTheSignInPreferences)
         const FirstScreen first = start().firstScreen;
         EXPECT_EQ(first.name, c.screen);
         EXPECT_EQ(first.appLocked, c.locked);
-        std::unique_ptr<QWidget> widget(createFirstScreen(first));
+        std::unique_ptr<QWidget> widget(createFirstScreen(*context, first));
         if (c.screen == "UsersListScreen") {
             EXPECT_EQ(first.arguments.value("myId").toLongLong(), 4);
             EXPECT_EQ(first.arguments.value("myName").toString(), "Alice");
@@ -427,7 +427,7 @@ TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
     context->preferences().setString("ban_until", "None");
     const StartupResult result = start();
     FakeDelayClock clock;
-    auto *gate = new StartupGate(*context, createFirstScreen(result.firstScreen), clock);
+    auto *gate = new StartupGate(*context, createFirstScreen(*context, result.firstScreen), clock);
     MessengerApp app(*context, gate);
     app.window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));

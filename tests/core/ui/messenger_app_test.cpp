@@ -2,10 +2,10 @@
 #include "core/app/app_settings_provider.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/messenger_app_view.h"
@@ -78,20 +78,15 @@ class ScreenProbe
 public:
     static constexpr const char *names[] = { "StickerPackScreen", "UserProfileScreen", "ChatScreen",
         "DesktopInteractiveRoomScreen", "InteractiveRoomScreen", "JoinGroupDialog" };
-    ScreenProbe()
+    void install(ScreenRegistry &screens)
     {
         for (const char *name : names) {
             const QString screen = QString::fromLatin1(name);
-            ScreenRegistry::add(screen, [this, screen](const QVariantMap &arguments) -> QWidget * {
+            screens.add(screen, [this, screen](AppContext &, const QVariantMap &arguments) -> QWidget * {
                 opened.append({ screen, arguments });
                 return new PlaceholderScreen(screen);
             });
         }
-    }
-    ~ScreenProbe()
-    {
-        for (const char *name : names)
-            ScreenRegistry::remove(QString::fromLatin1(name));
     }
 
     QList<QPair<QString, QVariantMap>> opened;
@@ -111,6 +106,7 @@ protected:
             std::make_unique<MemoryPreferences>(), std::move(store));
         context->preferences().setInt("myId", me.id);
         context->preferences().setString("myName", "Alice");
+        probe.install(context->screens());
     }
 
     void TearDown() override
@@ -159,7 +155,7 @@ TEST_F(MessengerAppTest, AThemeChangeBlendsOverItsAnimation)
 {
     startApp();
     const QColor lightBackground = AppTheme::current().pageBackground();
-    runTask(AppSettingsProvider::instance().update({ .themeMode = ThemeMode::dark }));
+    runTask(context->appSettings().update({ .themeMode = ThemeMode::dark }));
     ASSERT_TRUE(app->view()->isThemeAnimating());
     EXPECT_EQ(AppTheme::current().brightness(), Brightness::light) << "the change has only begun";
 
@@ -178,7 +174,7 @@ TEST_F(MessengerAppTest, AThemeChangeBlendsOverItsAnimation)
         return c != lightBackground && c != QColor::fromRgba(AppTheme::kDarkPageBackground);
     });
     EXPECT_TRUE(blended) << "colours in between were shown";
-    runTask(AppSettingsProvider::instance().update({ .themeMode = ThemeMode::light }));
+    runTask(context->appSettings().update({ .themeMode = ThemeMode::light }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app->view()->isThemeAnimating(); }, 2000));
 }
 

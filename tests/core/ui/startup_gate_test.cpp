@@ -1,8 +1,8 @@
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
+#include "core/app/screen_registry.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/placeholder_screen.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/startup_gate.h"
@@ -12,6 +12,7 @@
 #include "server/test_server.h"
 #include "support/fake_delay_clock.h"
 #include "support/run_task.h"
+#include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>
@@ -49,34 +50,30 @@ TEST(StartupGateView, ComparesVersionsByTheirFirstThreeNumbers)
             << c.current << " vs " << c.required;
 }
 
-class StartupGateTest : public ::testing::Test
+class StartupGateTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
         server.start();
         user = server.createUser(QStringLiteral("alice"));
-        auto preferences = std::make_unique<MemoryPreferences>();
-        auto store = std::make_unique<MemorySecureStore>();
-        store->put(QStringLiteral("jwt_token"), user.token);
-        context = std::make_unique<AppContext>(
-            ServerConfig::forOrigin(server.origin()), std::move(preferences), std::move(store));
+        ScreenFixture::SetUp();
+        secure->put(QStringLiteral("jwt_token"), user.token);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        ScreenRegistry::add(
-            QStringLiteral("StatusScreen"), [this](const QVariantMap &arguments) -> QWidget * {
+        context->screens().add(
+            QStringLiteral("StatusScreen"), [this](AppContext &, const QVariantMap &arguments) -> QWidget * {
                 statusArguments.append(arguments);
                 return new PlaceholderScreen(QStringLiteral("StatusScreen"));
             });
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    QUrl serverOrigin() const override { return server.origin(); }
 
     void TearDown() override
     {
         window.reset();
-        ScreenRegistry::remove(QStringLiteral("StatusScreen"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ScreenFixture::TearDown();
     }
 
     void signIn() { context->preferences().setInt(QStringLiteral("myId"), user.id); }
@@ -90,13 +87,10 @@ protected:
         gate->view()->initState();
     }
 
-    Navigator *navigator() const { return window->navigator(); }
     QString topName() const { return navigator()->top() ? navigator()->top()->objectName() : QString(); }
 
     TestServer server;
     TestServer::CreatedUser user;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainWindow> window;
     FakeDelayClock clock;
     QList<QVariantMap> statusArguments;
     QPointer<StartupGate> gate;
@@ -229,7 +223,7 @@ TEST_F(StartupGateTest, APagePushedAboveTheSplashStaysOnTop)
 TEST_F(StartupGateTest, SplashPictures)
 {
     for (const char *language : { "ru", "en" }) {
-        LocaleProvider::instance().setLanguage(language);
+        context->locale().setLanguage(language);
         firstScreen = new PlaceholderScreen(QStringLiteral("UsersListScreen"));
         gate = new StartupGate(*context, firstScreen, clock);
         navigator()->push(gate, PageTransition::none());
@@ -245,7 +239,6 @@ TEST_F(StartupGateTest, SplashPictures)
         EXPECT_GT(drawn, 1500);
         ASSERT_TRUE(picture.save(testOutputDir() + QStringLiteral("/splash_%1.png").arg(language)));
     }
-    LocaleProvider::resetInstance();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "core/ui/widgets/quick_action_card.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -116,42 +117,19 @@ TEST(ElasticPanel, SettlesAtTheClampedValue)
     EXPECT_DOUBLE_EQ(panel.currentValue(), -0.05);
 }
 
-class UiTest : public ::testing::Test
+class UiTest : public ScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        auto preferences = std::make_unique<MemoryPreferences>();
-        prefs = preferences.get();
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(QUrl("http://127.0.0.1:9")),
-            std::move(preferences), std::make_unique<MemorySecureStore>());
-        LocaleProvider::resetInstance();
-        AppTheme::apply(AppTheme::fromSettings(AppSettingsProvider::instance()));
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        LocaleProvider::resetInstance();
-    }
-
     static void send(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
     {
         QMouseEvent event(type, pos, target->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     }
-
-    MemoryPreferences *prefs = nullptr;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(UiTest, ResizeHandleDragsWithinTheBoundsAndLightsUpUnderThePointer)
 {
-    AppSettingsProvider &settings = AppSettingsProvider::instance();
+    AppSettingsProvider &settings = context->appSettings();
     auto *page = new QWidget;
     auto *row = new QHBoxLayout(page);
     auto *left = new PanelResizeHandle(true, settings, page);
@@ -239,13 +217,13 @@ TEST_F(UiTest, GlassPanelBlursWhatLiesBehindIt)
 
 TEST_F(UiTest, DesktopSettingsPageTogglesAndResetsWithRealClicks)
 {
-    AppSettingsProvider &settings = AppSettingsProvider::instance();
+    AppSettingsProvider &settings = context->appSettings();
     QTest::qWait(10);
     (void)settings.update({ .sidebarWidth = 90.0, .chatListWidth = 480.0, .isChatListCollapsed = true });
 
     auto *home = new QWidget;
     window->navigator()->push(home, PageTransition::none());
-    auto *screen = new DesktopSettingsScreen;
+    auto *screen = new DesktopSettingsScreen(*context);
     window->navigator()->push(screen, PageTransition::none());
     QApplication::processEvents();
 
@@ -272,19 +250,16 @@ TEST_F(UiTest, DesktopSettingsPageTogglesAndResetsWithRealClicks)
     EXPECT_EQ(window->navigator()->currentSnackBar()->accessibleName(),
         QString("Размеры панелей успешно сброшены."));
 
-    QTest::qWait(300);
-    window->grab().save(testOutputDir() + "/desktop_settings_ru.png");
-    LocaleProvider::instance().setLanguage("en");
-    QApplication::processEvents();
-    QTest::qWait(50);
-    EXPECT_EQ(screen->findChild<QLabel *>("sectionHeader")->text(), QString("DESKTOP CONTROLS"));
-    window->grab().save(testOutputDir() + "/desktop_settings_en.png");
+    EXPECT_TRUE(screenshot("desktop_settings_ru.png"));
+    context->locale().setLanguage("en");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->findChild<QLabel *>("sectionHeader")->text() == QString("DESKTOP CONTROLS"); }));
+    EXPECT_TRUE(screenshot("desktop_settings_en.png"));
 
     (void)settings.update({ .themeMode = ThemeMode::dark });
     AppTheme::apply(AppTheme::fromSettings(settings));
     QApplication::processEvents();
-    QTest::qWait(50);
-    window->grab().save(testOutputDir() + "/desktop_settings_en_dark.png");
+    EXPECT_TRUE(screenshot("desktop_settings_en_dark.png"));
 
     QTest::mouseClick(screen->findChild<QWidget *>("backButton"), Qt::LeftButton);
     EXPECT_EQ(window->navigator()->top(), home);

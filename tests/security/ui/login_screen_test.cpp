@@ -24,6 +24,7 @@
 #include "server/test_captchas.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -47,17 +48,19 @@ const QString kEntry = QString::fromLatin1(E2eeManager::kPrivateKeyEntry);
 
 TEST(LoginScreenView, ValidatorsAndCountdown)
 {
-    LocaleProvider::resetInstance();
+    const LocaleProvider russian; // every start speaks Russian
+    const auto validateFilled
+        = [&russian](const QString &text) { return LoginScreenView::validateFilled(text, russian); };
     struct Case
     {
-        QString (*validator)(const QString &);
+        std::function<QString(const QString &)> validator;
         QString text;
         QString message;
     };
     const Case cases[] = {
-        { &LoginScreenView::validateFilled, "", "Пожалуйста, заполните все поля" },
-        { &LoginScreenView::validateFilled, "  \t ", "Пожалуйста, заполните все поля" },
-        { &LoginScreenView::validateFilled, " a ", "" },
+        { validateFilled, "", "Пожалуйста, заполните все поля" },
+        { validateFilled, "  \t ", "Пожалуйста, заполните все поля" },
+        { validateFilled, " a ", "" },
         { &LoginScreenView::validateHandle, " ", "Придумайте @handle" },
         { &LoginScreenView::validateHandle, "ab", "3-30 латинских букв или цифр" },
         { &LoginScreenView::validateHandle, "юзер_1", "3-30 латинских букв или цифр" },
@@ -78,47 +81,26 @@ TEST(LoginScreenView, ValidatorsAndCountdown)
     EXPECT_EQ(LoginScreenView::lockoutCountdown(-20), QString("0:00"));
 }
 
-class LoginScreenTest : public ::testing::Test
+class LoginScreenTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
         server.start();
         TestCaptchas::of(server).setDifficulty(1);
-        auto preferences = std::make_unique<MemoryPreferences>();
-        auto store = std::make_unique<MemorySecureStore>();
-        prefs = preferences.get();
-        secure = store.get();
-        context = std::make_unique<AppContext>(
-            ServerConfig::forOrigin(server.origin()), std::move(preferences), std::move(store));
+        ScreenFixture::SetUp();
         launcher = dynamic_cast<RecordingUrlLauncher *>(&context->urlLauncher());
         installSecurityServices(*context);
-        registerSecurityScreens();
-        registerHomeScreens();
-        LocaleProvider::resetInstance();
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), Brightness::light));
-        openWindow();
+        registerSecurityScreens(context->screens());
+        registerHomeScreens(context->screens());
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        LocaleProvider::resetInstance();
-    }
-
-    // A new window has a new navigator, so its snack bar queue is empty.
-    void openWindow()
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        nav = window->navigator();
-    }
+    QUrl serverOrigin() const override { return server.origin(); }
 
     LoginScreen *open()
     {
-        auto *screen = new LoginScreen;
-        nav->pushAndRemoveAll(screen, PageTransition::none());
+        auto *screen = new LoginScreen(*context);
+        navigator()->pushAndRemoveAll(screen, PageTransition::none());
         return screen;
     }
 
@@ -147,7 +129,7 @@ protected:
 
     QString snack() const
     {
-        QWidget *bar = nav->currentSnackBar();
+        QWidget *bar = navigator()->currentSnackBar();
         return bar ? bar->accessibleName() : QString();
     }
 
@@ -158,7 +140,7 @@ protected:
 
     QWidget *overlay(const char *name)
     {
-        for (QWidget *content : nav->overlays()) {
+        for (QWidget *content : navigator()->overlays()) {
             if (content->objectName() == QLatin1String(name))
                 return content;
         }
@@ -207,12 +189,6 @@ protected:
         bar->setValue(bar->maximum());
     }
 
-    void screenshot(const QString &name, int settleMs = 400)
-    {
-        QTest::qWait(settleMs);
-        window->grab().save(testOutputDir() + u'/' + name);
-    }
-
     QString publishedKey(qint64 userId)
     {
         return server.accounts().find(userId)->profile.value(QLatin1String("public_key")).toString();
@@ -233,12 +209,7 @@ protected:
     }
 
     TestServer server;
-    MemoryPreferences *prefs = nullptr;
-    MemorySecureStore *secure = nullptr;
     RecordingUrlLauncher *launcher = nullptr;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainWindow> window;
-    Navigator *nav = nullptr;
 };
 
 TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndNothingIsSent)
@@ -248,7 +219,7 @@ TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndNothingIsSent)
     EXPECT_FALSE(field(screen, "handleField")->isVisible());
     EXPECT_FALSE(child(screen, "captchaRow")->isVisible());
     EXPECT_EQ(field(screen, "usernameField")->errorText(), QString());
-    screenshot(QStringLiteral("login_signin_ru.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_signin_ru.png")));
 
     click(child(screen, "submitButton"));
     EXPECT_EQ(field(screen, "usernameField")->errorText(), QString("Пожалуйста, заполните все поля"));
@@ -258,7 +229,7 @@ TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndNothingIsSent)
     QTest::keyClick(field(screen, "passwordField")->editor(), Qt::Key_Return);
     EXPECT_EQ(field(screen, "usernameField")->errorText(), QString("Пожалуйста, заполните все поля"));
     EXPECT_EQ(field(screen, "passwordField")->errorText(), QString());
-    screenshot(QStringLiteral("login_signin_errors_ru.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_signin_errors_ru.png")));
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(QStringLiteral("/login")), 0);
 
@@ -269,8 +240,8 @@ TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndNothingIsSent)
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
 
     click(child(screen, "forgotPasswordButton"));
-    ASSERT_TRUE(nav->top());
-    EXPECT_EQ(nav->top()->objectName(), QString("AccountRecoveryScreen"));
+    ASSERT_TRUE(navigator()->top());
+    EXPECT_EQ(navigator()->top()->objectName(), QString("AccountRecoveryScreen"));
 }
 
 TEST_F(LoginScreenTest, ModeSwitchLoadsACaptchaOnlyWhileNoneIsLoaded)
@@ -328,12 +299,12 @@ TEST_F(LoginScreenTest, RegistrationSavesTheSessionMakesKeysAndOpensTheHomeScree
     toRegistration(screen);
     fillRegistration(screen, QStringLiteral("Алиса"), QStringLiteral("User_Name"), captchaAnswer());
     scrollToBottom(screen);
-    screenshot(QStringLiteral("login_registration_ru.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_registration_ru.png")));
 
     click(child(screen, "submitButton"));
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(nav->top()) != nullptr; }));
-    auto *home = qobject_cast<UsersListScreen *>(nav->top());
-    EXPECT_EQ(nav->pages().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(navigator()->top()) != nullptr; }));
+    auto *home = qobject_cast<UsersListScreen *>(navigator()->top());
+    EXPECT_EQ(navigator()->pages().size(), 1);
 
     const QJsonObject sent = lastBody(QStringLiteral("/register"));
     EXPECT_EQ(sent.value("handle").toString(), QString("user_name"));
@@ -352,11 +323,11 @@ TEST_F(LoginScreenTest, RegistrationSavesTheSessionMakesKeysAndOpensTheHomeScree
     EXPECT_EQ(prefs->getString(QStringLiteral("myAvatarUrl")), QString(""));
     EXPECT_TRUE(secure->peek(QStringLiteral("jwt_token")));
     // Registration makes keys without asking, and publishes them.
-    EXPECT_TRUE(nav->overlays().isEmpty());
+    EXPECT_TRUE(navigator()->overlays().isEmpty());
     EXPECT_FALSE(publicKeyOfStored().isEmpty());
     EXPECT_EQ(publishedKey(id), publicKeyOfStored());
     EXPECT_EQ(prefs->getBool(QStringLiteral("has_keys")), std::optional<bool>(true));
-    screenshot(QStringLiteral("home_after_registration.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("home_after_registration.png")));
 }
 
 TEST_F(LoginScreenTest, RegistrationProblemsAreShownAndANewCaptchaIsLoaded)
@@ -402,7 +373,7 @@ TEST_F(LoginScreenTest, RegistrationProblemsAreShownAndANewCaptchaIsLoaded)
         EXPECT_EQ(snack(), c.message) << c.what;
         ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/captcha")) == captchas + 1; }))
             << c.what;
-        EXPECT_TRUE(view->isLogin() == false && nav->top() == screen) << c.what;
+        EXPECT_TRUE(view->isLogin() == false && navigator()->top() == screen) << c.what;
     }
 
     // Captchas the proof of work cannot be done for: nothing is sent, a new one is loaded.
@@ -485,7 +456,7 @@ TEST_F(LoginScreenTest, FiveFailedSignInsLockTheFormAcrossARestart)
     EXPECT_FALSE(field(screen, "usernameField")->isEnabled());
     EXPECT_FALSE(field(screen, "passwordField")->isEnabled());
     EXPECT_FALSE(child(screen, "submitButton")->isEnabled());
-    screenshot(QStringLiteral("login_lockout_ru.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_lockout_ru.png")));
 
     // The captcha answer's Return still submits, and is refused at once.
     toRegistration(screen);
@@ -551,7 +522,7 @@ TEST_F(LoginScreenTest, SignInWithAStoredKeyKeepsItAndPublishesIt)
 
     LoginScreen *screen = open();
     signIn(screen);
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(nav->top()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(navigator()->top()) != nullptr; }));
     EXPECT_EQ(lastBody(QStringLiteral("/login")),
         (QJsonObject { { "username", "alice" }, { "password", "secret" } }));
     EXPECT_EQ(prefs->getInt(QStringLiteral("auth_failed_attempts")), std::optional<qint64>(0));
@@ -571,7 +542,7 @@ TEST_F(LoginScreenTest, APublicationThatFailsLeavesHasKeysUnsetAndTheSignInGoesO
     server.answerWith(QStringLiteral("/set_public_key"), 500, "down", 1);
     LoginScreen *screen = open();
     signIn(screen);
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(nav->top()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(navigator()->top()) != nullptr; }));
     EXPECT_EQ(prefs->getBool(QStringLiteral("has_keys")), std::optional<bool>(false));
     EXPECT_TRUE(publishedKey(alice.id).isEmpty());
 }
@@ -594,13 +565,14 @@ TEST_F(LoginScreenTest, SignInWithoutAKeyAsksHowToRestoreIt)
         EXPECT_TRUE(waitFor([&] { return overlay("keyRestoreChoiceDialog") != nullptr; }));
         return overlay("keyRestoreChoiceDialog");
     };
-    auto reachesHome
-        = [&] { return waitFor([&] { return qobject_cast<UsersListScreen *>(nav->top()) != nullptr; }); };
+    auto reachesHome = [&] {
+        return waitFor([&] { return qobject_cast<UsersListScreen *>(navigator()->top()) != nullptr; });
+    };
 
     // Skip: new keys.
     QWidget *choice = signInUntilAsked();
     ASSERT_TRUE(choice);
-    screenshot(QStringLiteral("key_restore_choice.png"), 300);
+    EXPECT_TRUE(screenshot(QStringLiteral("key_restore_choice.png")));
     click(child(choice, "skipRestoreButton"));
     ASSERT_TRUE(reachesHome());
     ASSERT_TRUE(secure->peek(kEntry));
@@ -639,7 +611,7 @@ TEST_F(LoginScreenTest, SignInWithoutAKeyAsksHowToRestoreIt)
     EXPECT_FALSE(secure->peek(kEntry));
     phraseField->clear();
     QTest::keyClicks(phraseField, QStringLiteral("  ") + phrase.toUpper() + QStringLiteral(" "));
-    screenshot(QStringLiteral("key_restore_phrase.png"), 300);
+    EXPECT_TRUE(screenshot(QStringLiteral("key_restore_phrase.png")));
     click(child(dialog, "restoreButton"));
     ASSERT_TRUE(reachesHome());
     EXPECT_EQ(secure->peek(kEntry), otherKey);
@@ -661,26 +633,26 @@ TEST_F(LoginScreenTest, LanguageSheetSwitchesEveryText)
     }
     EXPECT_EQ(rows, (QStringList { "RU", "EN", "TJ", "UZ" }));
     EXPECT_TRUE(child(child(sheet, "languageRow_ru"), "currentLanguageCheck"));
-    screenshot(QStringLiteral("login_language_sheet.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_language_sheet.png")));
 
     click(child(sheet, "languageRow_en"));
-    ASSERT_TRUE(waitFor([&] { return nav->overlays().isEmpty(); }));
-    EXPECT_EQ(LocaleProvider::instance().language(), QString("en"));
+    ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+    EXPECT_EQ(context->locale().language(), QString("en"));
     EXPECT_EQ(child<QLabel>(screen, "loginTitle")->text(), QString("Login"));
     EXPECT_EQ(field(screen, "usernameField")->label(), QString("Username"));
     EXPECT_EQ(child<MaterialButton>(screen, "submitButton")->text(), QString("Sign in"));
     EXPECT_EQ(
         child<MaterialButton>(screen, "toggleModeButton")->text(), QString("Don't have an account? Sign up"));
-    screenshot(QStringLiteral("login_signin_en.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_signin_en.png")));
 
     toRegistration(screen);
     fillRegistration(screen, QStringLiteral("Alice"), QStringLiteral("alice"), QStringLiteral("7"));
     EXPECT_EQ(child<MaterialButton>(screen, "submitButton")->text(), QString("Sign up"));
     scrollToBottom(screen);
-    screenshot(QStringLiteral("login_registration_en.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_registration_en.png")));
 
     AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), Brightness::dark));
-    screenshot(QStringLiteral("login_registration_en_dark.png"));
+    EXPECT_TRUE(screenshot(QStringLiteral("login_registration_en_dark.png")));
 }
 
 // Where a link's text lies inside a rich-text label.
@@ -722,7 +694,7 @@ TEST_F(LoginScreenTest, TermsAndPrivacyOpenTheServersPagesInTheBrowser)
     LogCapture log;
     QTest::mouseClick(terms, Qt::LeftButton, {}, linkPosition(terms, QStringLiteral("Условиями")));
     EXPECT_TRUE(log.contains(QStringLiteral("LoginScreen: Error:")));
-    EXPECT_EQ(nav->top(), screen);
+    EXPECT_EQ(navigator()->top(), screen);
     EXPECT_EQ(snack(), QString());
 }
 
@@ -739,7 +711,7 @@ TEST_F(LoginScreenTest, ClosingTheScreenStopsTheProofOfWork)
     EXPECT_TRUE(screen->view()->isLoading());
     EXPECT_TRUE(child<MaterialButton>(screen, "submitButton")->isBusy());
 
-    nav->pushAndRemoveAll(new PlaceholderScreen(QStringLiteral("Elsewhere")), PageTransition::none());
+    navigator()->pushAndRemoveAll(new PlaceholderScreen(QStringLiteral("Elsewhere")), PageTransition::none());
     ASSERT_TRUE(
         waitFor([&] { return log.contains(QStringLiteral("LoginScreen: registration stopped")); }, 3000));
     QTest::qWait(100);

@@ -13,6 +13,7 @@
 #include "security/ui/status_screen_view.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -88,32 +89,28 @@ TEST(StatusScreenView, BanTermIsPermanentOrTheWrittenClockTime)
     }
     EXPECT_EQ(StatusScreenView::banMessage(std::nullopt, QString("None")),
         QString("Ваш аккаунт временно или полностью заблокирован администратором платформы.\n\n"
-                "🗓 Срок блокировки: пожизненно\n📄 Причина: Нарушение правил "
+                "🗓 Срок блокировки: пожизненно\n📄 Причина: Нарушение "
+                "правил "
                 "платформы"));
 }
 
-class StatusScreenTest : public ::testing::Test
+class StatusScreenTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
         port = server.start();
-        auto preferences = std::make_unique<MemoryPreferences>();
-        prefs = preferences.get();
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()),
-            std::move(preferences), std::make_unique<MemorySecureStore>());
-        registerSecurityScreens();
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), Brightness::light));
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        nav = window->navigator();
+        ScreenFixture::SetUp();
+        registerSecurityScreens(context->screens());
+        nav = navigator();
     }
+
+    QUrl serverOrigin() const override { return server.origin(); }
 
     StatusScreen *show(StatusType type, std::optional<QString> reason = {}, std::optional<QString> until = {},
         std::optional<QString> updateUrl = {})
     {
-        auto *screen = new StatusScreen(type, reason, until, updateUrl);
+        auto *screen = new StatusScreen(*context, { type, reason, until, updateUrl });
         nav->pushAndRemoveAll(screen, PageTransition::none());
         return screen;
     }
@@ -129,17 +126,8 @@ protected:
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 
-    void screenshot(const QString &name)
-    {
-        QTest::qWait(1100); // the entrance animations end after 1 s
-        window->grab().save(testOutputDir() + u'/' + name);
-    }
-
     TestServer server;
     quint16 port = 0;
-    MemoryPreferences *prefs = nullptr;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<MainWindow> window;
     Navigator *nav = nullptr;
 };
 
@@ -152,7 +140,7 @@ TEST_F(StatusScreenTest, EachNoticeShowsItsTextsAndActions)
                     .startsWith("В данный момент на серверах Velmora ведутся технические работы"));
     EXPECT_EQ(find<QWidget>(maintenance, "appealPanel"), nullptr);
     EXPECT_EQ(maintenance->findChildren<MaterialButton *>().size(), 0);
-    screenshot("status_maintenance.png");
+    EXPECT_TRUE(screenshot("status_maintenance.png"));
 
     StatusScreen *noAddress = show(StatusType::updateRequired, {}, {}, QString(""));
     EXPECT_EQ(find<QLabel>(noAddress, "statusTitle")->text(), QString("Требуется обновление"));
@@ -164,7 +152,7 @@ TEST_F(StatusScreenTest, EachNoticeShowsItsTextsAndActions)
         QDesktopServices::setUrlHandler(scheme, &catcher, "open");
     StatusScreen *update
         = show(StatusType::updateRequired, {}, {}, QString("https://velmora.app/download?os=win"));
-    screenshot("status_update_required.png");
+    EXPECT_TRUE(screenshot("status_update_required.png"));
     QTest::mouseClick(find<QWidget>(update, "downloadUpdateButton"), Qt::LeftButton);
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.first(), QUrl("https://velmora.app/download?os=win"));
@@ -181,8 +169,9 @@ TEST_F(StatusScreenTest, EachNoticeShowsItsTextsAndActions)
     StatusScreen *banned = show(StatusType::banned, QString("<b>spam</b> & flood"), QString("None"));
     EXPECT_EQ(find<QLabel>(banned, "statusTitle")->text(), QString("Аккаунт заблокирован"));
     const QLabel *message = find<QLabel>(banned, "statusMessage");
-    EXPECT_TRUE(message->accessibleDescription().endsWith("🗓 Срок блокировки: пожизненно\n📄 Причина: "
-                                                          "<b>spam</b> & flood"));
+    EXPECT_TRUE(message->accessibleDescription().endsWith(
+        "🗓 Срок блокировки: пожизненно\n📄 Причина: "
+        "<b>spam</b> & flood"));
     EXPECT_TRUE(message->text().contains("&lt;b&gt;spam&lt;/b&gt; &amp; flood"));
     EXPECT_NE(find<QWidget>(banned, "appealField"), nullptr);
     EXPECT_NE(find<QWidget>(banned, "switchAccountButton"), nullptr);
@@ -192,7 +181,7 @@ TEST_F(StatusScreenTest, AppealIsSentOnceWithTheStoredUserId)
 {
     prefs->setInt("banned_user_id", 42);
     StatusScreen *screen = show(StatusType::banned, QString("Спам"), QString("2025-03-05T09:07:00Z"));
-    screenshot("status_banned.png");
+    EXPECT_TRUE(screenshot("status_banned.png"));
     StatusScreenView *view = screen->view();
     auto *field = find<QPlainTextEdit>(screen, "appealField");
     auto *send = find<MaterialButton>(screen, "sendAppealButton");
@@ -213,7 +202,7 @@ TEST_F(StatusScreenTest, AppealIsSentOnceWithTheStoredUserId)
     EXPECT_EQ(find<QWidget>(screen, "appealField"), nullptr);
     EXPECT_EQ(find<QLabel>(screen, "appealSentText")->text(),
         QString("Ваша апелляция успешно отправлена администраторам. Ожидайте решения."));
-    screenshot("status_banned_appeal_sent.png");
+    EXPECT_TRUE(screenshot("status_banned_appeal_sent.png"));
 
     ASSERT_EQ(server.requestCount("/appeal_ban"), 1);
     const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
@@ -260,7 +249,7 @@ TEST_F(StatusScreenTest, SwitchAccountEmptiesThePreferencesAndOpensTheLoginScree
 
 TEST_F(StatusScreenTest, TheErrorMappingReplacesTheStackWithTheNotice)
 {
-    connectStatusScreen(context->api());
+    connectStatusScreen(*context);
     nav->push(new PlaceholderScreen("UsersListScreen"), PageTransition::none());
     nav->push(new PlaceholderScreen("ChatScreen"), PageTransition::none());
     const TestServer::CreatedUser user = server.createUser();

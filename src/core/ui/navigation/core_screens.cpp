@@ -1,7 +1,7 @@
 #include "core/ui/navigation/core_screens.h"
 
-#include "core/ui/navigation/placeholder_screen.h"
 #include "core/app/screen_registry.h"
+#include "core/ui/navigation/placeholder_screen.h"
 #include "core/ui/theme/app_theme.h"
 
 #include <QLabel>
@@ -9,16 +9,14 @@
 
 namespace {
 
-void addPlaceholder(const QString &name)
+void addPlaceholder(ScreenRegistry &screens, const QString &name)
 {
-    if (ScreenRegistry::contains(name))
-        return;
-    ScreenRegistry::add(
-        name, [name](const QVariantMap &) -> QWidget * { return new PlaceholderScreen(name); });
+    screens.addIfMissing(
+        name, [name](AppContext &, const QVariantMap &) -> QWidget * { return new PlaceholderScreen(name); });
 }
 
 // Shows its child as it is: the lock itself comes with the app-lock settings.
-QWidget *appLockGatePlaceholder(const QVariantMap &arguments)
+QWidget *appLockGatePlaceholder(AppContext &, const QVariantMap &arguments)
 {
     auto *gate = new QWidget;
     gate->setObjectName(QStringLiteral("AppLockGate"));
@@ -30,7 +28,7 @@ QWidget *appLockGatePlaceholder(const QVariantMap &arguments)
 }
 
 // The group's name and description; joining comes with the groups screens.
-QWidget *joinGroupDialogPlaceholder(const QVariantMap &arguments)
+QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
 {
     const QVariantMap group = arguments.value(QStringLiteral("group")).toMap();
     QString name = group.value(QStringLiteral("name")).toString();
@@ -55,13 +53,11 @@ QWidget *joinGroupDialogPlaceholder(const QVariantMap &arguments)
 
 } // namespace
 
-void registerCoreScreens()
+void registerCoreScreens(ScreenRegistry &screens)
 {
     for (const char *name : { "UsersListScreen", "StickerPackScreen", "UserProfileScreen", "ChatScreen",
              "DesktopInteractiveRoomScreen", "InteractiveRoomScreen" })
-        addPlaceholder(QString::fromLatin1(name));
-    if (!ScreenRegistry::contains(QStringLiteral("AppLockGate")))
-        ScreenRegistry::add(QStringLiteral("AppLockGate"), appLockGatePlaceholder);
-    if (!ScreenRegistry::contains(QStringLiteral("JoinGroupDialog")))
-        ScreenRegistry::add(QStringLiteral("JoinGroupDialog"), joinGroupDialogPlaceholder);
+        addPlaceholder(screens, QString::fromLatin1(name));
+    screens.addIfMissing(QStringLiteral("AppLockGate"), appLockGatePlaceholder);
+    screens.addIfMissing(QStringLiteral("JoinGroupDialog"), joinGroupDialogPlaceholder);
 }

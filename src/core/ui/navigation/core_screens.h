@@ -5,16 +5,16 @@
 // placeholder of that name stands in; a later registration replaces it.
 //
 // Names and their arguments (QVariantMap keys):
-//  - "UsersListScreen": "myId" (qint64), "myName" (QString), "myAvatarUrl"
-//    (QString, or a null QVariant when none).
+//  - "UsersListScreen": UsersListScreenArguments.
 //  - "AppLockGate": "child" (the QWidget it guards, as a QObject*; the gate
 //    takes it over).
 //  - "StickerPackScreen": "shortName".
 //  - "UserProfileScreen": "userId", "myId".
-//  - "ChatScreen": "myId", "peerId", "groupId", "title", "avatarUrl",
-//    "isGroup", "isChannel", "role".
+//  - "ChatScreen": ChatScreenArguments.
 //  - "DesktopInteractiveRoomScreen" and "InteractiveRoomScreen": "myId",
 //    "myName", "myAvatarUrl", "groupId", "roomName".
 //  - "JoinGroupDialog" (shown as a dialog): "group" (the group record as a
 //    QVariantMap), "myId".
-void registerCoreScreens();
+class ScreenRegistry;
+
+void registerCoreScreens(ScreenRegistry &screens);

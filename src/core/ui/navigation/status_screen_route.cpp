@@ -1,5 +1,6 @@
 #include "core/ui/navigation/status_screen_route.h"
 
+#include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
 #include "core/net/api_client.h"
 #include "core/ui/navigation/navigator.h"
@@ -7,18 +8,20 @@
 
 #include <QWidget>
 
-bool showStatusScreen(const StatusScreenArguments &arguments)
+bool showStatusScreen(AppContext &context, const StatusScreenArguments &arguments)
 {
     Navigator *navigator = navigatorKey().currentState();
     if (!navigator)
         return false;
-    navigator->pushAndRemoveAll(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()));
+    navigator->pushAndRemoveAll(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()));
     return true;
 }
 
-void connectStatusScreen(ApiClient &api)
+void connectStatusScreen(AppContext &context)
 {
-    api.setStatusHandler([](StatusType type, const QString &reason, const QString &until) {
+    // The client belongs to the context, so the handler cannot outlive it.
+    AppContext *owner = &context;
+    context.api().setStatusHandler([owner](StatusType type, const QString &reason, const QString &until) {
         StatusScreenArguments arguments { type, std::nullopt, std::nullopt, std::nullopt };
         if (type == StatusType::banned) {
             arguments.reason = reason;
@@ -26,6 +29,6 @@ void connectStatusScreen(ApiClient &api)
             if (!until.isNull())
                 arguments.until = until;
         }
-        showStatusScreen(arguments);
+        showStatusScreen(*owner, arguments);
     });
 }

@@ -2,12 +2,13 @@
 
 #include "core/app/status_screen_arguments.h"
 
-class ApiClient;
+class AppContext;
 
 // Replaces the whole stack of the root navigator (navigatorKey) with the
-// status screen. False, with nothing shown, while no root navigator exists.
-bool showStatusScreen(const StatusScreenArguments &arguments);
+// context's status screen. False, with nothing shown, while no root
+// navigator exists.
+bool showStatusScreen(AppContext &context, const StatusScreenArguments &arguments);
 
-// Makes the REST error mapping of api show the status screen (maintenance,
-// ban, revoked session) on the root navigator.
-void connectStatusScreen(ApiClient &api);
+// Makes the REST error mapping of the context's client show the status
+// screen (maintenance, ban, revoked session) on the root navigator.
+void connectStatusScreen(AppContext &context);

@@ -1,37 +1,232 @@
 #include "core/ui/settings/desktop_settings_screen.h"
 
-#include "core/app/app_settings_provider.h"
-#include "core/app/locale_provider.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/settings/desktop_settings_screen_view.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/material_switch.h"
+#include "core/ui/widgets/scroll_column.h"
+#include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
-DesktopSettingsScreen::DesktopSettingsScreen(QWidget *parent)
+#include <functional>
+
+namespace {
+
+// Clicks on the text belong to the row under it.
+QLabel *label(const QString &content, const TextStyle &style, const QColor &color, QWidget *parent)
+{
+    QLabel *l = themedLabel(content, style, color, parent);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// One row of the card: a tinted icon tile, a title with an optional
+// subtitle, and a trailing control. A click anywhere on the row acts.
+class SettingsRow : public QWidget
+{
+public:
+    SettingsRow(char16_t icon, const QString &title, const QString &subtitle, QWidget *trailing,
+        std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent)
+        , m_onClick(std::move(onClick))
+    {
+        const AppTheme &theme = AppTheme::current();
+        const ColorScheme &c = theme.scheme();
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(title);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 14, 20, 14);
+        row->setSpacing(16);
+        auto *tile = new IconView(icon, 22, this);
+        tile->setColor(c.primary);
+        tile->setFixedSize(44, 44);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tile = tile;
+        row->addWidget(tile, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        TextStyle titleStyle = theme.text().bodyLarge;
+        titleStyle.weight = QFont::Medium;
+        texts->addWidget(label(title, titleStyle, c.onSurface, this));
+        if (!subtitle.isEmpty())
+            texts->addWidget(label(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this));
+        row->addLayout(texts, 1);
+        if (trailing)
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_hovered)
+            p.fillRect(rect(), withOpacity(c.onSurface, 0.04));
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(c.primary, 0.12));
+        p.drawRoundedRect(QRectF(m_tile->geometry()), 14, 14);
+    }
+    void enterEvent(QEnterEvent *) override
+    {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        m_hovered = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+    QWidget *m_tile = nullptr;
+    bool m_hovered = false;
+};
+
+// The card around the rows: rounded, with a thin outline.
+class SettingsCard : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(withOpacity(c.outline, 0.25), 1));
+        p.setBrush(c.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+    }
+};
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, withOpacity(AppTheme::current().scheme().outlineVariant, 0.5));
+    line->setPalette(pal);
+    return line;
+}
+
+} // namespace
+
+DesktopSettingsScreen::DesktopSettingsScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_view(new DesktopSettingsScreenView(context, this))
     , m_bar(new TopAppBar(QString(), this))
+    , m_content(new QWidget(this))
 {
     setObjectName(QStringLiteral("DesktopSettingsScreen"));
+    m_content->setObjectName(QStringLiteral("desktopSettingsView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_bar);
-    m_view = new DesktopSettingsScreenView(this);
-    layout->addWidget(m_view, 1);
-    connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &DesktopSettingsScreen::retranslate);
-    retranslate();
+    layout->addWidget(m_content, 1);
+    connect(m_view, &DesktopSettingsScreenView::changed, this, &DesktopSettingsScreen::queueBuild);
+    connect(m_view, &DesktopSettingsScreenView::snack, this,
+        [this](const QString &message) { showSnack(this, message); });
+    build();
 }
 
-void DesktopSettingsScreen::retranslate()
+void DesktopSettingsScreen::queueBuild()
 {
-    m_bar->setTitle(LocaleProvider::instance().translate(QStringLiteral("desktop_header")));
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
+    // Rebuilt from the event loop: a change may come from one of the rows being replaced.
+    QTimer::singleShot(0, this, [this] { build(); });
 }
 
-void DesktopSettingsScreen::resetPanels()
+void DesktopSettingsScreen::build()
 {
-    AppSettingsProvider::instance().update({ .sidebarWidth = AppSettingsProvider::kDefaultSidebarWidth,
-        .chatListWidth = AppSettingsProvider::kDefaultChatListWidth,
-        .isChatListCollapsed = false });
-    showSnack(this, LocaleProvider::instance().translate(QStringLiteral("reset_panels_success")));
+    m_buildQueued = false;
+    m_bar->setTitle(m_view->text(QStringLiteral("desktop_header")));
+    delete m_content->layout();
+    qDeleteAll(m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+
+    const AppTheme &theme = AppTheme::current();
+    const ColorScheme &c = theme.scheme();
+    DesktopSettingsScreenView *view = m_view;
+    auto text = [view](const char *key) { return view->text(QLatin1String(key)); };
+
+    QWidget *columnWidget = addScrollColumn(m_content, 800, QMargins(24, 8, 24, 24));
+
+    auto *column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    TextStyle headerStyle { 11.5, QFont::Bold, 1.1 };
+    QLabel *header = label(text("desktop_header").toUpper(), headerStyle, c.primary, columnWidget);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setContentsMargins(8, 8, 8, 10);
+    column->addWidget(header);
+
+    auto *card = new SettingsCard(columnWidget);
+    card->setObjectName(QStringLiteral("desktopCard"));
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 6, 0, 6);
+    rows->setSpacing(0);
+
+    auto addSwitchRow = [&](const char *name, char16_t icon, const char *titleKey, const char *subtitleKey,
+                            bool on, void (DesktopSettingsScreenView::*apply)(bool)) {
+        auto *toggle = new MaterialSwitch(card);
+        toggle->setObjectName(QString::fromLatin1(name) + QStringLiteral("Switch"));
+        toggle->setChecked(on);
+        connect(toggle, &QAbstractButton::toggled, view, apply);
+        auto *row = new SettingsRow(
+            icon, text(titleKey), text(subtitleKey), toggle, [toggle] { toggle->toggle(); }, card);
+        row->setObjectName(QString::fromLatin1(name) + QStringLiteral("Row"));
+        rows->addWidget(row);
+    };
+    addSwitchRow("sendWithEnter", MaterialIcons::keyboardReturn, "send_with_enter", "send_with_enter_desc",
+        view->sendWithEnter(), &DesktopSettingsScreenView::setSendWithEnter);
+    rows->addWidget(divider(card));
+    addSwitchRow("swapPanels", MaterialIcons::swapHoriz, "swap_panels", "swap_panels_desc",
+        view->swapPanels(), &DesktopSettingsScreenView::setSwapPanels);
+    rows->addWidget(divider(card));
+
+    auto *trailing = new IconView(MaterialIcons::restartAlt, 22, card);
+    trailing->setColor(c.onSurfaceVariant);
+    QPointer<DesktopSettingsScreenView> target = view;
+    auto *reset = new SettingsRow(
+        MaterialIcons::verticalSplit, text("reset_panels"), QString(), trailing,
+        [target] {
+            if (target)
+                target->resetPanels();
+        },
+        card);
+    reset->setObjectName(QStringLiteral("resetPanelsRow"));
+    rows->addWidget(reset);
+    column->addWidget(card);
+    column->addStretch(1);
+}
+
+void DesktopSettingsScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        queueBuild();
+    QWidget::changeEvent(event);
 }

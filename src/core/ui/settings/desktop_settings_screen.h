@@ -2,24 +2,33 @@
 
 #include <QWidget>
 
+class AppContext;
 class DesktopSettingsScreenView;
+class QVBoxLayout;
 class TopAppBar;
 
 // The page of desktop settings (Enter sends, swapped panels, panel sizes),
-// opened from the settings.
+// opened from the settings. Its state and operations are in
+// DesktopSettingsScreenView; the page rebuilds its content whenever the view
+// changes or the palette does.
 class DesktopSettingsScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesktopSettingsScreen(QWidget *parent = nullptr);
+    explicit DesktopSettingsScreen(AppContext &context, QWidget *parent = nullptr);
 
     DesktopSettingsScreenView *view() const { return m_view; }
-    // Expands the chat list and restores the default panel widths, then says so.
-    void resetPanels();
+    // Shows the current state in the widgets.
+    void build();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
-    void retranslate();
+    void queueBuild();
 
-    TopAppBar *m_bar;
     DesktopSettingsScreenView *m_view;
+    TopAppBar *m_bar;
+    QWidget *m_content;
+    bool m_buildQueued = false;
 };

@@ -1,25 +1,33 @@
 #pragma once
 
-#include <QWidget>
+#include <QObject>
+#include <QString>
 
-class DesktopSettingsScreen;
-class QVBoxLayout;
+class AppContext;
 
-// The content of the desktop settings page; rebuilt whenever the settings or
-// the language change.
-class DesktopSettingsScreenView : public QWidget
+// The state and operations of the desktop settings page, without widgets:
+// the two switches and the panel reset read and write the context's
+// settings. changed() fires whenever the settings or the UI language change.
+class DesktopSettingsScreenView : public QObject
 {
     Q_OBJECT
 public:
-    explicit DesktopSettingsScreenView(DesktopSettingsScreen *screen);
+    explicit DesktopSettingsScreenView(AppContext &context, QObject *parent = nullptr);
 
-    void build();
+    bool sendWithEnter() const;
+    bool swapPanels() const;
+    // The text of a key in the UI language.
+    QString text(const QString &key) const;
 
-protected:
-    void changeEvent(QEvent *event) override;
+    void setSendWithEnter(bool on);
+    void setSwapPanels(bool on);
+    // Expands the chat list and restores the default panel widths, then says so.
+    void resetPanels();
+
+signals:
+    void changed();
+    void snack(const QString &message);
 
 private:
-    DesktopSettingsScreen *m_screen;
-    QVBoxLayout *m_column = nullptr;
-    bool m_buildQueued = false;
+    AppContext &m_context;
 };

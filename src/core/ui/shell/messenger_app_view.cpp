@@ -2,14 +2,15 @@
 
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/chat_screen_arguments.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/locale_provider.h"
+#include "core/app/screen_registry.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
 #include "platform/preferences.h"
@@ -53,9 +54,8 @@ MessengerAppView::MessengerAppView(
     , m_window(window)
     , m_links(links)
 {
-    AppSettingsProvider &settings = AppSettingsProvider::instance();
-    connect(&settings, &AppSettingsProvider::changed, this, &MessengerAppView::build);
-    connect(&LocaleProvider::instance(), &LocaleProvider::changed, this, &MessengerAppView::build);
+    connect(&context.appSettings(), &AppSettingsProvider::changed, this, &MessengerAppView::build);
+    connect(&context.locale(), &LocaleProvider::changed, this, &MessengerAppView::build);
 }
 
 MessengerAppView::~MessengerAppView()
@@ -77,7 +77,7 @@ void MessengerAppView::dispose()
 
 void MessengerAppView::build()
 {
-    const AppSettingsProvider &settings = AppSettingsProvider::instance();
+    const AppSettingsProvider &settings = m_context.appSettings();
     const AppTheme target = AppTheme::fromSettings(settings);
     const QString key = themeKey(settings, target.brightness());
     const bool first = m_appliedThemeKey.isEmpty();
@@ -211,7 +211,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     case DeepLink::Kind::none:
         co_return;
     case DeepLink::Kind::stickerPack:
-        navigatorKey().currentState()->push(ScreenRegistry::create(
+        navigatorKey().currentState()->push(context.screens().create(
             QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.argument } }));
         co_return;
     case DeepLink::Kind::user: {
@@ -221,7 +221,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
             = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
         if (!self || !navigator || !userId)
             co_return;
-        navigator->push(ScreenRegistry::create(QStringLiteral("UserProfileScreen"),
+        navigator->push(context.screens().create(QStringLiteral("UserProfileScreen"),
             { { QStringLiteral("userId"), *userId }, { QStringLiteral("myId"), *myId } }));
         co_return;
     }
@@ -241,7 +241,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         const bool wide = navigator->host()->width() > kWideWindow;
         const QString screen
             = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
-        navigator->push(ScreenRegistry::create(screen,
+        navigator->push(context.screens().create(screen,
             { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), myName },
                 { QStringLiteral("myAvatarUrl"), myAvatarUrl }, { QStringLiteral("groupId"), groupId },
                 { QStringLiteral("roomName"),
@@ -262,14 +262,15 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     }
     const QJsonValue isChannel = group->value(QLatin1String("is_channel"));
     const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
-    navigator->push(ScreenRegistry::create(QStringLiteral("ChatScreen"),
-        { { QStringLiteral("myId"), *myId }, { QStringLiteral("peerId"), 0 },
-            { QStringLiteral("groupId"), groupId },
-            { QStringLiteral("title"), json::textOr(*group, QLatin1StringView("name"), QString()) },
-            { QStringLiteral("avatarUrl"), avatar.isString() ? QVariant(avatar.toString()) : QVariant() },
-            { QStringLiteral("isGroup"), true },
-            { QStringLiteral("isChannel"), isChannel == QJsonValue(true) || json::toInt(isChannel) == 1 },
-            { QStringLiteral("role"), QStringLiteral("member") } }));
+    ChatScreenArguments chat;
+    chat.myId = *myId;
+    chat.groupId = groupId;
+    chat.title = json::textOr(*group, QLatin1StringView("name"), QString());
+    if (avatar.isString())
+        chat.avatarUrl = avatar.toString();
+    chat.isGroup = true;
+    chat.isChannel = isChannel == QJsonValue(true) || json::toInt(isChannel) == 1;
+    navigator->push(context.screens().create(QStringLiteral("ChatScreen"), chat.toMap()));
 }
 
 void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, qint64 myId)
@@ -279,7 +280,7 @@ void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, 
         navigator = navigatorKey().currentState();
     if (!navigator)
         return;
-    QWidget *dialog = ScreenRegistry::create(QStringLiteral("JoinGroupDialog"),
+    QWidget *dialog = m_context.screens().create(QStringLiteral("JoinGroupDialog"),
         { { QStringLiteral("group"), group.toVariantMap() }, { QStringLiteral("myId"), myId } });
     showDialogDetached(navigator, dialog);
 }

@@ -1,12 +1,12 @@
 #include "core/ui/shell/startup_gate_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/screen_registry.h"
 #include "core/async/delay_clock.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/app/screen_registry.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/startup_gate.h"
 #include "platform/preferences.h"
@@ -92,7 +92,7 @@ QCoro::Task<void> StartupGateView::runChecks()
             if (config.value(QLatin1String("maintenance_mode")) == QJsonValue(true)) {
                 StatusScreenArguments arguments;
                 arguments.type = StatusType::maintenance;
-                replaceGate(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()),
+                replaceGate(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()),
                     PageTransition::platform());
                 co_return;
             }
@@ -105,7 +105,7 @@ QCoro::Task<void> StartupGateView::runChecks()
                 const QJsonValue url = config.value(QLatin1String("update_url_android"));
                 if (url.isString())
                     arguments.updateUrl = url.toString();
-                replaceGate(ScreenRegistry::create(QStringLiteral("StatusScreen"), arguments.toMap()),
+                replaceGate(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()),
                     PageTransition::platform());
                 co_return;
             }

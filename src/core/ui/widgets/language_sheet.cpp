@@ -94,15 +94,16 @@ const QStringList &LanguageSheet::codes()
     return list;
 }
 
-LanguageSheet::LanguageSheet(QWidget *parent)
+LanguageSheet::LanguageSheet(LocaleProvider &locale, QWidget *parent)
     : QWidget(parent)
+    , m_locale(locale)
 {
     setObjectName(QStringLiteral("languageSheet"));
     const AppTheme &theme = AppTheme::current();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 8, 8);
     column->setSpacing(4);
-    auto *title = new QLabel(LocaleProvider::instance().translate(QStringLiteral("select_language")), this);
+    auto *title = new QLabel(m_locale.translate(QStringLiteral("select_language")), this);
     title->setObjectName(QStringLiteral("languageSheetTitle"));
     TextStyle titleStyle = theme.text().titleLarge;
     titleStyle.weight = QFont::Bold;
@@ -110,7 +111,7 @@ LanguageSheet::LanguageSheet(QWidget *parent)
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    const QString current = LocaleProvider::instance().language();
+    const QString current = m_locale.language();
     for (const QString &code : codes())
         column->addWidget(new LanguageRow(
             code, code == current, [this, code] { select(code); }, this));
@@ -118,7 +119,7 @@ LanguageSheet::LanguageSheet(QWidget *parent)
 
 void LanguageSheet::select(const QString &code)
 {
-    LocaleProvider::instance().setLanguage(code);
+    m_locale.setLanguage(code);
     if (Navigator *navigator = Navigator::of(this))
         navigator->closeOverlay(this, code);
 }

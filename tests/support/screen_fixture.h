@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/app/app_context.h"
+#include "core/ui/shell/main_window.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class Navigator;
+
+// The world of a screen test: a context over in-memory preferences and key
+// store, the light theme of the default seed, and a shown main window. Tests
+// that talk to the test server start it and pass its origin to SetUp's
+// context through serverOrigin(). Tests that link it link velmora_core_ui.
+class ScreenFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The server of the context; the default is a closed loopback port.
+    virtual QUrl serverOrigin() const;
+
+    // A new window (so a new navigator with an empty snack queue).
+    void openWindow();
+    Navigator *navigator() const;
+
+    // Saves the window under the test output folder once its animations
+    // have finished: nothing in the window animates any more (endless ones,
+    // such as a spinner, aside) and no fade-in is still waiting to begin.
+    // False when that did not happen within timeoutMs; the picture is
+    // saved anyway.
+    bool screenshot(const QString &name, int timeoutMs = 5000);
+
+    // Whether an animation of the window is still under way.
+    bool isAnimating() const;
+
+    MemoryPreferences *prefs = nullptr;
+    MemorySecureStore *secure = nullptr;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<MainWindow> window;
+};
