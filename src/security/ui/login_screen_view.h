@@ -3,35 +3,34 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QPixmap>
-#include <QWidget>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <optional>
 #include <stop_token>
 
 class AppContext;
-class FormTextField;
-class GlassPanel;
-class IconButton;
 class LocaleProvider;
-class LoginScreen;
-class MaterialButton;
-class QCheckBox;
-class QLabel;
+class Navigator;
 class QTimer;
+class QWidget;
 
-// The state and content of a LoginScreen: sign-in (the initial mode) and
-// registration with a captcha and its proof of work, the lockout after five
-// failed sign-ins (kept in the preferences, so it survives a restart), and,
-// after a successful answer, the session, the key set-up and the home screen.
-class LoginScreenView : public QWidget
+// The state and operations of a LoginScreen, without widgets: sign-in (the
+// initial mode) and registration with a captcha and its proof of work, the
+// lockout after five failed sign-ins (kept in the preferences, so it
+// survives a restart), and, after a successful answer, the session, the key
+// set-up and the home screen. The screen shows the state on changed() and
+// hands the typed texts in; dialogs and pages open on the screen's navigator.
+class LoginScreenView : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kMaxFailedAttempts = 5;
     static constexpr int kLockoutSeconds = 300;
 
-    LoginScreenView(AppContext &context, LoginScreen *screen);
+    // screen: the page whose navigator shows the view's dialogs and pages.
+    LoginScreenView(AppContext &context, QWidget *screen);
     ~LoginScreenView() override;
 
     bool isLogin() const { return m_isLogin; }
@@ -45,6 +44,17 @@ public:
     int failedAttempts() const { return m_failedAttempts; }
     const std::optional<QDateTime> &lockoutUntil() const { return m_lockoutUntil; }
 
+    // The texts of the form as typed; none of them is a change to show.
+    void setUsername(const QString &text) { m_username = text; }
+    void setHandle(const QString &text) { m_handle = text; }
+    void setPassword(const QString &text) { m_password = text; }
+    void setCaptchaAnswer(const QString &text) { m_captchaAnswer = text; }
+    void setTermsAccepted(bool accepted) { m_termsAccepted = accepted; }
+    void togglePasswordHidden();
+
+    // The text of a key in the UI language.
+    QString t(const char *key) const;
+
     // Field validators: the message to show, or the empty text.
     static QString validateFilled(const QString &text, const LocaleProvider &locale);
     static QString validateHandle(const QString &text);
@@ -53,8 +63,6 @@ public:
     static QString lockoutCountdown(qint64 msecondsLeft);
 
     void initState();
-    // Shows the current state in the widgets.
-    void build();
     void toggleMode();
     QCoro::Task<void> loadCaptcha();
     QCoro::Task<void> submit();
@@ -83,31 +91,39 @@ public:
     // The private key text received from another device; nullopt when none came.
     QCoro::Task<std::optional<QString>> linkByQr();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+signals:
+    // The state changed: the screen shows it again.
+    void changed();
+    // The mode changed: the screen empties its fields and their messages.
+    void formReset();
+    // A new captcha is coming: its answer field empties.
+    void captchaCleared();
+    // Every field of the current mode shows its validator's message.
+    void formValidated();
+    // The form is sent: the typing focus leaves it.
+    void submitting();
+    void errorShown(const QString &message);
+    void snack(const QString &message);
 
 private:
-    void createWidgets();
-    void restyle();
+    // The navigator of the screen; nullptr once it is gone or not shown.
+    Navigator *navigator() const;
     void setLoading(bool loading);
     bool validateForm();
-    void resetForm();
     void onLockoutTick();
-    void onPasswordSubmitted();
-    void placeLanguageButton();
     void storeFailedAttempts();
-    // The text of a key in the UI language.
-    QString t(const char *key) const;
 
     AppContext &m_context;
-    LoginScreen *m_screen;
+    QPointer<QWidget> m_screen;
 
     bool m_isLogin = true;
     bool m_isLoading = false;
     bool m_termsAccepted = false;
     bool m_passwordHidden = true;
+    QString m_username;
+    QString m_handle;
+    QString m_password;
+    QString m_captchaAnswer;
     std::optional<QString> m_captchaId;
     QString m_captchaQuestion;
     std::optional<QString> m_captchaChallenge;
@@ -117,26 +133,4 @@ private:
     QTimer *m_lockoutTimer = nullptr;
     // Stops a running proof of work when the screen closes.
     std::stop_source m_stop;
-    bool m_restyling = false;
-
-    QPixmap m_wallpaper;
-    IconButton *m_languageButton = nullptr;
-    QWidget *m_illustration = nullptr;
-    QLabel *m_title = nullptr;
-    GlassPanel *m_card = nullptr;
-    FormTextField *m_usernameField = nullptr;
-    FormTextField *m_handleField = nullptr;
-    FormTextField *m_passwordField = nullptr;
-    IconButton *m_passwordToggle = nullptr;
-    QWidget *m_captchaRow = nullptr;
-    FormTextField *m_captchaField = nullptr;
-    IconButton *m_captchaRefresh = nullptr;
-    QWidget *m_termsRow = nullptr;
-    QCheckBox *m_termsCheck = nullptr;
-    QLabel *m_termsLabel = nullptr;
-    QWidget *m_lockoutBanner = nullptr;
-    QLabel *m_lockoutText = nullptr;
-    MaterialButton *m_submitButton = nullptr;
-    MaterialButton *m_forgotButton = nullptr;
-    MaterialButton *m_toggleButton = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "core/net/api_error.h"
 #include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/navigation/show_snack.h"
 #include "security/e2ee_manager.h"
 #include "security/key_setup.h"
 #include "security/security_services.h"
@@ -17,7 +16,7 @@
 
 QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
 {
-    MountGuard guard(this);
+    MountGuard guard(m_screen);
     try {
         AppContext *context = &m_context;
         std::optional<QByteArray> privateKey = co_await e2eeManager(*context).storedPrivateKey();
@@ -46,7 +45,7 @@ QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
 
 QCoro::Task<std::optional<QString>> LoginScreenView::askKeyRestoreMode()
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = this->navigator();
     if (!navigator)
         co_return std::nullopt;
     const QVariant choice = co_await navigator->showDialog(new KeyRestoreChoiceDialog, false);
@@ -57,7 +56,7 @@ QCoro::Task<std::optional<QString>> LoginScreenView::askKeyRestoreMode()
 
 QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = this->navigator();
     if (!navigator)
         co_return std::nullopt;
     const QVariant keyText = co_await navigator->showDialog(new PhraseRestoreDialog(&m_context), false);
@@ -69,6 +68,6 @@ QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
 QCoro::Task<std::optional<QString>> LoginScreenView::linkByQr()
 {
     // Device linking is not part of this version of the client.
-    showSnack(this, QStringLiteral("Синхронизация по QR-коду пока недоступна: будут созданы новые ключи"));
+    Q_EMIT snack(QStringLiteral("Синхронизация по QR-коду пока недоступна: будут созданы новые ключи"));
     co_return std::nullopt;
 }

@@ -1,30 +1,48 @@
 #pragma once
 
+#include "core/app/status_screen_arguments.h"
+
 #include <QCoro/QCoroTask>
-#include <QWidget>
+#include <QObject>
+#include <QString>
 
 #include <optional>
 
 class AppContext;
-class MaterialButton;
-class QPlainTextEdit;
-class QVBoxLayout;
-class StatusScreen;
 
-// The content and state of a StatusScreen: the notice, and for a ban the
-// appeal panel (editing, sending, sent) and the switch to another account.
-class StatusScreenView : public QWidget
+// The state and operations of a StatusScreen, without widgets: what the
+// notice says, and for a ban the appeal (its text, sending, sent) and the
+// switch to another account. changed() asks the screen to show the state
+// again.
+class StatusScreenView : public QObject
 {
     Q_OBJECT
 public:
-    StatusScreenView(AppContext &context, StatusScreen *screen);
+    // Permanent bans are written as none, empty or "None" in until.
+    StatusScreenView(AppContext &context, StatusScreenArguments arguments, QObject *parent = nullptr);
+
+    AppContext &context() const { return m_context; }
+    StatusType type() const { return m_arguments.type; }
+    const std::optional<QString> &reason() const { return m_arguments.reason; }
+    const std::optional<QString> &until() const { return m_arguments.until; }
+    const std::optional<QString> &updateUrl() const { return m_arguments.updateUrl; }
+    // The notice's title and text.
+    QString title() const;
+    QString message() const;
 
     bool isSending() const { return m_isSending; }
     bool appealSent() const { return m_appealSent; }
+    const QString &appealText() const { return m_appealText; }
+    // The text being written; not a change the screen needs to show.
+    void setAppealText(const QString &text) { m_appealText = text; }
+    // Whether the notice offers a download (an update address is known).
+    bool hasUpdateLink() const;
 
-    void build();
+    // Sends the trimmed appeal text (nothing when it is empty or a send runs).
     QCoro::Task<void> sendAppeal();
+    // Forgets the preferences and asks for the login screen (signedOut()).
     void switchAccount();
+    // Opens the update address in the browser when it is a web page.
     void openUpdateLink();
 
     // "пожизненно" for a permanent ban, else "до " with the local day,
@@ -32,24 +50,17 @@ public:
     static QString banTerm(const std::optional<QString> &until);
     static QString banMessage(const std::optional<QString> &reason, const std::optional<QString> &until);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
+signals:
+    void changed();
+    void appealFailed(const QString &message);
+    void signedOut();
 
 private:
-    void buildAppealPanel();
     void setSending(bool sending);
-    void startEntrance();
 
     AppContext &m_context;
-    StatusScreen *m_screen;
-    QVBoxLayout *m_column = nullptr;
-    QWidget *m_badge = nullptr;
-    QWidget *m_appealPanel = nullptr;
-    QVBoxLayout *m_appealLayout = nullptr;
-    QPlainTextEdit *m_appealField = nullptr;
-    MaterialButton *m_appealButton = nullptr;
+    StatusScreenArguments m_arguments;
+    QString m_appealText;
     bool m_isSending = false;
     bool m_appealSent = false;
-    bool m_rebuilding = false;
 };

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,8 @@ TEST(StatusScreenView, BanTermIsPermanentOrTheWrittenClockTime)
     }
     EXPECT_EQ(StatusScreenView::banMessage(std::nullopt, QString("None")),
         QString("Ваш аккаунт временно или полностью заблокирован администратором платформы.\n\n"
-                "🗓 Срок блокировки: пожизненно\n📄 Причина: Нарушение "
+                "🗓 Срок блокировки: пожизненно\n📄 Причина: "
+                "Нарушение "
                 "правил "
                 "платформы"));
 }
@@ -232,6 +234,21 @@ TEST_F(StatusScreenTest, FailedAppealKeepsTheTextForAnotherTry)
     const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
     EXPECT_TRUE(body.value("user_id").isDouble());
     EXPECT_EQ(body.value("user_id").toInteger(), 0);
+}
+
+TEST_F(StatusScreenTest, AThemeChangeRebuildsTheNoticeAndKeepsTheAppealBeingWritten)
+{
+    StatusScreen *screen = show(StatusType::banned);
+    QPointer<QPlainTextEdit> field = find<QPlainTextEdit>(screen, "appealField");
+    field->setFocus();
+    typeText(field, "Draft");
+    AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), Brightness::dark));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.isNull(); })) << "the content is built again";
+    auto *rebuilt = find<QPlainTextEdit>(screen, "appealField");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->toPlainText(), QString("Draft"));
+    EXPECT_EQ(screen->view()->appealText(), QString("Draft"));
+    AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), Brightness::light));
 }
 
 TEST_F(StatusScreenTest, SwitchAccountEmptiesThePreferencesAndOpensTheLoginScreen)
