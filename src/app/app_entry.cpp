@@ -21,10 +21,14 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
 
 namespace {
+
+// The entry point is the whole of this library, so its category lives here.
+Q_LOGGING_CATEGORY(lcApp, "velmora.app")
 
 struct Launch
 {
@@ -88,7 +92,7 @@ QCoro::Task<void> launchApplication(Launch *launch)
     try {
         // A copy that runs already takes the link and comes to the front.
         if (co_await SingleInstance::handOff(launch->instance->name(), link)) {
-            qInfo("velmoraAppMain: handed over to the running copy");
+            qCInfo(lcApp, "velmoraAppMain: handed over to the running copy");
             QCoreApplication::exit(0);
             co_return;
         }
@@ -100,13 +104,13 @@ QCoro::Task<void> launchApplication(Launch *launch)
             co_await KeySetup::retryPublication(launch->context);
         co_return;
     } catch (const StartupError &e) {
-        qWarning().noquote() << "velmoraAppMain: start-up stopped:" << e.what();
+        qCWarning(lcApp).noquote() << "velmoraAppMain: start-up stopped:" << e.what();
         if (e.reason() != StartupError::Reason::boxLocked || link.isEmpty()) {
             stop(e.userMessage());
             co_return;
         }
     } catch (const std::exception &e) {
-        qCritical().noquote() << "velmoraAppMain: start-up failed:" << e.what();
+        qCCritical(lcApp).noquote() << "velmoraAppMain: start-up failed:" << e.what();
         stop(QStringLiteral("Velmora не удалось запустить: %1").arg(QString::fromUtf8(e.what())));
         co_return;
     }

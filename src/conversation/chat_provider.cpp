@@ -5,6 +5,7 @@
 #include "conversation/chat_error.h"
 #include "conversation/chat_scroll_controller.h"
 #include "conversation/chat_tabs_provider.h"
+#include "conversation/conversation_log.h"
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/async/delay_clock.h"
@@ -23,18 +24,14 @@
 
 namespace {
 
-void logWarning(const QString &line)
-{
-    qWarning().noquote() << QStringLiteral("ChatProvider: ") + line;
-}
-
 // Work that runs on its own still reports what went wrong.
 QCoro::Task<void> logFailures(QCoro::Task<void> task, QString what)
 {
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        logWarning(what + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(lcConversation).noquote()
+            << "ChatProvider:" << what + QStringLiteral(" failed: ") + QString::fromUtf8(error.what());
     }
 }
 
@@ -122,7 +119,8 @@ QCoro::Task<void> ChatProvider::init()
     try {
         loadMutedChats();
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the muted chats could not be read: ") + QString::fromUtf8(error.what()));
+        qCWarning(lcConversation).noquote()
+            << "ChatProvider: the muted chats could not be read:" << error.what();
         co_return;
     }
     startDetached(reload(), QStringLiteral("reload"));
@@ -189,14 +187,14 @@ QCoro::Task<void> ChatProvider::loadPeerProfile(Guard g)
         co_return;
     if (g.current()) {
         if (profile) {
-            m_blockedByThem = profile->value(QLatin1String("is_blocked_by_them")) == QJsonValue(true);
-            m_blockedByMe = profile->value(QLatin1String("is_blocked_by_me")) == QJsonValue(true);
-            const QJsonValue bot = profile->value(QLatin1String("is_bot"));
-            m_peerIsBot = bot == QJsonValue(true) || bot == QJsonValue(1);
+            m_blockedByThem = json::isTrue(profile->value(QLatin1String("is_blocked_by_them")));
+            m_blockedByMe = json::isTrue(profile->value(QLatin1String("is_blocked_by_me")));
+            m_peerIsBot = json::isTrueOrOne(profile->value(QLatin1String("is_bot")));
             notifyIfAlive();
             adoptPeerKey(parseKeyBytes(profile->value(QLatin1String("public_key"))));
         } else {
-            logWarning(QStringLiteral("Initialization E2E key fetch exception: ") + failure);
+            qCWarning(lcConversation).noquote()
+                << "ChatProvider: Initialization E2E key fetch exception:" << failure;
             // A failed read says nothing about the key: one known before
             // stays, and without one nothing may go out until a read succeeds.
             if (!m_peerPublicKey)

@@ -3,6 +3,7 @@
 #include "conversation/chat_provider.h"
 
 #include "conversation/chat_error.h"
+#include "conversation/conversation_log.h"
 #include "core/net/api_client.h"
 #include "core/store/message_store_service.h"
 
@@ -132,7 +133,7 @@ void ChatProvider::dropResentCopies()
 void ChatProvider::reportLoadFailure(const QString &line, const std::exception &error, const Guard &g)
 {
     const QString text = QString::fromUtf8(error.what());
-    qWarning().noquote() << QStringLiteral("ChatProvider: ") + line + text;
+    qCWarning(lcConversation).noquote() << "ChatProvider:" << line + text;
     if (g.current())
         Q_EMIT g.provider()->historyLoadFailed(text);
 }

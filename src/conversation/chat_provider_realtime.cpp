@@ -10,6 +10,7 @@
 #include "core/store/message_store_service.h"
 #include "security/e2ee_manager.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_e2ee_manager.h"
 #include "security/key_format.h"
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-const QString kGroupKeyEnvelopePrefix = QStringLiteral("GK_E2E:");
-const QString kGroupEnvelopePrefix = QStringLiteral("GRP_E2E:");
 const QString kGroupKeyReceived = QStringLiteral("🔑 [Ключи шифрования группы успешно получены]");
 
 QCoro::Task<void> sendOver(SocketProvider *socket, QJsonObject frame)
@@ -96,7 +95,7 @@ QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
     MessageStoreService &store = m_store;
 
     if (type == QLatin1String("connection_status")) {
-        if (frame.value(QLatin1String("connected")) == QJsonValue(true))
+        if (json::isTrue(frame.value(QLatin1String("connected"))))
             startDetached(resyncAfterReconnect(), QStringLiteral("resync"));
     } else if (type == QLatin1String("request_group_key")) {
         if (m_groupKeys)
@@ -115,7 +114,7 @@ QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
     } else if (type == QLatin1String("status")) {
         // Only the peer's own presence: the frame names whom it is about.
         if (!m_isGroup && json::optInt(frame, QLatin1StringView("user_id")) == m_peerId) {
-            m_peerOnline = json::boolOr(frame, QLatin1StringView("is_online"));
+            m_peerOnline = json::isTrue(frame.value(QLatin1String("is_online")));
             notifyIfAlive();
         }
     } else if (type == QLatin1String("typing")) {
@@ -158,9 +157,8 @@ QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
             co_return;
         QJsonObject &record = message->json();
         if (type == QLatin1String("pin_message")) {
-            const QJsonValue pinned = frame.value(QLatin1String("is_pinned"));
-            record.insert(
-                QStringLiteral("is_pinned"), pinned == QJsonValue(true) || pinned == QJsonValue(1) ? 1 : 0);
+            record.insert(QStringLiteral("is_pinned"),
+                json::isTrueOrOne(frame.value(QLatin1String("is_pinned"))) ? 1 : 0);
         } else if (type == QLatin1String("reaction")) {
             record.insert(QStringLiteral("reactions"), frame.value(QLatin1String("reactions")));
         } else {
@@ -186,7 +184,7 @@ void ChatProvider::onTypingFrame(const QJsonObject &frame)
     if (m_isGroup || json::optInt(frame, QLatin1StringView("sender_id")) != m_peerId
         || json::optInt(frame, QLatin1StringView("receiver_id")) != m_myId)
         return;
-    m_peerTyping = json::boolOr(frame, QLatin1StringView("is_typing"));
+    m_peerTyping = json::isTrue(frame.value(QLatin1String("is_typing")));
     notifyIfAlive();
     const quint64 serial = ++m_typingSerial;
     if (m_peerTyping)

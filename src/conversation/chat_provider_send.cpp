@@ -4,6 +4,7 @@
 #include "conversation/chat_provider.h"
 
 #include "conversation/chat_error.h"
+#include "conversation/conversation_log.h"
 #include "conversation/poll_data.h"
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
@@ -13,19 +14,13 @@
 #include "richtext/rich_text_controller.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_e2ee_manager.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
 namespace {
-
-const QString kPeerEnvelopePrefix = QStringLiteral("E2E:v1:");
-
-void logWarning(const QString &line)
-{
-    qWarning().noquote() << QStringLiteral("ChatProvider: ") + line;
-}
 
 bool isWebAddress(const QString &path)
 {
@@ -111,11 +106,11 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
     try {
         payload.text = co_await e2ee.encryptForPeer(text, key);
         payload.richText = co_await e2ee.encryptForPeer(richText, key);
-        if (!payload.text.startsWith(kPeerEnvelopePrefix)
-            || !payload.richText->startsWith(kPeerEnvelopePrefix))
+        if (!payload.text.startsWith(kPeerEnvelopeV1Prefix)
+            || !payload.richText->startsWith(kPeerEnvelopeV1Prefix))
             throw E2eeError(QStringLiteral("the sealed text is no E2E:v1 envelope"));
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Encryption failed: ") + QString::fromUtf8(error.what()));
+        qCWarning(lcConversation).noquote() << "ChatProvider: Encryption failed:" << error.what();
         throw;
     }
     co_return payload;
@@ -233,8 +228,8 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
     try {
         co_await api.sendMessage(request);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the message could not be sent, it waits for the next connect: ")
-            + QString::fromUtf8(error.what()));
+        qCWarning(lcConversation).noquote()
+            << "ChatProvider: the message could not be sent, it waits for the next connect:" << error.what();
         // The box keeps what the offline queue needs to send it again.
         ChatMessage queued = localCopy;
         queued.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
@@ -368,8 +363,9 @@ void ChatProvider::attachFile(QString file, QString messageType)
         if (info.isFile())
             size = info.size();
         else
-            logWarning(QStringLiteral("Предупреждение считывания длины файла: ")
-                + QStringLiteral("not a readable file"));
+            qCWarning(lcConversation).noquote()
+                << QStringLiteral("ChatProvider: Предупреждение считывания длины файла: ")
+                    + QStringLiteral("not a readable file");
     }
     m_pendingAttachment = PendingAttachment { file, messageType, size };
     notifyIfAlive();

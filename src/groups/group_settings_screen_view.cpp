@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
+#include "groups/groups_log.h"
 #include "security/crypto/crypto_util.h"
 #include "security/group_e2ee_manager.h"
 #include "security/group_key_wrapper.h"
@@ -65,8 +66,7 @@ bool GroupSettingsScreenView::hasRight(const QString &right) const
 {
     if (m_isCreator)
         return true;
-    const QJsonValue value = m_rights.value(right);
-    return value == QJsonValue(true) || value == QJsonValue(1);
+    return json::isTrueOrOne(m_rights.value(right));
 }
 
 QCoro::Task<void> GroupSettingsScreenView::loadEncryption()
@@ -106,29 +106,25 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
             const QJsonObject profile = co_await api.getProfile(*memberId);
             const std::optional<QByteArray> publicKey = memberKey(profile.value(QLatin1String("public_key")));
             if (!publicKey) {
-                qInfo().noquote() << "GroupSettingsScreenView: member" << *memberId
-                                  << "has no readable public key and gets no group key";
+                qCInfo(lcGroups).noquote() << "GroupSettingsScreenView: member" << *memberId
+                                           << "has no readable public key and gets no group key";
                 continue;
             }
             const QString envelope = co_await groups.keyWrapper().seal(key, *publicKey);
-            const QJsonObject keyMessage {
-                { QStringLiteral("message_text"), envelope },
-                { QStringLiteral("message_type"), QStringLiteral("text") },
-                { QStringLiteral("group_id"), groupId },
-                { QStringLiteral("receiver_id"), *memberId },
-            };
-            co_await api.post(QStringLiteral("/send_message"), keyMessage);
+            SendMessageRequest keyMessage;
+            keyMessage.text = envelope;
+            keyMessage.groupId = groupId;
+            keyMessage.receiverId = *memberId;
+            co_await api.sendMessage(std::move(keyMessage));
         }
 
-        const QJsonObject notice {
-            { QStringLiteral("message_text"),
-                QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]") },
-            { QStringLiteral("message_type"), QStringLiteral("system_event") },
-            { QStringLiteral("group_id"), groupId },
-        };
-        co_await api.post(QStringLiteral("/send_message"), notice);
+        SendMessageRequest notice;
+        notice.text = QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]");
+        notice.messageType = QStringLiteral("system_event");
+        notice.groupId = groupId;
+        co_await api.sendMessage(std::move(notice));
     } catch (const std::exception &error) {
-        qWarning().noquote() << "GroupSettingsScreenView: E2EE activation failed:" << error.what();
+        qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: E2EE activation failed:" << error.what();
         if (!self)
             co_return;
         m_busy = false;

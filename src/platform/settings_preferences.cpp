@@ -1,4 +1,5 @@
 #include "platform/settings_preferences.h"
+#include "platform/platform_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,7 +126,7 @@ SettingsPreferences::SettingsPreferences(const QString &filePath)
     if (m_settings->status() == QSettings::FormatError)
         recoverDamagedFile(filePath);
     else if (m_settings->status() != QSettings::NoError)
-        qWarning("SettingsPreferences: the preferences file could not be read");
+        qCWarning(lcPlatform, "SettingsPreferences: the preferences file could not be read");
 }
 
 // QSettings never writes over a file it could not parse, so every later
@@ -143,12 +144,13 @@ void SettingsPreferences::recoverDamagedFile(const QString &filePath)
     const QString aside = filePath + QStringLiteral(".damaged");
     QFile::remove(aside);
     if (!QFile::rename(filePath, aside))
-        qWarning("SettingsPreferences: the damaged preferences file could not be moved aside");
+        qCWarning(lcPlatform, "SettingsPreferences: the damaged preferences file could not be moved aside");
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     for (const auto &[key, value] : std::as_const(salvaged))
         m_settings->setValue(key, value);
     m_settings->sync();
-    qWarning("SettingsPreferences: the preferences file was damaged; kept as %s, %d values recovered",
+    qCWarning(lcPlatform,
+        "SettingsPreferences: the preferences file was damaged; kept as %s, %d values recovered",
         qPrintable(QFileInfo(aside).fileName()), int(salvaged.size()));
 }
 

@@ -4,8 +4,10 @@
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/key_desync_exception.h"
 #include "security/key_format.h"
+#include "security/security_log.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -13,16 +15,9 @@
 
 namespace {
 
-const QString kEnvelopePrefix = QStringLiteral("E2E:");
-const QString kEnvelopeV1Prefix = QStringLiteral("E2E:v1:");
 // nonce ‖ tag: a payload shorter than this carries no ciphertext worth opening.
 constexpr int kMinPayloadSize = crypto::kNonceSize + crypto::kTagSize;
 constexpr int kPhraseEntropySize = 16;
-
-void logWarning(const QString &line)
-{
-    qWarning().noquote() << QStringLiteral("E2eeManager: ") + line;
-}
 
 QString errorText(const std::exception &error)
 {
@@ -151,10 +146,10 @@ QCoro::Task<QString> E2eeManager::encryptForPeer(QString text, QByteArray peerPu
         const QByteArray key = co_await sharedKeyFor(peerPublicKey);
         const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
         const crypto::Sealed sealed = crypto::chachaSeal(key, nonce, text.toUtf8());
-        co_return kEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
+        co_return kPeerEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
             + QString::fromLatin1((nonce + sealed.tag + sealed.ciphertext).toBase64());
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка шифрования сообщения: ") + errorText(error));
+        qCWarning(lcSecurity).noquote() << "E2eeManager: Ошибка шифрования сообщения:" << errorText(error);
         throw;
     }
 }
@@ -162,11 +157,11 @@ QCoro::Task<QString> E2eeManager::encryptForPeer(QString text, QByteArray peerPu
 QCoro::Task<QString> E2eeManager::decryptFromPeer(QString text, QByteArray peerPublicKey)
 {
     const QString trimmed = text.trimmed();
-    if (!trimmed.startsWith(kEnvelopePrefix))
+    if (!trimmed.startsWith(kPeerEnvelopePrefix))
         co_return text;
 
     const QString expected = keyFingerprint(peerPublicKey);
-    if (trimmed.startsWith(kEnvelopeV1Prefix)) {
+    if (trimmed.startsWith(kPeerEnvelopeV1Prefix)) {
         const QStringList parts = trimmed.split(QLatin1Char(':'));
         if (parts.size() >= 4) {
             const QString received = parts[2];
@@ -188,7 +183,7 @@ QCoro::Task<QString> E2eeManager::decryptFromPeer(QString text, QByteArray peerP
         }
     }
     co_return co_await decryptPayload(
-        trimmed.mid(kEnvelopePrefix.size()).trimmed(), peerPublicKey, expected, QStringLiteral("legacy"));
+        trimmed.mid(kPeerEnvelopePrefix.size()).trimmed(), peerPublicKey, expected, QStringLiteral("legacy"));
 }
 
 QCoro::Task<QString> E2eeManager::decryptPayload(
@@ -216,13 +211,15 @@ QCoro::Task<QString> E2eeManager::decryptPayload(
     }
 
     if (tagMismatch) {
-        logWarning(QStringLiteral("MAC check failed (expected key %1, envelope names %2)")
-                       .arg(expectedFingerprint, receivedFingerprint));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("E2eeManager: MAC check failed (expected key %1, envelope names %2)")
+                   .arg(expectedFingerprint, receivedFingerprint);
         throw KeyDesyncException(expectedFingerprint, receivedFingerprint,
             QStringLiteral("Несовпадение имитовставки MAC (ключ был изменен)"));
     }
     if (!plaintext) {
-        logWarning(QStringLiteral("Критическая ошибка дешифрования сырого payload: ") + failure);
+        qCWarning(lcSecurity).noquote()
+            << "E2eeManager: Критическая ошибка дешифрования сырого payload:" << failure;
         throw KeyDesyncException(
             expectedFingerprint, receivedFingerprint, QStringLiteral("Ошибка дешифрования: ") + failure);
     }
@@ -271,7 +268,7 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
     if (text->isEmpty())
         co_return shownAs(*text);
     const QString trimmed = text->trimmed();
-    if (!trimmed.startsWith(kEnvelopePrefix) || !peerPublicKey)
+    if (!trimmed.startsWith(kPeerEnvelopePrefix) || !peerPublicKey)
         co_return shownAs(trimmed);
 
     QPointer<E2eeManager> self(this);
@@ -281,14 +278,16 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
     } catch (const KeyDesyncException &error) {
         desync = error;
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("a message from user %1 could not be opened: %2")
-                       .arg(senderId)
-                       .arg(errorText(error)));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("E2eeManager: a message from user %1 could not be opened: %2")
+                   .arg(senderId)
+                   .arg(errorText(error));
         co_return shownAs(encryptedMessagePlaceholder());
     }
 
-    logWarning(
-        QStringLiteral("Self-Healing: Public Key Desync for user %1! ").arg(senderId) + desync->text());
+    qCWarning(lcSecurity).noquote()
+        << QStringLiteral("E2eeManager: Self-Healing: Public Key Desync for user %1! ").arg(senderId)
+            + desync->text();
     IncomingText result = shownAs(encryptedMessagePlaceholder());
     // Our own copy names the peer's key; a mismatch there says nothing about
     // the peer's current key.
@@ -302,9 +301,10 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
         if (key && key->size() == crypto::kKeySize)
             result.replacementPeerKey = key;
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the profile of user %1 could not be read: %2")
-                       .arg(senderId)
-                       .arg(errorText(error)));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("E2eeManager: the profile of user %1 could not be read: %2")
+                   .arg(senderId)
+                   .arg(errorText(error));
     }
     co_return result;
 }
@@ -316,7 +316,7 @@ QCoro::Task<QString> E2eeManager::decryptEditedText(std::optional<QString> text,
     if (text->isEmpty())
         co_return *text;
     const QString trimmed = text->trimmed();
-    if (!trimmed.startsWith(kEnvelopePrefix))
+    if (!trimmed.startsWith(kPeerEnvelopePrefix))
         co_return trimmed;
     co_return co_await decryptFromPeer(trimmed, peerPublicKey);
 }

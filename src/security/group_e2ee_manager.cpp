@@ -10,9 +10,11 @@
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_key_desync_exception.h"
 #include "security/group_key_wrapper.h"
 #include "security/key_format.h"
+#include "security/security_log.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -22,17 +24,9 @@
 
 namespace {
 
-const QString kEnvelopePrefix = QStringLiteral("GRP_E2E:");
-const QString kEnvelopeV1Prefix = QStringLiteral("GRP_E2E:v1:");
-const QString kKeyEnvelopePrefix = QStringLiteral("GK_E2E:");
 const QString kLegacy = QStringLiteral("legacy");
 const QString kKeyMismatch = QStringLiteral("Ключ группы отсутствует или его отпечаток не совпадает");
 constexpr int kMinPayloadSize = crypto::kNonceSize + crypto::kTagSize;
-
-void logWarning(const QString &line)
-{
-    qWarning().noquote() << QStringLiteral("GroupE2eeManager: ") + line;
-}
 
 QString errorText(const std::exception &error)
 {
@@ -65,9 +59,12 @@ QCoro::Task<void> sendDetached(QPointer<SocketProvider> socket, QJsonObject fram
     const QString type = frame.value(QLatin1String("type")).toString();
     try {
         if (!co_await socket->send(std::move(frame)))
-            logWarning(QStringLiteral("the %1 frame was not sent: the socket is not connected").arg(type));
+            qCWarning(lcSecurity).noquote()
+                << QStringLiteral("GroupE2eeManager: the %1 frame was not sent: the socket is not connected")
+                       .arg(type);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the %1 frame was not sent: ").arg(type) + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("GroupE2eeManager: the %1 frame was not sent: ").arg(type) + errorText(error);
     }
 }
 
@@ -122,7 +119,9 @@ QCoro::Task<std::optional<QByteArray>> GroupE2eeManager::loadGroupKey(qint64 gro
     try {
         co_return co_await readGroupKey(groupId);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка чтения ключа группы %1: ").arg(groupId) + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("GroupE2eeManager: Ошибка чтения ключа группы %1: ").arg(groupId)
+                + errorText(error);
     }
     co_return std::nullopt;
 }
@@ -194,9 +193,11 @@ QCoro::Task<bool> GroupE2eeManager::acceptKey(
         co_await writeKey(groupId, key, origin, *messageId);
         co_return true;
     }
-    logWarning(QStringLiteral("a key for group %1 (%2) was not stored: the stored key is newer")
-                   .arg(groupId)
-                   .arg(QLatin1String(originName(int(origin)))));
+    qCWarning(lcSecurity).noquote() << "GroupE2eeManager:"
+                                    << QStringLiteral(
+                                           "a key for group %1 (%2) was not stored: the stored key is newer")
+                                           .arg(groupId)
+                                           .arg(QLatin1String(originName(int(origin))));
     co_return false;
 }
 
@@ -214,17 +215,17 @@ QString GroupE2eeManager::encryptWithGroupKey(const QString &text, const QByteAr
         throw E2eeError(QStringLiteral("ключ группы должен занимать 32 байта, а не %1").arg(key.size()));
     const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
     const crypto::Sealed sealed = crypto::chachaSeal(key, nonce, text.toUtf8());
-    return kEnvelopeV1Prefix + keyFingerprint(key) + QLatin1Char(':')
+    return kGroupEnvelopeV1Prefix + keyFingerprint(key) + QLatin1Char(':')
         + QString::fromLatin1((nonce + sealed.tag + sealed.ciphertext).toBase64());
 }
 
 QString GroupE2eeManager::decryptWithGroupKey(const QString &text, const std::optional<QByteArray> &key)
 {
     const QString trimmed = text.trimmed();
-    if (!trimmed.startsWith(kEnvelopePrefix))
+    if (!trimmed.startsWith(kGroupEnvelopePrefix))
         return text;
     const bool haveKey = key && !key->isEmpty();
-    if (trimmed.startsWith(kEnvelopeV1Prefix)) {
+    if (trimmed.startsWith(kGroupEnvelopeV1Prefix)) {
         const QStringList parts = trimmed.split(QLatin1Char(':'));
         if (parts.size() >= 4) {
             const QString named = parts.at(2);
@@ -235,7 +236,7 @@ QString GroupE2eeManager::decryptWithGroupKey(const QString &text, const std::op
     }
     if (!haveKey)
         throw GroupKeyDesyncException(kLegacy, std::nullopt, kKeyMismatch);
-    return decryptGroupPayload(trimmed.mid(kEnvelopePrefix.size()).trimmed(), *key, kLegacy);
+    return decryptGroupPayload(trimmed.mid(kGroupEnvelopePrefix.size()).trimmed(), *key, kLegacy);
 }
 
 QString GroupE2eeManager::decryptGroupPayload(
@@ -262,7 +263,7 @@ QString GroupE2eeManager::decryptGroupPayload(
             failure = errorText(error);
         }
     }
-    qWarning().noquote() << QStringLiteral("Symmetric group decryption failure: ") + failure;
+    qCWarning(lcSecurity).noquote() << "GroupE2eeManager: Symmetric group decryption failure:" << failure;
     throw GroupKeyDesyncException(envelopeFingerprint, fingerprintOf(key),
         QStringLiteral("Ошибка дешифрования MAC группы: ") + failure);
 }
@@ -270,7 +271,7 @@ QString GroupE2eeManager::decryptGroupPayload(
 QCoro::Task<QString> GroupE2eeManager::decryptGroupMessage(
     qint64 groupId, qint64 myId, QString text, SocketProvider *socket)
 {
-    if (!text.trimmed().startsWith(kEnvelopePrefix))
+    if (!text.trimmed().startsWith(kGroupEnvelopePrefix))
         co_return text;
     QPointer<GroupE2eeManager> self(this);
     QPointer<SocketProvider> guardedSocket(socket);
@@ -278,12 +279,14 @@ QCoro::Task<QString> GroupE2eeManager::decryptGroupMessage(
         const std::optional<QByteArray> key = co_await loadGroupKey(groupId);
         co_return decryptWithGroupKey(text, key);
     } catch (const GroupKeyDesyncException &error) {
-        logWarning(QStringLiteral("Обнаружена рассинхронизация ключа группы! ") + error.text());
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("GroupE2eeManager: Обнаружена рассинхронизация ключа группы! ") + error.text();
         if (self)
             self->requestGroupKey(error.expected(), groupId, myId, guardedSocket.data());
         co_return groupKeySyncPlaceholder();
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Неизвестная ошибка расшифровки группы: ") + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << "GroupE2eeManager: Неизвестная ошибка расшифровки группы:" << errorText(error);
     }
     co_return groupDecryptErrorPlaceholder();
 }
@@ -343,9 +346,10 @@ QCoro::Task<void> GroupE2eeManager::onRequestGroupKey(QJsonObject event, qint64 
         if (!self || !key || (expected && *expected != kLegacy && *expected != keyFingerprint(*key)))
             co_return;
         if (!co_await self->isMember(groupId, requester) || !self) {
-            logWarning(QStringLiteral("a key request for group %1 from user %2, who is no member, is ignored")
-                           .arg(groupId)
-                           .arg(requester));
+            qCWarning(lcSecurity).noquote() << QStringLiteral(
+                "GroupE2eeManager: a key request for group %1 from user %2, who is no member, is ignored")
+                                                   .arg(groupId)
+                                                   .arg(requester);
             co_return;
         }
         const std::optional<QByteArray> requesterKey = co_await self->profileKey(requester);
@@ -363,9 +367,11 @@ QCoro::Task<void> GroupE2eeManager::onRequestGroupKey(QJsonObject event, qint64 
                 { QStringLiteral("key_payload"), payload },
             });
     } catch (const std::exception &error) {
-        logWarning(
-            QStringLiteral("the key of group %1 was not shared with user %2: ").arg(groupId).arg(requester)
-            + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << QStringLiteral("GroupE2eeManager: the key of group %1 was not shared with user %2: ")
+                    .arg(groupId)
+                    .arg(requester)
+                + errorText(error);
     }
 }
 
@@ -381,9 +387,10 @@ QCoro::Task<void> GroupE2eeManager::onShareGroupKey(QJsonObject event, qint64 my
     QPointer<GroupE2eeManager> self(this);
     try {
         if (!co_await isMember(groupId, sender) || !self) {
-            logWarning(QStringLiteral("a key share for group %1 from user %2, who is no member, is ignored")
-                           .arg(groupId)
-                           .arg(sender));
+            qCWarning(lcSecurity).noquote() << QStringLiteral(
+                "GroupE2eeManager: a key share for group %1 from user %2, who is no member, is ignored")
+                                                   .arg(groupId)
+                                                   .arg(sender);
             co_return;
         }
         const std::optional<QByteArray> senderKey = co_await self->profileKey(sender);
@@ -396,7 +403,8 @@ QCoro::Task<void> GroupE2eeManager::onShareGroupKey(QJsonObject event, qint64 my
         if (onKey)
             onKey(key);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка дешифрования полученного ключа группы: ") + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << "GroupE2eeManager: Ошибка дешифрования полученного ключа группы:" << errorText(error);
     }
 }
 
@@ -404,7 +412,7 @@ QCoro::Task<QString> GroupE2eeManager::importKeyMessage(QJsonObject message)
 {
     const QString text = json::textOr(message, QLatin1StringView("text"));
     const std::optional<qint64> groupId = json::optInt(message, QLatin1StringView("group_id"));
-    if (!text.trimmed().startsWith(kKeyEnvelopePrefix) || !groupId || *groupId <= 0)
+    if (!text.trimmed().startsWith(kGroupKeyEnvelopePrefix) || !groupId || *groupId <= 0)
         co_return text;
     const qint64 sender = json::intOr(message, QLatin1StringView("sender_id"), 0);
 
@@ -426,7 +434,8 @@ QCoro::Task<QString> GroupE2eeManager::importKeyMessage(QJsonObject message)
             co_await self->redecryptStoredMessages(*groupId, key);
         co_return QStringLiteral("🔑 [Ключи шифрования группы успешно получены]");
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Error processing group key: ") + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << "GroupE2eeManager: Error processing group key:" << errorText(error);
     }
     co_return QStringLiteral("❌ [Ошибка импорта ключей шифрования группы]");
 }
@@ -436,25 +445,28 @@ QCoro::Task<void> GroupE2eeManager::redecryptStoredMessages(qint64 groupId, QByt
     try {
         for (ChatMessage message : m_messages.loadConversation(0, groupId)) {
             const QString text = message.text();
-            if (!text.startsWith(kEnvelopePrefix) && !text.contains(QStringLiteral("Синхронизация ключа"))
+            if (!text.startsWith(kGroupEnvelopePrefix)
+                && !text.contains(QStringLiteral("Синхронизация ключа"))
                 && !text.contains(QStringLiteral("ошибка дешифрования")))
                 continue;
             try {
                 QJsonObject &record = message.json();
                 record.insert(QStringLiteral("text"), decryptWithGroupKey(text, key));
                 const std::optional<QString> rich = message.richText();
-                if (rich && rich->startsWith(kEnvelopePrefix))
+                if (rich && rich->startsWith(kGroupEnvelopePrefix))
                     record.insert(QStringLiteral("rich_text"), decryptWithGroupKey(*rich, key));
                 m_messages.save(message);
             } catch (const std::exception &error) {
-                logWarning(QStringLiteral("Ошибка перерасшифровки сообщения %1: ")
-                               .arg(json::toText(message.json().value(QLatin1String("id"))))
-                    + errorText(error));
+                qCWarning(lcSecurity).noquote()
+                    << QStringLiteral("GroupE2eeManager: Ошибка перерасшифровки сообщения %1: ")
+                            .arg(json::toText(message.json().value(QLatin1String("id"))))
+                        + errorText(error);
             }
         }
     } catch (const std::exception &error) {
-        logWarning(
-            QStringLiteral("Ошибка обновления базы данных после восстановления ключа: ") + errorText(error));
+        qCWarning(lcSecurity).noquote()
+            << "GroupE2eeManager: Ошибка обновления базы данных после восстановления ключа:"
+            << errorText(error);
     }
     co_return;
 }

@@ -3,17 +3,13 @@
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
+#include "security/envelope_prefixes.h"
 #include "security/key_desync_exception.h"
 #include "security/key_format.h"
 
 #include <QStringList>
 
 namespace {
-
-const QString kEnvelopePrefix = QStringLiteral("GK_E2E:");
-const QString kEnvelopeV1Prefix = QStringLiteral("GK_E2E:v1:");
-const QString kInnerPrefix = QStringLiteral("E2E:");
-const QString kInnerV1Prefix = QStringLiteral("E2E:v1:");
 
 KeyDesyncException unreadableKey(const QByteArray &senderPublicKey)
 {
@@ -24,7 +20,7 @@ KeyDesyncException unreadableKey(const QByteArray &senderPublicKey)
 // The base64 body that carries the inner envelope.
 QString envelopeBody(const QString &envelope)
 {
-    if (envelope.startsWith(kEnvelopeV1Prefix)) {
+    if (envelope.startsWith(kGroupKeyEnvelopeV1Prefix)) {
         const QStringList parts = envelope.split(QLatin1Char(':'));
         // The named fingerprint plays no part: the inner envelope names the
         // recipient itself, and that is what is checked.
@@ -32,8 +28,8 @@ QString envelopeBody(const QString &envelope)
             return parts.mid(3).join(QLatin1Char(':'));
         return envelope;
     }
-    if (envelope.startsWith(kEnvelopePrefix))
-        return envelope.mid(kEnvelopePrefix.size());
+    if (envelope.startsWith(kGroupKeyEnvelopePrefix))
+        return envelope.mid(kGroupKeyEnvelopePrefix.size());
     throw E2eeError(QStringLiteral("Некорректная структура группового конверта ключа"));
 }
 
@@ -53,7 +49,7 @@ QCoro::Task<QString> GroupKeyWrapper::seal(QByteArray groupKey, QByteArray recip
     const QString fingerprint = keyFingerprint(recipientPublicKey);
     const QString inner
         = co_await m_e2ee->encryptForPeer(QString::fromLatin1(groupKey.toBase64()), recipientPublicKey);
-    co_return kEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
+    co_return kGroupKeyEnvelopeV1Prefix + fingerprint + QLatin1Char(':')
         + QString::fromLatin1(inner.toUtf8().toBase64());
 }
 
@@ -67,9 +63,9 @@ QCoro::Task<QByteArray> GroupKeyWrapper::open(QString envelope, QByteArray sende
     if (!inner)
         throw unreadableKey(senderPublicKey);
     const QString trimmedInner = inner->trimmed();
-    if (!trimmedInner.startsWith(kInnerPrefix))
+    if (!trimmedInner.startsWith(kPeerEnvelopePrefix))
         throw unreadableKey(senderPublicKey);
-    if (trimmedInner.startsWith(kInnerV1Prefix)) {
+    if (trimmedInner.startsWith(kPeerEnvelopeV1Prefix)) {
         // decryptFromPeer would also take the sender's own copy (named after
         // the recipient's key); a key for this user must name this user.
         const QStringList parts = trimmedInner.split(QLatin1Char(':'));

@@ -1,9 +1,11 @@
 #include "security/key_setup.h"
 
 #include "core/app/app_context.h"
+#include "core/app/session.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "security/e2ee_manager.h"
+#include "security/security_log.h"
 #include "security/security_services.h"
 
 #include <QDebug>
@@ -11,7 +13,8 @@
 QCoro::Task<bool> KeySetup::adoptReceivedKey(AppContext *context, QString keyText)
 {
     if (!E2eeManager::decodePrivateKeyText(keyText)) {
-        qWarning("KeySetup: the received key is not a 32-byte key in base64; new keys will be made");
+        qCWarning(
+            lcSecurity, "KeySetup: the received key is not a 32-byte key in base64; new keys will be made");
         co_return false;
     }
     co_await e2eeManager(*context).storePrivateKey(keyText);
@@ -35,21 +38,22 @@ QCoro::Task<void> KeySetup::publishKeys(AppContext *context, std::optional<QByte
 QCoro::Task<bool> KeySetup::retryPublication(AppContext *context)
 {
     const Preferences &preferences = context->preferences();
-    if (!preferences.getInt(QStringLiteral("myId"))
+    if (!Session::read(preferences).myId
         || preferences.getBool(QLatin1String(kHasKeysPreference)).value_or(false))
         co_return false;
     try {
         const std::optional<QByteArray> privateKey = co_await e2eeManager(*context).storedPrivateKey();
         if (!privateKey) {
-            qWarning("KeySetup: no private key on this device; keys are made at the next sign-in");
+            qCWarning(
+                lcSecurity, "KeySetup: no private key on this device; keys are made at the next sign-in");
             co_return false;
         }
         co_await publishKeys(context, privateKey);
-        qInfo("KeySetup: the public key was published");
+        qCInfo(lcSecurity, "KeySetup: the public key was published");
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "KeySetup: the public key could not be published:"
-                             << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote()
+            << "KeySetup: the public key could not be published:" << QString::fromUtf8(e.what());
     }
     co_return false;
 }

@@ -7,6 +7,7 @@
 #include "core/store/draft_service.h"
 #include "core/store/offline_queue_service.h"
 #include "platform/preferences.h"
+#include "security/envelope_prefixes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(ChatFailureTest, AFailedSendKeepsItsTextForTheOfflineQueueAndARefreshKeep
     // copy takes its place.
     runTask(alice->queue().sync());
     ASSERT_EQ(posted(server).size(), 2);
-    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(kPeerEnvelopeV1Prefix));
     EXPECT_EQ(localCopy(*chat), nullptr);
     runTask(chat->refreshMessages());
     EXPECT_EQ(
@@ -215,7 +216,7 @@ TEST_F(ChatFailureTest, AReloadWhoseProfileReadFailsKeepsTheKnownKey)
     EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(bob->publicKey));
     type(*chat, QStringLiteral("всё ещё тайна"));
     runTask(chat->sendMessage());
-    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(posted(server).last().value("text").toString().startsWith(kPeerEnvelopeV1Prefix));
 }
 
 TEST_F(ChatFailureTest, AFailedProfileReadIsNoLicenceToSendInClear)
@@ -232,7 +233,7 @@ TEST_F(ChatFailureTest, AFailedProfileReadIsNoLicenceToSendInClear)
     server.clearControls();
     runTask(chat->sendMessage());
     ASSERT_EQ(posted(server).size(), 1);
-    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(kPeerEnvelopeV1Prefix));
 }
 
 TEST_F(ChatFailureTest, ASendDuringTheKeyStepWaitsForIt)
@@ -255,7 +256,7 @@ TEST_F(ChatFailureTest, ASendDuringTheKeyStepWaitsForIt)
     server.clearControls();
     ASSERT_TRUE(waitFor([&] { return sent; }, 10000));
     ASSERT_EQ(posted(server).size(), 1);
-    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(kPeerEnvelopeV1Prefix));
     EXPECT_TRUE(waitFor([&] { return loaded.size() == 1; }));
 }
 

@@ -5,6 +5,7 @@
 #include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
 #include "richtext/rich_text_delta.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "server/test_groups.h"
 
@@ -49,8 +50,8 @@ TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypi
     // The server only ever saw envelopes.
     const QJsonObject onServer = TestMessages::of(server).all().last();
     const qint64 id = onServer.value(QLatin1String("id")).toInteger();
-    EXPECT_TRUE(onServer.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
-    EXPECT_TRUE(onServer.value(QLatin1String("rich_text")).toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(onServer.value(QLatin1String("text")).toString().startsWith(kPeerEnvelopeV1Prefix));
+    EXPECT_TRUE(onServer.value(QLatin1String("rich_text")).toString().startsWith(kPeerEnvelopeV1Prefix));
     for (const auto &request : server.requests())
         EXPECT_FALSE(QString::fromUtf8(request.body).contains(QStringLiteral("Привет")))
             << request.path.toStdString();
@@ -74,7 +75,7 @@ TEST_F(ConversationTest, TwoClientsTalkSealedAndSeeEditsDeletesPinsReactionsTypi
     runTask(a->sendMessage());
     EXPECT_FALSE(a->editTarget());
     const QJsonObject edited = *TestMessages::of(server).find(id);
-    EXPECT_TRUE(edited.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
+    EXPECT_TRUE(edited.value(QLatin1String("text")).toString().startsWith(kPeerEnvelopeV1Prefix));
     ASSERT_TRUE(waitFor([&] { return findMessage(*b, id)->text() == QStringLiteral("Привет, Боб!"); }));
     EXPECT_TRUE(findMessage(*b, id)->isEdited());
 
@@ -226,8 +227,8 @@ TEST_F(ConversationTest, AGroupChatSealsWithTheGroupKeyAndListsOnlyTheShownTopic
     runTask(a->sendMessage());
     const QJsonObject onServer = TestMessages::of(server).all().last();
     EXPECT_EQ(onServer.value("group_id").toInteger(), group);
-    EXPECT_TRUE(onServer.value("text").toString().startsWith(QLatin1String("GRP_E2E:v1:")));
-    EXPECT_TRUE(onServer.value("rich_text").toString().startsWith(QLatin1String("GRP_E2E:v1:")));
+    EXPECT_TRUE(onServer.value("text").toString().startsWith(kGroupEnvelopeV1Prefix));
+    EXPECT_TRUE(onServer.value("rich_text").toString().startsWith(kGroupEnvelopeV1Prefix));
     ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("всем привет")); }));
     EXPECT_TRUE(hasText(*a, QStringLiteral("всем привет")));
     EXPECT_EQ(a->messageList().size(), 1);

@@ -5,6 +5,7 @@
 #include "richtext/rich_text_controller.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
+#include "security/envelope_prefixes.h"
 #include "server/test_server.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -338,8 +339,8 @@ TEST_F(DraftServiceTest, AKeyedConversationSendsOnlyTextsSealedToTheUsersOwnKey)
     const QJsonObject upsert = serverDrafts().value(serverKey(kPeerA)).toObject();
     const QString sealedText = upsert.value("encrypted_text").toString();
     const QString sealedRich = upsert.value("rich_text").toString();
-    EXPECT_TRUE(sealedText.startsWith(QStringLiteral("E2E:v1:")));
-    EXPECT_TRUE(sealedRich.startsWith(QStringLiteral("E2E:v1:")));
+    EXPECT_TRUE(sealedText.startsWith(kPeerEnvelopeV1Prefix));
+    EXPECT_TRUE(sealedRich.startsWith(kPeerEnvelopeV1Prefix));
     EXPECT_EQ(runTask(e2ee.decryptFromPeer(sealedText, ownPublicKey)), QStringLiteral("secret plan"));
     EXPECT_EQ(runTask(e2ee.decryptFromPeer(sealedRich, ownPublicKey)), editor.toJson());
 

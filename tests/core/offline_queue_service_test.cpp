@@ -1,4 +1,5 @@
 #include "core/store/chat_message.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -106,7 +108,7 @@ TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrd
         SCOPED_TRACE(i);
         const QJsonObject message = posted().at(i);
         EXPECT_EQ(message.value(QLatin1String("receiver_id")).toInteger(), bob->id());
-        EXPECT_TRUE(message.value(QLatin1String("text")).toString().startsWith(QLatin1String("E2E:v1:")));
+        EXPECT_TRUE(message.value(QLatin1String("text")).toString().startsWith(kPeerEnvelopeV1Prefix));
         EXPECT_EQ(
             openedByBob(message.value(QLatin1String("text")).toString()), QStringLiteral("офлайн %1").arg(i));
     }
@@ -197,7 +199,7 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
             EXPECT_EQ(onWire, text);
             break;
         case Expect::e2e:
-            EXPECT_TRUE(onWire.startsWith(QLatin1String("E2E:v1:")));
+            EXPECT_TRUE(onWire.startsWith(kPeerEnvelopeV1Prefix));
             EXPECT_EQ(openedByBob(onWire), text);
             if (c.fields.contains(QLatin1String("rich_text"))) {
                 EXPECT_EQ(openedByBob(message.value(QLatin1String("rich_text")).toString()),
@@ -205,7 +207,7 @@ TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoe
             }
             break;
         case Expect::group:
-            EXPECT_TRUE(onWire.startsWith(QLatin1String("GRP_E2E:v1:")));
+            EXPECT_TRUE(onWire.startsWith(kGroupEnvelopeV1Prefix));
             EXPECT_EQ(GroupE2eeManager::decryptWithGroupKey(onWire, groupKey), text);
             break;
         case Expect::failed:
@@ -305,6 +307,53 @@ TEST_F(OfflineQueueTest, ACopyTheServerAcceptedIsNeverPostedAgain)
     EXPECT_EQ(runs.size(), 0);
     ASSERT_TRUE(runs.wait(5000));
     EXPECT_EQ(posted().size(), 5);
+}
+
+TEST_F(OfflineQueueTest, AQueuedRecordGoesOutInTheChatsBodyFormWithWhatItsRecordHolds)
+{
+    QJsonObject fields = toUser(dave->id(), QStringLiteral("опрос"));
+    const QJsonObject poll { { QStringLiteral("question"), QStringLiteral("когда?") } };
+    fields.insert(QStringLiteral("font_family"), QStringLiteral("Mono"));
+    fields.insert(QStringLiteral("font_size"), 20);
+    fields.insert(QStringLiteral("poll_data"), poll);
+    fields.insert(QStringLiteral("message_type"), QStringLiteral("poll"));
+    fields.insert(QStringLiteral("reply_to_id"), 41);
+    fields.insert(QStringLiteral("is_one_time"), 1);
+    fields.insert(QStringLiteral("expire_in"), 30);
+    fields.insert(QStringLiteral("scheduled_at"), QStringLiteral("2031-05-01T10:00:00Z"));
+    fields.insert(QStringLiteral("rich_text"), QStringLiteral("[{\"insert\":\"опрос\\n\"}]"));
+    localCopy(t0, fields);
+    localCopy(t0 + 1, toUser(dave->id(), QStringLiteral("без лишнего")));
+    runTask(alice->queue().sync());
+
+    QList<QJsonObject> bodies;
+    for (const TestServer::RecordedRequest &request : server.requests())
+        if (request.path == QStringLiteral("/send_message"))
+            bodies.append(QJsonDocument::fromJson(request.body).object());
+    ASSERT_EQ(bodies.size(), 2);
+    const QJsonObject full = bodies.at(0);
+    EXPECT_EQ(full.value("message_text").toString(), QStringLiteral("опрос"));
+    EXPECT_EQ(full.value("receiver_id").toInteger(), dave->id());
+    EXPECT_TRUE(full.value("group_id").isNull());
+    EXPECT_EQ(full.value("font_family").toString(), QStringLiteral("Mono"));
+    EXPECT_EQ(full.value("font_size").toInteger(), 20);
+    EXPECT_EQ(full.value("poll_data").toObject(), poll);
+    EXPECT_EQ(full.value("message_type").toString(), QStringLiteral("poll"));
+    EXPECT_EQ(full.value("reply_to_id").toInteger(), 41);
+    EXPECT_EQ(full.value("is_one_time"), QJsonValue(true));
+    EXPECT_EQ(full.value("expire_in").toInteger(), 30);
+    EXPECT_EQ(full.value("scheduled_at").toString(), QStringLiteral("2031-05-01T10:00:00Z"));
+    EXPECT_EQ(full.value("rich_text").toString(), fields.value("rich_text").toString());
+    // The chat's form: its keys are all there even when the record has none.
+    const QJsonObject bare = bodies.at(1);
+    EXPECT_EQ(bare.keys(), full.keys());
+    EXPECT_EQ(bare.value("font_family").toString(), QStringLiteral("Default"));
+    EXPECT_EQ(bare.value("font_size").toInteger(), 16);
+    EXPECT_EQ(bare.value("message_type").toString(), QStringLiteral("text"));
+    EXPECT_EQ(bare.value("is_one_time"), QJsonValue(false));
+    for (const char *key :
+        { "poll_data", "reply_to_id", "rich_text", "scheduled_at", "topic_id", "parent_message_id" })
+        EXPECT_TRUE(bare.value(QLatin1String(key)).isNull()) << key;
 }
 
 } // namespace

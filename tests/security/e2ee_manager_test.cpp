@@ -3,6 +3,7 @@
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/key_desync_exception.h"
 #include "security/key_format.h"
 #include "support/run_task.h"
@@ -95,7 +96,7 @@ TEST_F(E2eeManagerTest, SealedTextsOpenOnBothSides)
     for (const QString &text : { QString(), QStringLiteral("hi"), QStringLiteral("a:b:c E2E:v1: 🔒"),
              QString(5000, QChar(0x0416)) }) {
         const QString envelope = runTask(alice.encryptForPeer(text, kBobPublic));
-        EXPECT_TRUE(envelope.startsWith(QStringLiteral("E2E:v1:") + kBobFingerprint + QLatin1Char(':')));
+        EXPECT_TRUE(envelope.startsWith(kPeerEnvelopeV1Prefix + kBobFingerprint + QLatin1Char(':')));
         EXPECT_EQ(envelope.count(QLatin1Char(':')), 3);
         const auto payload = crypto::decodeBase64Strict(payloadOf(envelope));
         ASSERT_TRUE(payload);
@@ -149,21 +150,21 @@ TEST_F(E2eeManagerTest, WrongKeysAreKeyDesyncs)
 TEST_F(E2eeManagerTest, LegacyEnvelopeWithoutFingerprint)
 {
     const QString payload = payloadOf(kKnownEnvelope);
-    EXPECT_EQ(open(bob, QStringLiteral("E2E:") + payload, kAlicePublic), kKnownText);
+    EXPECT_EQ(open(bob, kPeerEnvelopePrefix + payload, kAlicePublic), kKnownText);
     EXPECT_EQ(
         open(bob, QStringLiteral("  E2E:  ") + payload + QStringLiteral("\n"), kAlicePublic), kKnownText);
 
     const QByteArray carolPublic = runTask(carol.generateAndStoreKeyPair());
-    const auto desync = desyncOf(bob, QStringLiteral("E2E:") + payload, carolPublic);
+    const auto desync = desyncOf(bob, kPeerEnvelopePrefix + payload, carolPublic);
     ASSERT_TRUE(desync);
     EXPECT_EQ(desync->received(), QStringLiteral("legacy"));
 
     // Three parts only: read as legacy, whose payload "v1:…" is no base64.
-    const auto threeParts = desyncOf(bob, QStringLiteral("E2E:v1:") + payload, kAlicePublic);
+    const auto threeParts = desyncOf(bob, kPeerEnvelopeV1Prefix + payload, kAlicePublic);
     ASSERT_TRUE(threeParts);
     EXPECT_EQ(threeParts->received(), QStringLiteral("legacy"));
     EXPECT_TRUE(threeParts->message().startsWith(QStringLiteral("Ошибка дешифрования: ")));
-    EXPECT_EQ(incomingForBob(QStringLiteral("E2E:v1:") + payload, kAlicePublic).displayText,
+    EXPECT_EQ(incomingForBob(kPeerEnvelopeV1Prefix + payload, kAlicePublic).displayText,
         encryptedMessagePlaceholder());
 }
 
@@ -194,8 +195,8 @@ TEST_F(E2eeManagerTest, PayloadSpellingsOpenLikeTheCleanForm)
 TEST_F(E2eeManagerTest, ShortOrPlainTextsAreNotOpened)
 {
     const QString shortPayload = QString::fromLatin1(QByteArray(27, '\x5a').toBase64());
-    EXPECT_EQ(open(bob, QStringLiteral("E2E:v1:") + kBobFingerprint + QLatin1Char(':') + shortPayload,
-                  kAlicePublic),
+    EXPECT_EQ(
+        open(bob, kPeerEnvelopeV1Prefix + kBobFingerprint + QLatin1Char(':') + shortPayload, kAlicePublic),
         shortPayload);
     EXPECT_EQ(open(bob, QStringLiteral("  just text  "), kAlicePublic), QStringLiteral("  just text  "));
 }
@@ -207,7 +208,7 @@ TEST_F(E2eeManagerTest, NoPrivateKeyFailsBothWays)
     ASSERT_TRUE(sealing);
     EXPECT_EQ(sealing->message(), QStringLiteral("Приватный ключ не найден в SecureStorage"));
 
-    const QString legacy = QStringLiteral("E2E:") + payloadOf(kKnownEnvelope);
+    const QString legacy = kPeerEnvelopePrefix + payloadOf(kKnownEnvelope);
     const auto opening = desyncOf(carol, legacy, kAlicePublic);
     ASSERT_TRUE(opening);
     EXPECT_EQ(

@@ -2,6 +2,7 @@
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_e2ee_manager.h"
 #include "security/group_key_desync_exception.h"
 #include "security/group_key_wrapper.h"
@@ -43,7 +44,7 @@ QString payloadOf(const QByteArray &key, const QByteArray &plaintext)
 
 QString v1Envelope(const QByteArray &key, const QByteArray &plaintext)
 {
-    return QStringLiteral("GRP_E2E:v1:") + keyFingerprint(key) + QLatin1Char(':') + payloadOf(key, plaintext);
+    return kGroupEnvelopeV1Prefix + keyFingerprint(key) + QLatin1Char(':') + payloadOf(key, plaintext);
 }
 
 QString withTagFlipped(const QString &envelope)
@@ -95,7 +96,7 @@ TEST(GroupEnvelope, OpeningFollowsTheEnvelopeAndTheStoredKey)
     const QString fp = keyFingerprint(kKey);
     const QString otherFp = keyFingerprint(kOtherKey);
     const QString sealed = v1Envelope(kKey, "секрет");
-    const QString legacy = QStringLiteral("GRP_E2E:") + payloadOf(kKey, "старый");
+    const QString legacy = kGroupEnvelopePrefix + payloadOf(kKey, "старый");
     const QString shortPayload = b64(bytes(5, 27));
 
     const std::vector<EnvelopeCase> cases = {
@@ -108,8 +109,8 @@ TEST(GroupEnvelope, OpeningFollowsTheEnvelopeAndTheStoredKey)
         { "v1 without a key", sealed, std::nullopt, Desync { fp, std::nullopt, mismatch } },
         { "v1 with an empty key", sealed, QByteArray(), Desync { fp, std::nullopt, mismatch } },
         { "matching fingerprint, wrong tag", withTagFlipped(sealed), kKey, Desync { fp, fp, macFailure } },
-        { "payload shorter than nonce and tag",
-            QStringLiteral("GRP_E2E:v1:") + fp + QLatin1Char(':') + shortPayload, kKey, shortPayload },
+        { "payload shorter than nonce and tag", kGroupEnvelopeV1Prefix + fp + QLatin1Char(':') + shortPayload,
+            kKey, shortPayload },
         { "payload in the URL-safe alphabet is not repaired",
             QString(sealed)
                     .replace(QLatin1Char('+'), QLatin1Char('-'))
@@ -123,7 +124,7 @@ TEST(GroupEnvelope, OpeningFollowsTheEnvelopeAndTheStoredKey)
             Desync { QStringLiteral("legacy"), std::nullopt, mismatch } },
         { "legacy with the wrong key", legacy, kOtherKey,
             Desync { QStringLiteral("legacy"), otherFp, macFailure } },
-        { "v1 with three parts reads as legacy", QStringLiteral("GRP_E2E:v1:") + fp, kKey,
+        { "v1 with three parts reads as legacy", kGroupEnvelopeV1Prefix + fp, kKey,
             Desync { QStringLiteral("legacy"), fp, macFailure } },
     };
 
@@ -189,7 +190,7 @@ TEST_F(GroupKeyWrapperTest, AKeySealedForAMemberOpensOnlyOnThatMembersSide)
 
     const QString envelope = runTask(aliceWrapper.seal(key, bobPublic));
     EXPECT_TRUE(
-        envelope.startsWith(QStringLiteral("GK_E2E:v1:") + keyFingerprint(bobPublic) + QLatin1Char(':')));
+        envelope.startsWith(kGroupKeyEnvelopeV1Prefix + keyFingerprint(bobPublic) + QLatin1Char(':')));
     EXPECT_EQ(runTask(bobWrapper.open(envelope, alicePublic)), key);
 
     GroupKeyWrapper carolWrapper(carol);
@@ -214,7 +215,7 @@ TEST_F(GroupKeyWrapperTest, OnlyAKeySealedForThisUserIsAccepted)
     };
     const std::vector<Case> cases = {
         { "v1 sealed for this user", outer(sealedForBob), key },
-        { "legacy outer form", QStringLiteral("GK_E2E:") + b64(sealedForBob.toUtf8()), key },
+        { "legacy outer form", kGroupKeyEnvelopePrefix + b64(sealedForBob.toUtf8()), key },
         { "the key in clear, planted by anyone", outer(b64(key)), std::nullopt },
         { "an inner text that is no envelope", outer(QStringLiteral("hello")), std::nullopt },
         { "an envelope for another member", outer(innerFor(b64(key), carolPublic)), std::nullopt },
@@ -223,7 +224,7 @@ TEST_F(GroupKeyWrapperTest, OnlyAKeySealedForThisUserIsAccepted)
         { "a key of 33 bytes", outer(innerFor(b64(bytes(50, 33)), bobPublic)), std::nullopt },
         { "a placeholder", outer(innerFor(QStringLiteral("🔒 [Зашифрованное сообщение]"), bobPublic)),
             std::nullopt },
-        { "v1 with three parts", QStringLiteral("GK_E2E:v1:") + b64(sealedForBob.toUtf8()), std::nullopt },
+        { "v1 with three parts", kGroupKeyEnvelopeV1Prefix + b64(sealedForBob.toUtf8()), std::nullopt },
         { "a body that is no base64", QStringLiteral("GK_E2E:v1:fp:***"), std::nullopt },
         { "a body that is no UTF-8", QStringLiteral("GK_E2E:v1:fp:") + b64(QByteArray("\xff\xff", 2)),
             std::nullopt },

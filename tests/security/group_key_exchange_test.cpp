@@ -1,6 +1,7 @@
 #include "core/net/json_util.h"
 #include "groups/group_settings_screen_view.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "security/key_format.h"
 #include "server/test_groups.h"
@@ -70,9 +71,9 @@ protected:
         const QString text = message.value(QLatin1String("text")).toString();
         const qint64 groupId = json::intOr(message, QLatin1StringView("group_id"));
         QString shown = text;
-        if (text.startsWith(QLatin1String("GK_E2E:"))) {
+        if (text.startsWith(kGroupKeyEnvelopePrefix)) {
             shown = co_await client->groups().importKeyMessage(message);
-        } else if (text.startsWith(QLatin1String("GRP_E2E:"))) {
+        } else if (text.startsWith(kGroupEnvelopePrefix)) {
             client->messages().save(ChatMessage(message));
             shown = co_await client->groups().decryptGroupMessage(
                 groupId, client->id(), text, &client->socket());
@@ -451,7 +452,7 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     const QList<QJsonObject> posted = TestMessages::of(server).all();
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted.at(0).value(QLatin1String("receiver_id")).toInteger(), bob.id());
-    EXPECT_TRUE(posted.at(0).value(QLatin1String("text")).toString().startsWith(QLatin1String("GK_E2E:v1:")));
+    EXPECT_TRUE(posted.at(0).value(QLatin1String("text")).toString().startsWith(kGroupKeyEnvelopeV1Prefix));
     EXPECT_EQ(posted.at(1).value(QLatin1String("message_type")).toString(), QStringLiteral("system_event"));
     EXPECT_EQ(posted.at(1).value(QLatin1String("text")).toString(),
         QStringLiteral("🔒 [Создатель включил сквозное шифрование E2EE для этой группы]"));

@@ -7,6 +7,7 @@
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_manager.h"
 #include "security/e2ee_placeholders.h"
+#include "security/envelope_prefixes.h"
 #include "security/key_format.h"
 #include "security/key_setup.h"
 #include "security/proof_of_work.h"
@@ -173,7 +174,7 @@ TEST_F(KeySetupTest, TwoRegisteredUsersSealForThePublishedKeyAndHealAfterAKeyCha
 
     const QString text = QStringLiteral("Встречаемся в 7 🕖");
     const QString sealed = runTask(alice.e2ee().encryptForPeer(text, bobsKey));
-    EXPECT_TRUE(sealed.startsWith(QStringLiteral("E2E:v1:") + keyFingerprint(bobsKey) + ':'));
+    EXPECT_TRUE(sealed.startsWith(kPeerEnvelopeV1Prefix + keyFingerprint(bobsKey) + ':'));
     EXPECT_FALSE(sealed.contains(text));
     EXPECT_EQ(runTask(bob.e2ee().decryptIncomingText(sealed, alicesKey, alice.id, bob.id)).displayText, text);
     // Alice's own copy opens with the key she sealed for.

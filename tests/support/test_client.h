@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/app_context.h"
+#include "core/app/session.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
 #include "core/store/message_store_service.h"
@@ -29,9 +30,9 @@ struct TestClient
     {
         user = server.createUser(name);
         auto prefs = std::make_unique<MemoryPreferences>();
-        prefs->setInt(QStringLiteral("myId"), user.id);
+        Session { user.id, std::nullopt, std::nullopt }.write(*prefs);
         auto secure = std::make_unique<MemorySecureStore>();
-        secure->put(QStringLiteral("jwt_token"), user.token);
+        secure->put(Session::kTokenKey, user.token);
         store = secure.get();
         context = std::make_unique<AppContext>(
             ServerConfig::forOrigin(server.origin()), std::move(prefs), std::move(secure));

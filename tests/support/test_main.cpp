@@ -2,6 +2,8 @@
 // application the code under test needs, then every GoogleTest case.
 #include "support/temp_home.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #ifdef VELMORA_TEST_GUI
@@ -19,6 +21,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    // Every level of the client's own categories, so that the tests that read
+    // the log (for secrets, for the lines the system names) see all of it.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
     TestApplication::setApplicationName(QStringLiteral("velmora-tests"));
     TestApplication::setOrganizationName(QStringLiteral("Velmora"));
     return RUN_ALL_TESTS();

@@ -4,8 +4,10 @@
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/push_message_handler.h"
 #include "core/app/screen_registry.h"
+#include "core/app/session.h"
 #include "core/app/startup_error.h"
 #include "core/app/status_screen_arguments.h"
+#include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
@@ -81,7 +83,7 @@ QCoro::Task<QString> readOrCreateBoxKey(SecureStore *store)
                            "Проверьте связку ключей (Secret Service) и запустите Velmora снова."),
             std::string("the new box key cannot be stored: ") + e.what());
     }
-    qInfo("appMain: a new box key was created");
+    qCInfo(lcCore, "appMain: a new box key was created");
     co_return text;
 }
 
@@ -121,7 +123,8 @@ void openMessagesBox(
     } catch (const BoxLockedError &e) {
         throw boxLocked(e);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "appMain: the box could not be opened, moving its files aside:" << e.what();
+        qCWarning(lcCore).noquote() << "appMain: the box could not be opened, moving its files aside:"
+                                    << e.what();
     }
 
     QStringList moved;
@@ -148,9 +151,7 @@ void openMessagesBox(
 
 FirstScreen chooseFirstScreen(const Preferences &preferences)
 {
-    const std::optional<qint64> myId = preferences.getInt(QStringLiteral("myId"));
-    const std::optional<QString> myName = preferences.getString(QStringLiteral("myName"));
-    const std::optional<QString> myAvatarUrl = preferences.getString(QStringLiteral("myAvatarUrl"));
+    const Session session = Session::read(preferences);
     const bool appLocked = preferences.getBool(QStringLiteral("is_app_locked")).value_or(false);
     const bool banned = preferences.getBool(QStringLiteral("is_hard_banned")).value_or(false);
 
@@ -161,10 +162,12 @@ FirstScreen chooseFirstScreen(const Preferences &preferences)
         status.until = preferences.getString(QStringLiteral("ban_until"));
         return { QStringLiteral("StatusScreen"), status.toMap(), false };
     }
-    if (!myId || !myName)
+    if (!session.signedIn())
         return { QStringLiteral("LoginScreen"), {}, false };
-    const QVariantMap home { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), *myName },
-        { QStringLiteral("myAvatarUrl"), myAvatarUrl ? QVariant(*myAvatarUrl) : QVariant() } };
+    const QVariantMap home {
+        { QStringLiteral("myId"), *session.myId }, { QStringLiteral("myName"), *session.myName },
+        { QStringLiteral("myAvatarUrl"), session.myAvatarUrl ? QVariant(*session.myAvatarUrl) : QVariant() }
+    };
     return { QStringLiteral("UsersListScreen"), home, appLocked };
 }
 
@@ -200,14 +203,14 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
         try {
             deadManSwitch.recordActivity();
         } catch (const std::exception &e) {
-            qWarning().noquote() << "appMain: the last activity could not be stored:" << e.what();
+            qCWarning(lcCore).noquote() << "appMain: the last activity could not be stored:" << e.what();
         }
     } else if (co_await deadManSwitch.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
         result.wiped = true;
-        qWarning("appMain: Wipe executed via Dead Man's Switch on boot.");
+        qCWarning(lcCore, "appMain: Wipe executed via Dead Man's Switch on boot.");
     }
 
-    const std::optional<qint64> myId = preferences.getInt(QStringLiteral("myId"));
+    const std::optional<qint64> myId = Session::read(preferences).myId;
     const bool banned = preferences.getBool(QStringLiteral("is_hard_banned")).value_or(false);
 
     PushMessaging &push = context->pushMessaging();
@@ -216,7 +219,7 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
         if (!banned)
             push.setBackgroundHandler(firebaseMessagingBackgroundHandler);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "appMain: Firebase init error:" << e.what();
+        qCWarning(lcCore).noquote() << "appMain: Firebase init error:" << e.what();
     }
 
     if (myId && !banned) {

@@ -1,5 +1,6 @@
 #include "core/app/dead_man_switch_service.h"
 
+#include "core/core_log.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
 #include "db/qelt_engine.h"
@@ -40,15 +41,16 @@ QCoro::Task<bool> DeadManSwitchService::checkAndWipe(int months)
             throw std::runtime_error("the last activity time cannot be read: " + stored->toStdString());
         const qint64 days = last.msecsTo(now()) / (24LL * 60 * 60 * 1000);
         if (days >= qint64(months) * 30) {
-            qWarning("DeadManSwitchService: 🚨 DEAD MAN'S SWITCH TRIGGERED! Wiping all E2EE identity keys and "
-                     "local "
-                     "database.");
+            qCWarning(lcCore,
+                "DeadManSwitchService: 🚨 DEAD MAN'S SWITCH TRIGGERED! Wiping all E2EE identity keys and "
+                "local "
+                "database.");
             co_await wipeLocalData();
             co_return true;
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "DeadManSwitchService: Исключение в мониторинге Dead Man's Switch:"
-                             << e.what();
+        qCWarning(lcCore).noquote() << "DeadManSwitchService: Исключение в мониторинге Dead Man's Switch:"
+                                    << e.what();
     }
     co_return false;
 }
@@ -63,7 +65,9 @@ QCoro::Task<void> DeadManSwitchService::wipeLocalData()
             BoxFilesAside::deleteSetAside(
                 QString::fromStdString(home->string()), QString::fromLatin1(MessageStoreService::kBoxName));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "DeadManSwitchService: Ошибка удаления БД Qelt с накопителя:" << e.what();
+        qCWarning(lcCore).noquote() << "DeadManSwitchService: Ошибка удаления БД Qelt с накопителя:"
+                                    << e.what();
     }
-    qInfo("DeadManSwitchService: ✅ Самоуничтожение локальных криптографических данных успешно завершено.");
+    qCInfo(lcCore,
+        "DeadManSwitchService: ✅ Самоуничтожение локальных криптографических данных успешно завершено.");
 }

@@ -1,4 +1,5 @@
 #include "core/app/locale_provider.h"
+#include "core/core_log.h"
 
 #include <QDebug>
 #include <QFile>
@@ -15,7 +16,7 @@ LocaleProvider::Table loadBuiltInTable()
     QFile file(kTablePath);
     if (!file.open(QIODevice::ReadOnly)) {
         // Every lookup then shows its key: visible, but nothing breaks.
-        qWarning().noquote() << "LocaleProvider: cannot read the text table" << kTablePath;
+        qCWarning(lcCore).noquote() << "LocaleProvider: cannot read the text table" << kTablePath;
         return {};
     }
     return LocaleProvider::parseTable(file.readAll());
@@ -65,7 +66,7 @@ LocaleProvider::Table LocaleProvider::parseTable(const QByteArray &tsv)
         const QStringList cells = line.split(QLatin1Char('\t'));
         if (columns == 0) {
             if (cells.size() < 2 || cells.first() != QLatin1String("key")) {
-                qWarning().noquote() << "LocaleProvider: text table has no header row";
+                qCWarning(lcCore).noquote() << "LocaleProvider: text table has no header row";
                 return {};
             }
             columns = cells.size();
@@ -74,7 +75,7 @@ LocaleProvider::Table LocaleProvider::parseTable(const QByteArray &tsv)
         }
         const QString &key = cells.first();
         if (cells.size() != columns || key.isEmpty() || table.keys.contains(key)) {
-            qWarning().noquote() << "LocaleProvider: skipping text table line" << row + 1;
+            qCWarning(lcCore).noquote() << "LocaleProvider: skipping text table line" << row + 1;
             continue;
         }
         table.keys.append(key);
@@ -91,7 +92,7 @@ void LocaleProvider::setLanguage(const QString &code)
     if (isLanguage(code)) {
         m_language = code;
     } else {
-        qWarning().noquote() << "LocaleProvider: unknown language" << code << "- using ru";
+        qCWarning(lcCore).noquote() << "LocaleProvider: unknown language" << code << "- using ru";
         m_language = kRussian;
     }
     emit changed();

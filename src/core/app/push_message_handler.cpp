@@ -1,6 +1,7 @@
 #include "core/app/push_message_handler.h"
 
 #include "core/app/app_context.h"
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "platform/preferences.h"
 #include "platform/push_messaging.h"
@@ -31,8 +32,8 @@ void PushMessageHandler::countForBadge()
         const qint64 count = m_preferences.getInt(kBadgeKey).value_or(0);
         m_preferences.setInt(kBadgeKey, count + 1);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "PushMessageHandler: Ошибка обновления иконки Badge в фоновом потоке:"
-                             << e.what();
+        qCWarning(lcCore).noquote() << "PushMessageHandler: Ошибка обновления иконки Badge в фоновом потоке:"
+                                    << e.what();
     }
 }
 
@@ -52,8 +53,8 @@ IncomingCallRequest PushMessageHandler::incomingCallRequest(const QJsonObject &d
     QString callId = json::textOr(data, QLatin1StringView("call_id"));
     if (callId.isEmpty())
         callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // Exactly "true": "True" or anything else is an audio call.
-    const bool isVideo = data.value(QLatin1String("is_video")).toString() == QLatin1String("true");
+    // "True" or anything else is an audio call.
+    const bool isVideo = json::isTrueText(data.value(QLatin1String("is_video")));
 
     IncomingCallRequest request;
     request.id = callId;
@@ -89,7 +90,7 @@ void PushMessageHandler::resetBadgeCount(Preferences &preferences)
     try {
         preferences.setInt(kBadgeKey, 0);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "PushMessageHandler: Ошибка удаления Badge:" << e.what();
+        qCWarning(lcCore).noquote() << "PushMessageHandler: Ошибка удаления Badge:" << e.what();
     }
 }
 
@@ -97,7 +98,7 @@ QCoro::Task<void> firebaseMessagingBackgroundHandler(QJsonObject data)
 {
     AppContext *context = AppContext::current();
     if (!context) {
-        qWarning("PushMessageHandler: no application context, background message dropped");
+        qCWarning(lcCore, "PushMessageHandler: no application context, background message dropped");
         co_return;
     }
     PushMessageHandler handler(context->preferences(), context->incomingCallUi(), context->pushMessaging());

@@ -1,4 +1,5 @@
 #include "core/app/single_instance.h"
+#include "core/core_log.h"
 
 #include <QCoro/QCoroLocalSocket>
 #include <QCryptographicHash>
@@ -70,7 +71,8 @@ bool SingleInstance::listen()
         m_server->listen(m_name);
     }
     if (!m_server->isListening())
-        qWarning("SingleInstance: cannot listen for later starts: %s", qPrintable(m_server->errorString()));
+        qCWarning(lcCore, "SingleInstance: cannot listen for later starts: %s",
+            qPrintable(m_server->errorString()));
     return m_server->isListening();
 }
 

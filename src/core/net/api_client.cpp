@@ -1,5 +1,7 @@
 #include "core/net/api_client.h"
 
+#include "core/app/session.h"
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -18,8 +20,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kTokenKey = QStringLiteral("jwt_token");
 
 struct DeleteLater
 {
@@ -128,7 +128,7 @@ QCoro::Task<QNetworkRequest> ApiClient::onRequest(QNetworkRequest request)
     const std::shared_ptr<bool> alive = m_alive;
     std::optional<QString> token;
     try {
-        token = co_await m_secureStore.read(kTokenKey);
+        token = co_await m_secureStore.read(Session::kTokenKey);
     } catch (const SecureStoreError &e) {
         throw ApiError(ApiError::Kind::KeyStore, 0, {},
             QStringLiteral("ApiClient: the login token could not be read: ") + QString::fromUtf8(e.what()));
@@ -327,7 +327,7 @@ std::optional<qint64> ApiClient::userIdFromToken(const QString &token)
 
 void ApiClient::signOutWarning(const char *what) const
 {
-    qWarning("ApiClient: local sign-out: %s", what);
+    qCWarning(lcCore, "ApiClient: local sign-out: %s", what);
 }
 
 QCoro::Task<void> ApiClient::onError(ApiError error)
@@ -340,7 +340,7 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
     const QString errorCode = code.toString();
 
     if (error.status() == 503 && isText && errorCode == QLatin1String("MAINTENANCE")) {
-        qInfo("ApiClient: the server is in maintenance");
+        qCInfo(lcCore, "ApiClient: the server is in maintenance");
         if (m_statusHandler)
             m_statusHandler(StatusType::maintenance, QString(), QString());
     }
@@ -357,8 +357,9 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
         : json::toText(reasonValue);
     const QString until
         = (untilValue.isUndefined() || untilValue.isNull()) ? QString() : json::toText(untilValue);
-    qWarning(banned ? "ApiClient: the account is banned, signing out locally"
-                    : "ApiClient: the session was revoked, signing out locally");
+    qCWarning(lcCore,
+        banned ? "ApiClient: the account is banned, signing out locally"
+               : "ApiClient: the session was revoked, signing out locally");
 
     const std::shared_ptr<bool> alive = m_alive;
     // Each step is tried on its own: a key store that fails must not keep the
@@ -372,7 +373,7 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
             signOutWarning(e.what());
         }
         try {
-            const std::optional<QString> token = co_await m_secureStore.read(kTokenKey);
+            const std::optional<QString> token = co_await m_secureStore.read(Session::kTokenKey);
             if (!*alive)
                 co_return;
             if (token) {
@@ -384,16 +385,14 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
         }
     }
     try {
-        co_await m_secureStore.remove(kTokenKey);
+        co_await m_secureStore.remove(Session::kTokenKey);
     } catch (const std::exception &e) {
         signOutWarning(e.what());
     }
     if (!*alive)
         co_return;
     try {
-        m_preferences.remove(QStringLiteral("myId"));
-        m_preferences.remove(QStringLiteral("myName"));
-        m_preferences.remove(QStringLiteral("myAvatarUrl"));
+        Session::clear(m_preferences);
     } catch (const std::exception &e) {
         signOutWarning(e.what());
     }

@@ -162,8 +162,9 @@ public:
     QCoro::Task<void> deleteDraft(qint64 targetId, qint64 groupId, qint64 topicId);
 
     // --- operations of the conversation ---
-    // POST "/send_message"; the answer is not read; failures reach the caller.
-    QCoro::Task<void> sendMessage(SendMessageRequest request);
+    // POST "/send_message": the server's answer (the message as stored, for
+    // those who need its id); failures reach the caller.
+    QCoro::Task<QJsonValue> sendMessage(SendMessageRequest request);
     // GET "/get_messages/<peer>" (with "last_id" when given): the page, each
     // item's "file_url" normalised. Empty on any failure, also when the
     // answer is no list.

@@ -2,14 +2,14 @@
 // key and the recovery data kept by the server.
 #include "core/net/api_client.h"
 
+#include "core/app/session.h"
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "platform/secure_store.h"
 
 #include <QDebug>
 
 namespace {
-
-const QString kTokenKey = QStringLiteral("jwt_token");
 
 QString errorText(const std::exception &error)
 {
@@ -30,9 +30,9 @@ QCoro::Task<QJsonObject> ApiClient::getCaptcha()
         const QJsonValue answer = co_await get(QStringLiteral("/captcha"));
         if (answer.isObject())
             co_return answer.toObject();
-        qWarning("ApiClient: the captcha answer is not a JSON object");
+        qCWarning(lcCore, "ApiClient: the captcha answer is not a JSON object");
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: the captcha could not be loaded:" << errorText(e);
+        qCWarning(lcCore).noquote() << "ApiClient: the captcha could not be loaded:" << errorText(e);
     }
     co_return QJsonObject();
 }
@@ -71,7 +71,7 @@ QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
         if (!token.isString() || token.toString().isEmpty())
             throw ApiError(ApiError::Kind::BadAnswer, 200, QJsonValue(),
                 QStringLiteral("ApiClient: the answer to %1 carries a token that is no text").arg(path));
-        co_await m_secureStore.write(kTokenKey, token.toString());
+        co_await m_secureStore.write(Session::kTokenKey, token.toString());
         if (!*alive)
             throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
     }
@@ -98,14 +98,14 @@ QCoro::Task<PublicKeyLookup> ApiClient::getPublicKey(qint64 userId)
         answer = co_await get(QStringLiteral("/get_public_key/") + QString::number(userId));
     } catch (const std::exception &e) {
         lookup.error = errorText(e);
-        qWarning().noquote() << "ApiClient: the public key of user" << userId
-                             << "could not be read:" << lookup.error;
+        qCWarning(lcCore).noquote() << "ApiClient: the public key of user" << userId
+                                    << "could not be read:" << lookup.error;
         co_return lookup;
     }
     if (!answer.isObject()) {
         lookup.error = QStringLiteral("the answer is not a JSON object");
-        qWarning().noquote() << "ApiClient: the public key of user" << userId
-                             << "could not be read:" << lookup.error;
+        qCWarning(lcCore).noquote() << "ApiClient: the public key of user" << userId
+                                    << "could not be read:" << lookup.error;
         co_return lookup;
     }
     const QJsonValue key = answer.toObject().value(QLatin1String("public_key"));
@@ -118,8 +118,8 @@ QCoro::Task<PublicKeyLookup> ApiClient::getPublicKey(qint64 userId)
     } else {
         // A number or an object is no key and no "no key" either.
         lookup.error = QStringLiteral("\"public_key\" is neither text nor a list");
-        qWarning().noquote() << "ApiClient: the public key of user" << userId
-                             << "could not be read:" << lookup.error;
+        qCWarning(lcCore).noquote() << "ApiClient: the public key of user" << userId
+                                    << "could not be read:" << lookup.error;
     }
     co_return lookup;
 }

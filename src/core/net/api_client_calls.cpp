@@ -1,6 +1,7 @@
 // Operations of calls.
 #include "core/net/api_client.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -10,10 +11,10 @@ QCoro::Task<std::optional<QJsonObject>> ApiClient::getActiveCall()
     try {
         const QJsonObject answer = (co_await get(QStringLiteral("/active_call"))).toObject();
         const QJsonValue callData = answer.value(QLatin1String("call_data"));
-        if (answer.value(QLatin1String("has_call")).toBool() && callData.isObject())
+        if (json::isTrue(answer.value(QLatin1String("has_call"))) && callData.isObject())
             co_return callData.toObject();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: Ошибка получения активного звонка:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: Ошибка получения активного звонка:" << e.what();
     }
     co_return std::nullopt;
 }

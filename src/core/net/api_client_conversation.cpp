@@ -2,6 +2,7 @@
 // marks, edits, deletes, pins, reactions, topics and clearing a chat.
 #include "core/net/api_client.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -23,16 +24,11 @@ QUrlQuery pageQuery(std::optional<qint64> lastId, std::optional<qint64> topicId)
     return query;
 }
 
-void logWarning(const QString &line, const std::exception &error)
-{
-    qWarning().noquote() << QStringLiteral("ApiClient: ") + line + QString::fromUtf8(error.what());
-}
-
 } // namespace
 
-QCoro::Task<void> ApiClient::sendMessage(SendMessageRequest request)
+QCoro::Task<QJsonValue> ApiClient::sendMessage(SendMessageRequest request)
 {
-    co_await post(QStringLiteral("/send_message"), request.toJson());
+    co_return co_await post(QStringLiteral("/send_message"), request.toJson());
 }
 
 QCoro::Task<QJsonArray> ApiClient::fetchMessages(qint64 peerId, std::optional<qint64> lastId)
@@ -59,7 +55,9 @@ QCoro::Task<QJsonArray> ApiClient::getMessages(qint64 peerId, std::optional<qint
     try {
         co_return co_await fetchMessages(peerId, lastId);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("history of user %1 could not be loaded: ").arg(peerId), error);
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("ApiClient: history of user %1 could not be loaded: ").arg(peerId)
+                + QString::fromUtf8(error.what());
     }
     co_return QJsonArray();
 }
@@ -70,7 +68,9 @@ QCoro::Task<QJsonArray> ApiClient::getGroupMessages(
     try {
         co_return co_await fetchGroupMessages(groupId, lastId, topicId);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("history of group %1 could not be loaded: ").arg(groupId), error);
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("ApiClient: history of group %1 could not be loaded: ").arg(groupId)
+                + QString::fromUtf8(error.what());
     }
     co_return QJsonArray();
 }
@@ -90,7 +90,7 @@ QCoro::Task<void> ApiClient::markRead(qint64 peerId)
     try {
         co_await post(QStringLiteral("/read_messages"), body);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Read messages error: "), error);
+        qCWarning(lcCore).noquote() << "ApiClient: Read messages error:" << error.what();
     }
 }
 
@@ -129,7 +129,7 @@ QCoro::Task<void> ApiClient::pinMessage(qint64 messageId, bool isPinned)
     try {
         co_await post(QStringLiteral("/pin_message"), body);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Pin error: "), error);
+        qCWarning(lcCore).noquote() << "ApiClient: Pin error:" << error.what();
     }
 }
 
@@ -157,7 +157,9 @@ QCoro::Task<QJsonArray> ApiClient::getTopics(qint64 groupId)
             = co_await get(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/topics"));
         co_return answer.toArray();
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("topics of group %1 could not be loaded: ").arg(groupId), error);
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("ApiClient: topics of group %1 could not be loaded: ").arg(groupId)
+                + QString::fromUtf8(error.what());
     }
     co_return QJsonArray();
 }
@@ -176,7 +178,7 @@ QCoro::Task<void> ApiClient::deleteTopic(qint64 groupId, qint64 topicId)
     try {
         co_await post(QStringLiteral("/groups/") + idText(groupId) + QStringLiteral("/delete_topic"), body);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка удаления топика: "), error);
+        qCWarning(lcCore).noquote() << "ApiClient: Ошибка удаления топика:" << error.what();
     }
 }
 

@@ -1,6 +1,7 @@
 // Operations of the client core and the clean-up of media addresses.
 #include "core/net/api_client.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -117,7 +118,7 @@ QCoro::Task<QJsonObject> ApiClient::appInit()
         const QJsonValue answer = co_await get(QStringLiteral("/app_init"));
         co_return answer.toObject();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: app_init failed:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: app_init failed:" << e.what();
     }
     co_return QJsonObject();
 }
@@ -135,7 +136,7 @@ QCoro::Task<QJsonObject> ApiClient::getProfile(qint64 userId)
         }
         co_return profile;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: profile" << userId << "could not be loaded:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: profile" << userId << "could not be loaded:" << e.what();
     }
     co_return QJsonObject();
 }

@@ -1,6 +1,7 @@
 // Operations of groups and channels.
 #include "core/net/api_client.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -16,7 +17,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString hand
             normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
         co_return group;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: Ошибка получения группы по handle:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: Ошибка получения группы по handle:" << e.what();
     }
     co_return std::nullopt;
 }
@@ -27,7 +28,7 @@ QCoro::Task<QJsonArray> ApiClient::getMyGroups()
         const QJsonValue answer = co_await get(QStringLiteral("/groups/my"));
         co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: groups/my failed:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: groups/my failed:" << e.what();
     }
     co_return QJsonArray();
 }
@@ -39,8 +40,8 @@ QCoro::Task<QJsonArray> ApiClient::getGroupMembers(qint64 groupId)
             QStringLiteral("/groups/") + QString::number(groupId) + QStringLiteral("/members"));
         co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: the members of group" << groupId
-                             << "could not be read:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: the members of group" << groupId
+                                    << "could not be read:" << e.what();
     }
     co_return QJsonArray();
 }

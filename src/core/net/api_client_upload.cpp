@@ -1,6 +1,7 @@
 // Operations of media uploads.
 #include "core/net/api_client.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -14,9 +15,9 @@ QCoro::Task<std::optional<QString>> ApiClient::uploadFile(QString localPath)
         const QString address = json::textOr(answer.toObject(), QLatin1StringView("file_url"));
         if (!address.isEmpty())
             co_return normalizeMediaUrl(address);
-        qWarning("ApiClient: the upload answer names no \"file_url\"");
+        qCWarning(lcCore, "ApiClient: the upload answer names no \"file_url\"");
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ApiClient: the upload failed:" << e.what();
+        qCWarning(lcCore).noquote() << "ApiClient: the upload failed:" << e.what();
     }
     co_return std::nullopt;
 }

@@ -56,21 +56,19 @@ QString textOr(const QJsonObject &object, QLatin1StringView key, const QString &
     return toText(object.value(key), fallback);
 }
 
-bool boolOr(const QJsonObject &object, QLatin1StringView key, bool fallback)
+bool isTrue(const QJsonValue &value)
 {
-    const QJsonValue v = object.value(key);
-    if (v.isBool())
-        return v.toBool();
-    if (v.isDouble())
-        return v.toDouble() != 0;
-    if (v.isString()) {
-        const QString s = v.toString().trimmed().toLower();
-        if (s == QLatin1String("true") || s == QLatin1String("1"))
-            return true;
-        if (s == QLatin1String("false") || s == QLatin1String("0"))
-            return false;
-    }
-    return fallback;
+    return value.isBool() && value.toBool();
+}
+
+bool isTrueOrOne(const QJsonValue &value)
+{
+    return isTrue(value) || (value.isDouble() && value.toDouble() == 1.0);
+}
+
+bool isTrueText(const QJsonValue &value)
+{
+    return value.isString() && value.toString() == QLatin1String("true");
 }
 
 QJsonObject objectOrText(const QJsonValue &value)

@@ -20,8 +20,14 @@ std::optional<qint64> optInt(const QJsonObject &object, QLatin1StringView key);
 QString textOr(const QJsonObject &object, QLatin1StringView key, const QString &fallback = {});
 QString toText(const QJsonValue &value, const QString &fallback = {});
 
-// true/false, 1/0 and "true"/"false"/"1"/"0".
-bool boolOr(const QJsonObject &object, QLatin1StringView key, bool fallback = false);
+// Flags: each field of the server says which values count as set. Anything
+// else, an absent key included, is false.
+// JSON true only ("is_online", "is_typing", "has_call", "is_blocked_by_me").
+bool isTrue(const QJsonValue &value);
+// JSON true or the number 1 ("is_channel", "is_bot", "is_pinned", rights).
+bool isTrueOrOne(const QJsonValue &value);
+// Exactly the text "true": push data carries every value as text ("is_video").
+bool isTrueText(const QJsonValue &value);
 
 // A map given either as an object or as the JSON text of an object;
 // unparsable text counts as empty.

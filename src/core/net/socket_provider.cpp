@@ -1,5 +1,7 @@
 #include "core/net/socket_provider.h"
 
+#include "core/app/session.h"
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
@@ -19,8 +21,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kTokenKey = QStringLiteral("jwt_token");
 
 // Socket error texts may quote the address, which carries the login token.
 QString redacted(QString text)
@@ -67,13 +67,15 @@ SocketProvider::SocketProvider(ServerConfig server, Preferences &preferences, Se
             openChannel();
     });
     QObject::connect(m_pingTimer, &QTimer::timeout, this, &SocketProvider::sendPing);
-    QObject::connect(m_pongTimer, &QTimer::timeout, this, [this] {
-        qWarning().noquote() << "SocketProvider: Таймаут понга превышен. Разрыв соединения по неактивности.";
-        handleDisconnect();
-    });
+    QObject::connect(
+        m_pongTimer, &QTimer::timeout, this, [this] {
+            qCWarning(lcCore).noquote()
+                << "SocketProvider: Таймаут понга превышен. Разрыв соединения по неактивности.";
+            handleDisconnect();
+        });
     QObject::connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         if (m_channel && m_state == SocketConnectionState::connecting) {
-            qWarning().noquote() << "SocketProvider: Рукопожатие WSS не завершилось вовремя.";
+            qCWarning(lcCore).noquote() << "SocketProvider: Рукопожатие WSS не завершилось вовремя.";
             handleDisconnect();
         }
     });
@@ -132,7 +134,7 @@ void SocketProvider::connectNotify(const QMetaMethod &signal)
     if (signal != frames || m_disposed || !m_started)
         return;
     if (receivers(SIGNAL(frameReceived(QJsonObject))) == 1) {
-        qInfo().noquote()
+        qCInfo(lcCore).noquote()
             << "SocketProvider: Обнаружена новая подписка на поток. Выполнение упреждающего подключения...";
         connectIfSession();
     }
@@ -143,17 +145,17 @@ QCoro::Task<void> SocketProvider::connectIfSession()
     if (m_disposed)
         co_return;
     try {
-        const std::optional<qint64> id = m_preferences.getInt(QStringLiteral("myId"));
+        const std::optional<qint64> id = Session::read(m_preferences).myId;
         if (!id) {
-            qInfo().noquote()
+            qCInfo(lcCore).noquote()
                 << "SocketProvider: ID пользователя в настройках не найден. Сокет ожидает входа в систему.";
             co_return;
         }
-        qInfo().noquote() << "SocketProvider: Найден сохраненный ID пользователя: " + QString::number(*id)
-                + ". Запуск подключения...";
+        qCInfo(lcCore).noquote() << "SocketProvider: Найден сохраненный ID пользователя: "
+                + QString::number(*id) + ". Запуск подключения...";
         connectAs(*id);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "SocketProvider: Ошибка во время авто-подключения:" << e.what();
+        qCWarning(lcCore).noquote() << "SocketProvider: Ошибка во время авто-подключения:" << e.what();
     }
 }
 
@@ -179,17 +181,18 @@ QCoro::Task<void> SocketProvider::openChannel()
     const qint64 userId = *m_userId;
     QPointer<SocketProvider> self(this);
     try {
-        const std::optional<QString> token = co_await m_secureStore.read(kTokenKey);
+        const std::optional<QString> token = co_await m_secureStore.read(Session::kTokenKey);
         // Another open or a disconnect came while the token was read: that
         // one decides, this one is void.
         if (!self || m_disposed || generation != m_openGeneration)
             co_return;
         if (!token) {
             setConnectionState(SocketConnectionState::disconnected);
-            qWarning().noquote() << "SocketProvider: JWT токен отсутствует. Подключение прервано.";
+            qCWarning(lcCore).noquote() << "SocketProvider: JWT токен отсутствует. Подключение прервано.";
             co_return;
         }
-        qInfo().noquote() << "SocketProvider: Инициализация WSS-канала для ID: " + QString::number(userId);
+        qCInfo(lcCore).noquote() << "SocketProvider: Инициализация WSS-канала для ID: "
+                + QString::number(userId);
         closeChannel(false);
         auto *channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         m_channel = channel;
@@ -207,8 +210,8 @@ QCoro::Task<void> SocketProvider::openChannel()
     } catch (const std::exception &e) {
         if (!self || m_disposed || generation != m_openGeneration)
             co_return;
-        qWarning().noquote() << "SocketProvider: Критическая ошибка при установке соединения:"
-                             << redacted(QString::fromUtf8(e.what()));
+        qCWarning(lcCore).noquote() << "SocketProvider: Критическая ошибка при установке соединения:"
+                                    << redacted(QString::fromUtf8(e.what()));
         handleDisconnect();
     }
 }
@@ -228,7 +231,7 @@ void SocketProvider::onChannelError(QWebSocket *channel)
 {
     if (channel != m_channel)
         return;
-    qWarning().noquote() << "SocketProvider: Сбой в WSS канале:" << redacted(channel->errorString());
+    qCWarning(lcCore).noquote() << "SocketProvider: Сбой в WSS канале:" << redacted(channel->errorString());
     handleDisconnect();
 }
 
@@ -236,7 +239,7 @@ void SocketProvider::onChannelDone(QWebSocket *channel)
 {
     if (channel != m_channel)
         return;
-    qWarning().noquote() << "SocketProvider: Соединение закрыто удаленным хостом (onDone)";
+    qCWarning(lcCore).noquote() << "SocketProvider: Соединение закрыто удаленным хостом (onDone)";
     handleDisconnect();
 }
 
@@ -249,7 +252,7 @@ void SocketProvider::onText(QWebSocket *channel, const QString &text)
     QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        qWarning().noquote() << "SocketProvider: Ошибка парсинга WS-пакета:" << error.errorString();
+        qCWarning(lcCore).noquote() << "SocketProvider: Ошибка парсинга WS-пакета:" << error.errorString();
         return;
     }
     if (!doc.isObject())
@@ -269,7 +272,7 @@ void SocketProvider::onConnectivityChanged(const QStringList &kinds)
     if (!m_userId || m_disposed || !Connectivity::isOnline(kinds)
         || m_state != SocketConnectionState::disconnected)
         return;
-    qInfo().noquote() << "SocketProvider: Сеть восстановлена. Немедленный форсированный реконнект...";
+    qCInfo(lcCore).noquote() << "SocketProvider: Сеть восстановлена. Немедленный форсированный реконнект...";
     m_attempts = 0;
     connectIfSession();
 }
@@ -307,7 +310,7 @@ void SocketProvider::scheduleReconnect()
     const int delay = reconnectDelay(m_attempts, m_random(), m_timings);
     ++m_attempts;
     m_lastReconnectDelayMs = delay;
-    qInfo().noquote() << "SocketProvider: Реконнект запланирован через " + secondsText(delay)
+    qCInfo(lcCore).noquote() << "SocketProvider: Реконнект запланирован через " + secondsText(delay)
             + " сек. (Попытка " + QString::number(m_attempts) + ")";
     m_reconnectTimer->start(delay);
     Q_EMIT reconnectScheduled(delay);
@@ -332,7 +335,7 @@ void SocketProvider::sendPing()
     const QJsonObject ping { { QStringLiteral("type"), QStringLiteral("ping") },
         { QStringLiteral("timestamp"), QDateTime::currentMSecsSinceEpoch() } };
     if (!writeFrame(ping)) {
-        qWarning().noquote() << "SocketProvider: Ошибка отправки пинга: the channel is not writable";
+        qCWarning(lcCore).noquote() << "SocketProvider: Ошибка отправки пинга: the channel is not writable";
         handleDisconnect();
         return;
     }
@@ -352,11 +355,11 @@ QCoro::Task<bool> SocketProvider::send(QJsonObject frame)
     if (m_channel && m_state == SocketConnectionState::connected) {
         if (writeFrame(frame))
             co_return true;
-        qWarning().noquote() << "SocketProvider: Ошибка записи в сокет: the channel is not writable";
+        qCWarning(lcCore).noquote() << "SocketProvider: Ошибка записи в сокет: the channel is not writable";
         handleDisconnect();
         co_return false;
     }
-    qInfo().noquote()
+    qCInfo(lcCore).noquote()
         << "SocketProvider: Невозможно отправить данные. Сокет не подключен. Запуск авто-подключения...";
     QPointer<SocketProvider> self(this);
     co_await connectIfSession();
@@ -439,7 +442,7 @@ QCoro::Task<void> SocketProvider::drainInbox()
                 co_await m_callUi->endAllCalls();
             } catch (const std::exception &e) {
                 if (self)
-                    qWarning().noquote()
+                    qCWarning(lcCore).noquote()
                         << "SocketProvider: ending the native call screens failed:" << e.what();
             }
             if (!self)

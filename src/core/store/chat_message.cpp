@@ -16,9 +16,10 @@ std::optional<qint64> optionalInt(const QJsonObject &record, const char *key)
     return json::toInt(record.value(QLatin1String(key)));
 }
 
+// Stored and server records write these flags as 0/1 or as booleans.
 bool flag(const QJsonObject &record, const char *key)
 {
-    return json::boolOr(record, QLatin1StringView(key), false);
+    return json::isTrueOrOne(record.value(QLatin1String(key)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/store/draft_service.h"
 
+#include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "platform/preferences.h"
@@ -16,11 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-void logWarning(const QString &line, const std::exception &error)
-{
-    qWarning().noquote() << QStringLiteral("DraftService: ") + line + QString::fromUtf8(error.what());
-}
 
 class QtSaveTimer final : public DraftService::SaveTimer
 {
@@ -123,7 +119,7 @@ void DraftService::savePending()
     try {
         writeDraft(pending.conversation, pending.document);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("the draft could not be saved: "), error);
+        qCWarning(lcCore).noquote() << "DraftService: the draft could not be saved:" << error.what();
     }
 }
 
@@ -164,14 +160,16 @@ QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, Q
     if (conversation.keyKnown) {
         const SealForSelf seal = m_sealForSelf;
         if (!seal) {
-            qWarning("DraftService: the draft stays on this device: nothing can seal it for the server");
+            qCWarning(
+                lcCore, "DraftService: the draft stays on this device: nothing can seal it for the server");
             co_return;
         }
         try {
             text = co_await seal(std::move(text));
             richText = co_await seal(std::move(richText));
         } catch (const std::exception &error) {
-            logWarning(QStringLiteral("the draft stays on this device: it could not be sealed: "), error);
+            qCWarning(lcCore).noquote()
+                << "DraftService: the draft stays on this device: it could not be sealed:" << error.what();
             co_return;
         }
         if (!self)
@@ -181,7 +179,8 @@ QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, Q
         co_await m_api.upsertDraft(conversation.targetId, conversation.groupId, conversation.topicId,
             std::move(text), std::move(richText));
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Облачная синхронизация черновика пропущена (офлайн): "), error);
+        qCWarning(lcCore).noquote() << "DraftService: Облачная синхронизация черновика пропущена (офлайн):"
+                                    << error.what();
     }
 }
 
@@ -190,7 +189,8 @@ QCoro::Task<void> DraftService::deleteOnServer(DraftConversation conversation)
     try {
         co_await m_api.deleteDraft(conversation.targetId, conversation.groupId, conversation.topicId);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Облачное удаление черновика пропущено (офлайн): "), error);
+        qCWarning(lcCore).noquote() << "DraftService: Облачное удаление черновика пропущено (офлайн):"
+                                    << error.what();
     }
 }
 
@@ -205,7 +205,7 @@ QCoro::Task<std::optional<Draft>> DraftService::loadLocal(DraftConversation conv
             throw std::invalid_argument("the stored draft is not a JSON object");
         co_return Draft::fromJson(*json);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка чтения локального черновика: "), error);
+        qCWarning(lcCore).noquote() << "DraftService: Ошибка чтения локального черновика:" << error.what();
     }
     co_return std::nullopt;
 }
@@ -228,6 +228,6 @@ QCoro::Task<void> DraftService::deleteDraft(DraftConversation conversation)
         m_preferences.remove(keyFor(conversation));
         co_await deleteOnServer(conversation);
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Ошибка удаления черновика: "), error);
+        qCWarning(lcCore).noquote() << "DraftService: Ошибка удаления черновика:" << error.what();
     }
 }

@@ -1,5 +1,6 @@
 #include "core/store/message_store_service.h"
 
+#include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "db/qelt.h"
 
@@ -86,7 +87,7 @@ QList<ChatMessage> storedMessages(
         }
         sortById(result);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService:" << failure << e.what();
+        qCWarning(lcCore).noquote() << "MessageStoreService:" << failure << e.what();
         return {};
     }
     return result;
@@ -104,7 +105,7 @@ void MessageStoreService::save(const ChatMessage &message)
         const Key key = ChatMessage::boxKey(requireId(message));
         m_engine.box(kBoxName)->put(key, message.toBoxRecord());
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error saving to Qelt:" << e.what();
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error saving to Qelt:" << e.what();
     }
 }
 
@@ -122,7 +123,7 @@ void MessageStoreService::replaceLocalId(qint64 localId, const ChatMessage &serv
         box->deleteKey(ChatMessage::boxKey(localId));
         box->put(newKey, std::move(record));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error replacing message ID in Qelt:" << e.what();
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error replacing message ID in Qelt:" << e.what();
     }
 }
 
@@ -139,7 +140,7 @@ void MessageStoreService::markFailed(qint64 localId)
         updated.set(Value("status"), Value(ChatMessage::kStatusError));
         box->put(key, std::move(updated));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error updating status in Qelt:" << e.what();
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error updating status in Qelt:" << e.what();
     }
 }
 
@@ -172,6 +173,6 @@ void MessageStoreService::deleteMessage(qint64 id)
     try {
         m_engine.box(kBoxName)->deleteKey(ChatMessage::boxKey(id));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessageStoreService: Error deleting from Qelt:" << e.what();
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error deleting from Qelt:" << e.what();
     }
 }

@@ -1,5 +1,6 @@
 #include "core/store/offline_queue_service.h"
 
+#include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
@@ -20,25 +21,9 @@ namespace {
 
 constexpr int kGroupKeySize = 32;
 
-void logLine(const QString &line)
-{
-    qInfo().noquote() << QStringLiteral("OfflineQueueService: ") + line;
-}
-
-void logWarning(const QString &line)
-{
-    qWarning().noquote() << QStringLiteral("OfflineQueueService: ") + line;
-}
-
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-QJsonValue valueOrNull(const QJsonObject &record, const char *key)
-{
-    const QJsonValue value = record.value(QLatin1String(key));
-    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
 }
 
 // When the record was made, for sending oldest first. A local copy's id is
@@ -116,8 +101,8 @@ QCoro::Task<void> OfflineQueueService::runDetached()
     try {
         co_await sync();
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("SocketProvider: Сбой автосинхронизации офлайн-очереди: ")
-                + errorText(error);
+        qCWarning(lcCore).noquote() << "SocketProvider: Сбой автосинхронизации офлайн-очереди:"
+                                    << errorText(error);
     }
 }
 
@@ -145,14 +130,17 @@ QCoro::Task<void> OfflineQueueService::sync()
         if (records.isEmpty())
             co_return;
         sortOldestFirst(records);
-        logLine(QStringLiteral("Обнаружено сообщений для синхронизации: %1").arg(records.size()));
+        qCInfo(lcCore).noquote() << QStringLiteral(
+            "OfflineQueueService: Обнаружено сообщений для синхронизации: %1")
+                                        .arg(records.size());
         for (const ChatMessage &record : std::as_const(records)) {
             const Outcome outcome = co_await sendRecord(record);
             if (!self || outcome == Outcome::stop)
                 co_return;
         }
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Исключение при синхронизации: ") + errorText(error));
+        qCWarning(lcCore).noquote() << "OfflineQueueService: Исключение при синхронизации:"
+                                    << errorText(error);
     }
 }
 
@@ -173,7 +161,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
 {
     const std::optional<qint64> id = record.id();
     if (!id) {
-        logWarning(QStringLiteral("a queued record without an integer id is skipped"));
+        qCWarning(lcCore).noquote()
+            << "OfflineQueueService: a queued record without an integer id is skipped";
         co_return Outcome::next;
     }
     const qint64 localId = *id;
@@ -189,16 +178,18 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         if (path.startsWith(QLatin1String("file://")))
             path.remove(0, 7);
         if (!QFileInfo(path).isFile()) {
-            logWarning(QStringLiteral("Локальный файл отсутствует на диске. Ошибка."));
+            qCWarning(lcCore).noquote()
+                << "OfflineQueueService: Локальный файл отсутствует на диске. Ошибка.";
             messages.markFailed(localId);
             co_return Outcome::next;
         }
-        logLine(QStringLiteral("Загрузка офлайн-файла на сервер: ") + path);
+        qCInfo(lcCore).noquote() << QStringLiteral("OfflineQueueService: Загрузка офлайн-файла на сервер: ")
+                + path;
         const std::optional<QString> uploaded = co_await api.uploadFile(path);
         if (!self)
             co_return Outcome::stop;
         if (!uploaded) {
-            logWarning(QStringLiteral("Ошибка загрузки файла на сервер. Пропуск."));
+            qCWarning(lcCore).noquote() << "OfflineQueueService: Ошибка загрузки файла на сервер. Пропуск.";
             messages.markFailed(localId);
             co_return Outcome::next;
         }
@@ -210,7 +201,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     // Sealing: with a known key, sealed or not sent at all.
     const QJsonObject &fields = record.json();
     QString text = record.text();
-    QJsonValue rich = valueOrNull(fields, "rich_text");
+    QJsonValue rich = fields.value(QLatin1String("rich_text"));
     const std::optional<qint64> groupId = record.groupId();
     const std::optional<qint64> receiverId = record.receiverId();
     try {
@@ -244,49 +235,52 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             }
         }
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral(
-                                    "OfflineQueueService: Failed to encrypt offline queue message: ")
+        qCWarning(lcCore).noquote() << QStringLiteral(
+                                           "OfflineQueueService: Failed to encrypt offline queue message: ")
                 + errorText(error);
         if (self)
             messages.markFailed(localId);
         co_return self ? Outcome::next : Outcome::stop;
     }
 
-    const QJsonObject body {
-        { QStringLiteral("receiver_id"), valueOrNull(fields, "receiver_id") },
-        { QStringLiteral("group_id"), valueOrNull(fields, "group_id") },
-        { QStringLiteral("message_text"), text },
-        { QStringLiteral("file_url"), address },
-        { QStringLiteral("message_type"),
-            json::textOr(fields, QLatin1StringView("message_type"), QStringLiteral("text")) },
-        { QStringLiteral("reply_to_id"), valueOrNull(fields, "reply_to_id") },
-        { QStringLiteral("font_family"),
-            json::textOr(fields, QLatin1StringView("font_family"), QStringLiteral("Default")) },
-        { QStringLiteral("font_size"), json::optInt(fields, QLatin1StringView("font_size")).value_or(16) },
-        { QStringLiteral("is_one_time"), record.isOneTime() },
-        { QStringLiteral("poll_data"), valueOrNull(fields, "poll_data") },
-        { QStringLiteral("rich_text"), rich },
-        { QStringLiteral("expire_in"), record.expireIn() },
-        { QStringLiteral("topic_id"), valueOrNull(fields, "topic_id") },
-        // A scheduled message that failed keeps its time when it is sent again.
-        { QStringLiteral("scheduled_at"), valueOrNull(fields, "scheduled_at") },
-    };
+    SendMessageRequest request;
+    request.text = text;
+    request.receiverId = receiverId;
+    request.groupId = groupId;
+    request.fileUrl = address;
+    request.messageType = record.messageType();
+    request.replyToId = json::optInt(fields, QLatin1StringView("reply_to_id"));
+    request.fontFamily = json::textOr(fields, QLatin1StringView("font_family"), request.fontFamily);
+    request.fontSize = json::optInt(fields, QLatin1StringView("font_size")).value_or(request.fontSize);
+    request.isOneTime = record.isOneTime();
+    request.pollData = fields.value(QLatin1String("poll_data"));
+    if (rich.isString())
+        request.richText = rich.toString();
+    request.expireIn = record.expireIn();
+    request.topicId = json::optInt(fields, QLatin1StringView("topic_id"));
+    // A scheduled message that failed keeps its time when it is sent again.
+    const QJsonValue scheduledAt = fields.value(QLatin1String("scheduled_at"));
+    if (scheduledAt.isString())
+        request.scheduledAt = scheduledAt.toString();
 
-    logLine(QStringLiteral("Отправка зашифрованного сообщения ID: %1").arg(localId));
+    qCInfo(lcCore).noquote()
+        << QStringLiteral("OfflineQueueService: Отправка зашифрованного сообщения ID: %1").arg(localId);
     QJsonValue answer;
     try {
-        answer = co_await api.post(QStringLiteral("/send_message"), body);
+        answer = co_await api.sendMessage(std::move(request));
     } catch (const ApiError &error) {
         // A success status with a body that is no JSON: the server has the
         // message, so it must not be posted again.
         if (error.kind() != ApiError::Kind::BadAnswer || error.status() < 200 || error.status() > 299) {
-            logWarning(QStringLiteral("Сетевая ошибка при отправке: ") + errorText(error));
+            qCWarning(lcCore).noquote()
+                << "OfflineQueueService: Сетевая ошибка при отправке:" << errorText(error);
             if (self)
                 messages.markFailed(localId);
             co_return Outcome::stop;
         }
     } catch (const std::exception &error) {
-        logWarning(QStringLiteral("Сетевая ошибка при отправке: ") + errorText(error));
+        qCWarning(lcCore).noquote() << "OfflineQueueService: Сетевая ошибка при отправке:"
+                                    << errorText(error);
         if (self)
             messages.markFailed(localId);
         co_return Outcome::stop;
@@ -298,9 +292,10 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     if (!serverId || !canBeKey(*serverId)) {
         // Accepted, but the server's record cannot take the local one's place:
         // the next fetch of the conversation brings it.
-        logWarning(QStringLiteral("the server accepted message %1 without an id this client can keep; "
-                                  "the local copy is removed")
-                       .arg(localId));
+        qCWarning(lcCore).noquote() << QStringLiteral(
+            "OfflineQueueService: the server accepted message %1 without an id this client can keep; "
+            "the local copy is removed")
+                                           .arg(localId);
         messages.deleteMessage(localId);
         co_return Outcome::next;
     }
@@ -309,6 +304,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     sent.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
     sent.json().insert(QStringLiteral("file_url"), address);
     messages.replaceLocalId(localId, sent);
-    logLine(QStringLiteral("Сообщение доставлено. ID: %1").arg(*serverId));
+    qCInfo(lcCore).noquote()
+        << QStringLiteral("OfflineQueueService: Сообщение доставлено. ID: %1").arg(*serverId);
     co_return Outcome::next;
 }

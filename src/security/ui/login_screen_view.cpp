@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
+#include "core/app/session.h"
 #include "core/app/users_list_screen_arguments.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
@@ -13,6 +14,7 @@
 #include "platform/url_launcher.h"
 #include "security/device_hash.h"
 #include "security/proof_of_work.h"
+#include "security/security_log.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -144,7 +146,7 @@ QCoro::Task<void> LoginScreenView::loadCaptcha()
         difficulty = json::toInt(difficultyValue);
     if (captcha.isEmpty() || !difficulty) {
         if (!captcha.isEmpty())
-            qWarning("LoginScreen: the captcha's difficulty is not an integer");
+            qCWarning(lcSecurity, "LoginScreen: the captcha's difficulty is not an integer");
         m_captchaQuestion = kFailedQuestion;
         Q_EMIT changed();
         co_return;
@@ -228,7 +230,8 @@ QCoro::Task<void> LoginScreenView::submit()
             const std::optional<QString> nonce
                 = co_await solveProofOfWork(request.challenge, request.difficulty);
             if (!nonce) {
-                qInfo("LoginScreen: registration stopped: the screen was closed during the proof of work");
+                qCInfo(lcSecurity,
+                    "LoginScreen: registration stopped: the screen was closed during the proof of work");
                 co_return;
             }
             if (!guard.alive())
@@ -244,8 +247,8 @@ QCoro::Task<void> LoginScreenView::submit()
     } catch (const ApiError &error) {
         if (!guard.mounted() || error.kind() == ApiError::Kind::Cancelled)
             co_return;
-        qWarning().noquote() << "LoginScreen:" << (registering ? "registration" : "sign-in")
-                             << "failed:" << error.message();
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen:" << (registering ? "registration" : "sign-in") << "failed:" << error.message();
         if (error.kind() == ApiError::Kind::Timeout || error.kind() == ApiError::Kind::Network)
             showError(t("no_connection"));
         else if (!error.hasResponse())
@@ -259,8 +262,8 @@ QCoro::Task<void> LoginScreenView::submit()
     } catch (const std::exception &error) {
         if (!guard.alive())
             co_return;
-        qWarning().noquote() << "LoginScreen:" << (registering ? "registration" : "sign-in")
-                             << "failed:" << QString::fromUtf8(error.what());
+        qCWarning(lcSecurity).noquote() << "LoginScreen:" << (registering ? "registration" : "sign-in")
+                                        << "failed:" << QString::fromUtf8(error.what());
         showError(shownMessage(error));
         if (registering)
             loadCaptcha();
@@ -285,7 +288,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     const QJsonObject user = userValue.toObject();
     const std::optional<qint64> id = json::toInt(user.value(QLatin1String("id")));
     if (!id) {
-        qWarning("LoginScreen: the answer's user has no integer id");
+        qCWarning(lcSecurity, "LoginScreen: the answer's user has no integer id");
         showError(t("error"));
         if (!m_isLogin)
             loadCaptcha();
@@ -295,10 +298,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     const QString avatarUrl = json::toText(user.value(QLatin1String("avatar_url")));
 
     clearLockout();
-    Preferences &prefs = m_context.preferences();
-    prefs.setInt(QStringLiteral("myId"), *id);
-    prefs.setString(QStringLiteral("myName"), name);
-    prefs.setString(QStringLiteral("myAvatarUrl"), avatarUrl);
+    Session { *id, name, avatarUrl }.write(m_context.preferences());
 
     MountGuard guard(m_screen);
     co_await setUpKeys(m_isLogin);
@@ -342,8 +342,8 @@ void LoginScreenView::registerFailedAttempt()
     try {
         storeFailedAttempts();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the failed attempt could not be stored:"
-                             << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen: the failed attempt could not be stored:" << QString::fromUtf8(e.what());
     }
     if (m_failedAttempts < kMaxFailedAttempts) {
         showError(t("auth_error") + QStringLiteral(". ") + t("attempts_left") + QStringLiteral(": ")
@@ -355,8 +355,8 @@ void LoginScreenView::registerFailedAttempt()
         if (Preferences *prefs = &m_context.preferences())
             prefs->setString(kLockoutUntilKey, m_lockoutUntil->toString(Qt::ISODateWithMs));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the lockout could not be stored:"
-                             << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen: the lockout could not be stored:" << QString::fromUtf8(e.what());
     }
     Q_EMIT changed();
     startLockoutTimer();
@@ -371,8 +371,8 @@ void LoginScreenView::clearLockout()
             prefs->setInt(kFailedAttemptsKey, 0);
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: the lockout could not be cleared:"
-                             << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen: the lockout could not be cleared:" << QString::fromUtf8(e.what());
     }
     m_lockoutUntil.reset();
     m_failedAttempts = 0;
@@ -410,7 +410,7 @@ void LoginScreenView::openTerms()
     try {
         context->urlLauncher().openExternal(QUrl(context->server().originText() + QStringLiteral("/terms")));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: Error:" << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote() << "LoginScreen: Error:" << QString::fromUtf8(e.what());
     }
 }
 
@@ -421,7 +421,7 @@ void LoginScreenView::openPrivacy()
         context->urlLauncher().openExternal(
             QUrl(context->server().originText() + QStringLiteral("/privacy")));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "LoginScreen: Error:" << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote() << "LoginScreen: Error:" << QString::fromUtf8(e.what());
     }
 }
 

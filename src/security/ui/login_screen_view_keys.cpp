@@ -8,6 +8,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "security/e2ee_manager.h"
 #include "security/key_setup.h"
+#include "security/security_log.h"
 #include "security/security_services.h"
 #include "security/ui/key_restore_choice_dialog.h"
 #include "security/ui/phrase_restore_dialog.h"
@@ -35,11 +36,13 @@ QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
         }
         co_await KeySetup::publishKeys(context, privateKey);
     } catch (const ApiError &error) {
-        qWarning().noquote() << "LoginScreen: the public key was not published, it is sent again at the next "
-                                "sign-in or start:"
-                             << error.message();
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen: the public key was not published, it is sent again at the next "
+               "sign-in or start:"
+            << error.message();
     } catch (const std::exception &error) {
-        qWarning().noquote() << "LoginScreen: Ошибка генерации ключей:" << QString::fromUtf8(error.what());
+        qCWarning(lcSecurity).noquote()
+            << "LoginScreen: Ошибка генерации ключей:" << QString::fromUtf8(error.what());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/secure_store.h"
 #include "security/e2ee_manager.h"
 #include "security/key_recovery_service.h"
+#include "security/security_log.h"
 #include "security/security_services.h"
 
 #include <QDebug>
@@ -83,17 +84,19 @@ QCoro::Task<void> PhraseRestoreDialog::confirm()
     m_restoring = true;
     m_restoreButton->setBusy(true);
     MountGuard guard(this);
+    // The dialog may be closed while the key is stored; the context outlives it.
+    AppContext *context = m_context;
     std::optional<QString> keyText;
     bool refused = false;
     try {
-        E2eeManager &e2ee = e2eeManager(*m_context);
+        E2eeManager &e2ee = e2eeManager(*context);
         KeyRecoveryService recovery(e2ee);
         co_await recovery.restoreFromPhrase(phrase);
-        keyText = co_await m_context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
+        keyText = co_await context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
         refused = !keyText;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "PhraseRestoreDialog: the phrase was not accepted:"
-                             << QString::fromUtf8(e.what());
+        qCWarning(lcSecurity).noquote()
+            << "PhraseRestoreDialog: the phrase was not accepted:" << QString::fromUtf8(e.what());
         refused = true;
     }
     if (!guard.alive())

@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
+#include "security/security_log.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -119,7 +120,7 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        qWarning().noquote() << "StatusScreen: appeal failed:" << failure;
+        qCWarning(lcSecurity).noquote() << "StatusScreen: appeal failed:" << failure;
         setSending(false);
         Q_EMIT appealFailed(QStringLiteral("Ошибка отправки апелляции: ") + failure);
         co_return;

@@ -7,6 +7,8 @@
 #include "core/app/deep_link_source.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
+#include "core/app/session.h"
+#include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
@@ -160,7 +162,7 @@ void MessengerAppView::resetBadgeCount()
     try {
         m_context.preferences().setInt(QStringLiteral("unread_notifications_count"), 0);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessengerAppView: Ошибка удаления Badge:" << e.what();
+        qCWarning(lcCore).noquote() << "MessengerAppView: Ошибка удаления Badge:" << e.what();
     }
 }
 
@@ -169,7 +171,7 @@ QCoro::Task<void> MessengerAppView::initDeepLinksGuarded()
     try {
         co_await initDeepLinks();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessengerAppView: Deep link init error:" << e.what();
+        qCWarning(lcCore).noquote() << "MessengerAppView: Deep link init error:" << e.what();
     }
 }
 
@@ -193,7 +195,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)
     try {
         co_await handleDeepLink(link);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "MessengerAppView: deep link failed:" << e.what();
+        qCWarning(lcCore).noquote() << "MessengerAppView: deep link failed:" << e.what();
     }
 }
 
@@ -202,7 +204,8 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     const QPointer<MessengerAppView> self(this);
     AppContext &context = m_context;
     Preferences &preferences = context.preferences();
-    const std::optional<qint64> myId = preferences.getInt(QStringLiteral("myId"));
+    const Session session = Session::read(preferences);
+    const std::optional<qint64> myId = session.myId;
     if (!myId || !navigatorKey().currentState())
         co_return;
 
@@ -234,9 +237,8 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         co_return;
     const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
     if (target.interactive) {
-        const QString myName
-            = preferences.getString(QStringLiteral("myName")).value_or(QStringLiteral("User"));
-        const QString myAvatarUrl = preferences.getString(QStringLiteral("myAvatarUrl")).value_or(QString());
+        const QString myName = session.myName.value_or(QStringLiteral("User"));
+        const QString myAvatarUrl = session.myAvatarUrl.value_or(QString());
         Navigator *navigator = navigatorKey().currentState();
         const bool wide = navigator->host()->width() > kWideWindow;
         const QString screen
@@ -260,7 +262,6 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         showJoinGroupDialog(navigator->host(), *group, *myId);
         co_return;
     }
-    const QJsonValue isChannel = group->value(QLatin1String("is_channel"));
     const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
     ChatScreenArguments chat;
     chat.myId = *myId;
@@ -269,7 +270,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     if (avatar.isString())
         chat.avatarUrl = avatar.toString();
     chat.isGroup = true;
-    chat.isChannel = isChannel == QJsonValue(true) || json::toInt(isChannel) == 1;
+    chat.isChannel = json::isTrueOrOne(group->value(QLatin1String("is_channel")));
     navigator->push(context.screens().create(QStringLiteral("ChatScreen"), chat.toMap()));
 }
 

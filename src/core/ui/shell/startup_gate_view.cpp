@@ -2,7 +2,9 @@
 
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
+#include "core/app/session.h"
 #include "core/async/delay_clock.h"
+#include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/mount_guard.h"
@@ -58,7 +60,7 @@ QCoro::Task<void> StartupGateView::runChecksGuarded()
     try {
         co_await runChecks();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "StartupGateView: Lifecycle error:" << e.what();
+        qCWarning(lcCore).noquote() << "StartupGateView: Lifecycle error:" << e.what();
     }
 }
 
@@ -69,7 +71,7 @@ QCoro::Task<void> StartupGateView::runChecks()
     AppContext &context = m_context;
     try {
         Preferences &preferences = context.preferences();
-        const std::optional<qint64> myId = preferences.getInt(QStringLiteral("myId"));
+        const std::optional<qint64> myId = Session::read(preferences).myId;
         if (preferences.contains(kPendingCall)) {
             goToFirstScreen(PageTransition::platform());
             co_return;
@@ -89,7 +91,7 @@ QCoro::Task<void> StartupGateView::runChecks()
         if (!self || !guard.mounted())
             co_return;
         if (!config.isEmpty()) {
-            if (config.value(QLatin1String("maintenance_mode")) == QJsonValue(true)) {
+            if (json::isTrue(config.value(QLatin1String("maintenance_mode")))) {
                 StatusScreenArguments arguments;
                 arguments.type = StatusType::maintenance;
                 replaceGate(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()),
@@ -111,7 +113,7 @@ QCoro::Task<void> StartupGateView::runChecks()
             }
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "StartupGateView: Lifecycle error:" << e.what();
+        qCWarning(lcCore).noquote() << "StartupGateView: Lifecycle error:" << e.what();
     }
     if (!self)
         co_return;
@@ -157,7 +159,7 @@ void StartupGateView::replaceGate(QWidget *page, PageTransition transition)
     if (!navigator) {
         delete page;
     } else if (!navigator->replace(m_gate, page, transition)) {
-        qWarning("StartupGateView: the gate is no longer on its navigator");
+        qCWarning(lcCore, "StartupGateView: the gate is no longer on its navigator");
     }
     emit finished();
 }
