@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/app/chat_screen_arguments.h"
+#include "core/app/join_group_dialog_arguments.h"
 #include "core/app/screen_registry.h"
 #include "core/app/users_list_screen_arguments.h"
 #include "core/ui/navigation/status_screen_route.h"
@@ -80,6 +81,13 @@ TEST(ScreenArguments, TravelAsAMapAndBackWithAbsentValuesAsNull)
     EXPECT_TRUE(chatBack.isChannel);
     EXPECT_FALSE(chatBack.avatarUrl.has_value());
     EXPECT_FALSE(ChatScreenArguments::fromMap({ { "peerId", 3 } }).groupId.has_value());
+
+    // The group record keeps every key the server sent.
+    const JoinGroupDialogArguments join { QJsonObject { { "id", 9 }, { "name", "Team" }, { "extra", true } },
+        4 };
+    const JoinGroupDialogArguments joinBack = JoinGroupDialogArguments::fromMap(join.toMap());
+    EXPECT_EQ(joinBack.group, join.group);
+    EXPECT_EQ(joinBack.myId, 4);
 }
 
 TEST(StatusScreenArguments, TravelAsAMapAndBack)

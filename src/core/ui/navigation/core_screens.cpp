@@ -1,5 +1,6 @@
 #include "core/ui/navigation/core_screens.h"
 
+#include "core/app/join_group_dialog_arguments.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/placeholder_screen.h"
 #include "core/ui/theme/app_theme.h"
@@ -30,11 +31,11 @@ QWidget *appLockGatePlaceholder(AppContext &, const QVariantMap &arguments)
 // The group's name and description; joining comes with the groups screens.
 QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
 {
-    const QVariantMap group = arguments.value(QStringLiteral("group")).toMap();
-    QString name = group.value(QStringLiteral("name")).toString();
+    const QJsonObject group = JoinGroupDialogArguments::fromMap(arguments).group;
+    QString name = group.value(QLatin1String("name")).toString();
     if (name.isEmpty())
         name = QStringLiteral("Вступление");
-    QString description = group.value(QStringLiteral("description")).toString();
+    QString description = group.value(QLatin1String("description")).toString();
     if (description.isEmpty())
         description = QStringLiteral("Публичный ресурс мессенджера Velmora");
 

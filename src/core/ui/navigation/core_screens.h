@@ -9,12 +9,11 @@
 //  - "AppLockGate": "child" (the QWidget it guards, as a QObject*; the gate
 //    takes it over).
 //  - "StickerPackScreen": "shortName".
-//  - "UserProfileScreen": "userId", "myId".
+//  - "UserProfileScreen": UserProfileScreenArguments.
 //  - "ChatScreen": ChatScreenArguments.
-//  - "DesktopInteractiveRoomScreen" and "InteractiveRoomScreen": "myId",
-//    "myName", "myAvatarUrl", "groupId", "roomName".
-//  - "JoinGroupDialog" (shown as a dialog): "group" (the group record as a
-//    QVariantMap), "myId".
+//  - "DesktopInteractiveRoomScreen" and "InteractiveRoomScreen":
+//    RoomScreenArguments.
+//  - "JoinGroupDialog" (shown as a dialog): JoinGroupDialogArguments.
 class ScreenRegistry;
 
 void registerCoreScreens(ScreenRegistry &screens);

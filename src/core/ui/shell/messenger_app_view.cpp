@@ -5,9 +5,12 @@
 #include "core/app/chat_screen_arguments.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
+#include "core/app/join_group_dialog_arguments.h"
 #include "core/app/locale_provider.h"
+#include "core/app/room_screen_arguments.h"
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
+#include "core/app/user_profile_screen_arguments.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
@@ -224,8 +227,8 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
             = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
         if (!self || !navigator || !userId)
             co_return;
-        navigator->push(context.screens().create(QStringLiteral("UserProfileScreen"),
-            { { QStringLiteral("userId"), *userId }, { QStringLiteral("myId"), *myId } }));
+        const UserProfileScreenArguments profile { *userId, *myId };
+        navigator->push(context.screens().create(QStringLiteral("UserProfileScreen"), profile.toMap()));
         co_return;
     }
     case DeepLink::Kind::group:
@@ -243,11 +246,9 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         const bool wide = navigator->host()->width() > kWideWindow;
         const QString screen
             = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
-        navigator->push(context.screens().create(screen,
-            { { QStringLiteral("myId"), *myId }, { QStringLiteral("myName"), myName },
-                { QStringLiteral("myAvatarUrl"), myAvatarUrl }, { QStringLiteral("groupId"), groupId },
-                { QStringLiteral("roomName"),
-                    json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")) } }));
+        const RoomScreenArguments room { *myId, myName, myAvatarUrl, groupId,
+            json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")) };
+        navigator->push(context.screens().create(screen, room.toMap()));
         co_return;
     }
 
@@ -281,7 +282,7 @@ void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, 
         navigator = navigatorKey().currentState();
     if (!navigator)
         return;
-    QWidget *dialog = m_context.screens().create(QStringLiteral("JoinGroupDialog"),
-        { { QStringLiteral("group"), group.toVariantMap() }, { QStringLiteral("myId"), myId } });
+    const JoinGroupDialogArguments arguments { std::move(group), myId };
+    QWidget *dialog = m_context.screens().create(QStringLiteral("JoinGroupDialog"), arguments.toMap());
     showDialogDetached(navigator, dialog);
 }
