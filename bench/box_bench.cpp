@@ -4,13 +4,20 @@
 // The limit for reopening is the raw work underneath it: AES-256-CBC
 // decryption and CRC-32 over as many bytes as the box file holds.
 //
+// A client does not reopen warm: it opens its box once, in a fresh process,
+// where every page the records land in is touched for the first time. So
+// each reopen is measured twice, warm (again and again in this process) and
+// cold (each in a fresh run of this program), for the box and for SQLite;
+// the cold runs also give the memory the open records hold.
+//
 // Usage: bench_box [records] [directory]
-// Each phase runs five times; the best time counts.
+// Each phase runs five times; the best time counts (the median for cold runs).
 #include "db/crc32.h"
 #include "db/qelt.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -279,10 +286,111 @@ void exec(sqlite3 *db, const char *sql)
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
 }
 
+// --- reopening ---------------------------------------------------------------
+
+std::shared_ptr<EagerBox> openBox(std::unique_ptr<QeltEngine> &engine, const fs::path &boxDir)
+{
+    const std::vector<std::uint8_t> key(32, 42);
+    engine = std::make_unique<QeltEngine>();
+    engine->init(boxDir);
+    return engine->openBox("messages", BoxCipher(key));
+}
+
+std::vector<std::pair<std::int64_t, Value>> readSqlite(const fs::path &dbFile)
+{
+    std::vector<std::pair<std::int64_t, Value>> rows;
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(dbFile.c_str(), &db), db, "open");
+    sqlite3_stmt *select = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT id, record FROM messages", -1, &select, nullptr), db, "prepare");
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select, 1));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 1));
+        rows.emplace_back(sqlite3_column_int64(select, 0), JsonParser({ text, size }).parse());
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Resident memory of this process in KiB.
+long residentKiB()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kib = std::atol(line + 6);
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// The child side of a cold reopen: opens what is named, prints
+// "<milliseconds> <KiB resident before> <KiB resident after> <records>".
+int reopenChild(const std::string &what, const fs::path &path)
+{
+    const long before = residentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t records = 0;
+    std::unique_ptr<QeltEngine> engine;
+    std::shared_ptr<EagerBox> box;
+    std::vector<std::pair<std::int64_t, Value>> rows;
+    if (what == "box") {
+        box = openBox(engine, path);
+        records = box->length();
+    } else {
+        rows = readSqlite(path);
+        records = rows.size();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.3f %ld %ld %zu\n", std::chrono::duration<double, std::milli>(end - start).count(), before,
+        residentKiB(), records);
+    return 0;
+}
+
+struct ColdReopen
+{
+    double milliseconds = 0; // median
+    double residentMiB = 0; // what the open added, median
+};
+
+// Runs this program again for each reopen, so that each one starts in a
+// process that has touched none of the memory the records go to.
+ColdReopen coldReopen(const char *what, const fs::path &path, std::size_t expected)
+{
+    std::vector<double> times;
+    std::vector<double> resident;
+    for (int r = 0; r < repetitions; ++r) {
+        const std::string command
+            = "/proc/" + std::to_string(getpid()) + "/exe --reopen " + what + " '" + path.string() + "'";
+        std::FILE *child = popen(command.c_str(), "r");
+        if (!child)
+            throw std::runtime_error("cannot start the cold reopen");
+        double ms = 0;
+        long before = 0;
+        long after = 0;
+        std::size_t records = 0;
+        const int fields = std::fscanf(child, "%lf %ld %ld %zu", &ms, &before, &after, &records);
+        if (pclose(child) != 0 || fields != 4 || records != expected)
+            throw std::runtime_error(std::string("the cold reopen of ") + what + " failed");
+        times.push_back(ms);
+        resident.push_back(static_cast<double>(after - before) / 1024.0);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(resident.begin(), resident.end());
+    return { times[times.size() / 2], resident[resident.size() / 2] };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--reopen") == 0)
+        return reopenChild(argv[2], argv[3]);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "velmora-bench-box";
     fs::create_directories(dir);
@@ -327,11 +435,7 @@ int main(int argc, char **argv)
     const auto boxBytes = fs::file_size(boxDir / "messages.qelt");
 
     // Box: reopen until every value is in memory.
-    const double boxReopen = bestOf(dropBox, [&] {
-        engine = std::make_unique<QeltEngine>();
-        engine->init(boxDir);
-        box = engine->openBox("messages", BoxCipher(key));
-    });
+    const double boxReopen = bestOf(dropBox, [&] { box = openBox(engine, boxDir); });
     if (box->length() != records.size() || box->get(count / 2) != Value(records[count / 2 - 1].second))
         throw std::runtime_error("the box did not read back what was written");
     box->close();
@@ -376,23 +480,12 @@ int main(int argc, char **argv)
 
     // SQLite: open, read every row and parse its JSON.
     std::vector<std::pair<std::int64_t, Value>> rows;
-    const double sqliteReopen = bestOf([&] { rows = {}; },
-        [&] {
-            sqlite3 *db = nullptr;
-            check(sqlite3_open(dbFile.c_str(), &db), db, "open");
-            sqlite3_stmt *select = nullptr;
-            check(sqlite3_prepare_v2(db, "SELECT id, record FROM messages", -1, &select, nullptr), db,
-                "prepare");
-            while (sqlite3_step(select) == SQLITE_ROW) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select, 1));
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(select, 1));
-                rows.emplace_back(sqlite3_column_int64(select, 0), JsonParser({ text, size }).parse());
-            }
-            sqlite3_finalize(select);
-            sqlite3_close(db);
-        });
+    const double sqliteReopen = bestOf([&] { rows = {}; }, [&] { rows = readSqlite(dbFile); });
     if (rows.size() != records.size() || rows[count / 2 - 1].second != Value(records[count / 2 - 1].second))
         throw std::runtime_error("SQLite did not read back what was written");
+
+    const ColdReopen boxCold = coldReopen("box", boxDir, records.size());
+    const ColdReopen sqliteCold = coldReopen("sqlite", dbFile, records.size());
 
     // The floor under a reopen: decrypting and checksumming the box's bytes.
     std::vector<std::uint8_t> cipherText(boxBytes - boxBytes % 16);
@@ -417,13 +510,18 @@ int main(int argc, char **argv)
     const auto mb = [](std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     std::printf("box    write  %9.1f ms   file %7.1f MB\n", boxWrite, mb(boxBytes));
     std::printf("sqlite write  %9.1f ms   file %7.1f MB\n", sqliteWrite, mb(sqliteBytes));
-    std::printf("box    reopen %9.1f ms\n", boxReopen);
-    std::printf("sqlite reopen %9.1f ms\n", sqliteReopen);
+    std::printf("box    reopen %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident (%.0f bytes a record)\n",
+        boxReopen, boxCold.milliseconds, boxCold.residentMiB, boxCold.residentMiB * 1048576.0 / count);
+    std::printf("sqlite reopen %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident\n", sqliteReopen,
+        sqliteCold.milliseconds, sqliteCold.residentMiB);
     std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()),
         raw, mb(cipherText.size()) / (raw / 1000.0), crcSink == 1 ? " " : "");
     std::printf("ratio write  box/sqlite = %.2f  (target <= 0.50)\n", boxWrite / sqliteWrite);
     std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.50)\n", boxReopen / sqliteReopen);
+    std::printf("ratio cold reopen box/sqlite = %.2f  (target <= 0.50)\n",
+        boxCold.milliseconds / sqliteCold.milliseconds);
     std::printf("ratio reopen box/raw    = %.2f  (target <= 3.00)\n", boxReopen / raw);
+    std::printf("ratio reopen cold/warm  = %.2f  (target <= 3.00)\n", boxCold.milliseconds / boxReopen);
     std::printf(
         "ratio size   box/sqlite = %.2f\n", static_cast<double>(boxBytes) / static_cast<double>(sqliteBytes));
 
