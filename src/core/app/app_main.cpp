@@ -1,6 +1,7 @@
 #include "core/app/app_main.h"
 
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/push_message_handler.h"
 #include "core/app/screen_registry.h"
@@ -208,6 +209,8 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
     } else if (co_await deadManSwitch.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
         result.wiped = true;
         qCWarning(lcCore, "appMain: Wipe executed via Dead Man's Switch on boot.");
+        // The context read the settings before the wipe: they are the defaults now.
+        co_await context->appSettings().load();
     }
 
     const std::optional<qint64> myId = Session::read(preferences).myId;

@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/app/app_main.h"
+#include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/app/startup_error.h"
 #include "core/store/message_store_service.h"
@@ -399,6 +400,7 @@ TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
         context->preferences().setInt("self_destruct_months", 3);
         const QDateTime last = QDateTime::currentDateTime().addDays(-days).addSecs(-60);
         context->preferences().setString("dead_man_last_activity_time", last.toString(Qt::ISODateWithMs));
+        runTask(context->appSettings().update({ .themeMode = ThemeMode::dark, .swapPanels = true }));
         LogCapture log;
         const StartupResult result = start();
         EXPECT_EQ(result.wiped, days >= 90);
@@ -406,12 +408,16 @@ TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
             EXPECT_EQ(result.firstScreen.name, "UsersListScreen");
             EXPECT_TRUE(QFile::exists(boxFile()));
             EXPECT_EQ(memoryStore().peek("my_private_key"), QString("secret"));
+            EXPECT_EQ(context->appSettings().themeMode(), ThemeMode::dark);
             continue;
         }
         EXPECT_TRUE(log.contains("Wipe executed via Dead Man's Switch on boot."));
         EXPECT_EQ(result.firstScreen.name, "LoginScreen");
         EXPECT_EQ(memoryStore().size(), 0);
         EXPECT_TRUE(context->preferences().keys().isEmpty());
+        // The settings the context read at its start went with the wipe.
+        EXPECT_EQ(context->appSettings().themeMode(), ThemeMode::light);
+        EXPECT_FALSE(context->appSettings().swapPanels());
         EXPECT_FALSE(QFile::exists(boxFile()));
         context->messageStore().save(message(1, "after the wipe"));
         EXPECT_TRUE(log.contains("MessageStoreService: Error saving to Qelt:"));
