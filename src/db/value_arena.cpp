@@ -1,5 +1,8 @@
 #include "db/value_arena.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <new>
 
 namespace detail {
@@ -17,8 +20,16 @@ constexpr std::size_t headerSize = roundUp(sizeof(ArenaBlock), ArenaBlock::align
 
 ArenaBlock *ArenaBlock::create(std::size_t capacity)
 {
-    void *memory = ::operator new(headerSize + capacity, std::align_val_t(alignment));
-    return new (memory) ArenaBlock(capacity);
+    // Whole huge pages where the system has them: an open fills block after
+    // block, and one fault per 2 MiB instead of one per 4 KiB is much of
+    // what a first open in a fresh process costs. The advice comes before
+    // the first byte is touched.
+    const std::size_t size = roundUp(headerSize + capacity, hugePageSize);
+    void *memory = std::aligned_alloc(hugePageSize, size);
+    if (!memory)
+        throw std::bad_alloc();
+    ::madvise(memory, size, MADV_HUGEPAGE); // only advice: without it the block works the same
+    return new (memory) ArenaBlock(size - headerSize);
 }
 
 unsigned char *ArenaBlock::data() noexcept
@@ -30,7 +41,7 @@ void ArenaBlock::release() noexcept
 {
     if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         this->~ArenaBlock();
-        ::operator delete(static_cast<void *>(this), std::align_val_t(alignment));
+        std::free(static_cast<void *>(this));
     }
 }
 

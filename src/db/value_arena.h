@@ -15,6 +15,10 @@ public:
     // Everything handed out is aligned for any value.
     static constexpr std::size_t alignment = alignof(std::max_align_t);
 
+    static constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
+
+    // A block with room for at least capacity bytes (rounded up to whole
+    // huge pages).
     static ArenaBlock *create(std::size_t capacity);
     ArenaBlock(const ArenaBlock &) = delete;
     ArenaBlock &operator=(const ArenaBlock &) = delete;
@@ -44,9 +48,10 @@ private:
 class ValueArena
 {
 public:
-    static constexpr std::size_t blockSize = 256 * 1024;
+    // One huge page with the block's header.
+    static constexpr std::size_t blockSize = ArenaBlock::hugePageSize - 256;
     // Larger pieces are not worth sharing a block for.
-    static constexpr std::size_t maxPieceSize = blockSize / 8;
+    static constexpr std::size_t maxPieceSize = 32 * 1024;
 
     ValueArena() = default;
     ~ValueArena();
