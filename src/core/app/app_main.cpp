@@ -8,6 +8,7 @@
 #include "core/app/session.h"
 #include "core/app/startup_error.h"
 #include "core/app/status_screen_arguments.h"
+#include "core/app/users_list_screen_arguments.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
@@ -165,11 +166,8 @@ FirstScreen chooseFirstScreen(const Preferences &preferences)
     }
     if (!session.signedIn())
         return { QStringLiteral("LoginScreen"), {}, false };
-    const QVariantMap home {
-        { QStringLiteral("myId"), *session.myId }, { QStringLiteral("myName"), *session.myName },
-        { QStringLiteral("myAvatarUrl"), session.myAvatarUrl ? QVariant(*session.myAvatarUrl) : QVariant() }
-    };
-    return { QStringLiteral("UsersListScreen"), home, appLocked };
+    const UsersListScreenArguments home { *session.myId, *session.myName, session.myAvatarUrl };
+    return { QStringLiteral("UsersListScreen"), home.toMap(), appLocked };
 }
 
 } // namespace
