@@ -8,9 +8,12 @@
 #include "conversation/conversation_log.h"
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
-#include "core/async/delay_clock.h"
+#include "core/async/clock.h"
+#include "core/async/detach.h"
 #include "core/net/api_client.h"
+#include "core/net/frame_types.h"
 #include "core/net/json_util.h"
+#include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
 #include "core/store/offline_queue_service.h"
 #include "platform/preferences.h"
@@ -21,29 +24,6 @@
 #include "security/security_services.h"
 
 #include <QDebug>
-
-namespace {
-
-// Work that runs on its own still reports what went wrong.
-QCoro::Task<void> logFailures(QCoro::Task<void> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qCWarning(lcConversation).noquote()
-            << "ChatProvider:" << what + QStringLiteral(" failed: ") + QString::fromUtf8(error.what());
-    }
-}
-
-} // namespace
-
-struct ChatProvider::KeyStepWait
-{
-    ChatProvider *provider;
-    bool await_ready() const noexcept { return !provider->m_keyStepRunning; }
-    void await_suspend(std::coroutine_handle<> waiter) { provider->m_keyStepWaiters.push_back(waiter); }
-    void await_resume() const noexcept { }
-};
 
 ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
     ChatProviderOptions options, QObject *parent)
@@ -56,7 +36,6 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
     , m_drafts(context.drafts())
     , m_e2ee(e2eeManager(context))
     , m_groupKeys(&groupE2eeManager(context))
-    , m_clock(options.clock)
     , m_myId(myId)
     , m_peerId(peerId)
     , m_groupId(options.groupId)
@@ -86,14 +65,14 @@ ChatProvider::~ChatProvider()
     dispose();
 }
 
-DelayClock &ChatProvider::clock() const
+Clock &ChatProvider::clock() const
 {
-    return m_clock ? *m_clock : DelayClock::system();
+    return m_context.clock();
 }
 
 void ChatProvider::startDetached(QCoro::Task<void> task, QString what)
 {
-    logFailures(std::move(task), std::move(what));
+    detach(std::move(task), QStringLiteral("ChatProvider: ") + what);
 }
 
 ChatProvider::Conversation ChatProvider::conversation() const
@@ -168,7 +147,7 @@ QCoro::Task<void> ChatProvider::reload()
 QCoro::Task<void> ChatProvider::loadPeerProfile(Guard g)
 {
     const quint64 serial = ++m_keyStepSerial;
-    m_keyStepRunning = true;
+    m_keyStep.close();
     // The flags are read afresh; the key stays until the answer replaces it,
     // so that nothing is sent in clear in between.
     m_peerIsBot = false;
@@ -215,22 +194,13 @@ void ChatProvider::finishKeyStep(quint64 serial)
 {
     if (serial != m_keyStepSerial)
         return;
-    m_keyStepRunning = false;
-    wakeKeyStepWaiters();
-}
-
-void ChatProvider::wakeKeyStepWaiters()
-{
-    std::vector<std::coroutine_handle<>> waiters;
-    waiters.swap(m_keyStepWaiters);
-    for (std::coroutine_handle<> waiter : waiters)
-        waiter.resume();
+    m_keyStep.open();
 }
 
 QCoro::Task<void> ChatProvider::waitForPeerKey(Guard g)
 {
-    while (g.alive() && m_keyStepRunning)
-        co_await KeyStepWait { this };
+    while (g.alive() && !m_keyStep.isOpen())
+        co_await m_keyStep.wait();
     if (!g.current())
         throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
     if (m_peerKeyState != PeerKey::unknown)
@@ -360,7 +330,7 @@ void ChatProvider::sendTyping(bool isTyping)
     if (m_myId == m_peerId)
         return;
     sendFrame(QJsonObject {
-        { QStringLiteral("type"), QStringLiteral("typing") },
+        { QStringLiteral("type"), QString(frame_type::kTyping) },
         { QStringLiteral("sender_id"), m_myId },
         { QStringLiteral("receiver_id"), m_peerId },
         { QStringLiteral("is_typing"), isTyping },
@@ -503,13 +473,15 @@ void ChatProvider::dispose()
     if (m_draftScheduled && m_drafts.isSavePending())
         startDetached(m_drafts.saveNow(draftConversation(), m_composer), QStringLiteral("saving the draft"));
     m_disposed = true;
-    QObject::disconnect(m_socketSubscription);
+    m_lifetime.end();
+    // Frames still queued for this chat are dropped.
+    m_socket.frames().unsubscribe(this);
     disconnect(m_composer, nullptr, this, nullptr);
     disconnect(m_scrollController, nullptr, this, nullptr);
     m_tabs->dispose();
     ++m_typingSerial;
     // Sends waiting for the peer's key learn that the chat is gone.
-    wakeKeyStepWaiters();
+    m_keyStep.release();
 }
 
 // --- desktop tabs ---
@@ -577,7 +549,7 @@ void ChatProvider::beginConversation()
     m_restoringDraft = false;
     m_composerHasText = false;
 
-    ++m_generation;
+    m_lifetime.nextConversation();
     ++m_typingSerial;
     m_messageList.clear();
     m_replyTarget.reset();

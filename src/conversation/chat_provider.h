@@ -2,6 +2,8 @@
 
 #include "conversation/chat_tab.h"
 #include "conversation/pending_attachment.h"
+#include "core/async/latch.h"
+#include "core/async/lifetime.h"
 #include "core/store/chat_message.h"
 
 #include <QCoro/QCoroTask>
@@ -10,20 +12,17 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
-#include <coroutine>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class ApiClient;
 class AppContext;
 class ChatScrollController;
 class ChatTabsProvider;
-class DelayClock;
+class Clock;
 class DraftService;
 class E2eeManager;
 class GroupE2eeManager;
@@ -34,14 +33,12 @@ class SocketProvider;
 struct DraftConversation;
 struct SendMessageRequest;
 
-// The optional parts of a conversation's identity, and the clock of its timed
-// waits (typing, edit delay, scrolling); the real clock when none is given.
+// The optional parts of a conversation's identity.
 struct ChatProviderOptions
 {
     std::optional<qint64> groupId;
     bool isChannel = false;
     QString role = QStringLiteral("member");
-    DelayClock *clock = nullptr;
 };
 
 // The state of one open conversation: a one-to-one chat, a group or channel
@@ -159,7 +156,10 @@ public:
     QString composerDelta() const;
 
     // --- live events ---
+    // Takes this chat's frame types from the socket's router: one frame at a
+    // time, in arrival order.
     void subscribeSocket();
+    // Handles one frame at once, by its type (outside the router's order).
     QCoro::Task<void> onSocketEvent(QJsonObject frame);
     // Opens what can be opened, stores the result and gives it back.
     QCoro::Task<ChatMessage> prepareIncoming(ChatMessage message);
@@ -209,21 +209,7 @@ Q_SIGNALS:
 private:
     // Whether work begun earlier may still act on the provider: it exists,
     // is not disposed and (current()) shows the same conversation.
-    class Guard
-    {
-    public:
-        Guard(const ChatProvider *provider, quint64 generation)
-            : m_provider(const_cast<ChatProvider *>(provider))
-            , m_generation(generation)
-        { }
-        bool alive() const { return m_provider && !m_provider->m_disposed; }
-        bool current() const { return alive() && m_provider->m_generation == m_generation; }
-        ChatProvider *provider() const { return m_provider.data(); }
-
-    private:
-        QPointer<ChatProvider> m_provider;
-        quint64 m_generation;
-    };
+    using Guard = LifeGuard;
 
     // What a send or load was started for; kept across its waits.
     struct Conversation
@@ -241,12 +227,10 @@ private:
         known,
     };
 
-    struct KeyStepWait;
-
-    Guard guard() const { return Guard(this, m_generation); }
+    Guard guard() const { return m_lifetime.guard(); }
     Conversation conversation() const;
     DraftConversation draftConversation() const;
-    DelayClock &clock() const;
+    Clock &clock() const;
 
     QCoro::Task<void> init();
     void startDetached(QCoro::Task<void> task, QString what);
@@ -262,8 +246,10 @@ private:
     bool wasResent(const ChatMessage &copy, const QSet<qint64> &stillQueued) const;
     QSet<qint64> queuedLocalIds() const;
     void dropResentCopies();
-    // Static: it runs from the failure paths of loads that may outlive the chat.
-    static void reportLoadFailure(const QString &line, const std::exception &error, const Guard &guard);
+    // Static: it runs from the failure paths of loads that may outlive the
+    // chat; the provider is reached only while the guard is current.
+    static void reportLoadFailure(
+        ChatProvider *provider, const QString &line, const std::exception &error, const Guard &guard);
     bool belongsHere(const ChatMessage &message) const;
 
     // Sending (chat_provider_send.cpp).
@@ -275,7 +261,12 @@ private:
     QCoro::Task<Payload> seal(QString text, QString richText, Guard guard);
     QCoro::Task<void> waitForPeerKey(Guard guard);
     QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
-    QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, Guard guard);
+    // Static, with what it needs passed in: a message the user sent is
+    // posted whether or not its chat is still open.
+    struct PostTarget;
+    static QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, PostTarget target);
+    PostTarget postTarget(Guard guard);
+    void afterPost(qint64 localId, bool failed, bool stored, const Guard &guard);
     // A request to this chat: to the group or the peer, in the open topic.
     SendMessageRequest requestTo(QString text, QString messageType) const;
     // The same with the composer's choices: the reply, one-time, expiry and schedule.
@@ -294,16 +285,24 @@ private:
     // Peer profile and key (chat_provider.cpp).
     QCoro::Task<void> loadPeerProfile(Guard guard);
     void finishKeyStep(quint64 serial);
-    void wakeKeyStepWaiters();
     void adoptPeerKey(std::optional<QByteArray> key);
 
-    // Live events (chat_provider_realtime.cpp).
-    void onFrame(const QJsonObject &frame);
-    QCoro::Task<void> handleFrame(QJsonObject frame);
+    // Live events (chat_provider_realtime.cpp), one handler per frame type.
+    using FrameHandler = QCoro::Task<void> (ChatProvider::*)(QJsonObject frame);
+    struct FrameHandlerEntry;
+    static const std::vector<FrameHandlerEntry> &frameHandlers();
     bool isFrameOfThisChat(const QJsonObject &frame) const;
-    QCoro::Task<void> onMessageFrame(QJsonObject frame, Guard guard);
-    QCoro::Task<void> onEditFrame(QJsonObject frame, Guard guard);
-    void onTypingFrame(const QJsonObject &frame);
+    QCoro::Task<void> onConnectionStatusFrame(QJsonObject frame);
+    QCoro::Task<void> onRequestGroupKeyFrame(QJsonObject frame);
+    QCoro::Task<void> onShareGroupKeyFrame(QJsonObject frame);
+    QCoro::Task<void> onStatusFrame(QJsonObject frame);
+    QCoro::Task<void> onTypingFrame(QJsonObject frame);
+    QCoro::Task<void> onDeliveredFrame(QJsonObject frame);
+    QCoro::Task<void> onMessageFrame(QJsonObject frame);
+    QCoro::Task<void> onEditFrame(QJsonObject frame);
+    QCoro::Task<void> onDeleteFrame(QJsonObject frame);
+    QCoro::Task<void> onMessageChangeFrame(QJsonObject frame);
+    QCoro::Task<void> onReadFrame(QJsonObject frame);
     QCoro::Task<void> clearPeerTypingLater(quint64 serial, Guard guard);
     void clearPeerTyping();
     QCoro::Task<void> scrollToBottomLater(Guard guard);
@@ -320,7 +319,6 @@ private:
     DraftService &m_drafts;
     E2eeManager &m_e2ee;
     GroupE2eeManager *m_groupKeys = nullptr;
-    DelayClock *m_clock = nullptr;
     Uploader m_uploader;
 
     qint64 m_myId = 0;
@@ -364,10 +362,9 @@ private:
     ChatTabsProvider *m_tabs = nullptr;
     ChatScrollController *m_scrollController = nullptr;
     RichTextController *m_composer = nullptr;
-    QMetaObject::Connection m_socketSubscription;
 
-    // Moves on with every change of conversation.
-    quint64 m_generation = 0;
+    // Ends at dispose; moves on with every change of conversation.
+    Lifetime m_lifetime;
     quint64 m_typingSerial = 0;
     qint64 m_lastLocalId = 0;
     // Local copies whose post is still running.
@@ -376,8 +373,7 @@ private:
     // the queue has sent one, it leaves the box and the list.
     QSet<qint64> m_queuedCopies;
 
-    // The peer-key step of a reload; sends wait for it.
-    bool m_keyStepRunning = false;
+    // Closed while the peer-key step of a reload runs; sends wait for it.
+    Latch m_keyStep;
     quint64 m_keyStepSerial = 0;
-    std::vector<std::coroutine_handle<>> m_keyStepWaiters;
 };

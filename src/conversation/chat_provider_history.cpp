@@ -130,12 +130,13 @@ void ChatProvider::dropResentCopies()
         notifyIfAlive();
 }
 
-void ChatProvider::reportLoadFailure(const QString &line, const std::exception &error, const Guard &g)
+void ChatProvider::reportLoadFailure(
+    ChatProvider *provider, const QString &line, const std::exception &error, const Guard &g)
 {
     const QString text = QString::fromUtf8(error.what());
     qCWarning(lcConversation).noquote() << "ChatProvider:" << line + text;
     if (g.current())
-        Q_EMIT g.provider()->historyLoadFailed(text);
+        Q_EMIT provider->historyLoadFailed(text);
 }
 
 QCoro::Task<void> ChatProvider::refreshMessages()
@@ -160,7 +161,7 @@ QCoro::Task<void> ChatProvider::refreshMessages()
             co_await api.markRead(c.peerId);
     } catch (const std::exception &error) {
         // The list stays as it is: the stored copy is better than nothing.
-        reportLoadFailure(QStringLiteral("HTTP server fetch failed: "), error, g);
+        reportLoadFailure(this, QStringLiteral("HTTP server fetch failed: "), error, g);
         if (g.current()) {
             notifyIfAlive();
             scrollToBottomSoon();
@@ -186,7 +187,7 @@ QCoro::Task<void> ChatProvider::loadMoreMessages()
                     runIfAlive([&] { prependOlder(prepared); });
             }
         } catch (const std::exception &error) {
-            reportLoadFailure(QStringLiteral("Load more messages failed: "), error, g);
+            reportLoadFailure(this, QStringLiteral("Load more messages failed: "), error, g);
         }
     }
     if (g.alive()) {
@@ -219,7 +220,7 @@ QCoro::Task<void> ChatProvider::resyncAfterReconnect()
         });
         notifyIfAlive();
     } catch (const std::exception &error) {
-        reportLoadFailure(QStringLiteral("Offline sync exception: "), error, g);
+        reportLoadFailure(this, QStringLiteral("Offline sync exception: "), error, g);
     }
 }
 

@@ -3,8 +3,10 @@
 // stored.
 #include "conversation/chat_provider.h"
 
-#include "core/async/delay_clock.h"
+#include "core/async/clock.h"
 #include "core/net/api_client.h"
+#include "core/net/frame_router.h"
+#include "core/net/frame_types.h"
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
 #include "core/store/message_store_service.h"
@@ -39,19 +41,58 @@ std::optional<QString> textOrNone(const QJsonValue &value)
 
 } // namespace
 
-void ChatProvider::subscribeSocket()
+struct ChatProvider::FrameHandlerEntry
 {
-    QObject::disconnect(m_socketSubscription);
-    m_socketSubscription = connect(&m_socket, &SocketProvider::frameReceived, this, &ChatProvider::onFrame);
+    QLatin1StringView type;
+    FrameHandler handler;
+};
+
+const std::vector<ChatProvider::FrameHandlerEntry> &ChatProvider::frameHandlers()
+{
+    static const std::vector<FrameHandlerEntry> handlers {
+        { frame_type::kConnectionStatus, &ChatProvider::onConnectionStatusFrame },
+        { frame_type::kRequestGroupKey, &ChatProvider::onRequestGroupKeyFrame },
+        { frame_type::kShareGroupKey, &ChatProvider::onShareGroupKeyFrame },
+        { frame_type::kStatus, &ChatProvider::onStatusFrame },
+        { frame_type::kTyping, &ChatProvider::onTypingFrame },
+        { frame_type::kDelivered, &ChatProvider::onDeliveredFrame },
+        { frame_type::kMessage, &ChatProvider::onMessageFrame },
+        { frame_type::kEditMessage, &ChatProvider::onEditFrame },
+        { frame_type::kDeleteMessage, &ChatProvider::onDeleteFrame },
+        { frame_type::kPinMessage, &ChatProvider::onMessageChangeFrame },
+        { frame_type::kReaction, &ChatProvider::onMessageChangeFrame },
+        { frame_type::kPollUpdate, &ChatProvider::onMessageChangeFrame },
+        { frame_type::kRead, &ChatProvider::onReadFrame },
+    };
+    return handlers;
 }
 
-void ChatProvider::onFrame(const QJsonObject &frame)
+void ChatProvider::subscribeSocket()
 {
     if (m_disposed)
         return;
-    // A frame that cannot be handled ends its own handling; the next ones go on.
-    startDetached(onSocketEvent(frame),
-        QStringLiteral("the \"%1\" frame").arg(frame.value(QLatin1String("type")).toString()));
+    FrameRouter &router = m_socket.frames();
+    // A new subscription starts empty: frames queued for an earlier one are not ours.
+    router.unsubscribe(this);
+    FrameRouter::Subscription subscription = router.subscribe(this);
+    for (const FrameHandlerEntry &entry : frameHandlers()) {
+        const FrameHandler handler = entry.handler;
+        subscription.on(
+            entry.type, [this, handler](QJsonObject frame) { return (this->*handler)(std::move(frame)); });
+    }
+}
+
+QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
+{
+    if (m_disposed)
+        co_return;
+    const QString type = frame.value(QLatin1String("type")).toString();
+    for (const FrameHandlerEntry &entry : frameHandlers()) {
+        if (entry.type == type) {
+            co_await (this->*entry.handler)(std::move(frame));
+            co_return;
+        }
+    }
 }
 
 void ChatProvider::sendFrame(QJsonObject frame)
@@ -88,102 +129,114 @@ bool ChatProvider::isFrameOfThisChat(const QJsonObject &frame) const
     return (sender == m_peerId && receiver == m_myId) || (sender == m_myId && receiver == m_peerId);
 }
 
-QCoro::Task<void> ChatProvider::onSocketEvent(QJsonObject frame)
+QCoro::Task<void> ChatProvider::onConnectionStatusFrame(QJsonObject frame)
 {
-    const Guard g = guard();
-    const QString type = frame.value(QLatin1String("type")).toString();
-    MessageStoreService &store = m_store;
+    if (json::isTrue(frame.value(QLatin1String("connected"))))
+        startDetached(resyncAfterReconnect(), QStringLiteral("resync"));
+    co_return;
+}
 
-    if (type == QLatin1String("connection_status")) {
-        if (json::isTrue(frame.value(QLatin1String("connected"))))
-            startDetached(resyncAfterReconnect(), QStringLiteral("resync"));
-    } else if (type == QLatin1String("request_group_key")) {
-        if (m_groupKeys)
-            co_await m_groupKeys->onRequestGroupKey(frame, m_myId, &m_socket);
-    } else if (type == QLatin1String("share_group_key")) {
-        if (m_groupKeys) {
-            const std::optional<qint64> groupId = json::optInt(frame, QLatin1StringView("group_id"));
-            co_await m_groupKeys->onShareGroupKey(frame, m_myId, [this, g, groupId](QByteArray) {
-                if (!g.alive())
-                    return;
-                if (g.current() && groupId == m_groupId)
-                    m_groupKeyKnown = true;
-                notifyIfAlive();
-            });
-        }
-    } else if (type == QLatin1String("status")) {
-        // Only the peer's own presence: the frame names whom it is about.
-        if (!m_isGroup && json::optInt(frame, QLatin1StringView("user_id")) == m_peerId) {
-            m_peerOnline = json::isTrue(frame.value(QLatin1String("is_online")));
-            notifyIfAlive();
-        }
-    } else if (type == QLatin1String("typing")) {
-        onTypingFrame(frame);
-    } else if (type == QLatin1String("delivered")) {
-        const std::optional<qint64> sender = json::optInt(frame, QLatin1StringView("sender_id"));
-        const std::optional<qint64> receiver = json::optInt(frame, QLatin1StringView("receiver_id"));
-        if (sender != m_peerId && receiver != m_peerId)
-            co_return;
-        if (ChatMessage *message = listedMessage(frame)) {
-            message->setStatus(QString::fromLatin1(ChatMessage::kStatusDelivered));
-            store.save(*message);
-            notifyIfAlive();
-        }
-    } else if (type == QLatin1String("message")) {
-        if (isFrameOfThisChat(frame))
-            co_await onMessageFrame(frame, g);
-    } else if (type == QLatin1String("edit_message")) {
-        co_await onEditFrame(frame, g);
-    } else if (type == QLatin1String("delete_message")) {
-        if (!isNone(frame.value(QLatin1String("message_id")))) {
-            const std::optional<qint64> id = json::optInt(frame, QLatin1StringView("message_id"));
-            if (!id)
-                throw std::invalid_argument("\"message_id\" is no integer");
-            m_messageList.removeIf([&](const ChatMessage &message) { return message.id() == id; });
-            store.deleteMessage(*id);
-            notifyIfAlive();
-        } else if (!isNone(frame.value(QLatin1String("all_with_user_id")))) {
-            // The conversation with this peer was cleared; the stored copies
-            // stay until the server says otherwise.
-            if (!m_isGroup && json::optInt(frame, QLatin1StringView("all_with_user_id")) == m_peerId) {
-                m_messageList.clear();
-                notifyIfAlive();
-            }
-        }
-    } else if (type == QLatin1String("pin_message") || type == QLatin1String("reaction")
-        || type == QLatin1String("poll_update")) {
-        ChatMessage *message = listedMessage(frame);
-        if (!message)
-            co_return;
-        QJsonObject &record = message->json();
-        if (type == QLatin1String("pin_message")) {
-            record.insert(QStringLiteral("is_pinned"),
-                json::isTrueOrOne(frame.value(QLatin1String("is_pinned"))) ? 1 : 0);
-        } else if (type == QLatin1String("reaction")) {
-            record.insert(QStringLiteral("reactions"), frame.value(QLatin1String("reactions")));
-        } else {
-            record.insert(QStringLiteral("poll_votes"), frame.value(QLatin1String("poll_votes")));
-        }
-        store.save(*message);
+QCoro::Task<void> ChatProvider::onRequestGroupKeyFrame(QJsonObject frame)
+{
+    if (m_groupKeys)
+        co_await m_groupKeys->onRequestGroupKey(frame, m_myId, &m_socket);
+}
+
+QCoro::Task<void> ChatProvider::onShareGroupKeyFrame(QJsonObject frame)
+{
+    if (!m_groupKeys)
+        co_return;
+    const Guard g = guard();
+    const std::optional<qint64> groupId = json::optInt(frame, QLatin1StringView("group_id"));
+    co_await m_groupKeys->onShareGroupKey(frame, m_myId, [this, g, groupId](QByteArray) {
+        if (!g.alive())
+            return;
+        if (g.current() && groupId == m_groupId)
+            m_groupKeyKnown = true;
         notifyIfAlive();
-    } else if (type == QLatin1String("read")) {
-        if (json::optInt(frame, QLatin1StringView("receiver_id")) != m_peerId)
-            co_return;
-        for (ChatMessage &message : m_messageList) {
-            if (message.senderId() == m_myId)
-                message.json().insert(QStringLiteral("is_read"), 1);
-        }
+    });
+}
+
+QCoro::Task<void> ChatProvider::onStatusFrame(QJsonObject frame)
+{
+    // Only the peer's own presence: the frame names whom it is about.
+    if (!m_isGroup && json::optInt(frame, QLatin1StringView("user_id")) == m_peerId) {
+        m_peerOnline = json::isTrue(frame.value(QLatin1String("is_online")));
+        notifyIfAlive();
+    }
+    co_return;
+}
+
+QCoro::Task<void> ChatProvider::onDeliveredFrame(QJsonObject frame)
+{
+    const std::optional<qint64> sender = json::optInt(frame, QLatin1StringView("sender_id"));
+    const std::optional<qint64> receiver = json::optInt(frame, QLatin1StringView("receiver_id"));
+    if (sender != m_peerId && receiver != m_peerId)
+        co_return;
+    if (ChatMessage *message = listedMessage(frame)) {
+        message->setStatus(QString::fromLatin1(ChatMessage::kStatusDelivered));
+        m_store.save(*message);
         notifyIfAlive();
     }
 }
 
-void ChatProvider::onTypingFrame(const QJsonObject &frame)
+QCoro::Task<void> ChatProvider::onDeleteFrame(QJsonObject frame)
+{
+    if (!isNone(frame.value(QLatin1String("message_id")))) {
+        const std::optional<qint64> id = json::optInt(frame, QLatin1StringView("message_id"));
+        if (!id)
+            throw std::invalid_argument("\"message_id\" is no integer");
+        m_messageList.removeIf([&](const ChatMessage &message) { return message.id() == id; });
+        m_store.deleteMessage(*id);
+        notifyIfAlive();
+    } else if (!isNone(frame.value(QLatin1String("all_with_user_id")))) {
+        // The conversation with this peer was cleared; the stored copies
+        // stay until the server says otherwise.
+        if (!m_isGroup && json::optInt(frame, QLatin1StringView("all_with_user_id")) == m_peerId) {
+            m_messageList.clear();
+            notifyIfAlive();
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<void> ChatProvider::onMessageChangeFrame(QJsonObject frame)
+{
+    ChatMessage *message = listedMessage(frame);
+    if (!message)
+        co_return;
+    const QString type = frame.value(QLatin1String("type")).toString();
+    QJsonObject &record = message->json();
+    if (type == frame_type::kPinMessage) {
+        record.insert(
+            QStringLiteral("is_pinned"), json::isTrueOrOne(frame.value(QLatin1String("is_pinned"))) ? 1 : 0);
+    } else if (type == frame_type::kReaction) {
+        record.insert(QStringLiteral("reactions"), frame.value(QLatin1String("reactions")));
+    } else {
+        record.insert(QStringLiteral("poll_votes"), frame.value(QLatin1String("poll_votes")));
+    }
+    m_store.save(*message);
+    notifyIfAlive();
+}
+
+QCoro::Task<void> ChatProvider::onReadFrame(QJsonObject frame)
+{
+    if (json::optInt(frame, QLatin1StringView("receiver_id")) != m_peerId)
+        co_return;
+    for (ChatMessage &message : m_messageList) {
+        if (message.senderId() == m_myId)
+            message.json().insert(QStringLiteral("is_read"), 1);
+    }
+    notifyIfAlive();
+}
+
+QCoro::Task<void> ChatProvider::onTypingFrame(QJsonObject frame)
 {
     // A typing frame of this chat comes from the peer and is addressed to us;
     // the peer typing in a group says nothing about this chat.
     if (m_isGroup || json::optInt(frame, QLatin1StringView("sender_id")) != m_peerId
         || json::optInt(frame, QLatin1StringView("receiver_id")) != m_myId)
-        return;
+        co_return;
     m_peerTyping = json::isTrue(frame.value(QLatin1String("is_typing")));
     notifyIfAlive();
     const quint64 serial = ++m_typingSerial;
@@ -204,8 +257,11 @@ void ChatProvider::clearPeerTyping()
     notifyIfAlive();
 }
 
-QCoro::Task<void> ChatProvider::onMessageFrame(QJsonObject frame, Guard g)
+QCoro::Task<void> ChatProvider::onMessageFrame(QJsonObject frame)
 {
+    if (!isFrameOfThisChat(frame))
+        co_return;
+    const Guard g = guard();
     frame.remove(QStringLiteral("type"));
     const ChatMessage message(frame);
     if (m_isGroup && message.topicId() != m_topicId) {
@@ -233,7 +289,7 @@ void ChatProvider::onLiveMessage(ChatMessage message)
         if (message.messageType() == QLatin1String(ChatMessage::kTypeText) && !sealsTexts())
             startDetached(loadSmartReplies(message.text(), guard()), QStringLiteral("smart replies"));
         sendFrame(QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("delivered_ack") },
+            { QStringLiteral("type"), QString(frame_type::kDeliveredAck) },
             { QStringLiteral("message_id"), message.json().value(QLatin1String("id")) },
             { QStringLiteral("sender_id"), m_myId },
             { QStringLiteral("receiver_id"), message.senderId() },
@@ -266,12 +322,13 @@ QCoro::Task<void> ChatProvider::loadSmartReplies(QString text, Guard g)
     notifyIfAlive();
 }
 
-QCoro::Task<void> ChatProvider::onEditFrame(QJsonObject frame, Guard g)
+QCoro::Task<void> ChatProvider::onEditFrame(QJsonObject frame)
 {
+    const Guard g = guard();
     const std::optional<qint64> id = json::optInt(frame, QLatin1StringView("message_id"));
     if (!id || indexOfMessage(*id) < 0)
         co_return;
-    DelayClock &delay = clock();
+    Clock &delay = clock();
     QString text = json::toText(frame.value(QLatin1String("new_text")));
     std::optional<QString> rich = textOrNone(frame.value(QLatin1String("rich_text")));
 

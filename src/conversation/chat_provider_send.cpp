@@ -8,6 +8,7 @@
 #include "conversation/poll_data.h"
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
+#include "core/async/clock.h"
 #include "core/net/api_client.h"
 #include "core/store/draft_service.h"
 #include "core/store/message_store_service.h"
@@ -33,9 +34,9 @@ QJsonValue orNull(const std::optional<qint64> &value)
 }
 
 // UTC with "Z", as every reader of message times takes them.
-QString nowText()
+QString timeText(const QDateTime &time)
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 std::optional<QString> scheduledText(const std::optional<QDateTime> &scheduledAt)
@@ -59,7 +60,7 @@ bool storedForResend(const MessageStoreService &store, qint64 localId)
 
 qint64 ChatProvider::nextLocalId()
 {
-    qint64 id = -QDateTime::currentMSecsSinceEpoch();
+    qint64 id = -clock().nowMs();
     // Two sends within one millisecond still get ids of their own.
     if (m_lastLocalId != 0 && id >= m_lastLocalId)
         id = m_lastLocalId - 1;
@@ -159,7 +160,7 @@ QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime
         { QStringLiteral("sender_name"), QStringLiteral("Я") },
         { QStringLiteral("text"), text },
         { QStringLiteral("file_url"), QString() },
-        { QStringLiteral("time"), nowText() },
+        { QStringLiteral("time"), timeText(clock().now()) },
         { QStringLiteral("message_type"), silent ? QStringLiteral("silent") : QStringLiteral("text") },
         { QStringLiteral("is_read"), 0 },
         { QStringLiteral("status"), QLatin1String(ChatMessage::kStatusPending) },
@@ -201,11 +202,27 @@ SendMessageRequest ChatProvider::composedRequest(QString text, QString messageTy
     return request;
 }
 
+struct ChatProvider::PostTarget
+{
+    ApiClient *api = nullptr;
+    MessageStoreService *store = nullptr;
+    // Reached only while the guard says it lives.
+    ChatProvider *provider = nullptr;
+    Guard guard;
+};
+
+ChatProvider::PostTarget ChatProvider::postTarget(Guard g)
+{
+    return PostTarget { &m_api, &m_store, this, std::move(g) };
+}
+
 QCoro::Task<void> ChatProvider::postLocalCopy(
     SendMessageRequest request, ChatMessage localCopy, Guard g, bool typedText)
 {
     cancelReplyEdit();
     m_inFlight.insert(localCopy.id().value_or(0));
+    // Taken now: after the draft's deletion the chat may be closed and freed.
+    const PostTarget target = postTarget(g);
     co_await clearDraft();
     if (g.current()) {
         if (typedText)
@@ -217,16 +234,14 @@ QCoro::Task<void> ChatProvider::postLocalCopy(
         if (typedText)
             sendTyping(false);
     }
-    co_await post(std::move(request), std::move(localCopy), g);
+    co_await post(std::move(request), std::move(localCopy), target);
 }
 
-QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, Guard g)
+QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, PostTarget target)
 {
-    ApiClient &api = m_api;
-    MessageStoreService &store = m_store;
     const qint64 localId = localCopy.id().value_or(0);
     try {
-        co_await api.sendMessage(request);
+        co_await target.api->sendMessage(request);
     } catch (const std::exception &error) {
         qCWarning(lcConversation).noquote()
             << "ChatProvider: the message could not be sent, it waits for the next connect:" << error.what();
@@ -238,29 +253,36 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
         record.insert(QStringLiteral("group_id"), orNull(request.groupId));
         if (request.scheduledAt)
             record.insert(QStringLiteral("scheduled_at"), *request.scheduledAt);
-        store.save(queued);
-        const bool stored = storedForResend(store, localId);
-        if (!g.alive())
-            co_return;
-        m_inFlight.remove(localId);
-        if (stored)
-            m_queuedCopies.insert(localId);
-        if (const int index = indexOfMessage(localId); index >= 0)
-            m_messageList[index].setStatus(QString::fromLatin1(ChatMessage::kStatusError));
-        notifyIfAlive();
+        target.store->save(queued);
+        const bool stored = storedForResend(*target.store, localId);
+        if (target.guard.alive())
+            target.provider->afterPost(localId, true, stored, target.guard);
         co_return;
     }
-    if (!g.alive())
+    if (!target.guard.alive())
         co_return;
+    target.provider->afterPost(localId, false, false, target.guard);
+    if (target.guard.current())
+        co_await target.provider->refreshMessages();
+}
+
+void ChatProvider::afterPost(qint64 localId, bool failed, bool stored, const Guard &g)
+{
     m_inFlight.remove(localId);
+    if (stored)
+        m_queuedCopies.insert(localId);
     // Until the refresh brings the server's copy, this one is no longer pending.
     if (const int index = indexOfMessage(localId); index >= 0)
-        m_messageList[index].setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
+        m_messageList[index].setStatus(
+            QString::fromLatin1(failed ? ChatMessage::kStatusError : ChatMessage::kStatusSent));
+    if (failed) {
+        notifyIfAlive();
+        return;
+    }
     if (!g.current())
-        co_return;
+        return;
     m_oneTimeMode = false;
     m_hasEscalation = false;
-    co_await refreshMessages();
 }
 
 QCoro::Task<void> ChatProvider::sendMediaMessage(
@@ -280,7 +302,7 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
         { QStringLiteral("sender_name"), QStringLiteral("Я") },
         { QStringLiteral("text"), caption },
         { QStringLiteral("file_url"), fileUrl },
-        { QStringLiteral("time"), nowText() },
+        { QStringLiteral("time"), timeText(clock().now()) },
         { QStringLiteral("message_type"), type },
         { QStringLiteral("reply_to_id"), orNull(replyToId) },
         { QStringLiteral("reactions"), QJsonObject() },

@@ -1,6 +1,7 @@
 #include "groups/group_settings_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "groups/groups_log.h"
@@ -10,7 +11,6 @@
 #include "security/security_services.h"
 
 #include <QDebug>
-#include <QPointer>
 
 namespace {
 
@@ -71,9 +71,9 @@ bool GroupSettingsScreenView::hasRight(const QString &right) const
 
 QCoro::Task<void> GroupSettingsScreenView::loadEncryption()
 {
-    QPointer<GroupSettingsScreenView> self(this);
+    const LifeGuard self(this);
     const std::optional<QByteArray> key = co_await groupE2eeManager(m_context).loadGroupKey(m_groupId);
-    if (!self)
+    if (!self.alive())
         co_return;
     m_encrypted = key.has_value();
     Q_EMIT changed();
@@ -85,7 +85,7 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
         Q_EMIT snackRequested(QStringLiteral("У вас нет прав на включение E2EE шифрования"), true);
         co_return;
     }
-    QPointer<GroupSettingsScreenView> self(this);
+    const LifeGuard self(this);
     m_busy = true;
     Q_EMIT changed();
 
@@ -125,7 +125,7 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
         co_await api.sendMessage(std::move(notice));
     } catch (const std::exception &error) {
         qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: E2EE activation failed:" << error.what();
-        if (!self)
+        if (!self.alive())
             co_return;
         m_busy = false;
         Q_EMIT changed();
@@ -133,7 +133,7 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
             QStringLiteral("Ошибка активации E2EE: ") + QString::fromUtf8(error.what()), true);
         co_return;
     }
-    if (!self)
+    if (!self.alive())
         co_return;
     m_encrypted = true;
     m_busy = false;

@@ -1,5 +1,6 @@
 #include "security/e2ee_manager.h"
 
+#include "core/async/life_guard.h"
 #include "platform/secure_store.h"
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_error.h"
@@ -10,7 +11,6 @@
 #include "security/security_log.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -67,10 +67,10 @@ QCoro::Task<QByteArray> E2eeManager::generateAndStoreKeyPair()
     const QByteArray entropy = crypto::randomBytes(kPhraseEntropySize);
     const QByteArray privateKey = entropy + entropy;
     const QByteArray publicKey = crypto::x25519PublicKey(privateKey);
-    QPointer<E2eeManager> self(this);
+    const LifeGuard self(this);
     co_await m_store->write(QLatin1String(kPrivateKeyEntry), QString::fromLatin1(privateKey.toBase64()));
-    if (self)
-        self->clearKeyCache();
+    if (self.alive())
+        clearKeyCache();
     co_return publicKey;
 }
 
@@ -103,10 +103,10 @@ QCoro::Task<void> E2eeManager::storePrivateKey(QString keyText)
     if (!privateKey)
         throw E2eeError(QStringLiteral("Полученный ключ не является ключом из 32 байт в base64"));
     clearKeyCache();
-    QPointer<E2eeManager> self(this);
+    const LifeGuard self(this);
     co_await m_store->write(QLatin1String(kPrivateKeyEntry), QString::fromLatin1(privateKey->toBase64()));
-    if (self)
-        self->clearKeyCache();
+    if (self.alive())
+        clearKeyCache();
 }
 
 QCoro::Task<std::optional<QByteArray>> E2eeManager::storedPrivateKey()
@@ -128,13 +128,13 @@ QCoro::Task<QByteArray> E2eeManager::sharedKeyFor(QByteArray peerPublicKey)
     requirePeerKey(peerPublicKey);
 
     const quint64 generation = m_keyGeneration;
-    QPointer<E2eeManager> self(this);
+    const LifeGuard self(this);
     const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
     if (!privateKey)
         throw E2eeError(QStringLiteral("Приватный ключ не найден в SecureStorage"));
     const QByteArray shared = crypto::x25519(*privateKey, peerPublicKey);
-    if (self && self->m_keyGeneration == generation)
-        self->m_sharedKeys.insert(cacheKey, shared);
+    if (self.alive() && m_keyGeneration == generation)
+        m_sharedKeys.insert(cacheKey, shared);
     co_return shared;
 }
 
@@ -170,9 +170,9 @@ QCoro::Task<QString> E2eeManager::decryptFromPeer(QString text, QByteArray peerP
             // reading our key from the store is only needed for the latter.
             bool matches = received == expected;
             if (!matches) {
-                QPointer<E2eeManager> self(this);
+                const LifeGuard self(this);
                 const std::optional<QString> mine = co_await myFingerprint();
-                if (!self)
+                if (!self.alive())
                     throw E2eeError(QStringLiteral("E2eeManager is gone"));
                 matches = mine && received == *mine;
             }
@@ -234,14 +234,14 @@ QCoro::Task<std::optional<QString>> E2eeManager::myFingerprint()
     if (!m_myFingerprint.isEmpty())
         co_return std::optional<QString>(m_myFingerprint);
     const quint64 generation = m_keyGeneration;
-    QPointer<E2eeManager> self(this);
+    const LifeGuard self(this);
     try {
         const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
         if (!privateKey)
             co_return std::nullopt;
         const QString fingerprint = keyFingerprint(crypto::x25519PublicKey(*privateKey));
-        if (self && self->m_keyGeneration == generation)
-            self->m_myFingerprint = fingerprint;
+        if (self.alive() && m_keyGeneration == generation)
+            m_myFingerprint = fingerprint;
         co_return fingerprint;
     } catch (const std::exception &) {
         co_return std::nullopt;
@@ -271,7 +271,7 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
     if (!trimmed.startsWith(kPeerEnvelopePrefix) || !peerPublicKey)
         co_return shownAs(trimmed);
 
-    QPointer<E2eeManager> self(this);
+    const LifeGuard self(this);
     std::optional<KeyDesyncException> desync;
     try {
         co_return shownAs(co_await decryptFromPeer(trimmed, *peerPublicKey));
@@ -291,9 +291,9 @@ QCoro::Task<IncomingText> E2eeManager::decryptIncomingText(
     IncomingText result = shownAs(encryptedMessagePlaceholder());
     // Our own copy names the peer's key; a mismatch there says nothing about
     // the peer's current key.
-    if (senderId == myId || !self || !self->m_profileLookup)
+    if (senderId == myId || !self.alive() || !m_profileLookup)
         co_return result;
-    const ProfileLookup lookup = self->m_profileLookup;
+    const ProfileLookup lookup = m_profileLookup;
     try {
         const QJsonObject profile = co_await lookup(senderId);
         const auto key = parseKeyBytes(profile.value(QLatin1String("public_key")));
@@ -323,7 +323,11 @@ QCoro::Task<QString> E2eeManager::decryptEditedText(std::optional<QString> text,
 
 QCoro::Task<QString> E2eeManager::sealForSelf(QString text)
 {
+    const LifeGuard self(this);
     const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
+    // A draft sealed as the client closes: the manager may be gone by now.
+    if (!self.alive())
+        throw E2eeError(QStringLiteral("E2eeManager is gone"));
     if (!privateKey)
         throw E2eeError(QStringLiteral("no private key on this device"));
     co_return co_await encryptForPeer(std::move(text), publicKeyFor(*privateKey));

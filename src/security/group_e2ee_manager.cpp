@@ -1,6 +1,9 @@
 #include "security/group_e2ee_manager.h"
 
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/net/api_client.h"
+#include "core/net/frame_types.h"
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
 #include "core/store/chat_message.h"
@@ -51,8 +54,7 @@ const char *originName(int origin)
     return names[origin];
 }
 
-// Sends on its own; the caller does not wait for the socket.
-QCoro::Task<void> sendDetached(QPointer<SocketProvider> socket, QJsonObject frame)
+QCoro::Task<void> sendFrame(QPointer<SocketProvider> socket, QJsonObject frame)
 {
     if (!socket)
         co_return;
@@ -162,9 +164,9 @@ bool GroupE2eeManager::answersPendingRequest(qint64 groupId, const QByteArray &k
 QCoro::Task<bool> GroupE2eeManager::acceptKey(
     qint64 groupId, QByteArray key, KeyOrigin origin, std::optional<qint64> messageId)
 {
-    QPointer<GroupE2eeManager> self(this);
+    const LifeGuard self(this);
     const std::optional<QByteArray> stored = co_await loadGroupKey(groupId);
-    if (!self)
+    if (!self.alive())
         co_return false;
     const qint64 newestStored = newestStoredMessageId(groupId);
     const qint64 currentAsOf = messageId.value_or(newestStored);
@@ -177,7 +179,7 @@ QCoro::Task<bool> GroupE2eeManager::acceptKey(
     // taken as current for everything stored so far.
     qint64 storedAsOf = newestStored;
     const std::optional<QString> sourceText = co_await m_store.read(sourceEntry(groupId));
-    if (!self)
+    if (!self.alive())
         co_return false;
     if (sourceText) {
         if (const auto source = json::parseObject(sourceText->toUtf8()))
@@ -273,7 +275,7 @@ QCoro::Task<QString> GroupE2eeManager::decryptGroupMessage(
 {
     if (!text.trimmed().startsWith(kGroupEnvelopePrefix))
         co_return text;
-    QPointer<GroupE2eeManager> self(this);
+    const LifeGuard self(this);
     QPointer<SocketProvider> guardedSocket(socket);
     try {
         const std::optional<QByteArray> key = co_await loadGroupKey(groupId);
@@ -281,8 +283,8 @@ QCoro::Task<QString> GroupE2eeManager::decryptGroupMessage(
     } catch (const GroupKeyDesyncException &error) {
         qCWarning(lcSecurity).noquote()
             << QStringLiteral("GroupE2eeManager: Обнаружена рассинхронизация ключа группы! ") + error.text();
-        if (self)
-            self->requestGroupKey(error.expected(), groupId, myId, guardedSocket.data());
+        if (self.alive())
+            this->requestGroupKey(error.expected(), groupId, myId, guardedSocket.data());
         co_return groupKeySyncPlaceholder();
     } catch (const std::exception &error) {
         qCWarning(lcSecurity).noquote()
@@ -303,13 +305,14 @@ void GroupE2eeManager::requestGroupKey(
     if (isRequestPending(groupId, expectedFingerprint))
         return;
     m_pendingRequests.insert(requestId(groupId, expectedFingerprint), now());
-    sendDetached(socket,
-        QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("request_group_key") },
-            { QStringLiteral("group_id"), groupId },
-            { QStringLiteral("requester_id"), myId },
-            { QStringLiteral("expected_fingerprint"), expectedFingerprint },
-        });
+    detach(sendFrame(socket,
+               QJsonObject {
+                   { QStringLiteral("type"), QString(frame_type::kRequestGroupKey) },
+                   { QStringLiteral("group_id"), groupId },
+                   { QStringLiteral("requester_id"), myId },
+                   { QStringLiteral("expected_fingerprint"), expectedFingerprint },
+               }),
+        QStringLiteral("GroupE2eeManager: sending a frame"));
 }
 
 QCoro::Task<std::optional<QByteArray>> GroupE2eeManager::profileKey(qint64 userId)
@@ -338,34 +341,35 @@ QCoro::Task<void> GroupE2eeManager::onRequestGroupKey(QJsonObject event, qint64 
     if (groupId <= 0 || requester == myId)
         co_return;
 
-    QPointer<GroupE2eeManager> self(this);
+    const LifeGuard self(this);
     QPointer<SocketProvider> guardedSocket(socket);
     try {
         const std::optional<QByteArray> key = co_await loadGroupKey(groupId);
         // A legacy envelope names no key, and any key of the group opens it.
-        if (!self || !key || (expected && *expected != kLegacy && *expected != keyFingerprint(*key)))
+        if (!self.alive() || !key || (expected && *expected != kLegacy && *expected != keyFingerprint(*key)))
             co_return;
-        if (!co_await self->isMember(groupId, requester) || !self) {
+        if (!co_await this->isMember(groupId, requester) || !self.alive()) {
             qCWarning(lcSecurity).noquote() << QStringLiteral(
                 "GroupE2eeManager: a key request for group %1 from user %2, who is no member, is ignored")
                                                    .arg(groupId)
                                                    .arg(requester);
             co_return;
         }
-        const std::optional<QByteArray> requesterKey = co_await self->profileKey(requester);
-        if (!self || !requesterKey)
+        const std::optional<QByteArray> requesterKey = co_await this->profileKey(requester);
+        if (!self.alive() || !requesterKey)
             co_return;
-        const QString payload = co_await self->m_wrapper->seal(*key, *requesterKey);
-        if (!self)
+        const QString payload = co_await this->m_wrapper->seal(*key, *requesterKey);
+        if (!self.alive())
             co_return;
-        sendDetached(guardedSocket,
-            QJsonObject {
-                { QStringLiteral("type"), QStringLiteral("share_group_key") },
-                { QStringLiteral("group_id"), groupId },
-                { QStringLiteral("target_user_id"), requester },
-                { QStringLiteral("sender_id"), myId },
-                { QStringLiteral("key_payload"), payload },
-            });
+        detach(sendFrame(guardedSocket,
+                   QJsonObject {
+                       { QStringLiteral("type"), QString(frame_type::kShareGroupKey) },
+                       { QStringLiteral("group_id"), groupId },
+                       { QStringLiteral("target_user_id"), requester },
+                       { QStringLiteral("sender_id"), myId },
+                       { QStringLiteral("key_payload"), payload },
+                   }),
+            QStringLiteral("GroupE2eeManager: sending a frame"));
     } catch (const std::exception &error) {
         qCWarning(lcSecurity).noquote()
             << QStringLiteral("GroupE2eeManager: the key of group %1 was not shared with user %2: ")
@@ -384,22 +388,23 @@ QCoro::Task<void> GroupE2eeManager::onShareGroupKey(QJsonObject event, qint64 my
     if (target != myId || !payload.isString() || payload.toString().isEmpty() || groupId <= 0)
         co_return;
 
-    QPointer<GroupE2eeManager> self(this);
+    const LifeGuard self(this);
     try {
-        if (!co_await isMember(groupId, sender) || !self) {
+        if (!co_await isMember(groupId, sender) || !self.alive()) {
             qCWarning(lcSecurity).noquote() << QStringLiteral(
                 "GroupE2eeManager: a key share for group %1 from user %2, who is no member, is ignored")
                                                    .arg(groupId)
                                                    .arg(sender);
             co_return;
         }
-        const std::optional<QByteArray> senderKey = co_await self->profileKey(sender);
-        if (!self || !senderKey)
+        const std::optional<QByteArray> senderKey = co_await this->profileKey(sender);
+        if (!self.alive() || !senderKey)
             co_return;
-        const QByteArray key = co_await self->m_wrapper->open(payload.toString(), *senderKey);
-        if (!self || !co_await self->acceptKey(groupId, key, KeyOrigin::share, std::nullopt) || !self)
+        const QByteArray key = co_await this->m_wrapper->open(payload.toString(), *senderKey);
+        if (!self.alive() || !co_await this->acceptKey(groupId, key, KeyOrigin::share, std::nullopt)
+            || !self.alive())
             co_return;
-        co_await self->redecryptStoredMessages(groupId, key);
+        co_await this->redecryptStoredMessages(groupId, key);
         if (onKey)
             onKey(key);
     } catch (const std::exception &error) {
@@ -416,22 +421,22 @@ QCoro::Task<QString> GroupE2eeManager::importKeyMessage(QJsonObject message)
         co_return text;
     const qint64 sender = json::intOr(message, QLatin1StringView("sender_id"), 0);
 
-    QPointer<GroupE2eeManager> self(this);
+    const LifeGuard self(this);
     const std::optional<QByteArray> senderKey = co_await profileKey(sender);
     if (!senderKey)
         co_return text;
     try {
-        if (!self)
+        if (!self.alive())
             throw E2eeError(QStringLiteral("GroupE2eeManager is gone"));
-        const QByteArray key = co_await self->m_wrapper->open(text, *senderKey);
-        if (!self)
+        const QByteArray key = co_await this->m_wrapper->open(text, *senderKey);
+        if (!self.alive())
             throw E2eeError(QStringLiteral("GroupE2eeManager is gone"));
         const std::optional<qint64> messageId = json::optInt(message, QLatin1StringView("id"));
         // A local copy's negative id says nothing about its age on the server.
-        const bool accepted = co_await self->acceptKey(
+        const bool accepted = co_await this->acceptKey(
             *groupId, key, KeyOrigin::message, messageId && *messageId > 0 ? messageId : std::nullopt);
-        if (accepted && self)
-            co_await self->redecryptStoredMessages(*groupId, key);
+        if (accepted && self.alive())
+            co_await this->redecryptStoredMessages(*groupId, key);
         co_return QStringLiteral("🔑 [Ключи шифрования группы успешно получены]");
     } catch (const std::exception &error) {
         qCWarning(lcSecurity).noquote()

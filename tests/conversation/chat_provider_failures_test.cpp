@@ -348,3 +348,96 @@ TEST_F(ChatFailureTest, TheAssistantNeverSeesTextsOfASealedChat)
 }
 
 } // namespace
+
+namespace {
+
+QCoro::Task<void> sendAndNote(ChatProvider *chat, bool *sent)
+{
+    co_await chat->sendMessage();
+    *sent = true;
+}
+
+} // namespace
+
+TEST_F(ChatFailureTest, AMessageSentAsItsChatClosesReachesTheServerOnce)
+{
+    alice->api().setTimeouts(1000, 1000);
+    auto chat = openChat(*alice, bob->id());
+    type(*chat, QStringLiteral("уже в пути"));
+    server.stall(QStringLiteral("/drafts"));
+    bool sent = false;
+    sendAndNote(chat.get(), &sent);
+    ASSERT_TRUE(waitFor([&] { return server.stalledCount() > 0; }));
+    // Closed while the draft's deletion hangs: the send goes on without it.
+    chat.reset();
+    server.clearControls();
+    ASSERT_TRUE(waitFor([&] { return sent; }, 10000));
+    QTest::qWait(300);
+    ASSERT_EQ(posted(server).size(), 1);
+    EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
+}
+
+TEST_F(ChatFailureTest, AnEditArrivingWhileItsMessageIsBeingOpenedAppliesAfterIt)
+{
+    alice->api().setTimeouts(1000, 1000);
+    // Carol has no key: her message makes the chat read her profile again.
+    TestClient carol(server, QStringLiteral("carol"), false);
+    auto chat = openChat(*alice, carol.id());
+    ASSERT_TRUE(alice->connect());
+    server.stall(QStringLiteral("/profile/%1").arg(carol.id()));
+    const QJsonObject stored = putMessage(carol.id(), alice->id(), QStringLiteral("первый вариант"));
+    const qint64 id = stored.value("id").toInteger();
+    server.sendToUser(alice->id(), frame("message", stored));
+    server.sendToUser(alice->id(),
+        frame("edit_message", { { "message_id", id }, { "new_text", QStringLiteral("исправлено") } }));
+    ASSERT_TRUE(waitFor([&] { return server.stalledCount() > 0; }));
+    server.clearControls();
+
+    // The read times out, the message is listed, then the edit applies.
+    ASSERT_TRUE(
+        waitFor([&] { return indexOf(*chat, id) >= 0 && chat->messageList().last().isEdited(); }, 10000));
+    EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("исправлено") });
+}
+
+TEST_F(ChatFailureTest, HostileFramesForIdsNoMessageHasChangeNothingEvenAsTheChatCloses)
+{
+    const QJsonObject stored = putMessage(bob->id(), alice->id(), QStringLiteral("обычное"));
+    const qint64 id = stored.value("id").toInteger();
+    const QList<QJsonValue> hostileIds { QJsonValue(9223372036854775808.0), QJsonValue(QJsonValue::Undefined),
+        QJsonValue(4294967296.0), QJsonValue(-5) };
+    const auto sendHostile = [&] {
+        server.sendToUser(alice->id(),
+            frame("edit_message", { { "message_id", id }, { "new_text", QStringLiteral("правка") } }));
+        for (const QJsonValue &hostile : hostileIds) {
+            for (const char *type : { "pin_message", "reaction", "delivered" }) {
+                QJsonObject fields { { "is_pinned", true }, { "reactions", QJsonObject { { "1", "👍" } } },
+                    { "sender_id", bob->id() }, { "receiver_id", alice->id() } };
+                if (!hostile.isUndefined())
+                    fields.insert(QStringLiteral("message_id"), hostile);
+                server.sendToUser(alice->id(), frame(type, fields));
+            }
+        }
+    };
+
+    {
+        auto chat = openChat(*alice, bob->id());
+        ASSERT_TRUE(alice->connect());
+        sendHostile();
+        ASSERT_TRUE(waitFor([&] { return chat->messageList().first().isEdited(); }));
+        QTest::qWait(200);
+        ASSERT_EQ(chat->messageList().size(), 1);
+        const ChatMessage &listed = chat->messageList().first();
+        EXPECT_EQ(listed.text(), QStringLiteral("правка"));
+        EXPECT_FALSE(listed.json().value("is_pinned").toInt());
+        EXPECT_NE(listed.status(), QLatin1String(ChatMessage::kStatusDelivered));
+    }
+
+    // Closed while the edit waits: its frames and the ones behind it go with it.
+    const int othersSubscribed = alice->socket().frames().subscriberCount();
+    auto chat = openChat(*alice, bob->id());
+    sendHostile();
+    QTest::qWait(30);
+    chat.reset();
+    QTest::qWait(300);
+    EXPECT_EQ(alice->socket().frames().subscriberCount(), othersSubscribed);
+}

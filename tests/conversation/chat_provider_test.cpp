@@ -2,8 +2,6 @@
 // the assistant, typing, delayed edits, live messages and the tabs.
 #include "conversation/conversation_fixture.h"
 
-#include "support/fake_delay_clock.h"
-
 #include <QJsonArray>
 
 namespace {
@@ -50,17 +48,12 @@ protected:
         return chat;
     }
 
-    ChatProviderOptions withClock()
-    {
-        ChatProviderOptions options;
-        options.clock = &clock;
-        return options;
-    }
+    ChatProviderTest() { aliceOnFakeClock = true; }
 
     // The clock's waiters wake through queued signals: let them run.
     void advance(qint64 ms)
     {
-        clock.advance(ms);
+        clock->advance(ms);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
@@ -71,8 +64,6 @@ protected:
         advance(60000);
         ConversationTest::TearDown();
     }
-
-    FakeDelayClock clock;
 };
 
 TEST_F(ChatProviderTest, AResyncMergeDropsWhatTheServerNoLongerHasFromItsOldestFetchedIdOn)
@@ -180,7 +171,7 @@ TEST_F(ChatProviderTest, TheExportForTheAssistantHasTheLast50TextsWithoutCallLog
 
 TEST_F(ChatProviderTest, PeerTypingClearsThreeSecondsAfterTheLastTypingFrame)
 {
-    auto chat = chatWith({}, withClock());
+    auto chat = chatWith({});
     const auto typing = [&](bool on, qint64 from) {
         runTask(chat->onSocketEvent(
             frame("typing", { { "sender_id", from }, { "receiver_id", alice->id() }, { "is_typing", on } })));
@@ -206,15 +197,14 @@ TEST_F(ChatProviderTest, PeerTypingClearsThreeSecondsAfterTheLastTypingFrame)
 
 TEST_F(ChatProviderTest, AnIncomingEditIsOpenedAndAppliedAfter100Milliseconds)
 {
-    auto chat = chatWith({ message(5, QStringLiteral("было"),
-                             { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }) },
-        withClock());
+    auto chat = chatWith({ message(
+        5, QStringLiteral("было"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }) });
     const QString sealed = runTask(bob->e2ee().encryptForPeer(QStringLiteral("стало"), alice->publicKey));
-    const qsizetype waitsBefore = clock.requested.size();
+    const qsizetype waitsBefore = clock->requested.size();
     chat->onSocketEvent(frame("edit_message", { { "message_id", 5 }, { "new_text", sealed } }));
     // Opened, and now waiting.
-    ASSERT_TRUE(waitFor([&] { return clock.requested.size() > waitsBefore; }));
-    EXPECT_EQ(clock.requested.last(), 100);
+    ASSERT_TRUE(waitFor([&] { return clock->requested.size() > waitsBefore; }));
+    EXPECT_EQ(clock->requested.last(), 100);
     EXPECT_EQ(chat->messageList().first().text(), QStringLiteral("было"));
     advance(99);
     EXPECT_EQ(chat->messageList().first().text(), QStringLiteral("было"));

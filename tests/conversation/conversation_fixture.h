@@ -4,6 +4,7 @@
 #include "conversation/chat_scroll_controller.h"
 #include "richtext/rich_text_controller.h"
 #include "server/test_messages.h"
+#include "support/fake_clock.h"
 #include "support/test_client.h"
 
 #include <QSignalSpy>
@@ -20,7 +21,12 @@ protected:
     void SetUp() override
     {
         server.start();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        std::unique_ptr<FakeClock> fake;
+        if (aliceOnFakeClock) {
+            fake = std::make_unique<FakeClock>();
+            clock = fake.get();
+        }
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, std::move(fake));
         bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
     }
 
@@ -82,5 +88,8 @@ protected:
     }
 
     TestServer server;
+    // Set before SetUp: alice's context then runs on `clock`.
+    bool aliceOnFakeClock = false;
+    FakeClock *clock = nullptr;
     std::unique_ptr<TestClient> alice, bob;
 };

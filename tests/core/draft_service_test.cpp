@@ -7,6 +7,7 @@
 #include "security/e2ee_manager.h"
 #include "security/envelope_prefixes.h"
 #include "server/test_server.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -27,36 +28,6 @@ const QString kOfflineDelete
     = QStringLiteral("DraftService: Облачное удаление черновика пропущено (офлайн): ");
 const QString kUnreadable = QStringLiteral("DraftService: Ошибка чтения локального черновика: ");
 
-// A save timer on a clock that only moves when the test says so.
-class ManualSaveTimer final : public DraftService::SaveTimer
-{
-public:
-    void start(int ms, std::function<void()> fired) override
-    {
-        m_deadline = m_now + ms;
-        m_fired = std::move(fired);
-        m_active = true;
-    }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-    void advance(int ms)
-    {
-        m_now += ms;
-        if (m_active && m_now >= m_deadline) {
-            m_active = false;
-            const auto fired = m_fired;
-            fired();
-        }
-    }
-
-private:
-    qint64 m_now = 0;
-    qint64 m_deadline = 0;
-    bool m_active = false;
-    std::function<void()> m_fired;
-};
-
 // What the client wiring gives the service: seal to the user's own public key.
 class DraftServiceTest : public ::testing::Test
 {
@@ -67,10 +38,7 @@ protected:
         user = server.createUser(QStringLiteral("alice"));
         secure.put(QStringLiteral("jwt_token"), user.token);
         api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure);
-        drafts = std::make_unique<DraftService>(*api, prefs);
-        auto timer = std::make_unique<ManualSaveTimer>();
-        clock = timer.get();
-        drafts->setSaveTimer(std::move(timer));
+        drafts = std::make_unique<DraftService>(*api, prefs, fakeClock);
         // As the chat does: every change of the composer schedules a save.
         QObject::connect(
             &editor, &RichTextController::documentChanged, [this] { drafts->scheduleSave(current, editor); });
@@ -105,7 +73,8 @@ protected:
     MemorySecureStore secure;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<DraftService> drafts;
-    ManualSaveTimer *clock = nullptr;
+    FakeClock fakeClock;
+    FakeClock *clock = &fakeClock;
     RichTextController editor;
     DraftConversation current;
 };

@@ -1,5 +1,6 @@
 #include "core/net/socket_provider.h"
 
+#include "core/async/system_clock.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
 #include "platform/preferences.h"
@@ -50,11 +51,12 @@ protected:
     std::unique_ptr<SocketProvider> makeProvider(SocketTimings timings = fastTimings())
     {
         auto provider = std::make_unique<SocketProvider>(
-            ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, timings);
+            ServerConfig::forOrigin(server.origin()), prefs, secure, clock, &connectivity, &calls, timings);
         provider->setRandomSource([] { return 0.5; }); // no jitter
         provider->start();
-        QObject::connect(provider.get(), &SocketProvider::frameReceived, provider.get(),
-            [this](const QJsonObject &f) { frames.append(f); });
+        provider->frames().subscribe(provider.get()).onOthers([this](const QJsonObject &f) {
+            frames.append(f);
+        });
         return provider;
     }
 
@@ -96,6 +98,7 @@ protected:
     TestServer server;
     TestServer::CreatedUser alice;
     TestServer::CreatedUser bob;
+    SystemClock clock;
     MemoryPreferences prefs;
     MemorySecureStore secure;
     ManualConnectivity connectivity;
@@ -277,7 +280,8 @@ TEST_F(SocketProviderTest, NeverOpensASecondConnectionForTheSameUser)
     provider->connectAs(alice.id);
     runTask(provider->connectIfSession());
     connectivity.setKinds({ QStringLiteral("wifi") }); // network "back" while connected
-    QObject::connect(provider.get(), &SocketProvider::frameReceived, [](const QJsonObject &) {});
+    QObject other;
+    provider->frames().subscribe(&other).onOthers([](const QJsonObject &) {});
     QTest::qWait(400);
     EXPECT_EQ(server.socketsAccepted(), 1);
     EXPECT_EQ(provider->state(), SocketConnectionState::connected);
@@ -319,7 +323,8 @@ TEST_F(SocketProviderTest, ACallHangupEndsTheNativeCallScreensBeforeSubscribersS
     runTask(calls.showIncomingCall(ringing));
     bool endedFirst = false;
     auto provider = makeProvider();
-    QObject::connect(provider.get(), &SocketProvider::frameReceived, [&](const QJsonObject &f) {
+    QObject subscriber;
+    provider->frames().subscribe(&subscriber).onOthers([&](const QJsonObject &f) {
         if (f.value("type") == QLatin1String("call_hangup"))
             endedFirst = calls.activeCalls().isEmpty() && calls.endAllCount() == 1;
     });
@@ -401,8 +406,8 @@ TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
 TEST_F(SocketProviderTest, AProviderStaysIdleUntilStartedEvenWithASessionAndASubscriber)
 {
     SocketProvider provider(
-        ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, fastTimings());
-    QObject::connect(&provider, &SocketProvider::frameReceived, &provider, [](const QJsonObject &) {});
+        ServerConfig::forOrigin(server.origin()), prefs, secure, clock, &connectivity, &calls, fastTimings());
+    provider.frames().subscribe(&provider).onOthers([](const QJsonObject &) {});
     QTest::qWait(100);
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
     EXPECT_FALSE(provider.userId().has_value());
@@ -416,13 +421,13 @@ TEST_F(SocketProviderTest, TheFirstSubscriberStartsTheConnect)
 {
     prefs.remove(QStringLiteral("myId"));
     SocketProvider provider(
-        ServerConfig::forOrigin(server.origin()), prefs, secure, &connectivity, &calls, fastTimings());
+        ServerConfig::forOrigin(server.origin()), prefs, secure, clock, &connectivity, &calls, fastTimings());
     provider.start();
     QTest::qWait(100);
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
 
     prefs.setInt(QStringLiteral("myId"), alice.id);
-    QObject::connect(&provider, &SocketProvider::frameReceived, &provider, [](const QJsonObject &) {});
+    provider.frames().subscribe(&provider).onOthers([](const QJsonObject &) {});
     ASSERT_TRUE(waitConnected(provider));
     EXPECT_EQ(server.socketCount(alice.id), 1);
 }

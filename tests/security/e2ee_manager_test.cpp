@@ -1,3 +1,4 @@
+#include "core/async/latch.h"
 #include "platform/secure_store.h"
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_error.h"
@@ -387,3 +388,59 @@ TEST_F(E2eeManagerTest, SelfHealingTakesTheSendersCurrentKey)
 }
 
 } // namespace
+
+namespace {
+
+// Answers reads only once the test opens the gate, as a keyring that asks
+// the user would.
+class GatedSecureStore final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await gate.wait();
+        co_return co_await inner.read(std::move(key));
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        return inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> remove(QString key) override { return inner.remove(std::move(key)); }
+    QCoro::Task<void> removeAll() override { return inner.removeAll(); }
+
+    MemorySecureStore inner;
+    Latch gate { false };
+};
+
+QCoro::Task<void> sealAndNote(E2eeManager *manager, std::optional<QString> *sealed, bool *failed)
+{
+    try {
+        *sealed = co_await manager->sealForSelf(QStringLiteral("черновик"));
+    } catch (const E2eeError &) {
+        *failed = true;
+    }
+}
+
+} // namespace
+
+TEST(E2eeManagerLifetimeTest, ASealForSelfWhoseManagerGoesDuringTheKeyReadTouchesNothingOfIt)
+{
+    GatedSecureStore store;
+    store.inner.put(kEntry, QString::fromLatin1(kAlicePrivate.toBase64()));
+    for (const bool managerStays : { true, false }) {
+        SCOPED_TRACE(managerStays ? "the manager stays" : "the manager goes");
+        store.gate.close();
+        auto manager = std::make_unique<E2eeManager>(store);
+        std::optional<QString> sealed;
+        bool failed = false;
+        sealAndNote(manager.get(), &sealed, &failed);
+        if (!managerStays)
+            manager.reset();
+        store.gate.open();
+        EXPECT_EQ(sealed.has_value(), managerStays);
+        EXPECT_EQ(failed, !managerStays);
+        if (sealed) {
+            EXPECT_EQ(runTask(manager->decryptFromPeer(*sealed, kAlicePublic)), QStringLiteral("черновик"));
+        }
+    }
+}

@@ -48,8 +48,10 @@ protected:
     // opened (key envelopes imported first).
     void wire(TestClient &client)
     {
-        QObject::connect(&client.socket(), &SocketProvider::frameReceived, client.context.get(),
-            [this, &client](const QJsonObject &frame) { onFrame(&client, frame); });
+        client.socket()
+            .frames()
+            .subscribe(client.context.get())
+            .onOthers([this, &client](const QJsonObject &frame) { onFrame(&client, frame); });
         ASSERT_TRUE(client.connect());
     }
 
@@ -334,7 +336,8 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
     wire(bob);
     ASSERT_TRUE(dave.connect());
     QList<QJsonObject> bobRequests;
-    QObject::connect(&bob.socket(), &SocketProvider::frameReceived, [&bobRequests](const QJsonObject &f) {
+    QObject requestsSeen;
+    bob.socket().frames().subscribe(&requestsSeen).onOthers([&bobRequests](const QJsonObject &f) {
         if (f.value(QLatin1String("type")) == QLatin1String("request_group_key"))
             bobRequests.append(f);
     });

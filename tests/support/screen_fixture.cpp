@@ -14,8 +14,14 @@ void ScreenFixture::SetUp()
     auto store = std::make_unique<MemorySecureStore>();
     prefs = preferences.get();
     secure = store.get();
-    context = std::make_unique<AppContext>(
-        ServerConfig::forOrigin(serverOrigin()), std::move(preferences), std::move(store));
+    PlatformServices platform;
+    if (onFakeClock) {
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        platform.clock = std::move(fake);
+    }
+    context = std::make_unique<AppContext>(ServerConfig::forOrigin(serverOrigin()), std::move(preferences),
+        std::move(store), std::move(platform));
     AppTheme::apply(
         AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
     openWindow();

@@ -4,6 +4,7 @@
 #include "core/ui/shell/main_window.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "support/fake_clock.h"
 
 #include <QUrl>
 
@@ -39,6 +40,10 @@ protected:
 
     // Whether an animation of the window is still under way.
     bool isAnimating() const;
+
+    // Set before SetUp: the context then runs every timer and "now" on `clock`.
+    bool onFakeClock = false;
+    FakeClock *clock = nullptr;
 
     MemoryPreferences *prefs = nullptr;
     MemorySecureStore *secure = nullptr;

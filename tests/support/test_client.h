@@ -2,6 +2,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/session.h"
+#include "core/async/clock.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
 #include "core/store/message_store_service.h"
@@ -26,7 +27,9 @@
 // that use it link velmora_security and the test server.
 struct TestClient
 {
-    TestClient(TestServer &server, const QString &name, bool publishKey = true)
+    // With a clock, the context runs every timer and "now" on it.
+    TestClient(TestServer &server, const QString &name, bool publishKey = true,
+        std::unique_ptr<Clock> clock = nullptr)
     {
         user = server.createUser(name);
         auto prefs = std::make_unique<MemoryPreferences>();
@@ -34,8 +37,10 @@ struct TestClient
         auto secure = std::make_unique<MemorySecureStore>();
         secure->put(Session::kTokenKey, user.token);
         store = secure.get();
-        context = std::make_unique<AppContext>(
-            ServerConfig::forOrigin(server.origin()), std::move(prefs), std::move(secure));
+        PlatformServices platform;
+        platform.clock = std::move(clock);
+        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(prefs),
+            std::move(secure), std::move(platform));
         context->qelt().init(boxDir.path().toStdString());
         context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(QeltEngine::generateKey()));
         installSecurityServices(*context);

@@ -3,6 +3,7 @@
 #include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
+#include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
@@ -40,6 +41,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
 AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> preferences,
     std::unique_ptr<SecureStore> secureStore, PlatformServices platform, QObject *parent)
     : QObject(parent)
+    , m_clock(std::move(platform.clock))
     , m_server(std::move(server))
     , m_preferences(std::move(preferences))
     , m_secureStore(std::move(secureStore))
@@ -51,6 +53,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_urlLauncher(std::move(platform.urlLauncher))
     , m_previous(g_current)
 {
+    if (!m_clock)
+        m_clock = std::make_unique<SystemClock>();
     if (!m_connectivity)
         m_connectivity = std::make_unique<ManualConnectivity>();
     if (!m_incomingCallUi)
@@ -61,8 +65,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
     m_socket = std::make_unique<SocketProvider>(
-        m_server, *m_preferences, *m_secureStore, m_connectivity.get(), m_incomingCallUi.get());
-    m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences);
+        m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
+    m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences, *m_clock);
     m_offlineQueue = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore);
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);

@@ -8,6 +8,7 @@
 
 class ApiClient;
 class AppSettingsProvider;
+class Clock;
 class Connectivity;
 class DraftService;
 class IncomingCallUi;
@@ -24,10 +25,11 @@ class UrlLauncher;
 
 // Platform services beyond the two stores. Any left empty gets the stand-in:
 // a connectivity that reports "online" and never changes, the in-memory
-// incoming-call screen, push messaging without a token, and a URL launcher
-// that only records what it is asked to open.
+// incoming-call screen, push messaging without a token, a URL launcher that
+// only records what it is asked to open, and the machine's clock.
 struct PlatformServices
 {
+    std::unique_ptr<Clock> clock;
     std::unique_ptr<Connectivity> connectivity;
     std::unique_ptr<IncomingCallUi> incomingCallUi;
     std::unique_ptr<PushMessaging> pushMessaging;
@@ -65,6 +67,8 @@ public:
     static AppContext *current();
 
     const ServerConfig &server() const { return m_server; }
+    // Every timer and every "now" of the client.
+    Clock &clock() const { return *m_clock; }
     Preferences &preferences() const { return *m_preferences; }
     SecureStore &secureStore() const { return *m_secureStore; }
     Connectivity &connectivity() const { return *m_connectivity; }
@@ -113,6 +117,8 @@ public:
 private:
     [[noreturn]] static void throwMissingService(const char *className);
 
+    // First, so that it goes last: every service may hold its timers.
+    std::unique_ptr<Clock> m_clock;
     ServerConfig m_server;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SecureStore> m_secureStore;

@@ -78,7 +78,7 @@ ApiClient::ApiClient(ServerConfig server, Preferences &preferences, SecureStore 
 
 ApiClient::~ApiClient()
 {
-    *m_alive = false;
+    m_lifetime.end();
     // Wake every waiting request now (they fail as cancelled) rather than
     // leave them suspended forever when their replies are deleted.
     const auto replies = m_network->findChildren<QNetworkReply *>();
@@ -125,7 +125,7 @@ QCoro::Task<QNetworkRequest> ApiClient::onRequest(QNetworkRequest request)
 {
     if (request.hasRawHeader("Authorization"))
         co_return request;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     std::optional<QString> token;
     try {
         token = co_await m_secureStore.read(Session::kTokenKey);
@@ -133,7 +133,7 @@ QCoro::Task<QNetworkRequest> ApiClient::onRequest(QNetworkRequest request)
         throw ApiError(ApiError::Kind::KeyStore, 0, {},
             QStringLiteral("ApiClient: the login token could not be read: ") + QString::fromUtf8(e.what()));
     }
-    if (!*alive)
+    if (!alive.alive())
         throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -142,7 +142,7 @@ QCoro::Task<QNetworkRequest> ApiClient::onRequest(QNetworkRequest request)
 
 QCoro::Task<QJsonValue> ApiClient::send(ApiRequest request)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     QNetworkRequest networkRequest = buildRequest(request.path, request.query);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
@@ -152,7 +152,7 @@ QCoro::Task<QJsonValue> ApiClient::send(ApiRequest request)
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     }
     networkRequest = co_await onRequest(std::move(networkRequest));
-    if (!*alive)
+    if (!alive.alive())
         throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
     QNetworkReply *reply = m_network->sendCustomRequest(networkRequest, request.method, body);
     co_return co_await finish(reply, {});
@@ -186,12 +186,12 @@ QCoro::Task<QJsonValue> ApiClient::del(QString path, std::optional<QJsonValue> b
 
 QCoro::Task<QJsonValue> ApiClient::upload(QString path, ApiUpload upload)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     QNetworkRequest networkRequest = buildRequest(path, {});
     for (const auto &[name, value] : std::as_const(upload.headers))
         networkRequest.setRawHeader(name, value);
     networkRequest = co_await onRequest(std::move(networkRequest));
-    if (!*alive)
+    if (!alive.alive())
         throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
 
     auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -229,7 +229,7 @@ QCoro::Task<QJsonValue> ApiClient::upload(QString path, ApiUpload upload)
 QCoro::Task<QJsonValue> ApiClient::finish(
     QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     auto timedOut = std::make_shared<bool>(false);
 
@@ -255,7 +255,7 @@ QCoro::Task<QJsonValue> ApiClient::finish(
     co_await reply;
     timer->stop();
 
-    if (!*alive)
+    if (!alive.alive())
         throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
     if (*timedOut)
         throw ApiError(
@@ -361,7 +361,7 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
         banned ? "ApiClient: the account is banned, signing out locally"
                : "ApiClient: the session was revoked, signing out locally");
 
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     // Each step is tried on its own: a key store that fails must not keep the
     // preferences from being cleared, nor the other way round.
     if (banned) {
@@ -374,7 +374,7 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
         }
         try {
             const std::optional<QString> token = co_await m_secureStore.read(Session::kTokenKey);
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             if (token) {
                 if (const auto userId = userIdFromToken(*token))
@@ -389,7 +389,7 @@ QCoro::Task<void> ApiClient::onError(ApiError error)
     } catch (const std::exception &e) {
         signOutWarning(e.what());
     }
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     try {
         Session::clear(m_preferences);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/net/api_error.h"
 #include "core/net/public_key_lookup.h"
 #include "core/net/register_request.h"
@@ -244,5 +245,5 @@ private:
     int m_receiveTimeoutMs = kDefaultTimeoutMs;
     // Cleared first thing in the destructor: requests that wake up after it
     // must not touch the client.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };

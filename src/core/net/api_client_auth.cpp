@@ -52,7 +52,7 @@ QCoro::Task<QJsonObject> ApiClient::login(QString password, QString username)
 
 QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard alive = m_lifetime.guard();
     QJsonValue answer;
     try {
         answer = co_await post(path, body);
@@ -72,7 +72,7 @@ QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
             throw ApiError(ApiError::Kind::BadAnswer, 200, QJsonValue(),
                 QStringLiteral("ApiClient: the answer to %1 carries a token that is no text").arg(path));
         co_await m_secureStore.write(Session::kTokenKey, token.toString());
-        if (!*alive)
+        if (!alive.alive())
             throw ApiError(ApiError::Kind::Cancelled, 0, {}, QStringLiteral("ApiClient: closed"));
     }
 

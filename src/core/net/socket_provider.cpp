@@ -1,7 +1,11 @@
 #include "core/net/socket_provider.h"
 
 #include "core/app/session.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
+#include "core/async/detach.h"
 #include "core/core_log.h"
+#include "core/net/frame_types.h"
 #include "core/net/json_util.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
@@ -11,10 +15,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -38,9 +40,9 @@ QString secondsText(int ms)
     return text;
 }
 
-QTimer *makeTimer(QObject *parent, bool singleShot)
+ClockTimer *makeTimer(Clock &clock, QObject *parent, bool singleShot)
 {
-    auto *timer = new QTimer(parent);
+    ClockTimer *timer = clock.createTimer(parent);
     timer->setSingleShot(singleShot);
     return timer;
 }
@@ -48,32 +50,34 @@ QTimer *makeTimer(QObject *parent, bool singleShot)
 } // namespace
 
 SocketProvider::SocketProvider(ServerConfig server, Preferences &preferences, SecureStore &secureStore,
-    Connectivity *connectivity, IncomingCallUi *callUi, SocketTimings timings, QObject *parent)
+    Clock &clock, Connectivity *connectivity, IncomingCallUi *callUi, SocketTimings timings, QObject *parent)
     : QObject(parent)
     , m_server(std::move(server))
     , m_preferences(preferences)
     , m_secureStore(secureStore)
     , m_connectivity(connectivity)
     , m_callUi(callUi)
+    , m_clock(clock)
     , m_timings(timings)
     , m_random([] { return QRandomGenerator::global()->generateDouble(); })
-    , m_reconnectTimer(makeTimer(this, true))
-    , m_pingTimer(makeTimer(this, false))
-    , m_pongTimer(makeTimer(this, true))
-    , m_handshakeTimer(makeTimer(this, true))
+    , m_reconnectTimer(makeTimer(clock, this, true))
+    , m_pingTimer(makeTimer(clock, this, false))
+    , m_pongTimer(makeTimer(clock, this, true))
+    , m_handshakeTimer(makeTimer(clock, this, true))
 {
-    QObject::connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
+    QObject::connect(&m_router, &FrameRouter::firstSubscribed, this, &SocketProvider::onFirstSubscriber);
+    QObject::connect(m_reconnectTimer, &ClockTimer::timeout, this, [this] {
         if (!m_disposed && m_state == SocketConnectionState::disconnected)
-            openChannel();
+            detach(openChannel(), QStringLiteral("SocketProvider: reconnect"));
     });
-    QObject::connect(m_pingTimer, &QTimer::timeout, this, &SocketProvider::sendPing);
+    QObject::connect(m_pingTimer, &ClockTimer::timeout, this, &SocketProvider::sendPing);
     QObject::connect(
-        m_pongTimer, &QTimer::timeout, this, [this] {
+        m_pongTimer, &ClockTimer::timeout, this, [this] {
             qCWarning(lcCore).noquote()
                 << "SocketProvider: Таймаут понга превышен. Разрыв соединения по неактивности.";
             handleDisconnect();
         });
-    QObject::connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
+    QObject::connect(m_handshakeTimer, &ClockTimer::timeout, this, [this] {
         if (m_channel && m_state == SocketConnectionState::connecting) {
             qCWarning(lcCore).noquote() << "SocketProvider: Рукопожатие WSS не завершилось вовремя.";
             handleDisconnect();
@@ -89,25 +93,12 @@ void SocketProvider::start()
     if (m_started)
         return;
     m_started = true;
-    connectIfSession();
+    detach(connectIfSession(), QStringLiteral("SocketProvider: connecting"));
 }
 
 SocketProvider::~SocketProvider()
 {
     dispose();
-}
-
-struct SocketProvider::AttemptEnd
-{
-    SocketProvider *provider;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) { provider->m_attemptWaiters.push_back(waiter); }
-    void await_resume() const noexcept { }
-};
-
-SocketProvider::AttemptEnd SocketProvider::attemptEnd()
-{
-    return AttemptEnd { this };
 }
 
 void SocketProvider::setRandomSource(std::function<double()> random)
@@ -128,16 +119,13 @@ int SocketProvider::reconnectDelay(int attempt, double r, const SocketTimings &t
     return std::max(d + jitter, timings.minDelayMs);
 }
 
-void SocketProvider::connectNotify(const QMetaMethod &signal)
+void SocketProvider::onFirstSubscriber()
 {
-    static const QMetaMethod frames = QMetaMethod::fromSignal(&SocketProvider::frameReceived);
-    if (signal != frames || m_disposed || !m_started)
+    if (m_disposed || !m_started)
         return;
-    if (receivers(SIGNAL(frameReceived(QJsonObject))) == 1) {
-        qCInfo(lcCore).noquote()
-            << "SocketProvider: Обнаружена новая подписка на поток. Выполнение упреждающего подключения...";
-        connectIfSession();
-    }
+    qCInfo(lcCore).noquote()
+        << "SocketProvider: Обнаружена новая подписка на поток. Выполнение упреждающего подключения...";
+    detach(connectIfSession(), QStringLiteral("SocketProvider: connecting"));
 }
 
 QCoro::Task<void> SocketProvider::connectIfSession()
@@ -167,7 +155,7 @@ void SocketProvider::connectAs(qint64 userId)
         return;
     m_userId = userId;
     m_attempts = 0;
-    openChannel();
+    detach(openChannel(), QStringLiteral("SocketProvider: connecting"));
 }
 
 QCoro::Task<void> SocketProvider::openChannel()
@@ -179,12 +167,12 @@ QCoro::Task<void> SocketProvider::openChannel()
     setConnectionState(SocketConnectionState::connecting);
     const quint64 generation = ++m_openGeneration;
     const qint64 userId = *m_userId;
-    QPointer<SocketProvider> self(this);
+    const LifeGuard self = m_lifetime.guard();
     try {
         const std::optional<QString> token = co_await m_secureStore.read(Session::kTokenKey);
         // Another open or a disconnect came while the token was read: that
         // one decides, this one is void.
-        if (!self || m_disposed || generation != m_openGeneration)
+        if (!self.alive() || generation != m_openGeneration)
             co_return;
         if (!token) {
             setConnectionState(SocketConnectionState::disconnected);
@@ -208,7 +196,7 @@ QCoro::Task<void> SocketProvider::openChannel()
         m_handshakeTimer->start(m_timings.handshakeTimeoutMs);
         channel->open(m_server.socketUrl(userId, *token));
     } catch (const std::exception &e) {
-        if (!self || m_disposed || generation != m_openGeneration)
+        if (!self.alive() || generation != m_openGeneration)
             co_return;
         qCWarning(lcCore).noquote() << "SocketProvider: Критическая ошибка при установке соединения:"
                                     << redacted(QString::fromUtf8(e.what()));
@@ -274,20 +262,21 @@ void SocketProvider::onConnectivityChanged(const QStringList &kinds)
         return;
     qCInfo(lcCore).noquote() << "SocketProvider: Сеть восстановлена. Немедленный форсированный реконнект...";
     m_attempts = 0;
-    connectIfSession();
+    detach(connectIfSession(), QStringLiteral("SocketProvider: reconnecting"));
 }
 
 void SocketProvider::setConnectionState(SocketConnectionState state)
 {
     if (state == m_state)
         return;
-    const bool wasConnecting = m_state == SocketConnectionState::connecting;
     m_state = state;
-    if (wasConnecting)
-        wakeAttemptWaiters();
+    if (state == SocketConnectionState::connecting)
+        m_attemptEnd.close();
+    else
+        m_attemptEnd.open();
     if (m_disposed)
         return;
-    publish(QJsonObject { { QStringLiteral("type"), QStringLiteral("connection_status") },
+    publish(QJsonObject { { QStringLiteral("type"), QString(frame_type::kConnectionStatus) },
         { QStringLiteral("connected"), state == SocketConnectionState::connected } });
     Q_EMIT stateChanged(state);
     Q_EMIT changed();
@@ -332,8 +321,8 @@ void SocketProvider::sendPing()
 {
     if (!m_channel || m_state != SocketConnectionState::connected)
         return;
-    const QJsonObject ping { { QStringLiteral("type"), QStringLiteral("ping") },
-        { QStringLiteral("timestamp"), QDateTime::currentMSecsSinceEpoch() } };
+    const QJsonObject ping { { QStringLiteral("type"), QString(frame_type::kPing) },
+        { QStringLiteral("timestamp"), m_clock.nowMs() } };
     if (!writeFrame(ping)) {
         qCWarning(lcCore).noquote() << "SocketProvider: Ошибка отправки пинга: the channel is not writable";
         handleDisconnect();
@@ -361,13 +350,13 @@ QCoro::Task<bool> SocketProvider::send(QJsonObject frame)
     }
     qCInfo(lcCore).noquote()
         << "SocketProvider: Невозможно отправить данные. Сокет не подключен. Запуск авто-подключения...";
-    QPointer<SocketProvider> self(this);
+    const LifeGuard self = m_lifetime.guard();
     co_await connectIfSession();
     // Wait for the attempt now under way to end one way or the other; the
     // handshake time-out bounds the wait.
-    while (self && !m_disposed && m_state == SocketConnectionState::connecting)
-        co_await attemptEnd();
-    if (!self || m_disposed || !m_channel || m_state != SocketConnectionState::connected)
+    while (self.alive() && m_state == SocketConnectionState::connecting)
+        co_await m_attemptEnd.wait();
+    if (!self.alive() || !m_channel || m_state != SocketConnectionState::connected)
         co_return false;
     co_return writeFrame(frame);
 }
@@ -389,19 +378,12 @@ void SocketProvider::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_lifetime.end();
     if (m_connectivity)
         QObject::disconnect(m_connectivity, nullptr, this, nullptr);
     disconnect();
     m_inbox.clear();
-    wakeAttemptWaiters();
-}
-
-void SocketProvider::wakeAttemptWaiters()
-{
-    std::vector<std::coroutine_handle<>> waiters;
-    waiters.swap(m_attemptWaiters);
-    for (std::coroutine_handle<> waiter : waiters)
-        waiter.resume();
+    m_attemptEnd.open();
 }
 
 void SocketProvider::closeChannel(bool graceful)
@@ -425,33 +407,31 @@ void SocketProvider::publish(QJsonObject frame)
         return;
     m_inbox.push_back(std::move(frame));
     if (!m_draining)
-        drainInbox();
+        detach(drainInbox(), QStringLiteral("SocketProvider: handing out frames"));
 }
 
 QCoro::Task<void> SocketProvider::drainInbox()
 {
     m_draining = true;
-    QPointer<SocketProvider> self(this);
+    const LifeGuard self = m_lifetime.guard();
     while (!m_inbox.empty()) {
         const QJsonObject frame = std::move(m_inbox.front());
         m_inbox.pop_front();
-        if (m_callUi && frame.value(QLatin1String("type")).toString() == QLatin1String("call_hangup")) {
+        if (m_callUi && frame.value(QLatin1String("type")).toString() == frame_type::kCallHangup) {
             // The native call screen goes first; its failure must not keep
             // the frame from the subscribers.
             try {
                 co_await m_callUi->endAllCalls();
             } catch (const std::exception &e) {
-                if (self)
+                if (self.alive())
                     qCWarning(lcCore).noquote()
                         << "SocketProvider: ending the native call screens failed:" << e.what();
             }
-            if (!self)
+            if (!self.alive())
                 co_return;
         }
-        if (m_disposed)
-            break;
-        Q_EMIT frameReceived(frame);
-        if (!self)
+        m_router.route(frame);
+        if (!self.alive())
             co_return;
     }
     m_inbox.clear();

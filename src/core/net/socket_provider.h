@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/async/latch.h"
+#include "core/async/lifetime.h"
+#include "core/net/frame_router.h"
 #include "core/net/server_config.h"
 #include "core/net/socket_connection_state.h"
 
@@ -9,16 +12,15 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <coroutine>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
+class Clock;
+class ClockTimer;
 class Connectivity;
 class IncomingCallUi;
 class Preferences;
-class QTimer;
 class QWebSocket;
 class SecureStore;
 
@@ -36,7 +38,7 @@ struct SocketTimings
 // Owns the one WebSocket to the server: connects as the signed-in user,
 // keeps the channel alive with a ping and a wait for any frame, reconnects
 // with exponential back-off and jitter (and at once when the network comes
-// back), and hands every frame to all subscribers of frameReceived().
+// back), and hands every frame to the subscribers of its frame router.
 //
 // The channel counts as connected only once its handshake completed; events
 // of a channel that is no longer the current one are ignored.
@@ -44,7 +46,7 @@ class SocketProvider : public QObject
 {
     Q_OBJECT
 public:
-    SocketProvider(ServerConfig server, Preferences &preferences, SecureStore &secureStore,
+    SocketProvider(ServerConfig server, Preferences &preferences, SecureStore &secureStore, Clock &clock,
         Connectivity *connectivity, IncomingCallUi *callUi, SocketTimings timings = {},
         QObject *parent = nullptr);
     ~SocketProvider() override;
@@ -54,6 +56,10 @@ public:
     int attemptCount() const { return m_attempts; }
     bool isDisposed() const { return m_disposed; }
     const SocketTimings &timings() const { return m_timings; }
+    // Where subscribers take every decoded server frame and the local
+    // "connection_status" events; the first subscriber makes the socket
+    // connect when a user is signed in.
+    FrameRouter &frames() { return m_router; }
 
     // Uniform doubles in [0, 1) for the jitter.
     void setRandomSource(std::function<double()> random);
@@ -66,7 +72,7 @@ public:
     static int reconnectDelay(int attempt, double r, const SocketTimings &timings);
 
     // Begins the provider's work: connects at once when a user is signed in,
-    // and again whenever a first subscriber of frameReceived() appears. Until
+    // and again whenever a first subscriber of its frames appears. Until
     // then the provider stays idle. Starting again does nothing.
     void start();
     bool isStarted() const { return m_started; }
@@ -84,8 +90,6 @@ public:
     void dispose();
 
 Q_SIGNALS:
-    // Every decoded server frame and the local "connection_status" events.
-    void frameReceived(const QJsonObject &frame);
     // The moment a channel's handshake completed.
     void connected();
     void stateChanged(SocketConnectionState state);
@@ -93,9 +97,6 @@ Q_SIGNALS:
     void reconnectScheduled(int delayMs);
     // Change notification for listeners of the state holder.
     void changed();
-
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     QCoro::Task<void> openChannel();
@@ -115,12 +116,7 @@ private:
     void closeChannel(bool graceful);
     void publish(QJsonObject frame);
     QCoro::Task<void> drainInbox();
-    // Suspends until the connect attempt under way ends or the provider is
-    // disposed. Resumed directly, not through a queued signal, so a provider
-    // that goes away still wakes its waiters.
-    struct AttemptEnd;
-    AttemptEnd attemptEnd();
-    void wakeAttemptWaiters();
+    void onFirstSubscriber();
 
     ServerConfig m_server;
     Preferences &m_preferences;
@@ -128,6 +124,7 @@ private:
     SecureStore &m_secureStore;
     QPointer<Connectivity> m_connectivity;
     IncomingCallUi *m_callUi = nullptr;
+    Clock &m_clock;
     SocketTimings m_timings;
     std::function<double()> m_random;
 
@@ -139,14 +136,19 @@ private:
     quint64 m_openGeneration = 0; // a newer open or a disconnect supersedes older opens
     bool m_disposed = false;
 
-    QTimer *m_reconnectTimer = nullptr;
-    QTimer *m_pingTimer = nullptr;
-    QTimer *m_pongTimer = nullptr;
-    QTimer *m_handshakeTimer = nullptr;
+    ClockTimer *m_reconnectTimer = nullptr;
+    ClockTimer *m_pingTimer = nullptr;
+    ClockTimer *m_pongTimer = nullptr;
+    ClockTimer *m_handshakeTimer = nullptr;
+    FrameRouter m_router;
 
     // Frames wait here while an earlier one is being handled, so that
     // subscribers see them in arrival order.
     std::deque<QJsonObject> m_inbox;
     bool m_draining = false;
-    std::vector<std::coroutine_handle<>> m_attemptWaiters;
+    // Closed while a connect attempt runs; writers wait at it. Opened
+    // directly, not through a queued signal, so a provider that goes away
+    // still wakes them.
+    Latch m_attemptEnd;
+    Lifetime m_lifetime;
 };

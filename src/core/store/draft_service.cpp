@@ -1,5 +1,9 @@
 #include "core/store/draft_service.h"
 
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
@@ -10,32 +14,11 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
-
-class QtSaveTimer final : public DraftService::SaveTimer
-{
-public:
-    QtSaveTimer() { m_timer.setSingleShot(true); }
-
-    void start(int ms, std::function<void()> fired) override
-    {
-        m_timer.stop();
-        m_timer.disconnect();
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(fired));
-        m_timer.start(ms);
-    }
-    void stop() override { m_timer.stop(); }
-    bool isActive() const override { return m_timer.isActive(); }
-
-private:
-    QTimer m_timer;
-};
 
 // The Delta of a stored rich text; nullopt unless it is a list of operations
 // that make a document.
@@ -54,22 +37,17 @@ std::optional<RichTextDelta> documentFrom(const QString &richText)
 
 } // namespace
 
-DraftService::DraftService(ApiClient &api, Preferences &preferences, QObject *parent)
+DraftService::DraftService(ApiClient &api, Preferences &preferences, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_preferences(preferences)
-    , m_timer(std::make_unique<QtSaveTimer>())
-{ }
+    , m_clock(clock)
+    , m_timer(clock.createTimer(this))
+{
+    connect(m_timer, &ClockTimer::timeout, this, &DraftService::savePending);
+}
 
 DraftService::~DraftService() = default;
-
-void DraftService::setSaveTimer(std::unique_ptr<SaveTimer> timer)
-{
-    m_timer->stop();
-    m_timer = std::move(timer);
-    if (m_pending)
-        m_timer->start(kSaveDelayMs, [this] { savePending(); });
-}
 
 void DraftService::setSealForSelf(SealForSelf seal)
 {
@@ -89,7 +67,7 @@ void DraftService::scheduleSave(DraftConversation conversation, RichTextControll
 {
     settlePendingFor(conversation);
     m_pending = PendingSave { conversation, editor.document() };
-    m_timer->start(kSaveDelayMs, [this] { savePending(); });
+    m_timer->start(kSaveDelayMs);
 }
 
 bool DraftService::isSavePending() const
@@ -138,7 +116,7 @@ void DraftService::writeDraft(const DraftConversation &conversation, const RichT
     const QString key = keyFor(conversation);
     if (plain.isEmpty()) {
         m_preferences.remove(key);
-        deleteOnServer(conversation);
+        detach(deleteOnServer(conversation), QStringLiteral("DraftService: the server's copy"));
         return;
     }
 
@@ -149,14 +127,16 @@ void DraftService::writeDraft(const DraftConversation &conversation, const RichT
     draft.topicId = conversation.topicId;
     draft.text = plain;
     draft.richText = document.toJson();
+    draft.updatedAt = m_clock.now();
     m_preferences.setString(key, QString::fromUtf8(json::compact(draft.toJson())));
-    upsertOnServer(conversation, plain, *draft.richText);
+    detach(upsertOnServer(conversation, plain, *draft.richText),
+        QStringLiteral("DraftService: the server's copy"));
 }
 
 QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, QString text, QString richText)
 {
     // Runs on its own: everything is caught here.
-    QPointer<DraftService> self(this);
+    const LifeGuard self(this);
     if (conversation.keyKnown) {
         const SealForSelf seal = m_sealForSelf;
         if (!seal) {
@@ -172,7 +152,7 @@ QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, Q
                 << "DraftService: the draft stays on this device: it could not be sealed:" << error.what();
             co_return;
         }
-        if (!self)
+        if (!self.alive())
             co_return;
     }
     try {

@@ -12,6 +12,8 @@
 #include <optional>
 
 class ApiClient;
+class Clock;
+class ClockTimer;
 class Preferences;
 class RichTextController;
 
@@ -42,28 +44,16 @@ class DraftService : public QObject
 public:
     static constexpr int kSaveDelayMs = 300;
 
-    // The one save timer of the process. The client runs a QTimer; tests put
-    // in one whose clock they move by hand.
-    class SaveTimer
-    {
-    public:
-        virtual ~SaveTimer() = default;
-        // Replaces a pending start.
-        virtual void start(int ms, std::function<void()> fired) = 0;
-        virtual void stop() = 0;
-        virtual bool isActive() const = 0;
-    };
-
     // Seals a text so that only the user's own key opens it ("E2E:v1:" to the
     // user's own public key); throws when it cannot. Give a function that
     // returns the task of a member or free coroutine: a capturing coroutine
     // lambda would dangle.
     using SealForSelf = std::function<QCoro::Task<QString>(QString text)>;
 
-    DraftService(ApiClient &api, Preferences &preferences, QObject *parent = nullptr);
+    // The save waits run on `clock`, and drafts are stamped by it.
+    DraftService(ApiClient &api, Preferences &preferences, Clock &clock, QObject *parent = nullptr);
     ~DraftService() override;
 
-    void setSaveTimer(std::unique_ptr<SaveTimer> timer);
     void setSealForSelf(SealForSelf seal);
 
     static QString keyFor(const DraftConversation &conversation);
@@ -106,7 +96,8 @@ private:
 
     ApiClient &m_api;
     Preferences &m_preferences;
-    std::unique_ptr<SaveTimer> m_timer;
+    Clock &m_clock;
+    ClockTimer *m_timer = nullptr;
     std::optional<PendingSave> m_pending;
     SealForSelf m_sealForSelf;
 };

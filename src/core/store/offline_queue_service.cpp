@@ -1,7 +1,10 @@
 #include "core/store/offline_queue_service.h"
 
+#include "core/async/detach.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
+#include "core/net/frame_router.h"
+#include "core/net/frame_types.h"
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
 #include "core/store/chat_message.h"
@@ -12,7 +15,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <limits>
@@ -87,13 +89,17 @@ void OfflineQueueService::setSealWithGroupKey(SealWithGroupKey seal)
 
 void OfflineQueueService::attach(SocketProvider &socket)
 {
-    // Queued: the run starts as a task of its own once the connect step is through.
-    connect(&socket, &SocketProvider::connected, this, &OfflineQueueService::startRun, Qt::QueuedConnection);
+    socket.frames().subscribe(this).onPlain(frame_type::kConnectionStatus, [this](const QJsonObject &frame) {
+        if (frame.value(QLatin1String("connected")) != QJsonValue(true))
+            return;
+        // Queued: the run starts as a task of its own once the connect step is through.
+        QMetaObject::invokeMethod(this, &OfflineQueueService::startRun, Qt::QueuedConnection);
+    });
 }
 
 void OfflineQueueService::startRun()
 {
-    runDetached();
+    detach(runDetached(), QStringLiteral("OfflineQueueService: the run"));
 }
 
 QCoro::Task<void> OfflineQueueService::runDetached()
@@ -111,19 +117,20 @@ QCoro::Task<void> OfflineQueueService::sync()
     if (m_running)
         co_return;
     m_running = true;
-    QPointer<OfflineQueueService> self(this);
+    const LifeGuard self = m_lifetime.guard();
     // Clears the flag however the run ends, unless the service went with it.
     struct RunningGuard
     {
-        QPointer<OfflineQueueService> service;
+        OfflineQueueService *service;
+        LifeGuard self;
         ~RunningGuard()
         {
-            if (service) {
+            if (self.alive()) {
                 service->m_running = false;
                 Q_EMIT service->runFinished();
             }
         }
-    } guard { self };
+    } guard { this, self };
 
     try {
         QList<ChatMessage> records = m_messages.pendingMessages();
@@ -135,7 +142,7 @@ QCoro::Task<void> OfflineQueueService::sync()
                                         .arg(records.size());
         for (const ChatMessage &record : std::as_const(records)) {
             const Outcome outcome = co_await sendRecord(record);
-            if (!self || outcome == Outcome::stop)
+            if (!self.alive() || outcome == Outcome::stop)
                 co_return;
         }
     } catch (const std::exception &error) {
@@ -166,7 +173,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         co_return Outcome::next;
     }
     const qint64 localId = *id;
-    QPointer<OfflineQueueService> self(this);
+    const LifeGuard self = m_lifetime.guard();
     ApiClient &api = m_api;
     MessageStoreService &messages = m_messages;
 
@@ -186,7 +193,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         qCInfo(lcCore).noquote() << QStringLiteral("OfflineQueueService: Загрузка офлайн-файла на сервер: ")
                 + path;
         const std::optional<QString> uploaded = co_await api.uploadFile(path);
-        if (!self)
+        if (!self.alive())
             co_return Outcome::stop;
         if (!uploaded) {
             qCWarning(lcCore).noquote() << "OfflineQueueService: Ошибка загрузки файла на сервер. Пропуск.";
@@ -207,7 +214,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     try {
         if (groupId && *groupId > 0) {
             const std::optional<QByteArray> key = co_await readGroupKey(*groupId);
-            if (!self)
+            if (!self.alive())
                 co_return Outcome::stop;
             if (key) {
                 if (!m_sealWithGroupKey)
@@ -218,7 +225,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             }
         } else if (receiverId && *receiverId != kAssistantId) {
             const PublicKeyLookup lookup = co_await api.getPublicKey(*receiverId);
-            if (!self)
+            if (!self.alive())
                 co_return Outcome::stop;
             if (lookup.failed())
                 throw std::runtime_error(
@@ -230,7 +237,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
                 text = co_await seal(text, lookup.key);
                 if (rich.isString() && !rich.toString().isEmpty())
                     rich = co_await seal(rich.toString(), lookup.key);
-                if (!self)
+                if (!self.alive())
                     co_return Outcome::stop;
             }
         }
@@ -238,9 +245,9 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         qCWarning(lcCore).noquote() << QStringLiteral(
                                            "OfflineQueueService: Failed to encrypt offline queue message: ")
                 + errorText(error);
-        if (self)
+        if (self.alive())
             messages.markFailed(localId);
-        co_return self ? Outcome::next : Outcome::stop;
+        co_return self.alive() ? Outcome::next : Outcome::stop;
     }
 
     SendMessageRequest request;
@@ -274,18 +281,18 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         if (error.kind() != ApiError::Kind::BadAnswer || error.status() < 200 || error.status() > 299) {
             qCWarning(lcCore).noquote()
                 << "OfflineQueueService: Сетевая ошибка при отправке:" << errorText(error);
-            if (self)
+            if (self.alive())
                 messages.markFailed(localId);
             co_return Outcome::stop;
         }
     } catch (const std::exception &error) {
         qCWarning(lcCore).noquote() << "OfflineQueueService: Сетевая ошибка при отправке:"
                                     << errorText(error);
-        if (self)
+        if (self.alive())
             messages.markFailed(localId);
         co_return Outcome::stop;
     }
-    if (!self)
+    if (!self.alive())
         co_return Outcome::stop;
 
     const std::optional<qint64> serverId = json::optInt(answer.toObject(), QLatin1StringView("id"));

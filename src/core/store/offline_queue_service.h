@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/lifetime.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QObject>
@@ -76,4 +78,5 @@ private:
     SealForPeer m_sealForPeer;
     SealWithGroupKey m_sealWithGroupKey;
     bool m_running = false;
+    Lifetime m_lifetime;
 };

@@ -416,7 +416,7 @@ void LoginScreen::build()
 
     m_lockoutBanner->setVisible(locked);
     if (locked) {
-        const qint64 left = QDateTime::currentDateTime().msecsTo(*v.lockoutUntil());
+        const qint64 left = v.now().msecsTo(*v.lockoutUntil());
         m_lockoutText->setText(
             t("try_again_in") + QLatin1Char(' ') + LoginScreenView::lockoutCountdown(left));
     }

@@ -5,9 +5,11 @@
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
 #include "core/app/users_list_screen_arguments.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
+#include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
-#include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/widgets/language_sheet.h"
 #include "platform/preferences.h"
@@ -18,7 +20,6 @@
 
 #include <QDebug>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -44,16 +45,21 @@ LoginScreenView::LoginScreenView(AppContext &context, QWidget *screen)
     : QObject(screen)
     , m_context(context)
     , m_screen(screen)
-    , m_lockoutTimer(new QTimer(this))
+    , m_lockoutTimer(context.clock().createTimer(this))
 {
-    m_lockoutTimer->setInterval(1000);
-    connect(m_lockoutTimer, &QTimer::timeout, this, &LoginScreenView::onLockoutTick);
+    m_lockoutTimer->setSingleShot(false);
+    connect(m_lockoutTimer, &ClockTimer::timeout, this, &LoginScreenView::onLockoutTick);
     connect(&m_context.locale(), &LocaleProvider::changed, this, &LoginScreenView::changed);
 }
 
 LoginScreenView::~LoginScreenView()
 {
     dispose();
+}
+
+QDateTime LoginScreenView::now() const
+{
+    return m_context.clock().now().toLocalTime();
 }
 
 Navigator *LoginScreenView::navigator() const
@@ -130,7 +136,7 @@ void LoginScreenView::toggleMode()
 
 QCoro::Task<void> LoginScreenView::loadCaptcha()
 {
-    MountGuard guard(m_screen);
+    const LifeGuard guard(m_screen);
     m_captchaQuestion = kLoadingQuestion;
     m_captchaAnswer.clear();
     Q_EMIT captchaCleared();
@@ -207,7 +213,7 @@ QCoro::Task<void> LoginScreenView::submit()
     Q_EMIT submitting();
     setLoading(true);
 
-    MountGuard guard(m_screen);
+    const LifeGuard guard(m_screen);
     const bool registering = !m_isLogin;
     const QString username = m_username.trimmed();
     const QString password = m_password.trimmed();
@@ -245,7 +251,7 @@ QCoro::Task<void> LoginScreenView::submit()
             co_return;
         co_await handleAuthResponse(answer);
     } catch (const ApiError &error) {
-        if (!guard.mounted() || error.kind() == ApiError::Kind::Cancelled)
+        if (!Navigator::mounted(guard, m_screen) || error.kind() == ApiError::Kind::Cancelled)
             co_return;
         qCWarning(lcSecurity).noquote()
             << "LoginScreen:" << (registering ? "registration" : "sign-in") << "failed:" << error.message();
@@ -300,9 +306,9 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     clearLockout();
     Session { *id, name, avatarUrl }.write(m_context.preferences());
 
-    MountGuard guard(m_screen);
+    const LifeGuard guard(m_screen);
     co_await setUpKeys(m_isLogin);
-    if (!guard.mounted())
+    if (!Navigator::mounted(guard, m_screen))
         co_return;
     Navigator *navigator = this->navigator();
     const UsersListScreenArguments arguments { *id, name, avatarUrl };
@@ -328,7 +334,7 @@ void LoginScreenView::loadLockout()
     QDateTime until = QDateTime::fromString(*stored, Qt::ISODateWithMs);
     if (!until.isValid())
         until = QDateTime::fromString(*stored, Qt::ISODate);
-    if (until.isValid() && QDateTime::currentDateTime() < until) {
+    if (until.isValid() && now() < until) {
         m_lockoutUntil = until;
         startLockoutTimer();
     } else {
@@ -350,7 +356,7 @@ void LoginScreenView::registerFailedAttempt()
             + QString::number(kMaxFailedAttempts - m_failedAttempts));
         return;
     }
-    m_lockoutUntil = QDateTime::currentDateTime().addSecs(kLockoutSeconds);
+    m_lockoutUntil = now().addSecs(kLockoutSeconds);
     try {
         if (Preferences *prefs = &m_context.preferences())
             prefs->setString(kLockoutUntilKey, m_lockoutUntil->toString(Qt::ISODateWithMs));
@@ -381,13 +387,12 @@ void LoginScreenView::clearLockout()
 
 void LoginScreenView::startLockoutTimer()
 {
-    m_lockoutTimer->stop();
-    m_lockoutTimer->start();
+    m_lockoutTimer->start(kLockoutTickMs);
 }
 
 void LoginScreenView::onLockoutTick()
 {
-    if (m_lockoutUntil && QDateTime::currentDateTime() > *m_lockoutUntil) {
+    if (m_lockoutUntil && now() > *m_lockoutUntil) {
         clearLockout();
         m_lockoutTimer->stop();
         return;

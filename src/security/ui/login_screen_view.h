@@ -13,7 +13,7 @@
 class AppContext;
 class LocaleProvider;
 class Navigator;
-class QTimer;
+class ClockTimer;
 class QWidget;
 
 // The state and operations of a LoginScreen, without widgets: sign-in (the
@@ -28,6 +28,8 @@ class LoginScreenView : public QObject
 public:
     static constexpr int kMaxFailedAttempts = 5;
     static constexpr int kLockoutSeconds = 300;
+    // The banner's countdown moves on once a second.
+    static constexpr int kLockoutTickMs = 1000;
 
     // screen: the page whose navigator shows the view's dialogs and pages.
     LoginScreenView(AppContext &context, QWidget *screen);
@@ -43,6 +45,8 @@ public:
     int captchaDifficulty() const { return m_captchaDifficulty; }
     int failedAttempts() const { return m_failedAttempts; }
     const std::optional<QDateTime> &lockoutUntil() const { return m_lockoutUntil; }
+    // The context's clock in local time, as lockouts are stored and shown.
+    QDateTime now() const;
 
     // The texts of the form as typed; none of them is a change to show.
     void setUsername(const QString &text) { m_username = text; }
@@ -130,7 +134,7 @@ private:
     int m_captchaDifficulty = 4;
     int m_failedAttempts = 0;
     std::optional<QDateTime> m_lockoutUntil;
-    QTimer *m_lockoutTimer = nullptr;
+    ClockTimer *m_lockoutTimer = nullptr;
     // Stops a running proof of work when the screen closes.
     std::stop_source m_stop;
 };

@@ -3,8 +3,8 @@
 #include "security/ui/login_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/async/life_guard.h"
 #include "core/net/api_error.h"
-#include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "security/e2ee_manager.h"
 #include "security/key_setup.h"
@@ -17,18 +17,19 @@
 
 QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
 {
-    MountGuard guard(m_screen);
+    const LifeGuard guard(m_screen);
     try {
         AppContext *context = &m_context;
         std::optional<QByteArray> privateKey = co_await e2eeManager(*context).storedPrivateKey();
         if (!privateKey && isLogin) {
-            if (!guard.mounted())
+            if (!Navigator::mounted(guard, m_screen))
                 throw std::runtime_error("the login screen is no longer shown");
             const std::optional<QString> choice = co_await askKeyRestoreMode();
             std::optional<QString> received;
-            if (choice == QLatin1String(KeyRestoreChoiceDialog::kQr) && guard.mounted())
+            if (choice == QLatin1String(KeyRestoreChoiceDialog::kQr) && Navigator::mounted(guard, m_screen))
                 received = co_await linkByQr();
-            else if (choice == QLatin1String(KeyRestoreChoiceDialog::kSeed) && guard.mounted())
+            else if (choice == QLatin1String(KeyRestoreChoiceDialog::kSeed)
+                && Navigator::mounted(guard, m_screen))
                 received = co_await restoreFromPhraseDialog();
             // A text that is no 32-byte key counts as a failed transfer: new keys.
             if (received && co_await KeySetup::adoptReceivedKey(context, *received))

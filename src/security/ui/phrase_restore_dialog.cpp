@@ -1,7 +1,7 @@
 #include "security/ui/phrase_restore_dialog.h"
 
 #include "core/app/app_context.h"
-#include "core/ui/navigation/mount_guard.h"
+#include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
@@ -83,7 +83,7 @@ QCoro::Task<void> PhraseRestoreDialog::confirm()
         co_return;
     m_restoring = true;
     m_restoreButton->setBusy(true);
-    MountGuard guard(this);
+    const LifeGuard guard(this);
     // The dialog may be closed while the key is stored; the context outlives it.
     AppContext *context = m_context;
     std::optional<QString> keyText;

@@ -1,6 +1,7 @@
 #include "security/ui/status_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "security/security_log.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -105,7 +105,7 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
     const QString text = m_appealText.trimmed();
     if (text.isEmpty())
         co_return;
-    const QPointer<StatusScreenView> self(this);
+    const LifeGuard self(this);
     AppContext &context = m_context;
     setSending(true);
     QString failure;
@@ -117,7 +117,7 @@ QCoro::Task<void> StatusScreenView::sendAppeal()
         if (failure.isEmpty())
             failure = QStringLiteral("unknown error");
     }
-    if (!self)
+    if (!self.alive())
         co_return;
     if (!failure.isEmpty()) {
         qCWarning(lcSecurity).noquote() << "StatusScreen: appeal failed:" << failure;

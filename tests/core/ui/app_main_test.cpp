@@ -12,6 +12,7 @@
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
+#include "core/ui/shell/startup_gate_view.h"
 #include "db/qelt.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
@@ -22,7 +23,7 @@
 #include "security/ui/security_screens.h"
 #include "security/ui/status_screen.h"
 #include "server/test_server.h"
-#include "support/fake_delay_clock.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -98,6 +99,9 @@ protected:
         for (auto it = preferenceValues.begin(); it != preferenceValues.end(); ++it)
             preferences->setValue(it.key(), it.value());
         PlatformServices platform;
+        auto fakeClock = std::make_unique<FakeClock>();
+        clock = fakeClock.get();
+        platform.clock = std::move(fakeClock);
         auto pushMessaging = std::make_unique<LocalPushMessaging>();
         push = pushMessaging.get();
         platform.pushMessaging = std::move(pushMessaging);
@@ -145,6 +149,7 @@ protected:
     QHash<QString, QString> secrets;
     QHash<QString, Preferences::Value> preferenceValues;
     LocalPushMessaging *push = nullptr;
+    FakeClock *clock = nullptr;
     std::unique_ptr<AppContext> context;
 };
 
@@ -432,12 +437,12 @@ TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
     context->preferences().setString("ban_reason", "Спам");
     context->preferences().setString("ban_until", "None");
     const StartupResult result = start();
-    FakeDelayClock clock;
-    auto *gate = new StartupGate(*context, createFirstScreen(*context, result.firstScreen), clock);
+    auto *gate = new StartupGate(*context, createFirstScreen(*context, result.firstScreen));
     MessengerApp app(*context, gate);
     app.window()->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
-    clock.advance(2200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return clock->requested.contains(StartupGateView::kMinimumSplashMs); }, 20000));
+    clock->advance(2200);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return qobject_cast<StatusScreen *>(app.window()->navigator()->top()); }, 2000));
     auto *status = qobject_cast<StatusScreen *>(app.window()->navigator()->top());

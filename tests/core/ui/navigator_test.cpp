@@ -1,4 +1,4 @@
-#include "core/ui/navigation/mount_guard.h"
+#include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 #include "core/ui/navigation/show_snack.h"
@@ -210,11 +210,11 @@ TEST_F(NavigatorTest, SnackBarsFloatAndNeedAMountedScreen)
 
     QWidget *next = page("next");
     nav->push(next, PageTransition::none());
-    MountGuard guard(next);
-    EXPECT_TRUE(guard.mounted());
+    const LifeGuard guard(next);
+    EXPECT_TRUE(Navigator::mounted(guard, next));
     nav->pop();
     EXPECT_TRUE(guard.alive()) << "deletion is deferred";
-    EXPECT_FALSE(guard.mounted());
+    EXPECT_FALSE(Navigator::mounted(guard, next));
     showSnack(next, "too late", true);
     QTest::qWait(Navigator::kSnackBarDurationMs + 300);
     EXPECT_EQ(nav->currentSnackBar(), nullptr)

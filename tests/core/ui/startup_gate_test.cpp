@@ -10,7 +10,6 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "server/test_server.h"
-#include "support/fake_delay_clock.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
@@ -53,6 +52,9 @@ TEST(StartupGateView, ComparesVersionsByTheirFirstThreeNumbers)
 class StartupGateTest : public ScreenFixture
 {
 protected:
+    // The splash waits on the context's clock.
+    StartupGateTest() { onFakeClock = true; }
+
     void SetUp() override
     {
         server.start();
@@ -82,16 +84,16 @@ protected:
     void startGate()
     {
         firstScreen = new PlaceholderScreen(QStringLiteral("UsersListScreen"));
-        gate = new StartupGate(*context, firstScreen, clock);
+        gate = new StartupGate(*context, firstScreen);
         navigator()->pushAndRemoveAll(gate, PageTransition::none());
         gate->view()->initState();
     }
 
+    qsizetype splashWaits() const { return clock->requested.count(StartupGateView::kMinimumSplashMs); }
     QString topName() const { return navigator()->top() ? navigator()->top()->objectName() : QString(); }
 
     TestServer server;
     TestServer::CreatedUser user;
-    FakeDelayClock clock;
     QList<QVariantMap> statusArguments;
     QPointer<StartupGate> gate;
     QPointer<QWidget> firstScreen;
@@ -114,21 +116,21 @@ TEST_F(StartupGateTest, TheSplashStaysAtLeastItsMinimumAndThenShowsTheFirstScree
         if (!c.serverUp)
             server.stop();
         server.clearRequests();
-        clock.requested.clear();
+        clock->requested.clear();
 
         startGate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
-        EXPECT_EQ(clock.requested, QList<qint64> { StartupGateView::kMinimumSplashMs });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splashWaits() == 1; }, 20000));
+        EXPECT_EQ(splashWaits(), 1);
         if (c.serverUp) {
             EXPECT_EQ(server.requestCount("/active_call"), c.signedIn ? 1 : 0);
             EXPECT_EQ(server.requestCount("/app_init"), 1);
         }
         EXPECT_EQ(navigator()->top(), gate.data());
 
-        clock.advance(StartupGateView::kMinimumSplashMs - 1);
+        clock->advance(StartupGateView::kMinimumSplashMs - 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(navigator()->top(), gate.data()) << "1 ms before the minimum";
-        clock.advance(1);
+        clock->advance(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == firstScreen.data(); }, 2000));
         EXPECT_EQ(navigator()->pages().size(), 1) << "the gate's page was replaced";
         EXPECT_TRUE(statusArguments.isEmpty());
@@ -159,12 +161,12 @@ TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         statusArguments.clear();
-        clock.requested.clear();
+        clock->requested.clear();
         server.answerWithJson("/app_init", 200, c.appInit, 1);
 
         startGate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return topName() == "StatusScreen"; }, 20000));
-        EXPECT_TRUE(clock.requested.isEmpty()) << "no minimum wait";
+        EXPECT_EQ(splashWaits(), 0) << "no minimum wait";
         ASSERT_EQ(statusArguments.size(), 1);
         const StatusScreenArguments shown = StatusScreenArguments::fromMap(statusArguments.first());
         EXPECT_EQ(shown.type, c.type);
@@ -199,7 +201,7 @@ TEST_F(StartupGateTest, ARingingCallShowsTheFirstScreenAtOnce)
     server.accounts().find(user.id)->data.insert("active_call", call);
     startGate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == firstScreen.data(); }, 20000));
-    EXPECT_TRUE(clock.requested.isEmpty());
+    EXPECT_EQ(splashWaits(), 0);
     EXPECT_EQ(server.requestCount("/app_init"), 0);
     const std::optional<QString> stored = context->preferences().getString("pending_call");
     ASSERT_TRUE(stored);
@@ -212,8 +214,8 @@ TEST_F(StartupGateTest, APagePushedAboveTheSplashStaysOnTop)
     startGate();
     auto *linked = new PlaceholderScreen(QStringLiteral("StickerPackScreen"));
     navigator()->push(linked, PageTransition::none());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.waiting() == 1; }, 20000));
-    clock.advance(StartupGateView::kMinimumSplashMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splashWaits() == 1; }, 20000));
+    clock->advance(StartupGateView::kMinimumSplashMs);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return gate.isNull() || !navigator()->pages().contains(gate.data()); }, 2000));
     EXPECT_EQ(navigator()->pages(), (QList<QWidget *> { firstScreen.data(), linked }));
@@ -225,7 +227,7 @@ TEST_F(StartupGateTest, SplashPictures)
     for (const char *language : { "ru", "en" }) {
         context->locale().setLanguage(language);
         firstScreen = new PlaceholderScreen(QStringLiteral("UsersListScreen"));
-        gate = new StartupGate(*context, firstScreen, clock);
+        gate = new StartupGate(*context, firstScreen);
         navigator()->push(gate, PageTransition::none());
         gate->finishAnimations();
         QCoreApplication::processEvents();

@@ -84,6 +84,9 @@ TEST(LoginScreenView, ValidatorsAndCountdown)
 class LoginScreenTest : public ScreenFixture
 {
 protected:
+    // The lockout counts down on the context's clock.
+    LoginScreenTest() { onFakeClock = true; }
+
     void SetUp() override
     {
         server.start();
@@ -437,9 +440,7 @@ TEST_F(LoginScreenTest, FiveFailedSignInsLockTheFormAcrossARestart)
     failOnce(screen, 5);
     EXPECT_EQ(snack(), QString("Слишком много попыток. Попробуйте позже."));
     ASSERT_TRUE(screen->view()->lockoutUntil());
-    const qint64 secondsLeft = QDateTime::currentDateTime().secsTo(*screen->view()->lockoutUntil());
-    EXPECT_GE(secondsLeft, 298);
-    EXPECT_LE(secondsLeft, 300);
+    EXPECT_EQ(clock->now().toLocalTime().secsTo(*screen->view()->lockoutUntil()), 300);
     EXPECT_TRUE(prefs->getString(QStringLiteral("auth_lockout_until")));
     EXPECT_EQ(server.requestCount(QStringLiteral("/login")), 5);
 
@@ -470,28 +471,30 @@ TEST_F(LoginScreenTest, FiveFailedSignInsLockTheFormAcrossARestart)
 
 TEST_F(LoginScreenTest, TheBannerCountsDownAndTheLockoutEndsOnItsOwn)
 {
+    const auto localNow = [this] { return clock->now().toLocalTime(); };
     prefs->setInt(QStringLiteral("auth_failed_attempts"), 5);
-    prefs->setString(QStringLiteral("auth_lockout_until"),
-        QDateTime::currentDateTime().addMSecs(65500).toString(Qt::ISODateWithMs));
+    prefs->setString(
+        QStringLiteral("auth_lockout_until"), localNow().addMSecs(65500).toString(Qt::ISODateWithMs));
     LoginScreen *screen = open();
     QLabel *countdown = child<QLabel>(screen, "lockoutText");
-    const QRegularExpression shown(QStringLiteral("^Повторите через 1:0(\\d)$"));
-    const QRegularExpressionMatch first = shown.match(countdown->text());
-    ASSERT_TRUE(first.hasMatch()) << countdown->text().toStdString();
-    const int start = first.captured(1).toInt();
-    EXPECT_GE(start, 5);
+    EXPECT_EQ(countdown->text(), QStringLiteral("Повторите через 1:06"));
     // It moves on by one second a second.
-    for (int next : { start - 1, start - 2 }) {
-        const QString expected = QStringLiteral("Повторите через 1:0%1").arg(next);
-        ASSERT_TRUE(waitFor([&] { return countdown->text() == expected; }, 2000)) << next;
-    }
+    clock->advance(999);
+    EXPECT_EQ(countdown->text(), QStringLiteral("Повторите через 1:06"));
+    clock->advance(1);
+    EXPECT_EQ(countdown->text(), QStringLiteral("Повторите через 1:05"));
+    clock->advance(1000);
+    EXPECT_EQ(countdown->text(), QStringLiteral("Повторите через 1:04"));
 
     // An end that is reached while the screen is shown opens the form again.
-    prefs->setString(QStringLiteral("auth_lockout_until"),
-        QDateTime::currentDateTime().addMSecs(1200).toString(Qt::ISODateWithMs));
+    prefs->setString(
+        QStringLiteral("auth_lockout_until"), localNow().addMSecs(1200).toString(Qt::ISODateWithMs));
     screen = open();
     EXPECT_TRUE(child(screen, "lockoutBanner")->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !screen->view()->lockoutUntil(); }, 4000));
+    clock->advance(1000);
+    EXPECT_TRUE(screen->view()->lockoutUntil());
+    clock->advance(1000);
+    EXPECT_FALSE(screen->view()->lockoutUntil());
     EXPECT_FALSE(child(screen, "lockoutBanner")->isVisible());
     EXPECT_TRUE(field(screen, "passwordField")->isEnabled());
     EXPECT_TRUE(child(screen, "submitButton")->isEnabled());
@@ -500,7 +503,7 @@ TEST_F(LoginScreenTest, TheBannerCountsDownAndTheLockoutEndsOnItsOwn)
 
     // An end already past at start, or one that is no time, is cleared at once.
     for (const QString &stored :
-        { QDateTime::currentDateTime().addSecs(-5).toString(Qt::ISODateWithMs), QStringLiteral("soon") }) {
+        { localNow().addSecs(-5).toString(Qt::ISODateWithMs), QStringLiteral("soon") }) {
         prefs->setInt(QStringLiteral("auth_failed_attempts"), 5);
         prefs->setString(QStringLiteral("auth_lockout_until"), stored);
         screen = open();

@@ -1,5 +1,6 @@
 #include "core/ui/navigation/navigator.h"
 
+#include "core/async/life_guard.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/picture_view.h"
 
@@ -328,6 +329,11 @@ Navigator::~Navigator()
         delete entry.completion;
     for (const OverlayEntry &entry : std::as_const(d->overlays))
         delete entry.completion;
+}
+
+bool Navigator::mounted(const LifeGuard &guard, const QWidget *screen)
+{
+    return guard.alive() && of(screen) != nullptr;
 }
 
 Navigator *Navigator::of(const QWidget *widget)

@@ -20,6 +20,8 @@ class QWidget;
 // (deleteLater) when it leaves, so a page may remove itself from one of its
 // own slots. A widget that has left is no longer "mounted": Navigator::of()
 // answers nullptr for it.
+class LifeGuard;
+
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ public:
     // The navigator that shows widget (as a page, inside one, or in an
     // overlay); nullptr when widget is not, or no longer, shown by one.
     static Navigator *of(const QWidget *widget);
+    // The screen of this guard still lives and a navigator shows it: it may
+    // show messages and navigate. Removed pages count as gone at once, though
+    // their deletion is deferred.
+    static bool mounted(const LifeGuard &guard, const QWidget *screen);
 
     QWidget *host() const;
     QList<QWidget *> pages() const;

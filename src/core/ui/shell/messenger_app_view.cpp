@@ -11,6 +11,8 @@
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
 #include "core/app/user_profile_screen_arguments.h"
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
@@ -31,8 +33,8 @@ namespace {
 
 constexpr int kWideWindow = 800;
 
-// Fire-and-forget: the dialog's result is not used.
-QCoro::Task<void> showDialogDetached(QPointer<Navigator> navigator, QWidget *content)
+// The dialog's result is not used.
+QCoro::Task<void> showDialogOn(QPointer<Navigator> navigator, QWidget *content)
 {
     if (!navigator) {
         delete content;
@@ -204,7 +206,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)
 
 QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
 {
-    const QPointer<MessengerAppView> self(this);
+    const LifeGuard self(this);
     AppContext &context = m_context;
     Preferences &preferences = context.preferences();
     const Session session = Session::read(preferences);
@@ -225,7 +227,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         Navigator *navigator = navigatorKey().currentState();
         const std::optional<qint64> userId
             = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
-        if (!self || !navigator || !userId)
+        if (!self.alive() || !navigator || !userId)
             co_return;
         const UserProfileScreenArguments profile { *userId, *myId };
         navigator->push(context.screens().create(QStringLiteral("UserProfileScreen"), profile.toMap()));
@@ -236,7 +238,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     }
 
     const std::optional<QJsonObject> group = co_await context.api().getGroupByHandle(target.argument);
-    if (!self || !group || !navigatorKey().currentState())
+    if (!self.alive() || !group || !navigatorKey().currentState())
         co_return;
     const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
     if (target.interactive) {
@@ -254,7 +256,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
 
     const QJsonArray myGroups = co_await context.api().getMyGroups();
     Navigator *navigator = navigatorKey().currentState();
-    if (!self || !navigator)
+    if (!self.alive() || !navigator)
         co_return;
     const bool member = std::any_of(myGroups.begin(), myGroups.end(), [&](const QJsonValue &item) {
         return json::optInt(item.toObject(), QLatin1StringView("id")) == groupId;
@@ -284,5 +286,5 @@ void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, 
         return;
     const JoinGroupDialogArguments arguments { std::move(group), myId };
     QWidget *dialog = m_context.screens().create(QStringLiteral("JoinGroupDialog"), arguments.toMap());
-    showDialogDetached(navigator, dialog);
+    detach(showDialogOn(navigator, dialog), QStringLiteral("MessengerAppView: the join dialog"));
 }

@@ -1,6 +1,5 @@
 #include "core/ui/shell/startup_gate.h"
 
-#include "core/async/delay_clock.h"
 #include "core/ui/shell/startup_gate_view.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -76,10 +75,10 @@ private:
 
 } // namespace
 
-StartupGate::StartupGate(AppContext &context, QWidget *child, DelayClock &clock, QWidget *parent)
+StartupGate::StartupGate(AppContext &context, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , m_child(child)
-    , m_view(new StartupGateView(this, context, clock))
+    , m_view(new StartupGateView(this, context))
 {
     setObjectName(QStringLiteral("StartupGate"));
     if (child) {
@@ -88,10 +87,6 @@ StartupGate::StartupGate(AppContext &context, QWidget *child, DelayClock &clock,
     }
     build();
 }
-
-StartupGate::StartupGate(AppContext &context, QWidget *child, QWidget *parent)
-    : StartupGate(context, child, DelayClock::system(), parent)
-{ }
 
 StartupGate::~StartupGate() = default;
 

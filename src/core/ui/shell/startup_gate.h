@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class AppContext;
-class DelayClock;
 class QLabel;
 class StartupGateView;
 
@@ -20,8 +19,7 @@ public:
     // without it.
     static constexpr const char *kIconAsset = ":/assets/images/icon1.png";
 
-    // Takes over child (the first screen). The clock times the splash.
-    StartupGate(AppContext &context, QWidget *child, DelayClock &clock, QWidget *parent = nullptr);
+    // Takes over child (the first screen). The context's clock times the splash.
     StartupGate(AppContext &context, QWidget *child, QWidget *parent = nullptr);
     ~StartupGate() override;
 

@@ -3,11 +3,11 @@
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
-#include "core/async/delay_clock.h"
+#include "core/async/clock.h"
+#include "core/async/life_guard.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
-#include "core/ui/navigation/mount_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/status_screen_route.h"
 #include "core/ui/shell/startup_gate.h"
@@ -39,11 +39,10 @@ std::optional<QList<qint64>> versionParts(const QString &text)
 
 } // namespace
 
-StartupGateView::StartupGateView(StartupGate *gate, AppContext &context, DelayClock &clock)
+StartupGateView::StartupGateView(StartupGate *gate, AppContext &context)
     : QObject(gate)
     , m_gate(gate)
     , m_context(context)
-    , m_clock(clock)
 { }
 
 void StartupGateView::initState()
@@ -66,8 +65,8 @@ QCoro::Task<void> StartupGateView::runChecksGuarded()
 
 QCoro::Task<void> StartupGateView::runChecks()
 {
-    const QPointer<StartupGateView> self(this);
-    const MountGuard guard(m_gate);
+    const LifeGuard self(this);
+    const LifeGuard guard(m_gate);
     AppContext &context = m_context;
     try {
         Preferences &preferences = context.preferences();
@@ -78,7 +77,7 @@ QCoro::Task<void> StartupGateView::runChecks()
         }
         if (myId) {
             const std::optional<QJsonObject> call = co_await context.api().getActiveCall();
-            if (!self || !guard.mounted()) {
+            if (!self.alive() || !Navigator::mounted(guard, m_gate)) {
                 co_return;
             }
             if (call) {
@@ -88,7 +87,7 @@ QCoro::Task<void> StartupGateView::runChecks()
             }
         }
         const QJsonObject config = co_await context.api().appInit();
-        if (!self || !guard.mounted())
+        if (!self.alive() || !Navigator::mounted(guard, m_gate))
             co_return;
         if (!config.isEmpty()) {
             if (json::isTrue(config.value(QLatin1String("maintenance_mode")))) {
@@ -115,13 +114,13 @@ QCoro::Task<void> StartupGateView::runChecks()
     } catch (const std::exception &e) {
         qCWarning(lcCore).noquote() << "StartupGateView: Lifecycle error:" << e.what();
     }
-    if (!self)
+    if (!self.alive())
         co_return;
 
-    co_await m_clock.sleep(std::chrono::milliseconds(kMinimumSplashMs));
-    if (!self)
+    co_await context.clock().sleep(std::chrono::milliseconds(kMinimumSplashMs));
+    if (!self.alive())
         co_return;
-    if (!guard.mounted()) {
+    if (!Navigator::mounted(guard, m_gate)) {
         emit finished();
         co_return;
     }

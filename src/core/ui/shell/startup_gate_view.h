@@ -7,7 +7,6 @@
 #include <QString>
 
 class AppContext;
-class DelayClock;
 class StartupGate;
 class QWidget;
 
@@ -19,7 +18,7 @@ public:
     static constexpr int kMinimumSplashMs = 2200;
     static constexpr int kFadeToFirstScreenMs = 600;
 
-    StartupGateView(StartupGate *gate, AppContext &context, DelayClock &clock);
+    StartupGateView(StartupGate *gate, AppContext &context);
 
     // Starts runChecks() without waiting; called once the gate is on the
     // root navigator.
@@ -49,6 +48,5 @@ private:
 
     StartupGate *m_gate;
     AppContext &m_context;
-    DelayClock &m_clock;
     bool m_started = false;
 };
