@@ -116,7 +116,8 @@ void ChatProvider::loadMutedChats()
 QCoro::Task<void> ChatProvider::reload()
 {
     const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
+        .recordActivity();
     loadCachedMessages();
     if (m_isGroup && m_groupId && m_groupKeys) {
         // Drafts and smart replies must know whether this group is sealed.

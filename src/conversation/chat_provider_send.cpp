@@ -126,7 +126,8 @@ QCoro::Task<void> ChatProvider::clearDraft()
 QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime> scheduledAt)
 {
     const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
+        .recordActivity();
     const QString text = m_composer->plainText().trimmed();
     if (m_pendingAttachment) {
         co_await sendAttachment(silent, scheduledAt);
@@ -289,7 +290,8 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
     QString caption, QString fileUrl, QString messageType, std::optional<QDateTime> scheduledAt, bool silent)
 {
     const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt()).recordActivity();
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
+        .recordActivity();
     const std::optional<qint64> replyToId = m_replyTarget ? m_replyTarget->id() : std::nullopt;
     const QString typed = m_composer->plainText().trimmed();
     if (!typed.isEmpty())

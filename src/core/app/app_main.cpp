@@ -9,6 +9,7 @@
 #include "core/app/startup_error.h"
 #include "core/app/status_screen_arguments.h"
 #include "core/app/users_list_screen_arguments.h"
+#include "core/async/clock.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
@@ -115,8 +116,8 @@ StartupError boxLocked(const std::exception &e)
 
 // Opens "messages". A box held by another copy is left alone; a box that
 // fails for another reason is moved aside and made anew.
-void openMessagesBox(
-    QeltEngine &engine, const std::vector<std::uint8_t> &key, const QString &folder, QStringList &notices)
+void openMessagesBox(QeltEngine &engine, const std::vector<std::uint8_t> &key, const QString &folder,
+    const QDateTime &now, QStringList &notices)
 {
     const QString name = QString::fromLatin1(MessageStoreService::kBoxName);
     try {
@@ -131,7 +132,7 @@ void openMessagesBox(
 
     QStringList moved;
     try {
-        moved = BoxFilesAside::setAside(folder, name);
+        moved = BoxFilesAside::setAside(folder, name, now);
         engine.openBox(MessageStoreService::kBoxName, BoxCipher(key));
     } catch (const BoxLockedError &e) {
         throw boxLocked(e);
@@ -193,11 +194,11 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
 
     const QString keyText = co_await readOrCreateBoxKey(&context->secureStore());
     const std::vector<std::uint8_t> key = decodeBoxKey(keyText);
-    openMessagesBox(engine, key, folder, result.notices);
+    openMessagesBox(engine, key, folder, context->clock().now(), result.notices);
 
     Preferences &preferences = context->preferences();
     const qint64 months = preferences.getInt(QStringLiteral("self_destruct_months")).value_or(0);
-    DeadManSwitchService deadManSwitch(preferences, context->secureStore(), engine);
+    DeadManSwitchService deadManSwitch(preferences, context->secureStore(), engine, context->clock());
     if (months <= 0) {
         try {
             deadManSwitch.recordActivity();

@@ -1,5 +1,6 @@
 #include "core/app/dead_man_switch_service.h"
 
+#include "core/async/clock.h"
 #include "core/core_log.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
@@ -12,15 +13,16 @@
 #include <stdexcept>
 
 DeadManSwitchService::DeadManSwitchService(
-    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine)
+    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock)
     : m_preferences(preferences)
     , m_secureStore(secureStore)
     , m_engine(engine)
+    , m_clock(clock)
 { }
 
 QDateTime DeadManSwitchService::now() const
 {
-    return m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    return m_clock.now().toLocalTime();
 }
 
 void DeadManSwitchService::recordActivity()

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+class Clock;
 class Preferences;
 class QeltEngine;
 class SecureStore;
@@ -16,7 +17,9 @@ class DeadManSwitchService
 public:
     static constexpr const char *kLastActivityKey = "dead_man_last_activity_time";
 
-    DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine);
+    // Times are the clock's, stored in local time.
+    DeadManSwitchService(
+        Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock);
 
     // Stores now as the last activity (ISO-8601 text).
     void recordActivity();
@@ -28,14 +31,11 @@ public:
     // (with files set aside after a failed open) are deleted.
     QCoro::Task<void> wipeLocalData();
 
-    // Tests move the clock.
-    void setNow(QDateTime now) { m_now = std::move(now); }
-
 private:
     QDateTime now() const;
 
     Preferences &m_preferences;
     SecureStore &m_secureStore;
     QeltEngine &m_engine;
-    QDateTime m_now;
+    Clock &m_clock;
 };

@@ -29,10 +29,10 @@ QStringList boxFiles(const QDir &dir, const QString &boxName)
 
 } // namespace
 
-QStringList BoxFilesAside::setAside(const QString &folder, const QString &boxName)
+QStringList BoxFilesAside::setAside(const QString &folder, const QString &boxName, const QDateTime &now)
 {
     const QDir dir(folder);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QStringList moved;
     for (const QString &name : boxFiles(dir, boxName)) {
         QString target = dir.filePath(name + kAsideMarker + stamp);

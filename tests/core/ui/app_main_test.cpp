@@ -403,7 +403,7 @@ TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
         memoryStore().put("my_private_key", "secret");
         signIn(7, "Alice");
         context->preferences().setInt("self_destruct_months", 3);
-        const QDateTime last = QDateTime::currentDateTime().addDays(-days).addSecs(-60);
+        const QDateTime last = clock->now().toLocalTime().addDays(-days).addSecs(-60);
         context->preferences().setString("dead_man_last_activity_time", last.toString(Qt::ISODateWithMs));
         runTask(context->appSettings().update({ .themeMode = ThemeMode::dark, .swapPanels = true }));
         LogCapture log;
