@@ -1,5 +1,6 @@
 #include "core/app/app_settings_provider.h"
 
+#include "core/async/detach.h"
 #include "platform/preferences.h"
 
 #include <stdexcept>
@@ -47,7 +48,7 @@ AppSettingsProvider::AppSettingsProvider(Preferences &preferences, QObject *pare
     : QObject(parent)
     , m_preferences(preferences)
 {
-    load();
+    detach(load(), QStringLiteral("AppSettingsProvider: reading the settings"));
 }
 
 QCoro::Task<void> AppSettingsProvider::load()

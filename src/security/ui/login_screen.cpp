@@ -1,6 +1,7 @@
 #include "security/ui/login_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/async/detach.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -327,15 +328,19 @@ void LoginScreen::createWidgets()
         [this] { m_passwordField->setFocus(Qt::TabFocusReason); });
     connect(m_passwordField, &FormTextField::submitted, this, &LoginScreen::onPasswordSubmitted);
     LoginScreenView *view = m_view;
-    connect(m_captchaField, &FormTextField::submitted, view, [view] { view->submit(); });
+    connect(m_captchaField, &FormTextField::submitted, view,
+        [view] { detach(view->submit(), QStringLiteral("LoginScreen: submitting")); });
 
     connect(m_passwordToggle, &QAbstractButton::clicked, view, &LoginScreenView::togglePasswordHidden);
-    connect(m_captchaRefresh, &QAbstractButton::clicked, view, [view] { view->loadCaptcha(); });
+    connect(m_captchaRefresh, &QAbstractButton::clicked, view,
+        [view] { detach(view->loadCaptcha(), QStringLiteral("LoginScreen: the captcha")); });
     connect(m_termsCheck, &QCheckBox::toggled, view, &LoginScreenView::setTermsAccepted);
-    connect(m_submitButton, &QAbstractButton::clicked, view, [view] { view->submit(); });
+    connect(m_submitButton, &QAbstractButton::clicked, view,
+        [view] { detach(view->submit(), QStringLiteral("LoginScreen: submitting")); });
     connect(m_forgotButton, &QAbstractButton::clicked, view, &LoginScreenView::openRecovery);
     connect(m_toggleButton, &QAbstractButton::clicked, view, &LoginScreenView::toggleMode);
-    connect(m_languageButton, &QAbstractButton::clicked, view, [view] { view->selectLanguage(); });
+    connect(m_languageButton, &QAbstractButton::clicked, view,
+        [view] { detach(view->selectLanguage(), QStringLiteral("LoginScreen: the language sheet")); });
 
     // What is typed goes to the view as it is typed.
     connect(m_usernameField->editor(), &QLineEdit::textChanged, view, &LoginScreenView::setUsername);
@@ -461,7 +466,7 @@ void LoginScreen::dropFocus()
 void LoginScreen::onPasswordSubmitted()
 {
     if (m_view->isLogin())
-        m_view->submit();
+        detach(m_view->submit(), QStringLiteral("LoginScreen: submitting"));
     else
         m_captchaField->setFocus(Qt::TabFocusReason);
 }

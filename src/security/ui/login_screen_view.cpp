@@ -7,6 +7,7 @@
 #include "core/app/users_list_screen_arguments.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
+#include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
@@ -131,7 +132,7 @@ void LoginScreenView::toggleMode()
     m_handle.clear();
     Q_EMIT changed();
     if (!m_isLogin && !m_captchaId)
-        loadCaptcha();
+        detach(loadCaptcha(), QStringLiteral("LoginScreen: the captcha"));
 }
 
 QCoro::Task<void> LoginScreenView::loadCaptcha()
@@ -264,7 +265,7 @@ QCoro::Task<void> LoginScreenView::submit()
         else
             showError(t("error"));
         if (registering)
-            loadCaptcha();
+            detach(loadCaptcha(), QStringLiteral("LoginScreen: the captcha"));
     } catch (const std::exception &error) {
         if (!guard.alive())
             co_return;
@@ -272,7 +273,7 @@ QCoro::Task<void> LoginScreenView::submit()
                                         << "failed:" << QString::fromUtf8(error.what());
         showError(shownMessage(error));
         if (registering)
-            loadCaptcha();
+            detach(loadCaptcha(), QStringLiteral("LoginScreen: the captcha"));
     }
     if (guard.alive())
         setLoading(false);
@@ -285,7 +286,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
         if (!m_isLogin) {
             const QJsonValue error = answer.value(QLatin1String("error"));
             showError(error.isString() ? error.toString() : t("error"));
-            loadCaptcha();
+            detach(loadCaptcha(), QStringLiteral("LoginScreen: the captcha"));
         } else {
             registerFailedAttempt();
         }
@@ -297,7 +298,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
         qCWarning(lcSecurity, "LoginScreen: the answer's user has no integer id");
         showError(t("error"));
         if (!m_isLogin)
-            loadCaptcha();
+            detach(loadCaptcha(), QStringLiteral("LoginScreen: the captcha"));
         co_return;
     }
     const QString name = json::toText(user.value(QLatin1String("username")));

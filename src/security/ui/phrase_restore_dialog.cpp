@@ -1,6 +1,7 @@
 #include "security/ui/phrase_restore_dialog.h"
 
 #include "core/app/app_context.h"
+#include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
@@ -64,7 +65,8 @@ PhraseRestoreDialog::PhraseRestoreDialog(AppContext *context, QWidget *parent)
     buttons->addWidget(cancelButton);
     m_restoreButton = new MaterialButton(QStringLiteral("Восстановить"), MaterialButton::Style::filled, this);
     m_restoreButton->setObjectName(QStringLiteral("restoreButton"));
-    connect(m_restoreButton, &QAbstractButton::clicked, this, [this] { confirm(); });
+    connect(m_restoreButton, &QAbstractButton::clicked, this,
+        [this] { detach(confirm(), QStringLiteral("PhraseRestoreDialog: restoring")); });
     buttons->addWidget(m_restoreButton);
     column->addLayout(buttons);
     setMinimumWidth(420);

@@ -2,6 +2,7 @@
 
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
+#include "core/async/detach.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
@@ -302,7 +303,8 @@ void StatusScreen::buildAppealPanel()
     m_appealButton->setIconGlyph(MaterialIcons::send);
     m_appealButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     StatusScreenView *view = m_view;
-    connect(m_appealButton, &QAbstractButton::clicked, view, [view] { view->sendAppeal(); });
+    connect(m_appealButton, &QAbstractButton::clicked, view,
+        [view] { detach(view->sendAppeal(), QStringLiteral("StatusScreen: the appeal")); });
     column->addWidget(m_appealButton);
     m_appealLayout->addWidget(card);
     showState();

@@ -72,7 +72,7 @@ MessengerAppView::~MessengerAppView()
 
 void MessengerAppView::initState()
 {
-    initDeepLinksGuarded();
+    detach(initDeepLinksGuarded(), QStringLiteral("MessengerAppView: deep links"));
     resetBadgeCount();
 }
 
@@ -185,14 +185,14 @@ QCoro::Task<void> MessengerAppView::initDeepLinks()
     if (!m_links)
         co_return;
     if (const std::optional<QUrl> initial = m_links->initialLink())
-        handleDeepLinkGuarded(*initial);
+        detach(handleDeepLinkGuarded(*initial), QStringLiteral("MessengerAppView: a deep link"));
     m_linkSubscription
         = connect(m_links, &DeepLinkSource::linkReceived, this, &MessengerAppView::onLinkReceived);
 }
 
 void MessengerAppView::onLinkReceived(const QUrl &link)
 {
-    handleDeepLinkGuarded(link);
+    detach(handleDeepLinkGuarded(link), QStringLiteral("MessengerAppView: a deep link"));
 }
 
 QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)

@@ -4,6 +4,7 @@
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
 #include "core/async/clock.h"
+#include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
@@ -50,7 +51,7 @@ void StartupGateView::initState()
     if (m_started)
         return;
     m_started = true;
-    runChecksGuarded();
+    detach(runChecksGuarded(), QStringLiteral("StartupGateView: the start checks"));
 }
 
 QCoro::Task<void> StartupGateView::runChecksGuarded()
