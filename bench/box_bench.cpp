@@ -516,9 +516,9 @@ int main(int argc, char **argv)
         sqliteCold.milliseconds, sqliteCold.residentMiB);
     std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()),
         raw, mb(cipherText.size()) / (raw / 1000.0), crcSink == 1 ? " " : "");
-    std::printf("ratio write  box/sqlite = %.2f  (target <= 0.50)\n", boxWrite / sqliteWrite);
-    std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.50)\n", boxReopen / sqliteReopen);
-    std::printf("ratio cold reopen box/sqlite = %.2f  (target <= 0.50)\n",
+    std::printf("ratio write  box/sqlite = %.2f  (target <= 0.33)\n", boxWrite / sqliteWrite);
+    std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.33)\n", boxReopen / sqliteReopen);
+    std::printf("ratio cold reopen box/sqlite = %.2f  (target <= 0.33)\n",
         boxCold.milliseconds / sqliteCold.milliseconds);
     std::printf("ratio reopen box/raw    = %.2f  (target <= 3.00)\n", boxReopen / raw);
     std::printf("ratio reopen cold/warm  = %.2f  (target <= 3.00)\n", boxCold.milliseconds / boxReopen);
