@@ -54,7 +54,10 @@ Navigator *ScreenFixture::navigator() const
 bool ScreenFixture::isAnimating() const
 {
     for (const QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>()) {
-        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+        // Endless ones (a spinner) and long ones (a snack bar's whole life) are
+        // states, not transitions: the picture shows them as they are.
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1
+            && animation->totalDuration() <= kLongestTransitionMs)
             return true;
     }
     // A staggered fade-in hides its widget until its delay ends.
@@ -67,12 +70,20 @@ bool ScreenFixture::isAnimating() const
 
 bool ScreenFixture::screenshot(const QString &name, int timeoutMs)
 {
-    // Twice quiet in a row: a step that ends one animation may start the next.
-    int quiet = 0;
+    // Once nothing animates, the picture must also hold still between two
+    // looks: a shown or hidden part can take more than one pass of the event
+    // loop to reach the layout of a scroll area.
+    QImage last;
     const bool settled = QTest::qWaitFor(
         [&] {
-            quiet = isAnimating() ? 0 : quiet + 1;
-            return quiet >= 2;
+            if (isAnimating()) {
+                last = QImage();
+                return false;
+            }
+            QImage now = window->grab().toImage();
+            const bool same = !last.isNull() && now == last;
+            last = std::move(now);
+            return same;
         },
         timeoutMs);
     window->grab().save(testOutputDir() + u'/' + name);

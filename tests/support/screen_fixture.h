@@ -31,9 +31,13 @@ protected:
     void openWindow();
     Navigator *navigator() const;
 
+    // Animations up to this long are transitions that a screenshot waits for.
+    static constexpr int kLongestTransitionMs = 1000;
+
     // Saves the window under the test output folder once its animations
-    // have finished: nothing in the window animates any more (endless ones,
-    // such as a spinner, aside) and no fade-in is still waiting to begin.
+    // have finished: no transition in the window runs any more (endless or
+    // longer animations, such as a spinner or a snack bar's life, aside) and
+    // no fade-in is still waiting to begin, and the picture holds still.
     // False when that did not happen within timeoutMs; the picture is
     // saved anyway.
     bool screenshot(const QString &name, int timeoutMs = 5000);

@@ -6,6 +6,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/material_button.h"
 #include "support/run_task.h"
+#include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -40,18 +41,20 @@ QStringList names(const Navigator &navigator)
     return result;
 }
 
-class NavigatorTest : public ::testing::Test
+class NavigatorTest : public ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        nav = window->navigator();
+        ScreenFixture::SetUp();
+        nav = navigator();
     }
 
-    std::unique_ptr<MainWindow> window;
+    bool waitForAnimations() const
+    {
+        return QTest::qWaitFor([this] { return !isAnimating(); });
+    }
+
     Navigator *nav = nullptr;
 };
 
@@ -188,7 +191,7 @@ TEST_F(NavigatorTest, BottomSheetSitsOnTheBottomEdgeAndEscapeClosesIt)
     auto *content = new QWidget;
     content->setMinimumHeight(200);
     auto closed = nav->showBottomSheet(content);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForAnimations()) << "the sheet has slid in";
     const QRect frame = content->parentWidget()->geometry();
     EXPECT_EQ(frame.bottom(), window->height() - 1);
     EXPECT_EQ(frame.width(), 640);

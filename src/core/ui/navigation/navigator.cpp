@@ -192,6 +192,9 @@ public:
         setObjectName(sheet ? QStringLiteral("bottomSheetBarrier") : QStringLiteral("dialogBarrier"));
         setFocusPolicy(Qt::StrongFocus);
         m_frame = new OverlayFrame(content, sheet, this);
+        // A child, so that what waits for the window's animations finds it;
+        // the member goes before the widget deletes its children.
+        m_animation.setParent(this);
         m_animation.setStartValue(0.0);
         m_animation.setEndValue(1.0);
         m_animation.setDuration(sheet ? 250 : 150);
