@@ -1,5 +1,6 @@
 #include "security/group_e2ee_manager.h"
 
+#include "core/async/clock.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/net/api_client.h"
@@ -72,16 +73,15 @@ QCoro::Task<void> sendFrame(QPointer<SocketProvider> socket, QJsonObject frame)
 
 } // namespace
 
-GroupE2eeManager::GroupE2eeManager(
-    E2eeManager &e2ee, SecureStore &store, ApiClient &api, MessageStoreService &messages, QObject *parent)
+GroupE2eeManager::GroupE2eeManager(E2eeManager &e2ee, SecureStore &store, ApiClient &api,
+    MessageStoreService &messages, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_api(api)
     , m_messages(messages)
+    , m_clock(clock)
     , m_wrapper(std::make_unique<GroupKeyWrapper>(e2ee))
-{
-    m_elapsed.start();
-}
+{ }
 
 GroupE2eeManager::~GroupE2eeManager() = default;
 
@@ -95,14 +95,9 @@ QString GroupE2eeManager::sourceEntry(qint64 groupId)
     return QStringLiteral("group_key_source_%1").arg(groupId);
 }
 
-void GroupE2eeManager::setClock(Clock clock)
-{
-    m_clock = std::move(clock);
-}
-
 qint64 GroupE2eeManager::now() const
 {
-    return m_clock ? m_clock() : m_elapsed.elapsed();
+    return m_clock.nowMs();
 }
 
 QCoro::Task<std::optional<QByteArray>> GroupE2eeManager::readGroupKey(qint64 groupId)

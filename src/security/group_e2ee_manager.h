@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class ApiClient;
 class E2eeManager;
 class GroupKeyWrapper;
@@ -38,20 +38,18 @@ class GroupE2eeManager : public QObject
 public:
     static constexpr int kRequestWindowMs = 15000;
 
-    // Milliseconds on a monotonic clock; tests move their own.
-    using Clock = std::function<qint64()>;
     // Called with a key that a share delivered and that was stored.
     using KeyCallback = std::function<void(QByteArray key)>;
 
+    // Key requests are timed on `clock`.
     GroupE2eeManager(E2eeManager &e2ee, SecureStore &store, ApiClient &api, MessageStoreService &messages,
-        QObject *parent = nullptr);
+        Clock &clock, QObject *parent = nullptr);
     ~GroupE2eeManager() override;
 
     // "group_key_" + the decimal id.
     static QString keyEntry(qint64 groupId);
     static QString sourceEntry(qint64 groupId);
 
-    void setClock(Clock clock);
     GroupKeyWrapper &keyWrapper() const { return *m_wrapper; }
 
     // nullopt when none is stored; an entry that cannot be read or decoded to
@@ -117,9 +115,8 @@ private:
     SecureStore &m_store;
     ApiClient &m_api;
     MessageStoreService &m_messages;
+    Clock &m_clock;
     std::unique_ptr<GroupKeyWrapper> m_wrapper;
-    Clock m_clock;
-    QElapsedTimer m_elapsed;
     // "req_key_<group>_<fingerprint>" -> when it was asked for.
     QHash<QString, qint64> m_pendingRequests;
 };

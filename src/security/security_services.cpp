@@ -36,8 +36,8 @@ void installSecurityServices(AppContext &context)
 
     // The server's copy of a draft in a sealed conversation is sealed for ourselves.
     context.drafts().setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
-    context.addService(
-        new GroupE2eeManager(*e2ee, context.secureStore(), context.api(), context.messageStore()));
+    context.addService(new GroupE2eeManager(
+        *e2ee, context.secureStore(), context.api(), context.messageStore(), context.clock()));
 
     OfflineQueueService &queue = context.offlineQueue();
     queue.setSealForPeer(

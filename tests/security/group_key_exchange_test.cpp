@@ -6,6 +6,7 @@
 #include "security/key_format.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/fake_clock.h"
 #include "support/test_client.h"
 
 #include <QJsonArray>
@@ -37,9 +38,9 @@ protected:
             clients.pop_back();
     }
 
-    TestClient &addClient(const QString &name, bool publishKey = true)
+    TestClient &addClient(const QString &name, bool publishKey = true, std::unique_ptr<Clock> clock = nullptr)
     {
-        clients.push_back(std::make_unique<TestClient>(server, name, publishKey));
+        clients.push_back(std::make_unique<TestClient>(server, name, publishKey, std::move(clock)));
         return *clients.back();
     }
 
@@ -138,7 +139,10 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
 {
     TestClient &alice = addClient(QStringLiteral("alice"));
     TestClient &bob = addClient(QStringLiteral("bob"));
-    TestClient &carol = addClient(QStringLiteral("carol"));
+    // Carol's key requests are timed on a clock the test moves.
+    auto carolClock = std::make_unique<FakeClock>();
+    FakeClock &carolTime = *carolClock;
+    TestClient &carol = addClient(QStringLiteral("carol"), true, std::move(carolClock));
     TestGroups &groups = TestGroups::of(server);
     const qint64 group = groups.create(alice.id(), QStringLiteral("team"), { bob.id() });
     wire(alice);
@@ -179,7 +183,7 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
         = runTask(carol.api().get(QStringLiteral("/get_group_messages/%1").arg(group))).toArray();
     ASSERT_EQ(history.size(), 12);
     for (const QJsonValue &m : history) {
-        carol.now += 1000;
+        carolTime.advance(1000);
         runTask(receive(&carol, m.toObject()));
     }
     const QStringList carolShown = shownTexts[carol.id()];
@@ -220,14 +224,15 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     };
     const int sharesBefore = framesFrom(alice.id(), QStringLiteral("share_group_key")).size()
         + framesFrom(bob.id(), QStringLiteral("share_group_key")).size();
+    const QDateTime windowStart = carolTime.now().addMSecs(100000);
     for (const qint64 step : { 0, 5000, 14999 }) {
-        carol.now = 100000 + step;
+        carolTime.setNow(windowStart.addMSecs(step));
         EXPECT_EQ(runTask(carol.groups().decryptGroupMessage(group, carol.id(), foreign, &carol.socket())),
             groupKeySyncPlaceholder());
     }
     flush(carol);
     EXPECT_EQ(requestsFor(keyFingerprint(unknownKey)), 1);
-    carol.now = 100000 + GroupE2eeManager::kRequestWindowMs;
+    carolTime.setNow(windowStart.addMSecs(GroupE2eeManager::kRequestWindowMs));
     runTask(carol.groups().decryptGroupMessage(group, carol.id(), foreign, &carol.socket()));
     flush(carol);
     EXPECT_EQ(requestsFor(keyFingerprint(unknownKey)), 2);

@@ -22,8 +22,8 @@
 #include <memory>
 
 // One headless client of the test server: its own context (preferences, key
-// store, box "messages" in a folder of its own), the security services, a
-// published key pair, and a group-key clock that only the test moves. Tests
+// store, box "messages" in a folder of its own), the security services and a
+// published key pair; the machine's clock unless the test hands in one. Tests
 // that use it link velmora_security and the test server.
 struct TestClient
 {
@@ -44,7 +44,6 @@ struct TestClient
         context->qelt().init(boxDir.path().toStdString());
         context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(QeltEngine::generateKey()));
         installSecurityServices(*context);
-        groups().setClock([this] { return now; });
         publicKey = runTask(e2ee().generateAndStoreKeyPair());
         if (publishKey)
             runTask(context->api().setPublicKey(QString::fromLatin1(publicKey.toBase64())));
@@ -79,5 +78,4 @@ struct TestClient
     MemorySecureStore *store = nullptr;
     std::unique_ptr<AppContext> context;
     QByteArray publicKey;
-    qint64 now = 0;
 };
