@@ -1,3 +1,4 @@
+#include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -45,7 +46,7 @@ protected:
         prefs.setInt(QStringLiteral("myId"), user.id);
         prefs.setString(QStringLiteral("myName"), QStringLiteral("Alice"));
         prefs.setString(QStringLiteral("myAvatarUrl"), QStringLiteral("/uploads/a.png"));
-        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure);
+        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure, clock);
         api->setStatusHandler([this](StatusType type, QString reason, QString until) {
             shown.push_back({ type, reason, until });
         });
@@ -61,6 +62,7 @@ protected:
 
     TestServer server;
     TestServer::CreatedUser user;
+    SystemClock clock;
     MemoryPreferences prefs;
     MemorySecureStore secure;
     std::unique_ptr<ApiClient> api;
@@ -257,7 +259,7 @@ TEST_F(ApiClientTest, MalformedBodiesGiveTheEmptyAnswerOfTheOperation)
     other.route("GET", QStringLiteral("/empty"), TestAccess::Public,
         [](const TestRequest &) { return TestResponse::raw(204, {}, "text/plain"); });
     other.start();
-    ApiClient otherApi(ServerConfig::forOrigin(other.origin()), prefs, secure);
+    ApiClient otherApi(ServerConfig::forOrigin(other.origin()), prefs, secure, clock);
     EXPECT_EQ(runTask(otherApi.get(QStringLiteral("/plain"))), QJsonValue(QStringLiteral("OK")));
     EXPECT_TRUE(runTask(otherApi.get(QStringLiteral("/empty"))).isNull());
     EXPECT_FALSE(signedOut());

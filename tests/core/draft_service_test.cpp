@@ -1,3 +1,4 @@
+#include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "core/store/draft_service.h"
 #include "platform/preferences.h"
@@ -37,7 +38,7 @@ protected:
         server.start();
         user = server.createUser(QStringLiteral("alice"));
         secure.put(QStringLiteral("jwt_token"), user.token);
-        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure);
+        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure, realClock);
         drafts = std::make_unique<DraftService>(*api, prefs, fakeClock);
         // As the chat does: every change of the composer schedules a save.
         QObject::connect(
@@ -69,6 +70,8 @@ protected:
 
     TestServer server;
     TestServer::CreatedUser user;
+    // Requests time out on the machine's clock; the save waits on the fake one.
+    SystemClock realClock;
     MemoryPreferences prefs;
     MemorySecureStore secure;
     std::unique_ptr<ApiClient> api;

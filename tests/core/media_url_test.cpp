@@ -1,3 +1,4 @@
+#include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -63,9 +64,10 @@ TEST(NormalizeMediaUrl, ALocalPlainHttpOriginIsNotDoubled)
 
 TEST(NormalizeMediaUrl, ListsAreNormalisedItemByItem)
 {
+    SystemClock clock;
     MemoryPreferences prefs;
     MemorySecureStore secure;
-    const ApiClient api(deployed(), prefs, secure);
+    const ApiClient api(deployed(), prefs, secure, clock);
     const QJsonArray answer {
         QJsonObject { { "id", 1 }, { "avatar_url", "/uploads/1.png" } },
         QJsonObject { { "id", 2 } },

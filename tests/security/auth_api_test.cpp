@@ -1,5 +1,6 @@
 // Sign-in, registration and key operations of the REST client against the
 // local test server.
+#include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -28,7 +29,7 @@ protected:
     {
         server.start();
         TestCaptchas::of(server).setDifficulty(2);
-        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure);
+        api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure, clock);
     }
 
     // A registration request that the server accepts, for a fresh captcha.
@@ -50,6 +51,7 @@ protected:
     }
 
     TestServer server;
+    SystemClock clock;
     MemoryPreferences prefs;
     MemorySecureStore secure;
     std::unique_ptr<ApiClient> api;

@@ -63,7 +63,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_pushMessaging = std::make_unique<LocalPushMessaging>();
     if (!m_urlLauncher)
         m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
-    m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore);
+    m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore, *m_clock);
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
     m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences, *m_clock);

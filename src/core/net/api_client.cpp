@@ -1,6 +1,8 @@
 #include "core/net/api_client.h"
 
 #include "core/app/session.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 #include "core/core_log.h"
 #include "core/net/json_util.h"
 #include "platform/preferences.h"
@@ -15,7 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <cmath>
 
@@ -66,11 +67,13 @@ QString safeFileName(QString name)
 
 } // namespace
 
-ApiClient::ApiClient(ServerConfig server, Preferences &preferences, SecureStore &secureStore, QObject *parent)
+ApiClient::ApiClient(
+    ServerConfig server, Preferences &preferences, SecureStore &secureStore, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_server(std::move(server))
     , m_preferences(preferences)
     , m_secureStore(secureStore)
+    , m_clock(clock)
     , m_network(new QNetworkAccessManager(this))
 {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -235,9 +238,9 @@ QCoro::Task<QJsonValue> ApiClient::finish(
 
     // One timer for both time-outs: the connect time-out until bytes first
     // move, then the receive time-out between any two movements.
-    auto *timer = new QTimer(reply);
+    ClockTimer *timer = m_clock.createTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+    connect(timer, &ClockTimer::timeout, reply, [reply, timedOut] {
         *timedOut = true;
         reply->abort();
     });

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class Preferences;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -71,8 +72,9 @@ public:
 
     static constexpr int kDefaultTimeoutMs = 15000;
 
-    ApiClient(
-        ServerConfig server, Preferences &preferences, SecureStore &secureStore, QObject *parent = nullptr);
+    // Time-outs run on `clock`.
+    ApiClient(ServerConfig server, Preferences &preferences, SecureStore &secureStore, Clock &clock,
+        QObject *parent = nullptr);
     ~ApiClient() override;
 
     const ServerConfig &server() const { return m_server; }
@@ -239,6 +241,7 @@ private:
     ServerConfig m_server;
     Preferences &m_preferences;
     SecureStore &m_secureStore;
+    Clock &m_clock;
     QNetworkAccessManager *m_network = nullptr;
     StatusHandler m_statusHandler;
     int m_connectTimeoutMs = kDefaultTimeoutMs;
