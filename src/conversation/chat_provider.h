@@ -257,6 +257,8 @@ private:
     {
         QString text;
         std::optional<QString> richText;
+        // Sealed with a key known at the time: the copy must never go in clear.
+        bool sealed = false;
     };
     QCoro::Task<Payload> seal(QString text, QString richText, Guard guard);
     QCoro::Task<void> waitForPeerKey(Guard guard);
@@ -292,6 +294,9 @@ private:
     struct FrameHandlerEntry;
     static const std::vector<FrameHandlerEntry> &frameHandlers();
     bool isFrameOfThisChat(const QJsonObject &frame) const;
+    // A server record the chat may show: a positive whole id and this
+    // conversation's parties (or group); logs why it drops one.
+    bool acceptsServerRecord(const QJsonObject &record, const char *source) const;
     QCoro::Task<void> onConnectionStatusFrame(QJsonObject frame);
     QCoro::Task<void> onRequestGroupKeyFrame(QJsonObject frame);
     QCoro::Task<void> onShareGroupKeyFrame(QJsonObject frame);

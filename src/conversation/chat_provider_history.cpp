@@ -39,7 +39,7 @@ QCoro::Task<QList<ChatMessage>> ChatProvider::preparePage(QJsonArray page, Guard
     for (const QJsonValue &item : std::as_const(page)) {
         if (!g.current())
             co_return prepared;
-        if (!item.isObject())
+        if (!item.isObject() || !acceptsServerRecord(item.toObject(), "history page"))
             continue;
         prepared.append(co_await prepareIncoming(ChatMessage(item.toObject())));
     }

@@ -3,6 +3,7 @@
 // stored.
 #include "conversation/chat_provider.h"
 
+#include "conversation/conversation_log.h"
 #include "core/async/clock.h"
 #include "core/net/api_client.h"
 #include "core/net/frame_router.h"
@@ -129,6 +130,26 @@ bool ChatProvider::isFrameOfThisChat(const QJsonObject &frame) const
     return (sender == m_peerId && receiver == m_myId) || (sender == m_myId && receiver == m_peerId);
 }
 
+bool ChatProvider::acceptsServerRecord(const QJsonObject &record, const char *source) const
+{
+    // Only a positive whole number is a server's id: a text, a fraction or a
+    // negative one (which would pass for a local copy) is none.
+    const QJsonValue id = record.value(QLatin1String("id"));
+    if (!id.isDouble() || json::toInt(id).value_or(0) <= 0) {
+        qCWarning(lcConversation).noquote()
+            << QStringLiteral("ChatProvider: a message of the %1 without a usable id is dropped")
+                   .arg(QLatin1String(source));
+        return false;
+    }
+    if (!isFrameOfThisChat(record)) {
+        qCWarning(lcConversation).noquote()
+            << QStringLiteral("ChatProvider: message %1 of the %2 is not of this chat and is dropped")
+                   .arg(json::toText(id), QLatin1String(source));
+        return false;
+    }
+    return true;
+}
+
 QCoro::Task<void> ChatProvider::onConnectionStatusFrame(QJsonObject frame)
 {
     if (json::isTrue(frame.value(QLatin1String("connected"))))
@@ -169,9 +190,8 @@ QCoro::Task<void> ChatProvider::onStatusFrame(QJsonObject frame)
 
 QCoro::Task<void> ChatProvider::onDeliveredFrame(QJsonObject frame)
 {
-    const std::optional<qint64> sender = json::optInt(frame, QLatin1StringView("sender_id"));
-    const std::optional<qint64> receiver = json::optInt(frame, QLatin1StringView("receiver_id"));
-    if (sender != m_peerId && receiver != m_peerId)
+    // Only a receipt between the user and the peer (or of this group).
+    if (!isFrameOfThisChat(frame))
         co_return;
     if (ChatMessage *message = listedMessage(frame)) {
         message->setStatus(QString::fromLatin1(ChatMessage::kStatusDelivered));
@@ -221,7 +241,9 @@ QCoro::Task<void> ChatProvider::onMessageChangeFrame(QJsonObject frame)
 
 QCoro::Task<void> ChatProvider::onReadFrame(QJsonObject frame)
 {
-    if (json::optInt(frame, QLatin1StringView("receiver_id")) != m_peerId)
+    // The peer read what the user sent: from the user to the peer, this chat only.
+    if (m_isGroup || !isFrameOfThisChat(frame)
+        || json::optInt(frame, QLatin1StringView("receiver_id")) != m_peerId)
         co_return;
     for (ChatMessage &message : m_messageList) {
         if (message.senderId() == m_myId)
@@ -259,7 +281,7 @@ void ChatProvider::clearPeerTyping()
 
 QCoro::Task<void> ChatProvider::onMessageFrame(QJsonObject frame)
 {
-    if (!isFrameOfThisChat(frame))
+    if (!acceptsServerRecord(frame, "live frame"))
         co_return;
     const Guard g = guard();
     frame.remove(QStringLiteral("type"));

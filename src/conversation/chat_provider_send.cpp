@@ -94,6 +94,7 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
             payload.richText = GroupE2eeManager::encryptWithGroupKey(richText, *key);
         else if (payload.text != text)
             throw E2eeError(QStringLiteral("the group key could not be read for the rich text"));
+        payload.sealed = payload.text != text;
         co_return payload;
     }
     if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
@@ -110,6 +111,7 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
         if (!payload.text.startsWith(kPeerEnvelopeV1Prefix)
             || !payload.richText->startsWith(kPeerEnvelopeV1Prefix))
             throw E2eeError(QStringLiteral("the sealed text is no E2E:v1 envelope"));
+        payload.sealed = true;
     } catch (const std::exception &error) {
         qCWarning(lcConversation).noquote() << "ChatProvider: Encryption failed:" << error.what();
         throw;
@@ -173,6 +175,8 @@ QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime
         { QStringLiteral("topic_id"), orNull(m_topicId) },
         { QStringLiteral("is_edited"), 0 },
     });
+    if (payload.sealed)
+        copy.json().insert(QLatin1String(ChatMessage::kSealedKey), true);
     SendMessageRequest request = composedRequest(
         payload.text, silent ? QStringLiteral("silent") : QStringLiteral("text"), replyToId, scheduledAt);
     request.richText = payload.richText;
@@ -254,7 +258,7 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
         record.insert(QStringLiteral("group_id"), orNull(request.groupId));
         if (request.scheduledAt)
             record.insert(QStringLiteral("scheduled_at"), *request.scheduledAt);
-        target.store->save(queued);
+        target.store->saveOwnCopy(queued);
         const bool stored = storedForResend(*target.store, localId);
         if (target.guard.alive())
             target.provider->afterPost(localId, true, stored, target.guard);

@@ -5,9 +5,13 @@
 
 #include "conversation/chat_error.h"
 #include "core/store/draft_service.h"
+#include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
+#include "db/qelt.h"
 #include "platform/preferences.h"
 #include "security/envelope_prefixes.h"
+
+#include <limits>
 
 namespace {
 
@@ -441,3 +445,177 @@ TEST_F(ChatFailureTest, HostileFramesForIdsNoMessageHasChangeNothingEvenAsTheCha
     QTest::qWait(300);
     EXPECT_EQ(alice->socket().frames().subscriberCount(), othersSubscribed);
 }
+
+namespace {
+
+// Every record of the box, of any conversation.
+QList<ChatMessage> everythingStored(TestClient &client)
+{
+    QList<ChatMessage> all;
+    for (const Value &value : client.context->qelt().box(MessageStoreService::kBoxName)->values()) {
+        if (auto message = ChatMessage::fromBoxRecord(value))
+            all.append(*message);
+    }
+    return all;
+}
+
+QStringList storedTexts(TestClient &client)
+{
+    QStringList texts;
+    for (const ChatMessage &message : everythingStored(client))
+        texts.append(message.text());
+    texts.sort();
+    return texts;
+}
+
+TEST_F(ChatFailureTest, AHostileHistoryPageGetsNothingPostedAndOnlyThisChatsRecordsWithUsableIdsShown)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    const QString me = QString::number(alice->id());
+    const QString peer = QString::number(bob->id());
+    const QString other = QString::number(carol.id());
+    // Written as the server's bytes: ids exactly as a hostile server would send them.
+    const auto item = [](const QString &id, const QString &from, const QString &to, const QString &text,
+                          const QString &extra = {}) {
+        return QStringLiteral(R"({"id": %1, "sender_id": %2, "receiver_id": %3, "text": "%4",
+            "message_type": "text", "time": "2026-01-01T10:00:00Z"%5})")
+            .arg(id, from, to, text, extra);
+    };
+    const QStringList page {
+        item("10", peer, me, "обычное"),
+        item("11", me, peer, "подделка от моего имени", R"(, "status": "error")"),
+        item("12", peer, me, "полученное с ошибкой", R"(, "status": "error")"),
+        item("13", peer, me, "ждущее", R"(, "status": "pending")"),
+        item("\"abc\"", peer, me, "id текстом"),
+        item("null", peer, me, "id null"),
+        item("1e300", peer, me, "id 1e300"),
+        item("1.5", peer, me, "id дробью"),
+        item("-5", me, peer, "отрицательный id", R"(, "status": "error")"),
+        item("0", peer, me, "id ноль"),
+        QStringLiteral(R"({"sender_id": %1, "receiver_id": %2, "text": "без id"})").arg(peer, me),
+        item("20", other, me, "из чата с Кэрол"),
+        item("21", me, other, "моё Кэрол", R"(, "status": "error")"),
+        item("22", peer, me, "групповое", R"(, "group_id": 9)"),
+        item("4294967296", peer, me, "id 2^32"),
+        item("9223372036854775807", peer, me, "id 2^63-1"),
+    };
+    server.answerWith(QStringLiteral("/get_messages/%1").arg(bob->id()), 200,
+        (QLatin1Char('[') + page.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8());
+    auto chat = openChat(*alice, bob->id());
+
+    EXPECT_EQ(texts(chat->messageList()),
+        (QStringList { "обычное", "подделка от моего имени", "полученное с ошибкой", "ждущее", "id 2^32",
+            "id 2^63-1" }));
+    EXPECT_EQ(chat->messageList().last().id(), std::numeric_limits<qint64>::max());
+    // Ids beyond the box's keys are shown, never stored; junk and other chats neither.
+    EXPECT_EQ(storedTexts(*alice),
+        (QStringList { "ждущее", "обычное", "подделка от моего имени", "полученное с ошибкой" }));
+
+    // Whatever "status" the server gave them, the queue posts none of them.
+    EXPECT_TRUE(alice->messages().pendingMessages().isEmpty());
+    runTask(alice->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 0);
+}
+
+TEST_F(ChatFailureTest, HostileLiveFramesAreCheckedLikeHistoryAndReceiptsOfOtherChatsChangeNothing)
+{
+    TestClient carol(server, QStringLiteral("carol"));
+    const qint64 me = alice->id();
+    const qint64 peer = bob->id();
+    auto chat = openChat(*alice, peer);
+    ASSERT_TRUE(waitFor([&] { return server.socketCount(me) > 0; }));
+
+    // Message frames over the socket, in the order sent: the last one is the
+    // marker that all before it were handled.
+    const auto messageFrame = [&](const QJsonValue &id, qint64 from, qint64 to, const QString &text) {
+        QJsonObject f { { "type", "message" }, { "sender_id", from }, { "receiver_id", to }, { "text", text },
+            { "message_type", "text" } };
+        if (!id.isUndefined())
+            f.insert(QStringLiteral("id"), id);
+        return f;
+    };
+    for (const QJsonObject &f : {
+             messageFrame("abc", peer, me, "id текстом"),
+             messageFrame(QJsonValue::Null, peer, me, "id null"),
+             messageFrame(QJsonValue(), peer, me, "без id"),
+             messageFrame(1e300, peer, me, "id 1e300"),
+             messageFrame(1.5, peer, me, "id дробью"),
+             messageFrame(-5, me, peer, "отрицательный id"),
+             messageFrame(30, carol.id(), me, "из чата с Кэрол"),
+             messageFrame(qint64(1) << 32, peer, me, "id 2^32"),
+             messageFrame(31, me, peer, "моё"),
+         })
+        server.sendToUser(me, f);
+    ASSERT_TRUE(waitFor([&] { return indexOf(*chat, 31) >= 0; }));
+    EXPECT_EQ(texts(chat->messageList()), (QStringList { "id 2^32", "моё" }));
+    EXPECT_EQ(storedTexts(*alice), (QStringList { "моё" }));
+
+    // Receipts name both parties; one of another chat changes nothing here.
+    struct Case
+    {
+        const char *name;
+        QJsonObject frame;
+        bool applies;
+    };
+    const QJsonValue none = QJsonValue::Null;
+    const std::vector<Case> cases = {
+        { "delivered from Carol",
+            frame("delivered", { { "message_id", 31 }, { "sender_id", carol.id() }, { "receiver_id", me } }),
+            false },
+        { "delivered from Bob to Carol",
+            frame(
+                "delivered", { { "message_id", 31 }, { "sender_id", peer }, { "receiver_id", carol.id() } }),
+            false },
+        { "delivered in a group",
+            frame("delivered",
+                { { "message_id", 31 }, { "sender_id", peer }, { "receiver_id", me }, { "group_id", 9 } }),
+            false },
+        { "read of Carol's chat", frame("read", { { "sender_id", carol.id() }, { "receiver_id", peer } }),
+            false },
+        { "read in a group",
+            frame("read", { { "sender_id", me }, { "receiver_id", peer }, { "group_id", 9 } }), false },
+        { "delivered of this chat",
+            frame("delivered",
+                { { "message_id", 31 }, { "sender_id", peer }, { "receiver_id", me }, { "group_id", none } }),
+            true },
+        { "read of this chat", frame("read", { { "sender_id", me }, { "receiver_id", peer } }), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChatMessage before = chat->messageList().at(indexOf(*chat, 31));
+        runTask(chat->onSocketEvent(c.frame));
+        const ChatMessage after = chat->messageList().at(indexOf(*chat, 31));
+        EXPECT_EQ(after == before, !c.applies);
+    }
+    EXPECT_EQ(chat->messageList().at(indexOf(*chat, 31)).status(), QStringLiteral("delivered"));
+    EXPECT_TRUE(chat->messageList().at(indexOf(*chat, 31)).isRead());
+}
+
+TEST_F(ChatFailureTest, ACopyTypedInASealedChatIsMarkedFailedWhenTheKeyLookUpLaterAnswersNone)
+{
+    auto chat = openChat(*alice, bob->id());
+    ASSERT_TRUE(chat->peerPublicKey());
+    server.answerWithJson(QStringLiteral("/send_message"), 500, QJsonObject { { "error", "down" } }, 1);
+    type(*chat, QStringLiteral("только для Боба"));
+    runTask(chat->sendMessage());
+    ASSERT_EQ(alice->messages().pendingMessages().size(), 1);
+
+    // The server now claims that Bob has no key.
+    server.answerWithJson(QStringLiteral("/get_public_key/%1").arg(bob->id()), 200, QJsonObject {});
+    runTask(alice->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 1) << "only the failed first attempt";
+    const QList<ChatMessage> queued = alice->messages().pendingMessages();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().status(), QStringLiteral("error"));
+
+    // Once the key is answered again, it goes out sealed.
+    server.clearControls();
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted(server).size(), 1);
+    const QString onWire = posted(server).first().value(QLatin1String("text")).toString();
+    EXPECT_TRUE(onWire.startsWith(kPeerEnvelopeV1Prefix));
+    EXPECT_EQ(
+        runTask(bob->e2ee().decryptFromPeer(onWire, alice->publicKey)), QStringLiteral("только для Боба"));
+}
+
+} // namespace

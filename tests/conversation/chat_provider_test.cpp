@@ -282,7 +282,8 @@ TEST_F(ChatProviderTest, FramesForMessagesThatAreNotListedChangeNothingButADelet
     EXPECT_TRUE(alice->messages().loadConversation(bob->id(), std::nullopt).isEmpty());
 
     // "read" marks only the listed copies of the user's own messages.
-    runTask(chat->onSocketEvent(frame("read", { { "receiver_id", bob->id() } })));
+    runTask(
+        chat->onSocketEvent(frame("read", { { "sender_id", alice->id() }, { "receiver_id", bob->id() } })));
     EXPECT_TRUE(chat->messageList().first().isRead());
 }
 

@@ -148,17 +148,26 @@ TEST_F(MessageStoreTest, AConversationIsAGroupOrTheOneToOneMessagesWithThePeer)
 
 TEST_F(MessageStoreTest, LocalCopiesLiveUnderStringKeysAndKeepTheirNumericId)
 {
-    store->save(message(R"({"id": -1700000000000, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
-    store->save(message(R"({"id": -1700000005000, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    store->saveOwnCopy(
+        message(R"({"id": -1700000000000, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    store->saveOwnCopy(
+        message(R"({"id": -1700000005000, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    // What the server sends is never a local copy, whatever its id or status says.
     store->save(message(R"({"id": 12, "sender_id": 1, "receiver_id": 5, "status": "error"})"));
     store->save(message(R"({"id": 11, "sender_id": 1, "receiver_id": 5, "status": "sent"})"));
+    {
+        LogCapture log;
+        store->save(message(R"({"id": -9, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+        EXPECT_TRUE(log.contains("MessageStoreService: Error saving to Qelt:"));
+    }
+    EXPECT_FALSE(box().containsKey("local:-9"));
 
     const Value stored = box().get("local:-1700000000000");
     ASSERT_TRUE(stored.is<ValueMap>());
     EXPECT_EQ(stored.as<ValueMap>().find("id")->as<std::int64_t>(), -1700000000000LL);
 
-    // The copy made later (more negative id) comes first, server ids after.
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -1700000005000, -1700000000000, 12 }));
+    // The copy made later (more negative id) comes first; no server record.
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -1700000005000, -1700000000000 }));
     EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)),
         (QList<qint64> { -1700000005000, -1700000000000, 11, 12 }));
 
@@ -180,12 +189,12 @@ TEST_F(MessageStoreTest, LocalCopiesLiveUnderStringKeysAndKeepTheirNumericId)
     store->deleteMessage(-1700000005000);
     store->deleteMessage(11);
     EXPECT_EQ(idsOf(store->loadConversation(5, std::nullopt)), (QList<qint64> { 12, 42 }));
-    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { 12 }));
+    EXPECT_TRUE(store->pendingMessages().isEmpty());
 }
 
 TEST_F(MessageStoreTest, AServerAnswerWithoutAUsableIdLeavesTheLocalCopy)
 {
-    store->save(message(R"({"id": -5, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    store->saveOwnCopy(message(R"({"id": -5, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
     LogCapture log;
     store->replaceLocalId(-5, message(R"({"text": "no id"})"));
     store->replaceLocalId(-5, message(R"({"id": 99999999999})"));
@@ -206,7 +215,7 @@ TEST_F(MessageStoreTest, RecordsSurviveAReopenOfTheBox)
         "is_pinned": 0, "is_one_time": 0, "is_edited": 1, "reply_to_id": null, "expire_in": 0,
         "reactions": {"5": "❤"}, "sender_avatar": "/uploads/a.png"})");
     store->save(ChatMessage(record));
-    store->save(message(R"({"id": -3, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    store->saveOwnCopy(message(R"({"id": -3, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
     reopen();
 
     const QList<ChatMessage> loaded = store->loadConversation(5, std::nullopt);

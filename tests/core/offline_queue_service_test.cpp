@@ -1,4 +1,7 @@
 #include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
+#include "db/key.h"
+#include "db/qelt.h"
 #include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "server/test_groups.h"
@@ -48,7 +51,7 @@ protected:
         fields.insert(QStringLiteral("sender_name"), QStringLiteral("Я"));
         fields.insert(QStringLiteral("status"), QLatin1String(status));
         ChatMessage copy(fields);
-        alice->messages().save(copy);
+        alice->messages().saveOwnCopy(copy);
         return copy;
     }
 
@@ -354,6 +357,57 @@ TEST_F(OfflineQueueTest, AQueuedRecordGoesOutInTheChatsBodyFormWithWhatItsRecord
     for (const char *key :
         { "poll_data", "reply_to_id", "rich_text", "scheduled_at", "topic_id", "parent_message_id" })
         EXPECT_TRUE(bare.value(QLatin1String(key)).isNull()) << key;
+}
+
+TEST_F(OfflineQueueTest, OnlyThisClientsOwnCopiesOfTheUsersMessagesAreEverPosted)
+{
+    const auto record = [&](qint64 id, qint64 from, qint64 to, const QString &text) {
+        return ChatMessage(QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("sender_id"), from },
+            { QStringLiteral("receiver_id"), to }, { QStringLiteral("text"), text },
+            { QStringLiteral("status"), QStringLiteral("error") } });
+    };
+    // Records the server sent, marked "error" by it: stored as the chat stores them.
+    alice->messages().save(record(71, alice->id(), bob->id(), QStringLiteral("подделка")));
+    alice->messages().save(record(72, bob->id(), alice->id(), QStringLiteral("личное от Боба")));
+    alice->messages().save(record(-73, alice->id(), dave->id(), QStringLiteral("отрицательный id")));
+    // A local copy of someone else, and one an older client left without the mark.
+    alice->messages().saveOwnCopy(record(-74, bob->id(), dave->id(), QStringLiteral("чужая копия")));
+    ChatMessage unmarked = record(-75, alice->id(), dave->id(), QStringLiteral("без отметки"));
+    alice->context->qelt()
+        .box(MessageStoreService::kBoxName)
+        ->put(ChatMessage::boxKey(-75), unmarked.toBoxRecord());
+    const qint64 own = localCopy(t0, toUser(dave->id(), QStringLiteral("своё"))).id().value();
+
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted().first().value(QLatin1String("text")).toString(), QStringLiteral("своё"));
+    EXPECT_FALSE(stored(own));
+}
+
+TEST_F(OfflineQueueTest, ACopyWrittenSealedFailsWhenItsKeyIsGoneInsteadOfGoingInClear)
+{
+    const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("g"), { bob->id() });
+    const auto sealedCopy = [](QJsonObject fields) {
+        fields.insert(QLatin1String(ChatMessage::kSealedKey), true);
+        return fields;
+    };
+    // Dave has no key; the group has none stored on this client.
+    const qint64 toPeer = localCopy(t0, sealedCopy(toUser(dave->id(), QStringLiteral("тайна")))).id().value();
+    const qint64 toGroup = localCopy(t0 + 1,
+        sealedCopy(
+            QJsonObject { { QStringLiteral("group_id"), group }, { QStringLiteral("text"), "тайна" } }))
+                               .id()
+                               .value();
+    const qint64 plain = localCopy(t0 + 2, toUser(dave->id(), QStringLiteral("открыто"))).id().value();
+
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted().first().value(QLatin1String("text")).toString(), QStringLiteral("открыто"));
+    for (qint64 id : { toPeer, toGroup }) {
+        ASSERT_TRUE(stored(id));
+        EXPECT_EQ(stored(id)->status(), QStringLiteral("error"));
+    }
+    EXPECT_FALSE(stored(plain));
 }
 
 } // namespace

@@ -67,7 +67,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
     m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences, *m_clock);
-    m_offlineQueue = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore);
+    m_offlineQueue
+        = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore, *m_preferences);
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
     m_screens = std::make_unique<ScreenRegistry>(*this);

@@ -3,15 +3,19 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <limits>
 
 namespace json {
 
 std::optional<qint64> toInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
-            return qint64(d);
+        // Whole numbers that fit, also those beyond a double's exact range
+        // that the JSON wrote as integers (a server's 64-bit ids).
+        constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+        const qint64 whole = value.toInteger(kNone);
+        if (whole != kNone)
+            return whole;
         return std::nullopt;
     }
     if (value.isString()) {

@@ -40,6 +40,12 @@ public:
     // box int keys (0..4294967295) cannot hold: they live under this prefix
     // followed by the id ("local:-1718000000000").
     static constexpr const char *kLocalKeyPrefix = "local:";
+    // Marks a local copy that this client made (true); the offline queue
+    // sends nothing else. Kept in the box only, never sent.
+    static constexpr const char *kOwnCopyKey = "own_copy";
+    // A local copy written while the chat's key was known (true): it goes out
+    // sealed or not at all. Kept in the box only, never sent.
+    static constexpr const char *kSealedKey = "sealed";
 
     ChatMessage() = default;
     explicit ChatMessage(QJsonObject record)

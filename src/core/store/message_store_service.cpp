@@ -102,8 +102,24 @@ MessageStoreService::MessageStoreService(QeltEngine &engine)
 void MessageStoreService::save(const ChatMessage &message)
 {
     try {
-        const Key key = ChatMessage::boxKey(requireId(message));
-        m_engine.box(kBoxName)->put(key, message.toBoxRecord());
+        const qint64 id = requireId(message);
+        if (id < 0)
+            throw std::invalid_argument("a record with a negative id is no local copy of this client");
+        m_engine.box(kBoxName)->put(ChatMessage::boxKey(id), message.toBoxRecord());
+    } catch (const std::exception &e) {
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error saving to Qelt:" << e.what();
+    }
+}
+
+void MessageStoreService::saveOwnCopy(const ChatMessage &copy)
+{
+    try {
+        const qint64 id = requireId(copy);
+        if (id >= 0)
+            throw std::invalid_argument("a local copy has a negative id");
+        ChatMessage own = copy;
+        own.json().insert(QLatin1String(ChatMessage::kOwnCopyKey), true);
+        m_engine.box(kBoxName)->put(ChatMessage::boxKey(id), own.toBoxRecord());
     } catch (const std::exception &e) {
         qCWarning(lcCore).noquote() << "MessageStoreService: Error saving to Qelt:" << e.what();
     }
@@ -149,7 +165,10 @@ QList<ChatMessage> MessageStoreService::pendingMessages() const
     return storedMessages(m_engine, "Error getting pending messages:", [](const ValueMap &record) {
         const auto *status = record.find("status");
         const auto *text = status ? status->getIf<std::string>() : nullptr;
-        return text && (*text == ChatMessage::kStatusPending || *text == ChatMessage::kStatusError);
+        const auto *own = record.find(ChatMessage::kOwnCopyKey);
+        const bool *ownFlag = own ? own->getIf<bool>() : nullptr;
+        return text && (*text == ChatMessage::kStatusPending || *text == ChatMessage::kStatusError) && ownFlag
+            && *ownFlag && intOf(record.find("id")).value_or(0) < 0;
     });
 }
 

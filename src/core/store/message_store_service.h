@@ -24,16 +24,22 @@ public:
     explicit MessageStoreService(QeltEngine &engine);
 
     // Stores the record under its id ("reactions" as JSON text, "status"
-    // "sent" when it has none).
+    // "sent" when it has none). A negative id is refused: a record from the
+    // server must never become a local copy that the offline queue would
+    // post as the user's own.
     void save(const ChatMessage &message);
+    // Stores a copy that this client made of a message being sent (negative
+    // id), marked as its own, under its local key.
+    void saveOwnCopy(const ChatMessage &copy);
     // Swaps a local copy for the server's message: the copy goes, the
     // message is stored with "status" "sent" under its own id. Nothing
     // changes when the server's message has no id a key can hold.
     void replaceLocalId(qint64 localId, const ChatMessage &serverMessage);
     // "status" of the stored record becomes "error"; an unknown id is no error.
     void markFailed(qint64 localId);
-    // Records whose "status" is "pending" or "error", by ascending id: local
-    // copies first, the newest of them first.
+    // This client's own local copies whose "status" is "pending" or "error",
+    // by ascending id (the newest first). Nothing the server sent is pending,
+    // whatever its "status" says.
     QList<ChatMessage> pendingMessages() const;
     // A group's messages, or the one-to-one messages with peerId (never a
     // group's), by ascending id, with "reactions" as an object again.

@@ -1,5 +1,6 @@
 #include "core/store/offline_queue_service.h"
 
+#include "core/app/session.h"
 #include "core/async/detach.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
@@ -67,12 +68,13 @@ bool canBeKey(qint64 id)
 
 } // namespace
 
-OfflineQueueService::OfflineQueueService(
-    ApiClient &api, MessageStoreService &messages, SecureStore &secureStore, QObject *parent)
+OfflineQueueService::OfflineQueueService(ApiClient &api, MessageStoreService &messages,
+    SecureStore &secureStore, const Preferences &preferences, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_messages(messages)
     , m_secureStore(secureStore)
+    , m_preferences(preferences)
 { }
 
 OfflineQueueService::~OfflineQueueService() = default;
@@ -134,6 +136,14 @@ QCoro::Task<void> OfflineQueueService::sync()
 
     try {
         QList<ChatMessage> records = m_messages.pendingMessages();
+        // Only what the signed-in user wrote goes out in the user's name.
+        const std::optional<qint64> myId = Session::read(m_preferences).myId;
+        const qsizetype foreign = records.removeIf(
+            [&](const ChatMessage &record) { return !myId || record.senderId() != *myId; });
+        if (foreign > 0)
+            qCWarning(lcCore).noquote()
+                << QStringLiteral("OfflineQueueService: %1 queued copies of another user are not sent")
+                       .arg(foreign);
         if (records.isEmpty())
             co_return;
         sortOldestFirst(records);
@@ -201,7 +211,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             co_return Outcome::next;
         }
         record.json().insert(QStringLiteral("file_url"), *uploaded);
-        messages.save(record);
+        messages.saveOwnCopy(record);
         address = *uploaded;
     }
 
@@ -211,6 +221,7 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     QJsonValue rich = fields.value(QLatin1String("rich_text"));
     const std::optional<qint64> groupId = record.groupId();
     const std::optional<qint64> receiverId = record.receiverId();
+    const bool writtenSealed = json::isTrue(fields.value(QLatin1String(ChatMessage::kSealedKey)));
     try {
         if (groupId && *groupId > 0) {
             const std::optional<QByteArray> key = co_await readGroupKey(*groupId);
@@ -222,6 +233,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
                 text = m_sealWithGroupKey(text, *key);
                 if (rich.isString() && !rich.toString().isEmpty())
                     rich = m_sealWithGroupKey(rich.toString(), *key);
+            } else if (writtenSealed) {
+                throw std::runtime_error("the group key this message was written under is gone");
             }
         } else if (receiverId && *receiverId != kAssistantId) {
             const PublicKeyLookup lookup = co_await api.getPublicKey(*receiverId);
@@ -239,6 +252,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
                     rich = co_await seal(rich.toString(), lookup.key);
                 if (!self.alive())
                     co_return Outcome::stop;
+            } else if (writtenSealed) {
+                throw std::runtime_error("the peer's key this message was written under is gone");
             }
         }
     } catch (const std::exception &error) {
@@ -310,6 +325,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     sent.setId(*serverId);
     sent.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
     sent.json().insert(QStringLiteral("file_url"), address);
+    sent.json().remove(QLatin1String(ChatMessage::kOwnCopyKey));
+    sent.json().remove(QLatin1String(ChatMessage::kSealedKey));
     messages.replaceLocalId(localId, sent);
     qCInfo(lcCore).noquote()
         << QStringLiteral("OfflineQueueService: Сообщение доставлено. ID: %1").arg(*serverId);

@@ -15,6 +15,7 @@
 class ApiClient;
 class ChatMessage;
 class MessageStoreService;
+class Preferences;
 class SecureStore;
 class SocketProvider;
 
@@ -24,10 +25,14 @@ class SocketProvider;
 // puts the server's record in place of the local one. Runs after every socket
 // connect, one run at a time.
 //
+// Only this client's own copies of the signed-in user's messages are sent:
+// nothing the server put into the box can make the client post it.
+//
 // A record that cannot be sealed with a known key is never sent in clear: it is
-// marked failed and the run goes on. A network failure marks the record failed
-// and ends the run; the rest waits for the next connect. A copy the server
-// has accepted never stays pending.
+// marked failed and the run goes on. Neither is a copy written sealed whose
+// key the look-up now says is gone: a server could otherwise downgrade it. A network failure marks the record
+// failed and ends the run; the rest waits for the next connect. A copy the server has accepted never stays
+// pending.
 //
 // Sealing belongs to the end-to-end layer above the core, which gives its
 // functions (installSecurityServices does). Give functions that return the
@@ -45,8 +50,9 @@ public:
     // Seals a text with a 32-byte group key; throws when it cannot.
     using SealWithGroupKey = std::function<QString(const QString &text, const QByteArray &groupKey)>;
 
-    OfflineQueueService(
-        ApiClient &api, MessageStoreService &messages, SecureStore &secureStore, QObject *parent = nullptr);
+    // The signed-in user is read from `preferences` at each run.
+    OfflineQueueService(ApiClient &api, MessageStoreService &messages, SecureStore &secureStore,
+        const Preferences &preferences, QObject *parent = nullptr);
     ~OfflineQueueService() override;
 
     void setSealForPeer(SealForPeer seal);
@@ -75,6 +81,7 @@ private:
     ApiClient &m_api;
     MessageStoreService &m_messages;
     SecureStore &m_secureStore;
+    const Preferences &m_preferences;
     SealForPeer m_sealForPeer;
     SealWithGroupKey m_sealWithGroupKey;
     bool m_running = false;
