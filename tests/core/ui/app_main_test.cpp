@@ -170,7 +170,7 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     EXPECT_TRUE(QFile::exists(boxFile()));
     EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"));
     context->messageStore().save(message(1, "первое"));
-    context->messageStore().save(message(-20, "local"));
+    context->messageStore().saveOwnCopy(message(-20, "local"));
 
     newContext();
     context->preferences().remove("dead_man_last_activity_time");
