@@ -78,9 +78,12 @@ std::unique_ptr<FileStorageBackend> FileBackendManager::open(
     if (!directory || directory->empty())
         throw QeltError("You need to initialize Qelt or provide a path to store the box.");
     std::error_code ec;
-    fs::create_directories(*directory, ec);
+    const bool created = fs::create_directories(*directory, ec);
     if (ec)
         detail::throwFileError("Cannot create directory", *directory, ec.value());
+    // A folder made for the box is the user's alone.
+    if (created)
+        fs::permissions(*directory, fs::perms::owner_all, ec);
 
     // The lock comes first: settling a compaction belongs to whoever holds
     // the box, never to an open that is about to fail because another

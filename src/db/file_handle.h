@@ -13,7 +13,9 @@ class FileHandle
 {
 public:
     FileHandle() = default;
-    FileHandle(const std::filesystem::path &path, int flags, int mode = 0666);
+    // Files the engine creates hold the user's messages: private to the
+    // user, whatever the umask.
+    FileHandle(const std::filesystem::path &path, int flags, int mode = 0600);
     ~FileHandle();
     FileHandle(FileHandle &&other) noexcept;
     FileHandle &operator=(FileHandle &&other) noexcept;
