@@ -2,6 +2,7 @@
 #include "platform/platform_log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,11 +116,33 @@ std::optional<Preferences::Value> decodeValue(const QVariant &stored)
     }
 }
 
+// Preferences hold draft texts and the user's settings: the file and its
+// folder are the user's alone, whatever the umask, also when an older client
+// left them readable to others. QSettings saves by writing a new file and
+// renaming it over the old one; the new file takes the old one's permissions,
+// so a file that exists, private, before the first save stays private.
+void makePrivate(const QString &filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(filePath)) {
+        QFile file(filePath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            file.close();
+    }
+    for (const QString &path : { filePath, filePath + QStringLiteral(".damaged") }) {
+        if (QFileInfo::exists(path) && !QFile::setPermissions(path, owner))
+            qCWarning(lcPlatform, "SettingsPreferences: the preferences file could not be made private");
+    }
+}
+
 } // namespace
 
 SettingsPreferences::SettingsPreferences(const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    makePrivate(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     // QSettings parses on first access; its status says nothing before.
     (void)m_settings->allKeys();
@@ -145,6 +168,7 @@ void SettingsPreferences::recoverDamagedFile(const QString &filePath)
     QFile::remove(aside);
     if (!QFile::rename(filePath, aside))
         qCWarning(lcPlatform, "SettingsPreferences: the damaged preferences file could not be moved aside");
+    makePrivate(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     for (const auto &[key, value] : std::as_const(salvaged))
         m_settings->setValue(key, value);

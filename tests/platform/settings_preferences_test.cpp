@@ -8,6 +8,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SettingsPreferencesTest : public ::testing::Test
@@ -117,6 +119,60 @@ TEST_F(SettingsPreferencesTest, AWriteThatCannotReachTheDiskThrows)
     QDir().mkpath(path());
     SettingsPreferences prefs(path());
     EXPECT_THROW(prefs.setInt(QStringLiteral("myId"), 1), PreferencesError);
+}
+
+// The permission bits of a path, as stat gives them.
+unsigned modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 07777;
+    return info.st_mode & 07777;
+}
+
+TEST_F(SettingsPreferencesTest, TheFileItsFolderAndADamagedCopyArePrivateWhateverTheUmask)
+{
+    const mode_t previous = ::umask(022);
+    struct Case
+    {
+        const char *name;
+        const char *existing; // the file an older client left, 0644 in a 0755 folder; none: a first start
+        bool damaged = false; // then a NUL and bytes no INI parser takes follow
+    };
+    for (const Case &c :
+        { Case { "a first start", nullptr }, Case { "a file left readable", "[General]\nok=i:5\n" },
+            Case { "a damaged file left readable", "[General]\nok=i:5\n", true } }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Velmora"));
+        const QString file = folder + QStringLiteral("/preferences.ini");
+        if (c.existing) {
+            QDir().mkpath(folder);
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(c.existing);
+            if (c.damaged)
+                old.write(QByteArray("\x00\xff [[\nbroken=\"unterminated\n", 24));
+            old.close();
+            ASSERT_EQ(modeOf(file), 0644u);
+        }
+        {
+            SettingsPreferences prefs(file);
+            prefs.setString(QStringLiteral("draft"), QStringLiteral("черновик"));
+            prefs.setInt(QStringLiteral("myId"), 3);
+            prefs.remove(QStringLiteral("myId"));
+        }
+        EXPECT_EQ(SettingsPreferences(file).getString(QStringLiteral("draft")), QStringLiteral("черновик"));
+        EXPECT_EQ(modeOf(folder), 0700u);
+        const QStringList written
+            = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(written.contains(QStringLiteral("preferences.ini.damaged")), c.damaged);
+        for (const QString &name : written)
+            EXPECT_EQ(modeOf(folder + u'/' + name), 0600u) << name.toStdString();
+    }
+    ::umask(previous);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
+#include "core/store/private_files.h"
 #include "db/qelt.h"
 #include "platform/preferences.h"
 #include "platform/push_messaging.h"
@@ -194,6 +195,7 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
 
     const QString keyText = co_await readOrCreateBoxKey(&context->secureStore());
     const std::vector<std::uint8_t> key = decodeBoxKey(keyText);
+    PrivateFiles::tightenBoxFiles(folder, QString::fromLatin1(MessageStoreService::kBoxName));
     openMessagesBox(engine, key, folder, context->clock().now(), result.notices);
 
     Preferences &preferences = context->preferences();

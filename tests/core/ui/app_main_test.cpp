@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 ChatMessage message(qint64 id, const QString &text)
@@ -59,6 +61,17 @@ QByteArray fileHash(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return "missing";
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The permission bits of a path, as stat gives them.
+unsigned modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 07777;
+    return info.st_mode & 07777;
 }
 
 // What the user's home holds between two starts: the secure store's entries
@@ -180,6 +193,61 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
         (QStringList { "-20:local", "1:первое" }));
     EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"))
         << "every start records activity";
+}
+
+TEST_F(AppMainTest, EveryFileOfTheBoxIsPrivateWhateverTheUmaskAndOldOnesAreTightenedAtStart)
+{
+    const mode_t previous = ::umask(022);
+    StartupOptions options;
+    options.documentsFolder = documents + "/box"; // made by the engine
+    const auto expectPrivate = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(modeOf(options.documentsFolder), 0700u);
+        const QDir dir(options.documentsFolder);
+        const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const char *pattern : { "messages.qelt", "messages.lock", "messages.qelt.recovered*" })
+            EXPECT_FALSE(dir.entryList({ pattern }, QDir::AllEntries | QDir::Hidden).isEmpty()) << pattern;
+        for (const QString &name : names)
+            EXPECT_EQ(modeOf(dir.filePath(name)), 0600u) << name.toStdString();
+    };
+
+    // A box that is written and compacted, recovers a damaged tail, and keeps
+    // aside what another key cannot read.
+    newContext();
+    start(options);
+    context->messageStore().save(message(1, "a"));
+    context->messageStore().save(message(1, "a again"));
+    context->qelt().box(MessageStoreService::kBoxName)->compact();
+    newContext();
+    {
+        QFile file(options.documentsFolder + "/messages.qelt");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray("\x40\x00\x00\x00garbage that is no frame", 28));
+    }
+    testing::internal::CaptureStdout();
+    start(options);
+    newContext();
+    memoryStore().put(
+        "qelt_key", QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding)));
+    start(options);
+    testing::internal::GetCapturedStdout();
+    context->messageStore().save(message(2, "b"));
+    expectPrivate("as the client made them");
+
+    // What an older client left readable by everyone is tightened at the next start.
+    const QDir dir(options.documentsFolder);
+    {
+        QFile aside(dir.filePath("messages.qelt.aside-20250101-000000"));
+        ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    }
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        QFile::setPermissions(dir.filePath(name),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther);
+    newContext();
+    start(options);
+    expectPrivate("after a start over files left 0644");
+    ::umask(previous);
 }
 
 TEST_F(AppMainTest, ABoxWithADamagedTailOpensWithTheFramesBeforeIt)
