@@ -162,3 +162,32 @@ TEST(FakeClockTest, TimersFireInTheOrderTheyAreDueWithNowAtThatMoment)
     clock.advance(1);
     EXPECT_TRUE(slept);
 }
+
+namespace {
+
+QCoro::Task<void> sleepThenNote(
+    Clock *clock, std::chrono::milliseconds duration, QStringList *notes, QString name)
+{
+    co_await clock->sleep(duration);
+    notes->append(name);
+}
+
+} // namespace
+
+// A suspended coroutine that nobody resumes is never freed: at the end every
+// sleep ends, so that its waiter can ask its guard and finish.
+TEST(FakeClockTest, SleepsStillWaitingEndWhenTheClockEndsThemOrGoes)
+{
+    QStringList notes;
+    auto clock = std::make_unique<FakeClock>();
+    sleepThenNote(clock.get(), std::chrono::milliseconds(100), &notes, QStringLiteral("due"));
+    sleepThenNote(clock.get(), std::chrono::hours(1), &notes, QStringLiteral("ended"));
+    clock->advance(100);
+    EXPECT_EQ(notes, QStringList { "due" });
+    clock->endSleeps();
+    EXPECT_EQ(notes, (QStringList { "due", "ended" }));
+
+    sleepThenNote(clock.get(), std::chrono::hours(1), &notes, QStringLiteral("with the clock"));
+    clock.reset();
+    EXPECT_EQ(notes, (QStringList { "due", "ended", "with the clock" }));
+}

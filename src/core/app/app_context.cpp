@@ -77,6 +77,9 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
 
 AppContext::~AppContext()
 {
+    // Work still sleeping resumes while everything it may touch is there,
+    // finds its owner gone and ends.
+    m_clock->endSleeps();
     // Higher services may still use the core ones while they go.
     const QObjectList services = children();
     for (auto it = services.crbegin(); it != services.crend(); ++it)

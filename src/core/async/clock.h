@@ -23,6 +23,10 @@ public:
     virtual ClockTimer *createTimer(QObject *parent) = 0;
 
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
-    // Ends once `duration` has passed on this clock.
+    // Ends once `duration` has passed on this clock, or sooner when the
+    // clock ends its sleeps or goes.
     QCoro::Task<void> sleep(std::chrono::milliseconds duration);
+    // Ends every sleep now. The context calls it before its services go, so
+    // that no waiting coroutine is left suspended (and leaked) at the end.
+    void endSleeps();
 };
