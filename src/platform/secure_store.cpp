@@ -67,3 +67,8 @@ int MemorySecureStore::size() const
 {
     return int(d->entries.size());
 }
+
+QStringList MemorySecureStore::keys() const
+{
+    return d->entries.keys();
+}

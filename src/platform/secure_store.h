@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ public:
     std::optional<QString> peek(const QString &key) const;
     void put(const QString &key, const QString &value);
     int size() const;
+    QStringList keys() const;
 
 private:
     void checkReachable() const;

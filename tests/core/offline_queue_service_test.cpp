@@ -411,3 +411,49 @@ TEST_F(OfflineQueueTest, ACopyWrittenSealedFailsWhenItsKeyIsGoneInsteadOfGoingIn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfflineQueueTest, CopiesQueuedWhenTheClientStopsArriveOnceInOrderAfterARealRestart)
+{
+    auto carol = std::make_unique<TestClient>(server, QStringLiteral("carol"), true, nullptr, true);
+    const QByteArray carolsKey = carol->publicKey;
+    QSignalSpy firstRun(&carol->queue(), &OfflineQueueService::runFinished);
+    ASSERT_TRUE(carol->connect());
+    ASSERT_TRUE(firstRun.wait(5000));
+    const quint16 port = server.port();
+    server.stop();
+
+    // What the chat keeps when sends fail with the server down, then the program ends.
+    for (int i = 0; i < 5; ++i) {
+        QJsonObject fields = toUser(bob->id(), QStringLiteral("до перезапуска %1").arg(i));
+        fields.insert(QStringLiteral("id"), -(t0 + i * 10));
+        fields.insert(QStringLiteral("sender_id"), carol->id());
+        fields.insert(QStringLiteral("status"), QStringLiteral("error"));
+        fields.insert(QLatin1String(ChatMessage::kSealedKey), true);
+        carol->messages().saveOwnCopy(ChatMessage(fields));
+    }
+    carol = TestClient::restart(server, std::move(carol));
+    ASSERT_EQ(carol->messages().pendingMessages().size(), 5);
+
+    server.start(port);
+    ASSERT_TRUE(carol->connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted().size() == 5 && !carol->queue().isRunning(); }, 20000));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject message = posted().at(i);
+        EXPECT_EQ(message.value(QLatin1String("sender_id")).toInteger(), carol->id());
+        EXPECT_EQ(
+            runTask(bob->e2ee().decryptFromPeer(message.value(QLatin1String("text")).toString(), carolsKey)),
+            QStringLiteral("до перезапуска %1").arg(i));
+    }
+    EXPECT_TRUE(carol->messages().pendingMessages().isEmpty());
+
+    // Later connects post nothing again.
+    QSignalSpy runs(&carol->queue(), &OfflineQueueService::runFinished);
+    server.dropAllSockets();
+    ASSERT_TRUE(runs.wait(20000));
+    EXPECT_EQ(posted().size(), 5);
+}
+
+} // namespace

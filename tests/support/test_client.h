@@ -10,6 +10,7 @@
 #include "db/qelt.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "platform/settings_preferences.h"
 #include "security/e2ee_manager.h"
 #include "security/group_e2ee_manager.h"
 #include "security/security_services.h"
@@ -25,28 +26,47 @@
 // store, box "messages" in a folder of its own), the security services and a
 // published key pair; the machine's clock unless the test hands in one. Tests
 // that use it link velmora_security and the test server.
+//
+// A persistent client keeps its preferences in a file of its folder, so that
+// restart() can run it again over what it left, as a new start of the program.
 struct TestClient
 {
     // With a clock, the context runs every timer and "now" on it.
     TestClient(TestServer &server, const QString &name, bool publishKey = true,
-        std::unique_ptr<Clock> clock = nullptr)
+        std::unique_ptr<Clock> clock = nullptr, bool persistent = false)
     {
         user = server.createUser(name);
-        auto prefs = std::make_unique<MemoryPreferences>();
+        boxKey = QeltEngine::generateKey();
+        std::unique_ptr<Preferences> prefs;
+        if (persistent)
+            prefs = std::make_unique<SettingsPreferences>(preferencesPath());
+        else
+            prefs = std::make_unique<MemoryPreferences>();
         Session { user.id, std::nullopt, std::nullopt }.write(*prefs);
         auto secure = std::make_unique<MemorySecureStore>();
         secure->put(Session::kTokenKey, user.token);
-        store = secure.get();
-        PlatformServices platform;
-        platform.clock = std::move(clock);
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(prefs),
-            std::move(secure), std::move(platform));
-        context->qelt().init(boxDir.path().toStdString());
-        context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(QeltEngine::generateKey()));
-        installSecurityServices(*context);
+        start(server, std::move(prefs), std::move(secure), std::move(clock));
         publicKey = runTask(e2ee().generateAndStoreKeyPair());
         if (publishKey)
             runTask(context->api().setPublicKey(QString::fromLatin1(publicKey.toBase64())));
+    }
+
+    // Ends `previous` (its box closes, its lock goes) and starts it again over
+    // its folder, box key and key store entries, as a new run of the program.
+    static std::unique_ptr<TestClient> restart(TestServer &server, std::unique_ptr<TestClient> previous)
+    {
+        std::unique_ptr<TestClient> next(new TestClient);
+        next->user = previous->user;
+        next->publicKey = previous->publicKey;
+        next->boxKey = previous->boxKey;
+        next->folder = previous->folder;
+        auto secure = std::make_unique<MemorySecureStore>();
+        for (const QString &key : previous->store->keys())
+            secure->put(key, *previous->store->peek(key));
+        previous.reset();
+        next->start(server, std::make_unique<SettingsPreferences>(next->preferencesPath()), std::move(secure),
+            nullptr);
+        return next;
     }
 
     qint64 id() const { return user.id; }
@@ -73,9 +93,30 @@ struct TestClient
         return runTask(groups().loadGroupKey(groupId));
     }
 
+    QString preferencesPath() const { return folder->filePath(QStringLiteral("Velmora/preferences.ini")); }
+
     TestServer::CreatedUser user;
-    QTemporaryDir boxDir;
+    // The box and, for a persistent client, the preferences; shared with the
+    // client that restart() makes.
+    std::shared_ptr<QTemporaryDir> folder = std::make_shared<QTemporaryDir>();
+    std::vector<std::uint8_t> boxKey;
     MemorySecureStore *store = nullptr;
     std::unique_ptr<AppContext> context;
     QByteArray publicKey;
+
+private:
+    TestClient() = default;
+
+    void start(TestServer &server, std::unique_ptr<Preferences> prefs,
+        std::unique_ptr<MemorySecureStore> secure, std::unique_ptr<Clock> clock)
+    {
+        store = secure.get();
+        PlatformServices platform;
+        platform.clock = std::move(clock);
+        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(prefs),
+            std::move(secure), std::move(platform));
+        context->qelt().init(folder->path().toStdString());
+        context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(boxKey));
+        installSecurityServices(*context);
+    }
 };
