@@ -252,15 +252,19 @@ TEST_F(ProgramTest, theTitleBarFollowsAChangeOfTheAppModeWhileRunning)
     EXPECT_EQ(dwm.lines(), expected);
 }
 
-TEST_F(ProgramTest, withoutADebuggerNoConsoleOfItsOwnIsMade)
+// Wine attaches a program to its parent's console by itself, so only the
+// path without a parent console can be checked: started detached, from a
+// parent without a console.
+TEST_F(ProgramTest, withoutAParentConsoleOrADebuggerNoConsoleIsMade)
 {
-    ASSERT_EQ(run(), 0u);
+    ::FreeConsole();
+    Started started;
+    start(started, programPath(), L"", DETACHED_PROCESS);
+    ASSERT_TRUE(started.process.hProcess);
+    ASSERT_EQ(started.wait(), 0u);
     EXPECT_EQ(count("resync-output"), 0);
 }
 
-// Wine attaches a program to its parent's console by itself, so only the
-// path without a parent console can be checked: started detached, from a
-// parent without a console, under a debugger.
 TEST_F(ProgramTest, underADebuggerWithoutAParentConsoleItMakesItsOwnConsoleOnce)
 {
     ::FreeConsole();
