@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -241,8 +242,8 @@ TEST_F(ProgramTest, theTitleBarFollowsAChangeOfTheAppModeWhileRunning)
     ASSERT_TRUE(started.process.hProcess);
     ASSERT_TRUE(pumpUntil([&] { return count("shown") == 1; }, kProgramTimeoutMs));
 
-    HWND window = ::FindWindowW(nullptr, L"Velmora");
-    ASSERT_NE(window, nullptr);
+    HWND window = reinterpret_cast<HWND>(std::stoull(fieldOf(mainWindowRequest(log), "handle"), nullptr, 16));
+    ASSERT_TRUE(::IsWindow(window));
     setAppsUseLightTheme(1);
     ::SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
     ::PostMessageW(window, WM_CLOSE, 0, 0);
