@@ -57,6 +57,10 @@ VELMORA_ENGINE_API UINT EngineGetDpiForMonitor(HMONITOR monitor);
 VELMORA_ENGINE_API void EngineResyncOutputStreams(void);
 VELMORA_ENGINE_API EnginePluginRegistrarRef EngineGetPluginRegistrar(
     EngineRef engine, const char *pluginName);
+// Makes a plug-in's message channel known by name, with no message handler:
+// nothing sends to the plug-ins' channels yet. False when the engine refused.
+VELMORA_ENGINE_API BOOL EnginePluginRegistrarBindChannel(
+    EnginePluginRegistrarRef registrar, const char *channelName);
 
 #ifdef __cplusplus
 }

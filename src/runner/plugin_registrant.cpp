@@ -1,17 +1,21 @@
 #include "runner/plugin_registrant.h"
 
-#include <array>
+#include "runner/plugin_registration.h"
 
 namespace {
 
 struct PluginEntry
 {
+    const char *kind;
     const char *name;
     void (*registerWithRegistrar)(EnginePluginRegistrarRef registrar);
 };
 
-// No native plug-in is built for Windows yet.
-constexpr std::array<PluginEntry, 0> kPlugins {};
+constexpr PluginEntry kPlugins[] = {
+#define VELMORA_PLUGIN(word, binding, kind) { kind, "velmora/" #word, &velmora_##word##_register },
+#include "runner/plugin_table.h"
+#undef VELMORA_PLUGIN
+};
 
 } // namespace
 

@@ -3,9 +3,14 @@
 #include "runner/test_engine_log.h"
 #include "runner/window_test_support.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,29 @@ std::wstring programPath()
 std::wstring recordingProgramPath()
 {
     return ownFolder() + L"..\\recording\\velmora_app.exe";
+}
+
+struct PluginRow
+{
+    std::string word;
+    bool ownLibrary;
+};
+
+// The plug-ins in the program's order, from its own table.
+const std::vector<PluginRow> kPluginRows = {
+#define VELMORA_PLUGIN(word, binding, kind) { #word, std::string(#binding) == "LIBRARY" },
+#include "runner/plugin_table.h"
+#undef VELMORA_PLUGIN
+};
+
+std::string registrationName(const PluginRow &row)
+{
+    return "velmora/" + row.word;
+}
+
+std::wstring libraryFile(const std::string &word)
+{
+    return L"velmora_" + std::wstring(word.begin(), word.end()) + L".dll";
 }
 
 struct Started
@@ -57,8 +85,18 @@ struct Started
     }
 };
 
+// How a start differs from the parent's: the standard error handle, the
+// current folder and the environment block.
+struct StartOptions
+{
+    HANDLE standardError = nullptr;
+    const wchar_t *folder = nullptr;
+    std::wstring *environment = nullptr;
+};
+
 // Starts the program with `arguments` after its quoted path.
-void start(Started &started, const std::wstring &program, const std::wstring &arguments, DWORD flags = 0)
+void start(Started &started, const std::wstring &program, const std::wstring &arguments, DWORD flags = 0,
+    const StartOptions &options = {})
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
@@ -66,8 +104,17 @@ void start(Started &started, const std::wstring &program, const std::wstring &ar
     }
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
-    ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
-        nullptr, &startup, &started.process))
+    if (options.standardError) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = options.standardError;
+    }
+    if (options.environment) {
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+        options.standardError ? TRUE : FALSE, flags,
+        options.environment ? options.environment->data() : nullptr, options.folder, &startup,
+        &started.process))
         << ::GetLastError();
 }
 
@@ -301,6 +348,166 @@ TEST_F(ProgramTest, underADebuggerWithoutAParentConsoleItMakesItsOwnConsoleOnce)
     }
     ASSERT_EQ(exitCode, 0u);
     EXPECT_EQ(count("resync-output"), 1);
+}
+
+TEST_F(ProgramTest, theFifteenPlugInsRegisterInTableOrderEachBindingItsChannelBeforeTheViewIsAttached)
+{
+    ASSERT_EQ(run(), 0u);
+    const std::string mainWindow = fieldOf(mainWindowRequest(log), "handle");
+    ASSERT_FALSE(mainWindow.empty());
+
+    // From the controller's creation to the window shown, only the lines
+    // registration makes, then what the first frame brings.
+    std::vector<std::string> sequence;
+    for (const std::string &line : log.lines()) {
+        for (const char *prefix : { "create ", "registrar ", "bind", "next-frame-callback ", "shown " }) {
+            if (line.rfind(prefix, 0) == 0) {
+                sequence.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(sequence.size(), 2 + 2 * kPluginRows.size() + 1) << testing::PrintToString(sequence);
+    EXPECT_EQ(sequence.front().rfind("create ", 0), 0u);
+    std::set<std::string> registrars;
+    for (size_t i = 0; i < kPluginRows.size(); ++i) {
+        const std::string name = registrationName(kPluginRows[i]);
+        const std::string &request = sequence[1 + 2 * i];
+        const std::string &bind = sequence[2 + 2 * i];
+        EXPECT_EQ(request.substr(0, request.find(' ', 10)), "registrar " + name) << i;
+        EXPECT_NE(fieldOf(request, "view-parent"), mainWindow) << name;
+        EXPECT_EQ(bind.rfind("bind ", 0), 0u) << bind;
+        EXPECT_EQ(fieldOf(bind, "registrar"), name);
+        EXPECT_EQ(fieldOf(bind, "channel"), name);
+        registrars.insert(fieldOf(bind, "id"));
+    }
+    EXPECT_EQ(registrars.size(), kPluginRows.size());
+    EXPECT_EQ(registrationName(kPluginRows[5]), "velmora/push_setup");
+    EXPECT_EQ(fieldOf(sequence[sequence.size() - 2], "view-parent"), mainWindow);
+    EXPECT_EQ(sequence.back().rfind("shown ", 0), 0u);
+}
+
+TEST_F(ProgramTest, aRefusedBindIsReportedByThatPlugInAloneAndTheProgramRunsOn)
+{
+    for (const PluginRow &row : { kPluginRows[5], kPluginRows.back() }) {
+        const std::string name = registrationName(row);
+        TestEngineLog runLog;
+        const std::wstring mode
+            = L"close-after-first-frame,refuse-bind=" + std::wstring(name.begin(), name.end());
+        setTestEngineMode(mode.c_str());
+
+        SECURITY_ATTRIBUTES inheritable { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+        const std::wstring errorPath = runLog.path() + L".err";
+        HANDLE error = ::CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(error, INVALID_HANDLE_VALUE);
+        std::optional<DWORD> exitCode;
+        {
+            Started started;
+            StartOptions options;
+            options.standardError = error;
+            start(started, programPath(), L"", 0, options);
+            exitCode = started.wait();
+        }
+        ::CloseHandle(error);
+        std::ifstream in { std::filesystem::path(errorPath) };
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        ::DeleteFileW(errorPath.c_str());
+
+        EXPECT_EQ(exitCode, 0u) << name;
+        EXPECT_EQ(errors, name + ": the engine refused its channel\n");
+        const auto refused = runLog.linesStartingWith("bind-refused ");
+        ASSERT_EQ(refused.size(), 1u) << name;
+        EXPECT_EQ(fieldOf(refused[0], "registrar"), name);
+        EXPECT_EQ(runLog.linesStartingWith("bind ").size(), kPluginRows.size() - 1) << name;
+        EXPECT_EQ(runLog.linesStartingWith("shown ").size(), 1u) << name;
+    }
+}
+
+// This process's environment (with the test engine's log and switches)
+// without any search path that holds the build.
+std::wstring environmentWithoutSearchPaths()
+{
+    std::wstring environment;
+    const wchar_t *strings = ::GetEnvironmentStringsW();
+    for (const wchar_t *entry = strings; *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        if (_wcsnicmp(entry, L"PATH=", 5) != 0 && _wcsnicmp(entry, L"WINEPATH=", 9) != 0) {
+            environment += text + L'\0';
+        }
+    }
+    ::FreeEnvironmentStringsW(const_cast<wchar_t *>(strings));
+    environment += std::wstring(L"PATH=C:\\windows\\system32;C:\\windows") + L'\0';
+    environment += L'\0';
+    return environment;
+}
+
+// A copy of the staged program folder without one library: Windows must
+// refuse to start it before any of its code runs.
+TEST_F(ProgramTest, withAnyImportedLibraryMissingWindowsRefusesToStartTheProgram)
+{
+    std::vector<std::wstring> libraries { L"velmora_engine.dll" };
+    for (const PluginRow &row : kPluginRows) {
+        if (row.ownLibrary) {
+            libraries.push_back(libraryFile(row.word));
+        }
+    }
+    ASSERT_EQ(libraries.size(), 15u);
+
+    wchar_t temporary[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temporary);
+    // The complete copy first: the control row.
+    for (size_t missing = libraries.size(); missing != static_cast<size_t>(-1); --missing) {
+        const std::wstring folder = std::wstring(temporary) + L"velmora-stage-"
+            + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(missing) + L"\\";
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << ::GetLastError();
+        std::vector<std::wstring> copied { L"velmora_app.exe" };
+        for (size_t i = 0; i < libraries.size(); ++i) {
+            if (i != missing) {
+                copied.push_back(libraries[i]);
+            }
+        }
+        for (const std::wstring &file : copied) {
+            ASSERT_TRUE(::CopyFileW((ownFolder() + file).c_str(), (folder + file).c_str(), TRUE));
+        }
+
+        TestEngineLog runLog;
+        std::wstring environment = environmentWithoutSearchPaths();
+        std::optional<DWORD> exitCode;
+        {
+            Started started;
+            StartOptions options;
+            options.folder = folder.c_str();
+            options.environment = &environment;
+            start(started, folder + L"velmora_app.exe", L"", 0, options);
+            exitCode = started.wait();
+        }
+        const std::string label = missing < libraries.size()
+            ? std::string(libraries[missing].begin(), libraries[missing].end())
+            : std::string("complete copy");
+        if (missing < libraries.size()) {
+            EXPECT_EQ(exitCode, 0xC0000135u) << label;
+            EXPECT_TRUE(runLog.lines().empty()) << label;
+        } else {
+            EXPECT_EQ(exitCode, 0u) << label;
+            EXPECT_EQ(runLog.linesStartingWith("create ").size(), 1u) << label;
+        }
+        for (const std::wstring &file : copied) {
+            ::DeleteFileW((folder + file).c_str());
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+}
+
+TEST(ProgramResources, theProgramsOwnModuleGivesTheLinkedPlugInsRegistrationFunctionOnly)
+{
+    HMODULE program = ::LoadLibraryExW(programPath().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(program, nullptr) << ::GetLastError();
+    for (const PluginRow &row : kPluginRows) {
+        const std::string function = "velmora_" + row.word + "_register";
+        EXPECT_EQ(::GetProcAddress(program, function.c_str()) != nullptr, !row.ownLibrary) << function;
+    }
+    ::FreeLibrary(program);
 }
 
 TEST(ProgramResources, theVersionBlockNamesTheProgramAndItsVersion)

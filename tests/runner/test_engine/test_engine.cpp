@@ -8,12 +8,15 @@
 //   frame-in-create          the first frame is finished during creation
 //   no-frame                 no frame is ever drawn
 //   close-after-first-frame  the top-level window is closed after the first frame
+//   refuse-bind=NAME         the channel bind on the registrar for NAME is refused
 // A thread hook logs each top-level window request and each time one is shown.
 
 #include "runner/engine_api.h"
 #include "runner/test_engine/test_engine_protocol.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <objbase.h>
 #include <string>
 #include <vector>
@@ -42,7 +45,7 @@ struct EngineViewControllerState
 
 struct EnginePluginRegistrarState
 {
-    int unused = 0;
+    std::string name;
 };
 
 namespace {
@@ -63,6 +66,19 @@ bool modeHas(const wchar_t *word)
 {
     const std::wstring mode = L"," + environment(kTestEngineModeVariable) + L",";
     return mode.find(L"," + std::wstring(word) + L",") != std::wstring::npos;
+}
+
+// The value of the switch "key=value", empty when it is not set.
+std::wstring modeValue(const wchar_t *key)
+{
+    const std::wstring mode = L"," + environment(kTestEngineModeVariable) + L",";
+    const std::wstring marker = L"," + std::wstring(key) + L"=";
+    const size_t start = mode.find(marker);
+    if (start == std::wstring::npos) {
+        return {};
+    }
+    const size_t from = start + marker.size();
+    return mode.substr(from, mode.find(L',', from) - from);
 }
 
 std::string utf8(const wchar_t *text, int length = -1)
@@ -356,11 +372,29 @@ void EngineResyncOutputStreams(void)
     logLine("resync-output");
 }
 
-EnginePluginRegistrarRef EngineGetPluginRegistrar(EngineRef, const char *pluginName)
+EnginePluginRegistrarRef EngineGetPluginRegistrar(EngineRef engine, const char *pluginName)
 {
-    static EnginePluginRegistrarState registrar;
-    logLine(std::string("registrar ") + pluginName);
-    return &registrar;
+    // One registrar per name for the life of the process, as the engine keeps
+    // them; the view's parent shows whether the view is in the window yet.
+    static std::map<std::string, std::unique_ptr<EnginePluginRegistrarState>> registrars;
+    auto *controller = reinterpret_cast<EngineViewControllerState *>(
+        reinterpret_cast<char *>(engine) - offsetof(EngineViewControllerState, engine));
+    logLine(std::string("registrar ") + pluginName
+        + " view-parent=" + handleText(::GetAncestor(controller->view.window, GA_PARENT)));
+    std::unique_ptr<EnginePluginRegistrarState> &registrar = registrars[pluginName];
+    if (!registrar) {
+        registrar = std::make_unique<EnginePluginRegistrarState>();
+        registrar->name = pluginName;
+    }
+    return registrar.get();
+}
+
+BOOL EnginePluginRegistrarBindChannel(EnginePluginRegistrarRef registrar, const char *channelName)
+{
+    const bool refused = utf8(modeValue(L"refuse-bind").c_str()) == registrar->name;
+    logLine(std::string(refused ? "bind-refused" : "bind") + " registrar=" + registrar->name
+        + " channel=" + channelName + " id=" + handleText(registrar));
+    return refused ? FALSE : TRUE;
 }
 
 } // extern "C"

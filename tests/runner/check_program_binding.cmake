@@ -1,0 +1,45 @@
+# Reads velmora_app.exe's headers with objdump -p: its imports must name every
+# LIBRARY plug-in of src/runner/plugin_table.h and the engine library, none of
+# them delay-loaded, and its exports exactly the LINKED plug-in's registration
+# function.
+#   cmake -DOBJDUMP=... -DPROGRAM=... -DTABLE=... -P check_program_binding.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump -p ${PROGRAM} failed: ${result}")
+endif()
+
+file(STRINGS ${TABLE} rows REGEX "^VELMORA_PLUGIN\\(")
+set(expected_imports velmora_engine.dll)
+set(expected_exports "")
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "^VELMORA_PLUGIN\\(([a-z_]+), (LIBRARY|LINKED)," _ "${row}")
+  if(CMAKE_MATCH_2 STREQUAL "LIBRARY")
+    list(APPEND expected_imports velmora_${CMAKE_MATCH_1}.dll)
+  else()
+    list(APPEND expected_exports velmora_${CMAKE_MATCH_1}_register)
+  endif()
+endforeach()
+
+string(REGEX MATCHALL "DLL Name: velmora_[a-z_]+\\.dll" imports_lines "${headers}")
+list(TRANSFORM imports_lines REPLACE "DLL Name: " "")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_0-9]+\n" exports_lines "${headers}")
+list(TRANSFORM exports_lines REPLACE "^\\[ *[0-9]+\\] ([A-Za-z_0-9]+)\n$" "\\1")
+
+set(failures "")
+foreach(kind imports exports)
+  list(SORT expected_${kind})
+  list(SORT ${kind}_lines)
+  if(NOT "${expected_${kind}}" STREQUAL "${${kind}_lines}")
+    string(APPEND failures "${kind}: expected ${expected_${kind}}, found ${${kind}_lines}\n")
+  endif()
+endforeach()
+list(LENGTH expected_imports import_count)
+if(NOT import_count EQUAL 15)
+  string(APPEND failures "the table gives ${import_count} imported libraries, not fifteen\n")
+endif()
+if(NOT headers MATCHES "Entry d 0+ 0+ Delay Import Directory")
+  string(APPEND failures "the program has delay-loaded imports\n")
+endif()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
