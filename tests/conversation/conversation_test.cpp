@@ -2,12 +2,16 @@
 #include "conversation/conversation_fixture.h"
 
 #include "conversation/chat_error.h"
+#include "conversation/poll_tally.h"
 #include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
 #include "richtext/rich_text_delta.h"
 #include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "server/test_groups.h"
+#include "support/log_capture.h"
+
+#include <QJsonArray>
 
 namespace {
 
@@ -249,6 +253,48 @@ TEST_F(ConversationTest, AGroupChatSealsWithTheGroupKeyAndListsOnlyTheShownTopic
     server.answerWithJson(QStringLiteral("/get_group_messages/<id>"), 500, QJsonObject {});
     auto cached = openChat(*bob, 0, options);
     EXPECT_EQ(texts(cached->messageList()), QStringList { QStringLiteral("всем привет") });
+}
+
+TEST_F(ConversationTest, EveryVoteReachesTheServerAndBothChatsTakeTheCountsFromItsPollUpdate)
+{
+    const qint64 id = putMessage(alice->id(), bob->id(), QStringLiteral("Опрос: Когда?"),
+        { { "message_type", "poll" },
+            { "poll_data",
+                QJsonObject { { "question", "Когда?" },
+                    { "options",
+                        QJsonArray { QJsonObject { { "id", 0 }, { "text", "сегодня" } },
+                            QJsonObject { { "id", 1 }, { "text", "завтра" } } } } } } })
+                          .value("id")
+                          .toInteger();
+    auto a = openChat(*alice, bob->id());
+    auto b = openChat(*bob, alice->id());
+    ASSERT_TRUE(findMessage(*b, id));
+    EXPECT_EQ(PollTally(findMessage(*b, id)->json(), bob->id()).totalVotes(), 0);
+
+    // The same option twice, then the other: each tap is a request, and the
+    // server keeps one vote per voter.
+    runTask(bob->api().votePoll(id, 0));
+    runTask(bob->api().votePoll(id, 0));
+    runTask(bob->api().votePoll(id, 1));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/vote_poll")), 3);
+    ASSERT_TRUE(waitFor([&] {
+        return PollTally(findMessage(*a, id)->json(), alice->id()).count(1).votes == 1
+            && PollTally(findMessage(*b, id)->json(), bob->id()).count(1).mine;
+    }));
+    const PollTally seenByAlice(findMessage(*a, id)->json(), alice->id());
+    EXPECT_EQ(seenByAlice.totalVotes(), 1);
+    EXPECT_EQ(seenByAlice.count(0).votes, 0);
+    EXPECT_FALSE(seenByAlice.count(1).mine);
+    EXPECT_EQ(seenByAlice.percentText(1), QStringLiteral("100%"));
+
+    // The applied counts are stored, so the next open shows them too.
+    auto reopened = openChat(*alice, bob->id());
+    EXPECT_EQ(PollTally(findMessage(*reopened, id)->json(), alice->id()).count(1).votes, 1);
+
+    // A vote for an option the poll does not have is refused and only logged.
+    LogCapture log;
+    runTask(bob->api().votePoll(id, 9));
+    EXPECT_TRUE(log.contains(QStringLiteral("ApiClient: Vote error: ")));
 }
 
 } // namespace

@@ -189,7 +189,8 @@ void registerMessageChanges(TestServer &server)
             };
         });
 
-    // One vote per user and poll; "poll_votes" maps option ids to voters.
+    // One vote per user and poll; "poll_votes" maps option ids to the
+    // voters' ids written as text, which is how clients tell their own vote.
     routeMessageChange(server, QStringLiteral("/vote_poll"),
         [](QJsonObject &message, const TestRequest &request) -> Outcome {
             const std::optional<qint64> option = intOf(request.json().value(QLatin1String("option_id")));
@@ -199,17 +200,18 @@ void registerMessageChanges(TestServer &server)
                                            .toArray();
             if (!option || *option < 0 || *option >= options.size())
                 return TestResponse::error(400, QStringLiteral("invalid_option"));
+            const QJsonValue voter(QString::number(*request.userId));
             QJsonObject votes = message.value(QLatin1String("poll_votes")).toObject();
             for (const QString &key : votes.keys()) {
                 QJsonArray voters = votes.value(key).toArray();
                 for (qsizetype i = voters.size() - 1; i >= 0; --i) {
-                    if (intOf(voters.at(i)) == *request.userId)
+                    if (voters.at(i) == voter)
                         voters.removeAt(i);
                 }
                 votes.insert(key, voters);
             }
             QJsonArray chosen = votes.value(QString::number(*option)).toArray();
-            chosen.append(*request.userId);
+            chosen.append(voter);
             votes.insert(QString::number(*option), chosen);
             message.insert(QStringLiteral("poll_votes"), votes);
             return QJsonObject {

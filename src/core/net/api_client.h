@@ -199,6 +199,9 @@ public:
     QCoro::Task<void> reactToMessage(QString emoji, qint64 messageId);
     // POST "/messages/<id>/view"; failures are ignored.
     QCoro::Task<void> markViewed(qint64 messageId);
+    // POST "/vote_poll" {"message_id", "option_id"}; the answer is not read,
+    // failures are logged. The new counts come with "poll_update".
+    QCoro::Task<void> votePoll(qint64 messageId, qint64 optionId);
     // GET "/groups/<id>/topics": the topic maps; empty on any failure.
     QCoro::Task<QJsonArray> getTopics(qint64 groupId);
     // POST "/groups/<id>/topics" {"title"}; failures reach the caller.

@@ -141,6 +141,18 @@ QCoro::Task<void> ApiClient::reactToMessage(QString emoji, qint64 messageId)
     co_await post(QStringLiteral("/react_message"), body);
 }
 
+QCoro::Task<void> ApiClient::votePoll(qint64 messageId, qint64 optionId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    body.insert(QStringLiteral("option_id"), optionId);
+    try {
+        co_await post(QStringLiteral("/vote_poll"), body);
+    } catch (const std::exception &error) {
+        qCWarning(lcCore).noquote() << "ApiClient: Vote error:" << error.what();
+    }
+}
+
 QCoro::Task<void> ApiClient::markViewed(qint64 messageId)
 {
     try {
