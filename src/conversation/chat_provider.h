@@ -134,6 +134,10 @@ public:
     // reports the failure (historyLoadFailed).
     QCoro::Task<void> refreshMessages();
     QCoro::Task<void> loadMoreMessages();
+    // A one-time message was read: it leaves the list and the box before the
+    // server is told, so that no stored copy returns at the next open or
+    // stays readable offline, even when the request fails.
+    QCoro::Task<void> burnMessage(qint64 messageId);
     QCoro::Task<void> resyncAfterReconnect();
     QCoro::Task<void> loadEscalations();
 

@@ -169,6 +169,14 @@ QCoro::Task<void> ChatProvider::refreshMessages()
     }
 }
 
+QCoro::Task<void> ChatProvider::burnMessage(qint64 messageId)
+{
+    m_messageList.removeIf([&](const ChatMessage &message) { return message.id() == messageId; });
+    m_store.deleteMessage(messageId);
+    notifyIfAlive();
+    co_await m_api.burnMessage(messageId);
+}
+
 QCoro::Task<void> ChatProvider::loadMoreMessages()
 {
     if (m_loadingMore || m_messageList.isEmpty())

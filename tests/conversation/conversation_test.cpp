@@ -297,4 +297,42 @@ TEST_F(ConversationTest, EveryVoteReachesTheServerAndBothChatsTakeTheCountsFromI
     EXPECT_TRUE(log.contains(QStringLiteral("ApiClient: Vote error: ")));
 }
 
+TEST_F(ConversationTest, ABurnedMessageLeavesTheListTheBoxAndTheServerAndOnlyItsRecipientBurnsIt)
+{
+    const qint64 secret
+        = putMessage(alice->id(), bob->id(), QStringLiteral("один раз"), { { "is_one_time", true } })
+              .value("id")
+              .toInteger();
+    const qint64 plain
+        = putMessage(alice->id(), bob->id(), QStringLiteral("обычное")).value("id").toInteger();
+    auto a = openChat(*alice, bob->id());
+    auto b = openChat(*bob, alice->id());
+    ASSERT_TRUE(findMessage(*b, secret));
+    ASSERT_EQ(bob->messages().loadConversation(alice->id(), std::nullopt).size(), 2);
+
+    // Refused burns: the sender's own, and a message that is not one-time.
+    // Each is logged; a refused burn still drops the local copy.
+    LogCapture log;
+    runTask(a->burnMessage(secret));
+    EXPECT_FALSE(findMessage(*a, secret));
+    EXPECT_TRUE(log.contains(QStringLiteral("ApiClient: Burn error: ")));
+    runTask(bob->api().burnMessage(plain));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("ApiClient: Burn error: ")).size(), 2);
+    EXPECT_TRUE(TestMessages::of(server).find(secret));
+    EXPECT_TRUE(TestMessages::of(server).find(plain));
+
+    // The recipient's burn: gone from the list and the box at once, and from
+    // the server's pages, so the refresh and the next open do not bring it back.
+    runTask(b->burnMessage(secret));
+    EXPECT_FALSE(findMessage(*b, secret));
+    EXPECT_EQ(texts(bob->messages().loadConversation(alice->id(), std::nullopt)),
+        QStringList { QStringLiteral("обычное") });
+    EXPECT_FALSE(TestMessages::of(server).find(secret));
+    runTask(b->refreshMessages());
+    EXPECT_FALSE(findMessage(*b, secret));
+    ASSERT_TRUE(findMessage(*b, plain));
+    auto reopened = openChat(*bob, alice->id());
+    EXPECT_FALSE(findMessage(*reopened, secret));
+}
+
 } // namespace

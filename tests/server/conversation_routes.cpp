@@ -220,6 +220,24 @@ void registerMessageChanges(TestServer &server)
             };
         });
 
+    // A one-time message read by a recipient is gone for everyone; the
+    // sender cannot burn what it sent.
+    server.route(
+        "POST", QStringLiteral("/burn_message"), TestAccess::User, [&server](const TestRequest &request) {
+            TestResponse refusal;
+            QJsonObject *message = messageFor(server, request, &refusal);
+            if (!message)
+                return refusal;
+            const QJsonValue oneTime = message->value(QLatin1String("is_one_time"));
+            if (!(oneTime.toBool() || intOf(oneTime) == 1))
+                return TestResponse::error(400, QStringLiteral("not_one_time"));
+            if (intOr0(*message, "sender_id") == *request.userId)
+                return TestResponse::error(403, QStringLiteral("not_the_recipient"));
+            const qint64 id = intOr0(*message, "id");
+            TestMessages::of(server).removeIf([id](const QJsonObject &m) { return intOr0(m, "id") == id; });
+            return ok();
+        });
+
     server.route("POST", QStringLiteral("/messages/<id>/view"), TestAccess::User,
         [&server](const TestRequest &request) {
             QJsonObject *message = TestMessages::of(server).find(request.argInt(0));

@@ -202,6 +202,9 @@ public:
     // POST "/vote_poll" {"message_id", "option_id"}; the answer is not read,
     // failures are logged. The new counts come with "poll_update".
     QCoro::Task<void> votePoll(qint64 messageId, qint64 optionId);
+    // POST "/burn_message" {"message_id"}: a one-time message was read. The
+    // answer is not read, failures are logged.
+    QCoro::Task<void> burnMessage(qint64 messageId);
     // GET "/groups/<id>/topics": the topic maps; empty on any failure.
     QCoro::Task<QJsonArray> getTopics(qint64 groupId);
     // POST "/groups/<id>/topics" {"title"}; failures reach the caller.

@@ -153,6 +153,17 @@ QCoro::Task<void> ApiClient::votePoll(qint64 messageId, qint64 optionId)
     }
 }
 
+QCoro::Task<void> ApiClient::burnMessage(qint64 messageId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("message_id"), messageId);
+    try {
+        co_await post(QStringLiteral("/burn_message"), body);
+    } catch (const std::exception &error) {
+        qCWarning(lcCore).noquote() << "ApiClient: Burn error:" << error.what();
+    }
+}
+
 QCoro::Task<void> ApiClient::markViewed(qint64 messageId)
 {
     try {
