@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 namespace {
 
 // nonce ‖ tag: a payload shorter than this carries no ciphertext worth opening.
@@ -87,6 +89,53 @@ QByteArray E2eeManager::publicKeyFor(QByteArrayView privateKey)
     if (privateKey.size() != crypto::kKeySize)
         throw E2eeError(QStringLiteral("приватный ключ должен занимать 32 байта"));
     return crypto::x25519PublicKey(privateKey);
+}
+
+namespace {
+
+QByteArray transferSecret(QByteArrayView privateKey, QByteArrayView peerPublicKey)
+{
+    if (peerPublicKey.size() != crypto::kKeySize)
+        throw E2eeError(QStringLiteral("открытый ключ передачи должен занимать 32 байта, а не %1")
+                            .arg(peerPublicKey.size()));
+    try {
+        return crypto::x25519(privateKey, peerPublicKey);
+    } catch (const std::invalid_argument &) {
+        throw E2eeError(QStringLiteral("открытый ключ передачи недопустим"));
+    }
+}
+
+} // namespace
+
+KeyTransferPayload E2eeManager::sealKeyTransfer(
+    const QString &keyText, const X25519KeyPair &ephemeral, QByteArrayView recipientPublicKey)
+{
+    const QByteArray shared = transferSecret(ephemeral.privateKey, recipientPublicKey);
+    const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
+    const crypto::Sealed sealed = crypto::chachaSeal(shared, nonce, keyText.toUtf8());
+    return KeyTransferPayload {
+        QString::fromLatin1((nonce + sealed.tag + sealed.ciphertext).toBase64()),
+        QString::fromLatin1(ephemeral.publicKey.toBase64()),
+    };
+}
+
+QString E2eeManager::openKeyTransfer(
+    const QString &encryptedKey, const X25519KeyPair &temporary, QByteArrayView ephemeralPublicKey)
+{
+    const QByteArray shared = transferSecret(temporary.privateKey, ephemeralPublicKey);
+    const std::optional<QByteArray> raw = crypto::decodeBase64Strict(encryptedKey);
+    if (!raw)
+        throw E2eeError(QStringLiteral("некорректный base64 переданного ключа"));
+    if (raw->size() < kMinPayloadSize)
+        throw E2eeError(QStringLiteral("Некорректный размер структуры данных"));
+    const std::optional<QByteArray> opened = crypto::chachaOpen(shared, raw->first(crypto::kNonceSize),
+        raw->sliced(crypto::kNonceSize, crypto::kTagSize), raw->sliced(kMinPayloadSize));
+    if (!opened)
+        throw E2eeError(QStringLiteral("переданный ключ не открывается: другой ключ или изменённые данные"));
+    std::optional<QString> text = crypto::decodeUtf8Strict(*opened);
+    if (!text)
+        throw E2eeError(QStringLiteral("переданный ключ не является текстом UTF-8"));
+    return *text;
 }
 
 std::optional<QByteArray> E2eeManager::decodePrivateKeyText(const QString &text)

@@ -20,6 +20,15 @@ struct X25519KeyPair
     QByteArray publicKey;
 };
 
+// What one device posts to hand its private key to a linked device, both as
+// standard base64: nonce ‖ tag ‖ ciphertext of the key text, and the sender's
+// one-transfer public key.
+struct KeyTransferPayload
+{
+    QString encryptedKey;
+    QString ephemeralPublicKey;
+};
+
 // How a received one-to-one text is shown, and the sender's current public key
 // when the text revealed that the conversation's key is stale.
 struct IncomingText
@@ -57,6 +66,17 @@ public:
     static X25519KeyPair newKeyPair();
     // Throws E2eeError unless the private key has 32 bytes.
     static QByteArray publicKeyFor(QByteArrayView privateKey);
+
+    // Seals a private key text for a linking device's temporary public key
+    // with the raw X25519 secret of `ephemeral` and that key. Throws E2eeError
+    // for a recipient key that is not 32 bytes or of low order.
+    static KeyTransferPayload sealKeyTransfer(
+        const QString &keyText, const X25519KeyPair &ephemeral, QByteArrayView recipientPublicKey);
+    // Opens what sealKeyTransfer made, with the temporary pair it was sealed
+    // for. Throws E2eeError for bad base64, fewer than 28 bytes, a wrong key or
+    // changed bytes, and a text that is not UTF-8.
+    static QString openKeyTransfer(
+        const QString &encryptedKey, const X25519KeyPair &temporary, QByteArrayView ephemeralPublicKey);
 
     // The 32 bytes of a private key text: standard base64, surrounding white
     // space ignored; nullopt for anything else.

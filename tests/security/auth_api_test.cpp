@@ -234,10 +234,16 @@ TEST_F(AuthApiTest, KeyAndRecoveryDataReachTheServerAndRefusalsAreReported)
     EXPECT_EQ(
         runTask(api->setupRecovery(hash)).value(QLatin1String("status")).toString(), QString("success"));
     EXPECT_EQ(account.data.value(QLatin1String("recovery_hash")).toString(), hash);
-    // The server's explanation comes back as it is.
-    EXPECT_EQ(runTask(api->setupRecovery(QStringLiteral("nope"))).value(QLatin1String("error")).toString(),
+    // A refusal is a failure even with an explanation in its body: the hash
+    // was not kept, so recovery is not armed.
+    const auto refusedHash = thrown<ApiError>([&] { runTask(api->setupRecovery(QStringLiteral("nope"))); });
+    ASSERT_TRUE(refusedHash);
+    EXPECT_EQ(refusedHash->body().toObject().value(QLatin1String("error")).toString(),
         QString("invalid_recovery_hash"));
+    EXPECT_EQ(account.data.value(QLatin1String("recovery_hash")).toString(), hash);
     server.answerWith(QStringLiteral("/setup_recovery"), 502, "bad gateway", 1);
+    EXPECT_TRUE(thrown<ApiError>([&] { runTask(api->setupRecovery(hash)); }));
+    server.answerWith(QStringLiteral("/setup_recovery"), 200, "[]", 1);
     EXPECT_TRUE(thrown<ApiError>([&] { runTask(api->setupRecovery(hash)); }));
 
     const QString blob = KeyRecoveryService::encryptForCloud(key, QStringLiteral("password"));

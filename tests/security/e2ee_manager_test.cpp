@@ -444,3 +444,96 @@ TEST(E2eeManagerLifetimeTest, ASealForSelfWhoseManagerGoesDuringTheKeyReadTouche
         }
     }
 }
+
+namespace {
+
+const X25519KeyPair kBobPair { kBobPrivate, kBobPublic };
+const X25519KeyPair kAlicePair { kAlicePrivate, kAlicePublic };
+
+std::optional<E2eeError> transferError(
+    const QString &encryptedKey, const X25519KeyPair &temporary, const QByteArray &ephemeralPublicKey)
+{
+    return thrown<E2eeError>(
+        [&] { E2eeManager::openKeyTransfer(encryptedKey, temporary, ephemeralPublicKey); });
+}
+
+TEST(KeyTransferTest, OpensAPayloadSealedElsewhereWithTheSameSecret)
+{
+    // The known envelope's payload is a transfer from Alice's pair to Bob's.
+    EXPECT_EQ(E2eeManager::openKeyTransfer(payloadOf(kKnownEnvelope), kBobPair, kAlicePublic), kKnownText);
+}
+
+TEST(KeyTransferTest, SealedKeysOpenOnlyForTheTemporaryPair)
+{
+    const X25519KeyPair temporary = E2eeManager::newKeyPair();
+    const X25519KeyPair ephemeral = E2eeManager::newKeyPair();
+    const QString keyText = QString::fromLatin1(crypto::randomBytes(32).toBase64());
+
+    const KeyTransferPayload payload = E2eeManager::sealKeyTransfer(keyText, ephemeral, temporary.publicKey);
+    EXPECT_EQ(payload.ephemeralPublicKey, QString::fromLatin1(ephemeral.publicKey.toBase64()));
+    const QByteArray raw = *crypto::decodeBase64Strict(payload.encryptedKey);
+    EXPECT_EQ(raw.size(), 12 + 16 + keyText.size());
+    EXPECT_EQ(E2eeManager::openKeyTransfer(payload.encryptedKey, temporary, ephemeral.publicKey), keyText);
+    // A fresh nonce each time.
+    EXPECT_NE(E2eeManager::sealKeyTransfer(keyText, ephemeral, temporary.publicKey).encryptedKey,
+        payload.encryptedKey);
+
+    // Another device's pair, or a key the server swapped in, opens nothing.
+    EXPECT_TRUE(transferError(payload.encryptedKey, E2eeManager::newKeyPair(), ephemeral.publicKey));
+    EXPECT_TRUE(transferError(payload.encryptedKey, temporary, E2eeManager::newKeyPair().publicKey));
+    for (int index : { 0, 11, 12, 27, 28, int(raw.size()) - 1 }) {
+        QByteArray changed = raw;
+        changed[index] = char(changed[index] ^ 0x01);
+        const auto error
+            = transferError(QString::fromLatin1(changed.toBase64()), temporary, ephemeral.publicKey);
+        EXPECT_TRUE(error) << index;
+    }
+}
+
+TEST(KeyTransferTest, MalformedPayloadsAndKeysAreRefused)
+{
+    const QByteArray sealedEmpty = *crypto::decodeBase64Strict(
+        E2eeManager::sealKeyTransfer(QString(), kAlicePair, kBobPublic).encryptedKey);
+    ASSERT_EQ(sealedEmpty.size(), 28);
+    // Exactly nonce ‖ tag is a valid transfer of an empty text.
+    EXPECT_EQ(
+        E2eeManager::openKeyTransfer(QString::fromLatin1(sealedEmpty.toBase64()), kBobPair, kAlicePublic),
+        QString());
+
+    for (int size : { 0, 1, 27 }) {
+        const auto error
+            = transferError(QString::fromLatin1(sealedEmpty.left(size).toBase64()), kBobPair, kAlicePublic);
+        ASSERT_TRUE(error) << size;
+        EXPECT_EQ(error->message(), QStringLiteral("Некорректный размер структуры данных")) << size;
+    }
+
+    struct Case
+    {
+        const char *what;
+        QString encryptedKey;
+        QByteArray ephemeralPublicKey;
+    };
+    const QString good = QString::fromLatin1(sealedEmpty.toBase64());
+    const Case cases[] = {
+        { "not base64", QStringLiteral("not base64!"), kAlicePublic },
+        { "padding dropped", QString(good).remove(QLatin1Char('=')), kAlicePublic },
+        { "short ephemeral key", good, kAlicePublic.left(31) },
+        { "all-zero ephemeral key", good, QByteArray(32, '\0') },
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(transferError(c.encryptedKey, kBobPair, c.ephemeralPublicKey)) << c.what;
+
+    // The plaintext must be UTF-8: the key text is base64, never raw bytes.
+    const crypto::Sealed notUtf8 = crypto::chachaSeal(
+        crypto::x25519(kAlicePrivate, kBobPublic), QByteArray(12, '\1'), QByteArray("\xff\xfe", 2));
+    const QString notUtf8Payload
+        = QString::fromLatin1((QByteArray(12, '\1') + notUtf8.tag + notUtf8.ciphertext).toBase64());
+    EXPECT_TRUE(transferError(notUtf8Payload, kBobPair, kAlicePublic));
+
+    for (const QByteArray &recipient : { kBobPublic.left(16), QByteArray(32, '\0') })
+        EXPECT_TRUE(thrown<E2eeError>([&] {
+            E2eeManager::sealKeyTransfer(QStringLiteral("k"), kAlicePair, recipient);
+        })) << recipient.size();
+}
+
+} // namespace

@@ -11,4 +11,5 @@ void registerAllRoutes(TestServer &server)
     registerMessageRoutes(server);
     registerUploadRoutes(server);
     registerConversationRoutes(server);
+    registerSyncRoutes(server);
 }

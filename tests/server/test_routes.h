@@ -12,6 +12,7 @@ void registerGroupRoutes(TestServer &server);
 void registerMessageRoutes(TestServer &server);
 void registerUploadRoutes(TestServer &server);
 void registerConversationRoutes(TestServer &server);
+void registerSyncRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -229,12 +229,28 @@ public:
     // POST "/set_public_key" with {"key": base64}; throws ApiError unless the
     // server accepted the key.
     QCoro::Task<void> setPublicKey(QString publicKeyBase64);
-    // POST "/setup_recovery" with {"recovery_hash"}. An error status whose body
-    // is a JSON object gives that object; other failures throw.
+    // POST "/setup_recovery" with {"recovery_hash"}; throws ApiError on any
+    // failure, a refusal with an error body included: a caller that took a
+    // refusal's body for an answer would tell the user recovery is armed.
     QCoro::Task<QJsonObject> setupRecovery(QString recoveryHash);
     // POST "/set_encrypted_keys" with {"encrypted_keys": blob text}; throws
     // ApiError on any failure, also an answer that is no JSON object.
     QCoro::Task<QJsonObject> setEncryptedKeys(QString encryptedKeys);
+
+    // --- device linking: sessions the server relays without reading ---
+    // POST "/sync/init" {"session_id", "public_key"}; an empty object on any failure.
+    QCoro::Task<QJsonObject> initDeviceSync(QString sessionId, QString publicKey);
+    // GET "/sync/poll/<id>": holds "encrypted_key" and "ephemeral_public_key"
+    // once the other device has sent; nullopt on any failure.
+    QCoro::Task<std::optional<QJsonObject>> pollDeviceSync(QString sessionId);
+    // POST "/sync/complete/<id>" without a body; failures are ignored.
+    QCoro::Task<void> completeDeviceSync(QString sessionId);
+    // GET "/sync/get_session/<id>": the session with its "public_key"; nullopt
+    // on any failure.
+    QCoro::Task<std::optional<QJsonObject>> getSyncSession(QString sessionId);
+    // POST "/sync/send/<id>" {"encrypted_key", "ephemeral_public_key"}; throws
+    // ApiError on any failure, an answer that is no JSON object included.
+    QCoro::Task<QJsonObject> sendSyncKey(QString sessionId, QString encryptedKey, QString ephemeralPublicKey);
 
 private:
     QCoro::Task<QJsonValue> perform(

@@ -135,14 +135,7 @@ QCoro::Task<QJsonObject> ApiClient::setupRecovery(QString recoveryHash)
 {
     QJsonObject body;
     body.insert(QStringLiteral("recovery_hash"), recoveryHash);
-    QJsonValue answer;
-    try {
-        answer = co_await post(QStringLiteral("/setup_recovery"), body);
-    } catch (const ApiError &error) {
-        if (error.kind() == ApiError::Kind::Status && error.body().isObject())
-            co_return error.body().toObject();
-        throw;
-    }
+    const QJsonValue answer = co_await post(QStringLiteral("/setup_recovery"), body);
     if (!answer.isObject())
         throw notAnObject(answer, QStringLiteral("/setup_recovery"));
     co_return answer.toObject();
