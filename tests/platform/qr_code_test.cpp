@@ -1,0 +1,135 @@
+// QR codes drawn with libqrencode and read back with zxing-cpp, from clean
+// pictures and from camera-like frames.
+#include "platform/qr_code_painter.h"
+#include "platform/qr_code_reader.h"
+#include "support/thrown.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLinkCode = QStringLiteral("qorv_sync:0f8fad5b-d9cb-469f-a165-70867728950e");
+
+bool isWhite(const QImage &image, int x, int y)
+{
+    return image.pixelColor(x, y) == QColor(Qt::white);
+}
+
+// A 1280 × 720 frame of grey noise with `code` pasted at `centre`, turned by
+// `degrees`, as a camera held slightly askew would see it.
+QImage cameraFrame(const QList<QPair<QImage, QPointF>> &codes, qreal degrees, quint32 seed)
+{
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const int grey = 60 + int(random.bounded(40));
+            line[x] = qRgb(grey, grey, grey);
+        }
+    }
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto &[code, centre] : codes) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(degrees);
+        painter.drawImage(QPointF(-code.width() / 2.0, -code.height() / 2.0), code);
+        painter.restore();
+    }
+    painter.end();
+    // Sensor noise over the code too.
+    for (int i = 0; i < 20000; ++i) {
+        const int x = int(random.bounded(frame.width()));
+        const int y = int(random.bounded(frame.height()));
+        const int grey = int(random.bounded(256));
+        frame.setPixel(x, y, qRgb(grey, grey, grey));
+    }
+    return frame;
+}
+
+TEST(QrCodeTest, PaintedCodesReadBackAtEveryScale)
+{
+    struct Case
+    {
+        int logicalSize;
+        qreal ratio;
+    };
+    for (const Case c : { Case { 200, 1.0 }, Case { 200, 2.0 }, Case { 200, 1.5 }, Case { 100, 1.0 } }) {
+        const QImage image = QrCodePainter::paint(kLinkCode, c.logicalSize, c.ratio);
+        EXPECT_EQ(image.width(), qRound(c.logicalSize * c.ratio)) << c.ratio;
+        EXPECT_EQ(image.deviceIndependentSize(), QSizeF(c.logicalSize, c.logicalSize)) << c.ratio;
+        EXPECT_EQ(QrCodeReader::decode(image), QStringList { kLinkCode }) << c.logicalSize << " " << c.ratio;
+    }
+    // Shrunk and enlarged after painting, as a screenshot or a photo would be.
+    const QImage painted = QrCodePainter::paint(kLinkCode);
+    for (int side : { 80, 137, 600 }) {
+        const QImage scaled = painted.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(QrCodeReader::decode(scaled), QStringList { kLinkCode }) << side;
+    }
+}
+
+TEST(QrCodeTest, CodesUseLevelMOnAWhitePanelWithAFourModuleQuietZone)
+{
+    // 46 bytes need version 4 (33 modules) at level M, version 3 would do at L.
+    const QrCodePainter::Modules modules = QrCodePainter::encode(kLinkCode);
+    EXPECT_EQ(modules.size, 33);
+    // The finder pattern's corner module is dark.
+    EXPECT_TRUE(modules.isDark(0, 0));
+
+    const QImage image = QrCodePainter::paint(kLinkCode);
+    const int modulePixels = 200 / (33 + 8);
+    const int margin = (200 - modulePixels * 33) / 2;
+    ASSERT_GE(margin, 4 * modulePixels);
+    // Every pixel of the quiet zone along the middle of each edge is white,
+    // and the first module inside it is dark.
+    for (int offset = 20; offset < 180; ++offset) {
+        for (int depth = 2; depth < margin; ++depth) {
+            ASSERT_TRUE(isWhite(image, depth, offset) && isWhite(image, offset, depth)
+                && isWhite(image, 199 - depth, offset) && isWhite(image, offset, 199 - depth))
+                << offset << " " << depth;
+        }
+    }
+    EXPECT_EQ(image.pixelColor(margin, margin), QColor(Qt::black));
+    // Rounded corners: the very corner lies outside the panel.
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(QrCodeTest, CameraFramesAreReadAfterScalingDown)
+{
+    const QImage code = QrCodePainter::paint(kLinkCode, 300);
+    for (qreal degrees : { 0.0, 4.0, -7.0 }) {
+        const QImage frame = cameraFrame({ { code, QPointF(640, 360) } }, degrees, 7);
+        EXPECT_EQ(QrCodeReader::decodeScaled(frame), QStringList { kLinkCode }) << degrees;
+    }
+
+    const QString other = QStringLiteral("https://example.org/profile/42");
+    const QImage two = cameraFrame(
+        { { code, QPointF(330, 360) }, { QrCodePainter::paint(other, 300), QPointF(950, 360) } }, 2.0, 9);
+    QStringList found = QrCodeReader::decodeScaled(two);
+    found.sort();
+    EXPECT_EQ(found, (QStringList { other, kLinkCode }));
+}
+
+TEST(QrCodeTest, PicturesWithoutACodeGiveNothingAndOversizedTextsAreRefused)
+{
+    EXPECT_TRUE(QrCodeReader::decode(QImage()).isEmpty());
+    EXPECT_TRUE(QrCodeReader::decodeScaled(QImage()).isEmpty());
+    EXPECT_TRUE(QrCodeReader::decodeScaled(cameraFrame({}, 0, 3)).isEmpty());
+    QImage white(64, 64, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_TRUE(QrCodeReader::decode(white).isEmpty());
+
+    // Level M holds at most 2331 bytes.
+    EXPECT_NO_THROW(QrCodePainter::encode(QString(2331, QLatin1Char('a'))));
+    EXPECT_TRUE(thrown<QrCodeError>([] { QrCodePainter::encode(QString(2332, QLatin1Char('a'))); }));
+    // Non-ASCII text survives the round trip as UTF-8.
+    const QString cyrillic = QStringLiteral("Синхронизация ключей 🔑");
+    EXPECT_EQ(QrCodeReader::decode(QrCodePainter::paint(cyrillic)), QStringList { cyrillic });
+}
+
+} // namespace
