@@ -142,8 +142,9 @@ public:
 
     // --- operations of media ---
     // POST "/upload" with the file in the multipart field "file" under its
-    // base name: the answer's "file_url", normalised; nullopt on any failure
-    // (logged) and for an answer without an address.
+    // base name, streamed from disk: the answer's "file_url", normalised;
+    // nullopt on any failure and for an answer without an address. Never
+    // throws and logs nothing.
     QCoro::Task<std::optional<QString>> uploadFile(QString localPath);
 
     // --- operations of calls ---
