@@ -10,7 +10,7 @@
 # registry, never by linking it.
 
 # Subsystems from the bottom up; a library may link those before it.
-set(VELMORA_LAYERS db platform richtext core security conversation home groups media rooms assistant profile)
+set(VELMORA_LAYERS db platform richtext core security media conversation home groups rooms assistant profile)
 
 function(_velmora_layer_of target out_layer out_is_ui)
   set(${out_layer} "" PARENT_SCOPE)
