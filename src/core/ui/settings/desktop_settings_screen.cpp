@@ -7,6 +7,7 @@
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_switch.h"
 #include "core/ui/widgets/scroll_column.h"
+#include "core/ui/widgets/tap_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 
@@ -34,17 +35,15 @@ QLabel *label(const QString &content, const TextStyle &style, const QColor &colo
 
 // One row of the card: a tinted icon tile, a title with an optional
 // subtitle, and a trailing control. A click anywhere on the row acts.
-class SettingsRow : public QWidget
+class SettingsRow : public TapRow
 {
 public:
     SettingsRow(char16_t icon, const QString &title, const QString &subtitle, QWidget *trailing,
         std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick))
+        : TapRow(std::move(onClick), parent)
     {
         const AppTheme &theme = AppTheme::current();
         const ColorScheme &c = theme.scheme();
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(20, 14, 20, 14);
@@ -73,32 +72,15 @@ protected:
         const ColorScheme &c = AppTheme::current().scheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_hovered)
+        if (hovered())
             p.fillRect(rect(), withOpacity(c.onSurface, 0.04));
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(c.primary, 0.12));
         p.drawRoundedRect(QRectF(m_tile->geometry()), 14, 14);
     }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
 
 private:
-    std::function<void()> m_onClick;
     QWidget *m_tile = nullptr;
-    bool m_hovered = false;
 };
 
 // The card around the rows: rounded, with a thin outline.

@@ -5,6 +5,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/tap_row.h"
 #include "core/ui/widgets/themed_label.h"
 
 #include <QHBoxLayout>
@@ -18,18 +19,16 @@
 namespace {
 
 // One language: the code in capitals and, for the current one, a check mark.
-class LanguageRow : public QWidget
+class LanguageRow : public TapRow
 {
 public:
     LanguageRow(const QString &code, bool current, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapRow(std::move(onTap), parent)
         , m_current(current)
-        , m_onTap(std::move(onTap))
     {
         const AppTheme &theme = AppTheme::current();
         const ColorScheme &c = theme.scheme();
         setObjectName(QStringLiteral("languageRow_") + code);
-        setCursor(Qt::PointingHandCursor);
         setFixedHeight(52);
         setAccessibleName(code.toUpper());
         auto *row = new QHBoxLayout(this);
@@ -51,7 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_current && !m_hovered)
+        if (!m_current && !hovered())
             return;
         const ColorScheme &c = AppTheme::current().scheme();
         QPainter p(this);
@@ -61,28 +60,8 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 14, 14);
     }
 
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-
 private:
     bool m_current;
-    bool m_hovered = false;
-    std::function<void()> m_onTap;
 };
 
 } // namespace
