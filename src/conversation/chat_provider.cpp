@@ -378,6 +378,12 @@ void ChatProvider::setBusy(bool busy)
     notifyIfAlive();
 }
 
+QCoro::Task<void> ChatProvider::togglePin(qint64 messageId, bool pinned)
+{
+    ApiClient &api = m_api;
+    co_await api.pinMessage(messageId, !pinned);
+}
+
 QString ChatProvider::composerDelta() const
 {
     return m_composer->toJson();

@@ -176,6 +176,9 @@ public:
     void startEdit(ChatMessage message);
     void cancelReplyEdit();
     void setBusy(bool busy);
+    // Asks the server for the opposite of `pinned`; the list changes only
+    // when the "pin_message" frame comes back. Failures are logged.
+    QCoro::Task<void> togglePin(qint64 messageId, bool pinned);
     void toggleSearch();
     // Stored lower-cased, not trimmed.
     void setSearchQuery(const QString &query);

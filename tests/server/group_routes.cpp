@@ -19,8 +19,7 @@ QJsonObject memberJson(const TestServer &server, const TestGroups::Group &group,
     const TestUser *user = const_cast<TestServer &>(server).accounts().find(userId);
     QJsonObject member {
         { QStringLiteral("id"), userId },
-        { QStringLiteral("role"),
-            userId == group.creatorId ? QStringLiteral("creator") : QStringLiteral("member") },
+        { QStringLiteral("role"), TestGroups::of(const_cast<TestServer &>(server)).role(group.id, userId) },
         { QStringLiteral("rights"), group.members.value(userId) },
     };
     if (user) {

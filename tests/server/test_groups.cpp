@@ -56,3 +56,31 @@ QList<qint64> TestGroups::memberIds(qint64 groupId) const
     const Group *group = find(groupId);
     return group ? group->members.keys() : QList<qint64>();
 }
+
+void TestGroups::setChannel(qint64 groupId, bool isChannel)
+{
+    if (auto it = m_groups.find(groupId); it != m_groups.end())
+        it->isChannel = isChannel;
+}
+
+void TestGroups::setRole(qint64 groupId, qint64 userId, const QString &role)
+{
+    if (auto it = m_groups.find(groupId); it != m_groups.end())
+        it->roles.insert(userId, role);
+}
+
+QString TestGroups::role(qint64 groupId, qint64 userId) const
+{
+    const Group *group = find(groupId);
+    if (group && group->creatorId == userId)
+        return QStringLiteral("creator");
+    return group ? group->roles.value(userId, QStringLiteral("member")) : QStringLiteral("member");
+}
+
+bool TestGroups::mayPost(qint64 groupId, qint64 userId) const
+{
+    const Group *group = find(groupId);
+    if (!group || !group->members.contains(userId))
+        return false;
+    return !group->isChannel || role(groupId, userId) != QLatin1String("member");
+}

@@ -9,8 +9,8 @@
 class TestServer;
 
 // Groups of the test server, made directly by tests: each has a creator and
-// members with their rights. The key-exchange frames and group messages go
-// to members only.
+// members with their rights and roles; a group may be a channel. The key-exchange frames and group messages
+// go to members only.
 class TestGroups : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,10 @@ public:
         QString name;
         qint64 creatorId = 0;
         QMap<qint64, QJsonObject> members; // user -> rights
+        // Members other than the creator: "member" unless set.
+        QMap<qint64, QString> roles;
+        // Only the creator and admins post in a channel.
+        bool isChannel = false;
     };
 
     explicit TestGroups(TestServer *server);
@@ -32,6 +36,12 @@ public:
     qint64 create(qint64 creatorId, const QString &name, const QList<qint64> &members = {});
     void addMember(qint64 groupId, qint64 userId, const QJsonObject &rights = {});
     void removeMember(qint64 groupId, qint64 userId);
+    void setChannel(qint64 groupId, bool isChannel);
+    // "admin" or "member"; the creator is always "creator".
+    void setRole(qint64 groupId, qint64 userId, const QString &role);
+    QString role(qint64 groupId, qint64 userId) const;
+    // A member who may post: anyone in a group, the creator and admins in a channel.
+    bool mayPost(qint64 groupId, qint64 userId) const;
 
     const Group *find(qint64 groupId) const;
     bool isMember(qint64 groupId, qint64 userId) const;

@@ -1,4 +1,4 @@
-#include "core/ui/widgets/haptics.h"
+#include "core/app/haptics.h"
 
 QCoro::Task<void> hapticTap()
 {

@@ -1,0 +1,201 @@
+#include "conversation/message_list_model.h"
+
+#include "conversation/chat_provider.h"
+#include "conversation/one_time_teaser.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// Rows are matched by id; a repeated id (which a sane server never sends)
+// is told apart by how often it came before.
+using RowKey = QPair<qint64, int>;
+
+QList<RowKey> keysOf(const QList<MessageRow> &rows)
+{
+    QHash<qint64, int> seen;
+    QList<RowKey> keys;
+    keys.reserve(rows.size());
+    for (const MessageRow &row : rows)
+        keys.append({ row.id, seen[row.id]++ });
+    return keys;
+}
+
+// Indexes into `positions` of a longest strictly increasing subsequence.
+QList<int> longestIncreasing(const QList<int> &positions)
+{
+    QList<int> tails; // index of the smallest tail of each length
+    QList<int> previous(positions.size(), -1);
+    for (int i = 0; i < positions.size(); ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), positions[i],
+            [&](int index, int value) { return positions[index] < value; });
+        if (it != tails.begin())
+            previous[i] = *(it - 1);
+        if (it == tails.end())
+            tails.append(i);
+        else
+            *it = i;
+    }
+    QList<int> kept(tails.size());
+    for (int i = tails.isEmpty() ? -1 : tails.last(), k = int(tails.size()) - 1; i >= 0; i = previous[i], --k)
+        kept[k] = i;
+    return kept;
+}
+
+} // namespace
+
+MessageListModel::MessageListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
+
+MessageListModel::~MessageListModel() = default;
+
+void MessageListModel::setProvider(ChatProvider *provider)
+{
+    disconnect(m_connection);
+    m_provider = provider;
+    if (provider)
+        m_connection = connect(provider, &ChatProvider::changed, this, &MessageListModel::followProvider);
+    followProvider();
+}
+
+void MessageListModel::followProvider()
+{
+    if (!m_provider) {
+        setMessages({}, 0, QDate::currentDate());
+        return;
+    }
+    setMessages(m_provider->visibleMessages(), m_provider->myId(), QDate::currentDate());
+}
+
+void MessageListModel::setMessages(const QList<ChatMessage> &messages, qint64 myId, const QDate &today)
+{
+    // The provider notifies for many reasons (typing, busy…): an untouched
+    // list needs no work.
+    if (messages.isSharedWith(m_source) && myId == m_myId && today == m_today && !messages.isEmpty()) {
+        Q_EMIT updated();
+        return;
+    }
+    m_source = messages;
+    m_myId = myId;
+    m_today = today;
+    apply(m_builder.build(messages, myId, today));
+    m_unreadRow = -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).unreadDivider) {
+            m_unreadRow = i;
+            break;
+        }
+    }
+    Q_EMIT updated();
+}
+
+void MessageListModel::apply(QList<MessageRow> next)
+{
+    const QList<RowKey> nextKeys = keysOf(next);
+    QHash<RowKey, int> nextIndex;
+    nextIndex.reserve(nextKeys.size());
+    for (int i = 0; i < nextKeys.size(); ++i)
+        nextIndex.insert(nextKeys[i], i);
+
+    // Rows to drop: gone from the list, or out of order among the rows
+    // that stay (only a resort does that; the longest run in order stays).
+    QList<RowKey> keys = keysOf(m_rows);
+    QList<int> staying;
+    QList<int> positions;
+    for (int i = 0; i < keys.size(); ++i) {
+        const auto it = nextIndex.constFind(keys[i]);
+        if (it != nextIndex.constEnd()) {
+            staying.append(i);
+            positions.append(*it);
+        }
+    }
+    QList<bool> keep(keys.size(), false);
+    if (std::is_sorted(positions.begin(), positions.end())) {
+        for (int i : staying)
+            keep[i] = true;
+    } else {
+        for (int k : longestIncreasing(positions))
+            keep[staying[k]] = true;
+    }
+    for (int end = int(keys.size()) - 1; end >= 0;) {
+        if (keep[end]) {
+            --end;
+            continue;
+        }
+        int first = end;
+        while (first > 0 && !keep[first - 1])
+            --first;
+        beginRemoveRows({}, first, end);
+        m_rows.remove(first, end - first + 1);
+        keys.remove(first, end - first + 1);
+        endRemoveRows();
+        end = first - 1;
+    }
+
+    // What stays is in order: insert the new rows around it.
+    for (int i = 0; i < nextKeys.size();) {
+        if (i < keys.size() && keys[i] == nextKeys[i]) {
+            ++i;
+            continue;
+        }
+        // The run of new rows ends where the next staying row sits.
+        const bool stops = i < keys.size();
+        int last = i;
+        while (last + 1 < nextKeys.size() && !(stops && nextKeys[last + 1] == keys[i]))
+            ++last;
+        beginInsertRows({}, i, last);
+        const int count = last - i + 1;
+        m_rows = m_rows.mid(0, i) + next.mid(i, count) + m_rows.mid(i);
+        keys = keys.mid(0, i) + nextKeys.mid(i, count) + keys.mid(i);
+        endInsertRows();
+        i = last + 1;
+    }
+
+    // Same rows now: report the ones that differ.
+    for (int i = 0; i < next.size();) {
+        if (m_rows[i] == next[i]) {
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < next.size() && !(m_rows[last + 1] == next[last + 1]))
+            ++last;
+        for (int j = i; j <= last; ++j)
+            m_rows[j] = next[j];
+        Q_EMIT dataChanged(index(i), index(last));
+        i = last + 1;
+    }
+}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const MessageRow &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.isOneTime ? oneTimeTeaser(row.message, row.isMine) : row.message.text();
+    case MessageIdRole:
+        return row.id;
+    default:
+        return {};
+    }
+}
+
+int MessageListModel::rowOfId(qint64 id) const
+{
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+        if (m_rows.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
