@@ -14,6 +14,7 @@
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
 #include "home/ui/home_screens.h"
+#include "media/media_services.h"
 #include "platform/preferences.h"
 #include "security/key_setup.h"
 #include "security/security_services.h"
@@ -45,6 +46,7 @@ struct Launch
 void installSubsystems(AppContext &context)
 {
     installSecurityServices(context);
+    installMediaServices(context);
 
     ScreenRegistry &screens = context.screens();
     registerCoreScreens(screens);

@@ -16,6 +16,7 @@
 #include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
 #include "core/store/offline_queue_service.h"
+#include "media/media_services.h"
 #include "platform/preferences.h"
 #include "richtext/rich_text_controller.h"
 #include "security/e2ee_manager.h"
@@ -24,6 +25,16 @@
 #include "security/security_services.h"
 
 #include <QDebug>
+
+namespace {
+
+ResumableUpload &mediaUploads(AppContext &context)
+{
+    installMediaServices(context);
+    return resumableUpload(context);
+}
+
+} // namespace
 
 ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
     ChatProviderOptions options, QObject *parent)
@@ -36,6 +47,7 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
     , m_drafts(context.drafts())
     , m_e2ee(e2eeManager(context))
     , m_groupKeys(&groupE2eeManager(context))
+    , m_uploads(mediaUploads(context))
     , m_myId(myId)
     , m_peerId(peerId)
     , m_groupId(options.groupId)
@@ -46,12 +58,6 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
     , m_scrollController(new ChatScrollController(this))
     , m_composer(new RichTextController(this))
 {
-    // The plain upload until the resumable one exists; it knows no progress
-    // and cannot pause.
-    ApiClient *api = &m_api;
-    m_uploader = [api](QString path, std::function<void(double)>, std::function<bool()>) {
-        return api->uploadFile(std::move(path));
-    };
     // Copies the offline queue has sent again leave the list.
     connect(
         &context.offlineQueue(), &OfflineQueueService::runFinished, this, &ChatProvider::dropResentCopies);
@@ -268,11 +274,6 @@ void ChatProvider::setExpireIn(qint64 seconds)
 {
     m_expireIn = seconds;
     notifyIfAlive();
-}
-
-void ChatProvider::setUploader(Uploader uploader)
-{
-    m_uploader = std::move(uploader);
 }
 
 QList<ChatMessage> ChatProvider::visibleMessages() const

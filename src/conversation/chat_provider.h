@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ApiClient;
@@ -28,6 +29,7 @@ class E2eeManager;
 class GroupE2eeManager;
 class MessageStoreService;
 class Preferences;
+class ResumableUpload;
 class RichTextController;
 class SocketProvider;
 struct DraftConversation;
@@ -67,14 +69,9 @@ public:
     static constexpr double kLoadOlderWithinPx = 200;
     static constexpr int kExportedMessages = 50;
 
-    // Uploads a picked file and gives its server address (nullopt when the
-    // upload failed or stopped because the user paused it). Give a plain
-    // function that returns the task of a member or free coroutine.
-    using Uploader = std::function<QCoro::Task<std::optional<QString>>(
-        QString path, std::function<void(double)> onProgress, std::function<bool()> isPaused)>;
-
     // Starts init() at once. The end-to-end manager must be installed in the
-    // context; the draft service is taken from it or added to it.
+    // context; the draft service and the media services are taken from it or
+    // added to it.
     ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint64 peerId,
         ChatProviderOptions options = {}, QObject *parent = nullptr);
     ~ChatProvider() override;
@@ -122,7 +119,6 @@ public:
 
     void setOneTimeMode(bool on);
     void setExpireIn(qint64 seconds);
-    void setUploader(Uploader uploader);
 
     // --- start-up and history ---
     QCoro::Task<void> reload();
@@ -155,6 +151,15 @@ public:
     void attachFile(QString file, QString messageType);
     void clearAttachment();
     void setUploadPaused(bool paused);
+    // The pending attachment's progress (nothing when none is pending).
+    void onUploadProgress(double progress);
+    // The chunked upload of a file: its served address, the path itself when
+    // it already is an http(s) address, or none when it failed or stopped.
+    // Started while an attachment is pending, it stops at the next chunk
+    // boundary once that attachment is paused, removed or replaced (its keys
+    // stay for the resume); otherwise only when the chat goes.
+    QCoro::Task<std::optional<QString>> uploadResumable(
+        QString file, std::function<void(double)> onProgress = {});
     QCoro::Task<void> clearDraft();
     // The composer's document as the JSON text of its Delta.
     QString composerDelta() const;
@@ -270,6 +275,7 @@ private:
     QCoro::Task<Payload> seal(QString text, QString richText, Guard guard);
     QCoro::Task<void> waitForPeerKey(Guard guard);
     QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
+    bool attachmentPending(quint64 serial) const;
     // Static, with what it needs passed in: a message the user sent is
     // posted whether or not its chat is still open.
     struct PostTarget;
@@ -331,7 +337,7 @@ private:
     DraftService &m_drafts;
     E2eeManager &m_e2ee;
     GroupE2eeManager *m_groupKeys = nullptr;
-    Uploader m_uploader;
+    ResumableUpload &m_uploads;
 
     qint64 m_myId = 0;
     qint64 m_peerId = 0;
@@ -364,6 +370,12 @@ private:
     bool m_blockedByMe = false;
     bool m_hasEscalation = false;
     std::optional<PendingAttachment> m_pendingAttachment;
+    quint64 m_attachmentSerial = 0;
+    // The send of the pending attachment that runs, if any: a second send
+    // (a resume pressed before the running upload saw the pause) waits for
+    // it, so that an attachment has one upload and one message at a time.
+    struct AttachmentSend;
+    std::shared_ptr<AttachmentSend> m_attachmentSend;
     QStringList m_mutedChats;
     bool m_composerHasText = false;
     // Set while a draft is put into the composer: that is no typing.

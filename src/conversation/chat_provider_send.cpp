@@ -9,9 +9,11 @@
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/async/clock.h"
+#include "core/async/latch.h"
 #include "core/net/api_client.h"
 #include "core/store/draft_service.h"
 #include "core/store/message_store_service.h"
+#include "media/resumable_upload.h"
 #include "richtext/rich_text_controller.h"
 #include "security/e2ee_error.h"
 #include "security/e2ee_manager.h"
@@ -327,44 +329,99 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
     co_await postLocalCopy(std::move(request), std::move(copy), g, false);
 }
 
+struct ChatProvider::AttachmentSend
+{
+    quint64 serial = 0;
+    Latch done { false };
+};
+
+bool ChatProvider::attachmentPending(quint64 serial) const
+{
+    return m_pendingAttachment && m_pendingAttachment->serial == serial;
+}
+
 QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateTime> scheduledAt)
 {
     const Guard g = guard();
+    const quint64 serial = m_pendingAttachment->serial;
+    // A send of this attachment is running (the resume was pressed before
+    // its upload reached the pause): wait for it. Two sends would upload the
+    // file beside each other or post it twice.
+    while (m_attachmentSend && m_attachmentSend->serial == serial) {
+        const std::shared_ptr<AttachmentSend> running = m_attachmentSend;
+        co_await running->done.wait();
+        if (!g.current() || !attachmentPending(serial))
+            co_return; // sent by the running one, removed, or the chat went
+    }
+    auto mine = std::make_shared<AttachmentSend>();
+    mine->serial = serial;
+    m_attachmentSend = mine;
     m_pendingAttachment->uploading = true;
     notifyIfAlive();
     const QString file = m_pendingAttachment->file;
     const QString type = m_pendingAttachment->messageType;
+
+    // Whatever the outcome: a flag left set would keep a progress bar on an
+    // upload that no longer runs.
+    auto end = [this, g, serial, mine] {
+        if (g.alive()) {
+            if (m_attachmentSend == mine)
+                m_attachmentSend.reset();
+            if (g.current() && attachmentPending(serial) && m_pendingAttachment->uploading) {
+                m_pendingAttachment->uploading = false;
+                notifyIfAlive();
+            }
+        }
+        mine->done.open();
+    };
     try {
         std::optional<QString> address;
         if (isWebAddress(file)) {
             address = file;
         } else {
-            const Uploader uploader = m_uploader;
-            if (!uploader)
-                throw ChatError(QStringLiteral("files cannot be uploaded from this client"));
-            address = co_await uploader(
-                file,
-                [this, g](double progress) {
-                    if (g.current() && m_pendingAttachment) {
-                        m_pendingAttachment->progress = progress;
-                        notifyIfAlive();
-                    }
-                },
-                [this, g] { return !g.current() || !m_pendingAttachment || m_pendingAttachment->paused; });
+            // Made apart from the co_await: g++ 12 mishandles temporaries
+            // inside a co_await expression.
+            std::function<void(double)> onProgress = [this, g, serial](double progress) {
+                // A report for an attachment removed or replaced meanwhile.
+                if (g.current() && attachmentPending(serial))
+                    onUploadProgress(progress);
+            };
+            address = co_await uploadResumable(file, std::move(onProgress));
         }
-        // A paused or failed upload keeps the attachment: resuming sends again.
-        if (!address || !g.current())
-            co_return;
-        co_await sendMediaMessage(m_composer->plainText().trimmed(), *address, type, scheduledAt, silent);
-        if (g.current())
-            clearAttachment();
+        // A paused or failed upload keeps the attachment: resuming sends
+        // again. One removed or replaced meanwhile is not sent at all.
+        if (address && g.current() && attachmentPending(serial)) {
+            co_await sendMediaMessage(m_composer->plainText().trimmed(), *address, type, scheduledAt, silent);
+            if (g.current() && attachmentPending(serial))
+                clearAttachment();
+        }
     } catch (...) {
-        if (g.current() && m_pendingAttachment) {
-            m_pendingAttachment->uploading = false;
-            notifyIfAlive();
-        }
+        end();
         throw;
     }
+    end();
+}
+
+QCoro::Task<std::optional<QString>> ChatProvider::uploadResumable(
+    QString file, std::function<void(double)> onProgress)
+{
+    const Guard g = guard();
+    std::optional<quint64> attachment;
+    if (m_pendingAttachment)
+        attachment = m_pendingAttachment->serial;
+    ResumableUpload &uploads = m_uploads;
+    // The attempt keeps the attachment it started for: a new pick must not
+    // make the old file's upload run on under it.
+    ResumableUpload::ShouldStop shouldStop = [this, g, attachment] {
+        if (!g.current())
+            return true;
+        if (!attachment)
+            return false;
+        return !attachmentPending(*attachment) || m_pendingAttachment->paused;
+    };
+    const std::optional<QString> address
+        = co_await uploads.upload(std::move(file), std::move(onProgress), std::move(shouldStop));
+    co_return address;
 }
 
 QCoro::Task<void> ChatProvider::sendPoll(
@@ -396,12 +453,21 @@ void ChatProvider::attachFile(QString file, QString messageType)
                     + QStringLiteral("not a readable file");
     }
     m_pendingAttachment = PendingAttachment { file, messageType, size };
+    m_pendingAttachment->serial = ++m_attachmentSerial;
     notifyIfAlive();
 }
 
 void ChatProvider::clearAttachment()
 {
     m_pendingAttachment.reset();
+    notifyIfAlive();
+}
+
+void ChatProvider::onUploadProgress(double progress)
+{
+    if (!m_pendingAttachment)
+        return;
+    m_pendingAttachment->progress = progress;
     notifyIfAlive();
 }
 

@@ -11,4 +11,7 @@ struct PendingAttachment
     double progress = 0; // upload progress, 0 to 1
     bool uploading = false;
     bool paused = false;
+    // Which pick this is: a file picked again is another attachment, and
+    // work begun for the old one must not act on it.
+    quint64 serial = 0;
 };

@@ -49,8 +49,9 @@ struct ResumableUpload::Attempt
     std::optional<QString> address;
 };
 
-ResumableUpload::ResumableUpload(ApiClient &api, Preferences &preferences)
-    : m_api(api)
+ResumableUpload::ResumableUpload(ApiClient &api, Preferences &preferences, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
     , m_preferences(preferences)
 { }
 

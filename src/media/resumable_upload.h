@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QHash>
+#include <QObject>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -19,9 +21,11 @@ class Preferences;
 //
 // One attempt per stored upload runs at a time: a second call for the same
 // file waits for the running one, then returns its address or, when it
-// stopped, resumes from what it stored.
-class ResumableUpload
+// stopped, resumes from what it stored. The context holds one for the
+// process (installMediaServices), so that this holds across chats.
+class ResumableUpload : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr qint64 kChunkSize = 524288;
     static constexpr qint64 kDefaultMemoryLimit = qint64(512) * 1024 * 1024;
@@ -30,8 +34,8 @@ public:
     // Read before every chunk; true ends the attempt as a pause (keys kept).
     using ShouldStop = std::function<bool()>;
 
-    ResumableUpload(ApiClient &api, Preferences &preferences);
-    ~ResumableUpload();
+    ResumableUpload(ApiClient &api, Preferences &preferences, QObject *parent = nullptr);
+    ~ResumableUpload() override;
     ResumableUpload(const ResumableUpload &) = delete;
     ResumableUpload &operator=(const ResumableUpload &) = delete;
 

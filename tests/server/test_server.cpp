@@ -86,6 +86,8 @@ struct TestServer::Control
     QStringList pattern;
     bool stall = false;
     int times = -1;
+    // Requests it lets through to the routes before it acts.
+    int pass = 0;
     TestResponse response;
 };
 
@@ -210,6 +212,24 @@ void TestServer::stall(const QString &pathPattern)
     m_controls.append(control);
 }
 
+void TestServer::stallAfter(const QString &pathPattern, int served)
+{
+    Control control;
+    control.pattern = splitPath(pathPattern);
+    control.stall = true;
+    control.pass = served;
+    m_controls.append(control);
+}
+
+void TestServer::failAfter(const QString &pathPattern, int served, int status)
+{
+    Control control;
+    control.pattern = splitPath(pathPattern);
+    control.pass = served;
+    control.response = TestResponse::error(status, QStringLiteral("failed_on_purpose"));
+    m_controls.append(control);
+}
+
 int TestServer::stalledCount() const
 {
     return int(m_stalled.size());
@@ -238,6 +258,16 @@ int TestServer::requestCount(const QString &path) const
             ++count;
     }
     return count;
+}
+
+qint64 TestServer::bytesReceived(const QString &path) const
+{
+    qint64 bytes = 0;
+    for (const RecordedRequest &r : m_requests) {
+        if (r.path == path)
+            bytes += r.body.size();
+    }
+    return bytes;
 }
 
 void TestServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
@@ -276,6 +306,10 @@ void TestServer::handleRest(
             continue;
         if (!matchPattern(control.pattern, segments))
             continue;
+        if (control.pass > 0) {
+            --control.pass;
+            break;
+        }
         if (control.stall) {
             m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;

@@ -94,6 +94,10 @@ public:
         const QByteArray &method = {});
     // Requests of this path are taken and never answered.
     void stall(const QString &pathPattern);
+    // The first `served` requests of this path from now on go to its route as
+    // usual; every later one is stalled, or answered with this status.
+    void stallAfter(const QString &pathPattern, int served);
+    void failAfter(const QString &pathPattern, int served, int status = 500);
     int stalledCount() const;
     // Removes every answerWith() and stall() (stalled requests stay open).
     void clearControls();
@@ -107,6 +111,8 @@ public:
     // --- what happened ---
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount(const QString &path) const;
+    // The request bodies' bytes of this path, summed.
+    qint64 bytesReceived(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
     int socketCount(std::optional<qint64> userId = std::nullopt) const;
     // Sockets accepted since the server was made.
