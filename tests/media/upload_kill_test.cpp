@@ -81,6 +81,8 @@ TEST(UploadAfterAKill, AClientKilledMidUploadResumesAtItsNextStartAndTheServerHo
         twice += times == 2 ? 1 : 0;
     }
     EXPECT_LE(twice, 1);
+    // Multipart framing aside, no more than the file and the repeated chunk.
+    EXPECT_LE(server.bytesReceived(QStringLiteral("/upload/chunk")), bytes.size() + kChunk + 11 * 1024);
     EXPECT_FALSE(preferences.getString(key + QStringLiteral("_id")));
     EXPECT_FALSE(preferences.getInt(key + QStringLiteral("_offset")));
 
