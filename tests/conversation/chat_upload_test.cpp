@@ -308,4 +308,30 @@ TEST_F(ChatUploadTest, AnAttachmentRemovedOrReplacedDuringItsUploadIsNotSent)
     QObject::disconnect(&server, &TestServer::requestReceived, &server, nullptr);
 }
 
+// The upload outlives nothing of the chat: closed while a chunk is on its
+// way, the chat is left alone and the upload stops at the next chunk with its
+// keys kept, so that the file continues when it is sent again.
+TEST_F(ChatUploadTest, AChatClosedDuringAnUploadStopsItAtTheNextChunkAndTheFileContinuesLater)
+{
+    auto a = openChat(*alice, bob->id());
+    const QString path = writeFile(4 * kChunk);
+    a->attachFile(path, QStringLiteral("file"));
+    server.clearRequests();
+    onChunk(2, [&] { a.reset(); });
+    std::unique_ptr<Running> send = start(a->sendMessage());
+    ASSERT_TRUE(waitFor([&] { return send->done; }));
+    EXPECT_FALSE(send->error);
+    EXPECT_EQ(chunkOffsets(), (std::vector<qint64> { 0, kChunk }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 0);
+    QObject::disconnect(&server, &TestServer::requestReceived, &server, nullptr);
+
+    auto again = openChat(*alice, bob->id());
+    again->attachFile(path, QStringLiteral("file"));
+    server.clearRequests();
+    runTask(again->sendMessage());
+    EXPECT_EQ(chunkOffsets(), (std::vector<qint64> { 2 * kChunk, 3 * kChunk }));
+    ASSERT_EQ(mediaOnServer().size(), 1);
+    EXPECT_EQ(served(mediaOnServer().first().value(QLatin1String("file_url")).toString()), sha256Of(path));
+}
+
 } // namespace
