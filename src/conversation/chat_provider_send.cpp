@@ -391,7 +391,8 @@ QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateT
         // A paused or failed upload keeps the attachment: resuming sends
         // again. One removed or replaced meanwhile is not sent at all.
         if (address && g.current() && attachmentPending(serial)) {
-            co_await sendMediaMessage(m_composer->plainText().trimmed(), *address, type, scheduledAt, silent);
+            const QString caption = m_composer->plainText().trimmed();
+            co_await sendMediaMessage(caption, *address, type, scheduledAt, silent);
             if (g.current() && attachmentPending(serial))
                 clearAttachment();
         }

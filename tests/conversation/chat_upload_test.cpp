@@ -334,4 +334,25 @@ TEST_F(ChatUploadTest, AChatClosedDuringAnUploadStopsItAtTheNextChunkAndTheFileC
     EXPECT_EQ(served(mediaOnServer().first().value(QLatin1String("file_url")).toString()), sha256Of(path));
 }
 
+// An upload begun with no attachment pending (a video note) belongs to none:
+// a file picked and paused meanwhile does not stop it.
+TEST_F(ChatUploadTest, AnUploadBegunWithNoAttachmentIgnoresAnAttachmentPausedMeanwhile)
+{
+    auto a = openChat(*alice, bob->id());
+    const QString note = writeFile(3 * kChunk, QStringLiteral("note.mp4"));
+    const QString picked = writeFile(1000, QStringLiteral("picked.png"), 9);
+    server.clearRequests();
+    onChunk(1, [&] {
+        a->attachFile(picked, QStringLiteral("image"));
+        a->setUploadPaused(true);
+    });
+    const std::optional<QString> address = runTask(a->uploadResumable(note));
+    QObject::disconnect(&server, &TestServer::requestReceived, &server, nullptr);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(chunkOffsets(), (std::vector<qint64> { 0, kChunk, 2 * kChunk }));
+    EXPECT_EQ(served(*address), sha256Of(note));
+    ASSERT_TRUE(a->pendingAttachment());
+    EXPECT_EQ(a->pendingAttachment()->progress, 0.0);
+}
+
 } // namespace

@@ -21,7 +21,11 @@ namespace {
 
 QCoro::Task<void> uploadOnce(ResumableUpload &uploads, QString path)
 {
-    const std::optional<QString> address = co_await uploads.upload(std::move(path));
+    // Made apart from the co_await: g++ 12 mishandles temporaries inside one.
+    ResumableUpload::Progress noProgress;
+    ResumableUpload::ShouldStop neverStop;
+    const std::optional<QString> address
+        = co_await uploads.upload(std::move(path), std::move(noProgress), std::move(neverStop));
     if (address)
         std::printf("%s\n", qPrintable(*address));
     std::fflush(stdout);
