@@ -78,6 +78,8 @@ public:
 
     // --- the conversation ---
     qint64 myId() const { return m_myId; }
+    AppContext &context() const { return m_context; }
+    ApiClient &api() const { return m_api; }
     qint64 peerId() const { return m_peerId; }
     std::optional<qint64> groupId() const { return m_groupId; }
     bool isGroup() const { return m_isGroup; }

@@ -30,4 +30,13 @@ constexpr char16_t verticalSplit = 0xe949;
 constexpr char16_t visibility = 0xe8f4;
 constexpr char16_t visibilityOff = 0xe8f5;
 constexpr char16_t vpnKey = 0xe0da;
+// Message bubbles.
+constexpr char16_t done = 0xe876;
+constexpr char16_t doneAll = 0xe877;
+constexpr char16_t schedule = 0xe8b5;
+constexpr char16_t link = 0xe157;
+constexpr char16_t openInNew = 0xe89e;
+constexpr char16_t poll = 0xe801;
+constexpr char16_t arrowForward = 0xe5c8;
+constexpr char16_t error = 0xe000;
 } // namespace MaterialIcons

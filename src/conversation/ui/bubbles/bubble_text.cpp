@@ -1,0 +1,124 @@
+#include "conversation/ui/bubbles/bubble_text.h"
+
+#include "core/ui/theme/app_theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace BubbleText {
+
+QFont font(double size, bool bold, bool italic)
+{
+    TextStyle style;
+    style.size = size;
+    style.weight = bold ? QFont::Bold : QFont::Normal;
+    QFont result = AppTheme::font(style);
+    result.setItalic(italic);
+    return result;
+}
+
+QFont monospace(double size)
+{
+    QFont result(QStringLiteral("monospace"));
+    result.setStyleHint(QFont::Monospace);
+    result.setFixedPitch(true);
+    result.setPixelSize(std::max(1, int(std::lround(size))));
+    return result;
+}
+
+QColor mainColour(bool isMe, const ColorScheme &scheme)
+{
+    return isMe ? QColor(Qt::white) : scheme.onSurface;
+}
+
+QColor secondaryColour(bool isMe, const ColorScheme &scheme)
+{
+    return isMe ? withOpacity(Qt::white, 0.8) : scheme.onSurfaceVariant;
+}
+
+QColor linkColour(bool isMe, const ColorScheme &scheme)
+{
+    if (isMe)
+        return QColor(0x00, 0xE5, 0xFF);
+    return scheme.brightness == Brightness::dark ? QColor(0x18, 0xFF, 0xFF) : QColor(0x0D, 0x47, 0xA1);
+}
+
+QColor linkBackground(bool isMe, const ColorScheme &scheme, double ownOpacity)
+{
+    if (isMe)
+        return withOpacity(Qt::black, ownOpacity);
+    return scheme.brightness == Brightness::dark ? withOpacity(Qt::white, 0.08) : QColor(0xE3, 0xF2, 0xFD);
+}
+
+QColor senderColour(const QString &name, const ColorScheme &scheme)
+{
+    // Material red, pink, purple, deep purple, indigo, blue, teal, green and
+    // orange at 400.
+    static const QRgb palette[9]
+        = { 0xEF5350, 0xEC407A, 0xAB47BC, 0x7E57C2, 0x5C6BC0, 0x42A5F5, 0x26A69A, 0x66BB6A, 0xFFA726 };
+    if (name.isEmpty())
+        return scheme.primary;
+    quint64 sum = 0;
+    for (const QChar unit : name)
+        sum += unit.unicode();
+    return QColor(palette[sum % 9]);
+}
+
+QStringList fitLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || maxLines <= 0)
+        return lines;
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            QString rest = text.mid(line.textStart());
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, std::max(1.0, width)));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
+    const QColor &colour, Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(colour);
+    double y = rect.top();
+    for (const QString &line : lines) {
+        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()),
+            int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += metrics.height();
+    }
+    painter.restore();
+}
+
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t codePoint, const QColor &colour)
+{
+    painter.save();
+    painter.setFont(AppTheme::iconFont(rect.height()));
+    painter.setPen(colour);
+    painter.drawText(rect, Qt::AlignCenter, QString(QChar(codePoint)));
+    painter.restore();
+}
+
+} // namespace BubbleText
