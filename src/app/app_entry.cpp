@@ -15,6 +15,7 @@
 #include "core/ui/shell/startup_gate.h"
 #include "home/ui/home_screens.h"
 #include "media/media_services.h"
+#include "media/ui/media_screens.h"
 #include "platform/preferences.h"
 #include "security/key_setup.h"
 #include "security/security_services.h"
@@ -51,6 +52,7 @@ void installSubsystems(AppContext &context)
     ScreenRegistry &screens = context.screens();
     registerCoreScreens(screens);
     registerSecurityScreens(screens);
+    registerMediaScreens(screens);
     registerHomeScreens(screens);
     connectStatusScreen(context);
 }

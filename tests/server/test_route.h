@@ -18,16 +18,16 @@ struct TestRequest
 {
     QByteArray method;
     QString path;
-    QStringList args;  // values of the pattern's <placeholders>, in order
+    QStringList args; // values of the pattern's <placeholders>, in order
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    std::optional<qint64> userId;  // the caller, when its token is valid
+    std::optional<qint64> userId; // the caller, when its token is valid
 
     QByteArray header(const QByteArray &name) const;
     // The body as JSON; an empty object when it is not an object.
     QJsonObject json() const;
-    qint64 argInt(int index) const;  // -1 when not a number
+    qint64 argInt(int index) const; // -1 when not a number
 };
 
 struct TestResponse
@@ -35,6 +35,12 @@ struct TestResponse
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // Further answer headers (a redirect's "Location", "Content-Range" …).
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Answered this long after the request came; kNever: left unanswered,
+    // as a stalling server would.
+    int delayMs = 0;
+    static constexpr int kNever = -1;
 
     static TestResponse json(const QJsonValue &value, int status = 200);
     // {"error": code} plus any extra keys.
@@ -43,8 +49,8 @@ struct TestResponse
 };
 
 enum class TestAccess {
-    Public,  // anyone
-    User,    // a valid login token of a user who is not banned
+    Public, // anyone
+    User, // a valid login token of a user who is not banned
 };
 
 using TestRouteHandler = std::function<TestResponse(const TestRequest &request)>;

@@ -12,4 +12,5 @@ void registerAllRoutes(TestServer &server)
     registerUploadRoutes(server);
     registerConversationRoutes(server);
     registerSyncRoutes(server);
+    registerMediaRoutes(server);
 }

@@ -13,6 +13,7 @@ void registerMessageRoutes(TestServer &server);
 void registerUploadRoutes(TestServer &server);
 void registerConversationRoutes(TestServer &server);
 void registerSyncRoutes(TestServer &server);
+void registerMediaRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

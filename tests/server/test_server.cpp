@@ -7,8 +7,10 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -59,8 +61,17 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 void reply(QHttpServerResponder &responder, const TestResponse &response)
 {
-    responder.write(
-        response.body, response.contentType, static_cast<QHttpServerResponder::StatusCode>(response.status));
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    if (response.headers.isEmpty()) {
+        responder.write(response.body, response.contentType, status);
+        return;
+    }
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", response.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(response.body);
 }
 
 QString bearerToken(const QByteArray &authorization)
@@ -130,6 +141,7 @@ void TestServer::stop()
 {
     dropAllSockets();
     m_stalled.clear();
+    m_delayed.clear();
     m_http.reset();
 }
 
@@ -155,6 +167,36 @@ void TestServer::route(
 {
     // Newest first: a test's own handler stands in for the built-in one.
     m_routes.prepend(Route { method.toUpper(), splitPath(pattern), access, std::move(handler) });
+}
+
+void TestServer::webRoute(const QByteArray &method, const QString &pattern, TestRouteHandler handler)
+{
+    m_webRoutes.prepend(
+        Route { method.toUpper(), splitPath(pattern), TestAccess::Public, std::move(handler) });
+}
+
+void TestServer::answer(std::unique_ptr<QHttpServerResponder> responder, const TestResponse &response)
+{
+    if (response.delayMs == TestResponse::kNever) {
+        m_stalled.push_back(std::move(responder));
+        return;
+    }
+    if (response.delayMs <= 0) {
+        reply(*responder, response);
+        return;
+    }
+    QHttpServerResponder *waiting = responder.get();
+    m_delayed.push_back(std::move(responder));
+    QTimer::singleShot(response.delayMs, this, [this, waiting, response] {
+        // Gone when the server stopped meanwhile.
+        const auto it = std::find_if(m_delayed.begin(), m_delayed.end(),
+            [waiting](const std::unique_ptr<QHttpServerResponder> &r) { return r.get() == waiting; });
+        if (it == m_delayed.end())
+            return;
+        std::unique_ptr<QHttpServerResponder> taken = std::move(*it);
+        m_delayed.erase(it);
+        reply(*taken, response);
+    });
 }
 
 void TestServer::onFrame(const QString &type, FrameHandler handler)
@@ -278,12 +320,12 @@ void TestServer::handle(const QHttpServerRequest &request, QHttpServerResponder 
     } else if (encodedPath == QLatin1String("/api") || encodedPath.startsWith(QLatin1String("/api/"))) {
         handleRest(request, std::move(responder), encodedPath.mid(4));
     } else {
-        reply(responder, TestResponse::error(404, QStringLiteral("not_found")));
+        handleRest(request, std::move(responder), encodedPath, true);
     }
 }
 
 void TestServer::handleRest(
-    const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath)
+    const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath, bool web)
 {
     QStringList segments;
     for (const QString &segment : splitPath(encodedPath))
@@ -297,7 +339,7 @@ void TestServer::handleRest(
     testRequest.body = request.body();
 
     m_requests.append(RecordedRequest { testRequest.method, testRequest.path, testRequest.query,
-        testRequest.header("Authorization"), testRequest.body });
+        testRequest.header("Authorization"), testRequest.body, testRequest.headers });
     Q_EMIT requestReceived(testRequest.method, testRequest.path);
 
     for (qsizetype i = 0; i < m_controls.size(); ++i) {
@@ -321,13 +363,13 @@ void TestServer::handleRest(
         return;
     }
 
-    if (m_maintenance && testRequest.path != QLatin1String("/app_init")) {
+    if (!web && m_maintenance && testRequest.path != QLatin1String("/app_init")) {
         reply(responder, TestResponse::error(503, QStringLiteral("MAINTENANCE")));
         return;
     }
 
     bool pathKnown = false;
-    for (const Route &route : std::as_const(m_routes)) {
+    for (const Route &route : std::as_const(web ? m_webRoutes : m_routes)) {
         const std::optional<QStringList> args = matchPattern(route.pattern, segments);
         if (!args)
             continue;
@@ -340,7 +382,7 @@ void TestServer::handleRest(
             reply(responder, denied);
             return;
         }
-        reply(responder, route.handler(testRequest));
+        answer(std::make_unique<QHttpServerResponder>(std::move(responder)), route.handler(testRequest));
         return;
     }
     reply(responder,

@@ -50,6 +50,7 @@ public:
         QUrlQuery query;
         QByteArray authorization;
         QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
 
     using FrameHandler = std::function<void(TestServer &server, qint64 fromUser, const QJsonObject &frame)>;
@@ -73,6 +74,9 @@ public:
     // `pattern` is a path after "/api"; "<name>" matches one segment. A route
     // added later for the same method and path takes the place of the earlier.
     void route(const QByteArray &method, const QString &pattern, TestAccess access, TestRouteHandler handler);
+    // A path outside "/api" (media files, web pages), open to anyone and
+    // recorded with its whole path; the controls apply to it as well.
+    void webRoute(const QByteArray &method, const QString &pattern, TestRouteHandler handler);
     // Handles socket frames of one type in place of the default relay.
     void onFrame(const QString &type, FrameHandler handler);
 
@@ -137,8 +141,9 @@ private:
     struct Socket;
 
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    void handleRest(
-        const QHttpServerRequest &request, QHttpServerResponder &&responder, const QString &encodedPath);
+    void handleRest(const QHttpServerRequest &request, QHttpServerResponder &&responder,
+        const QString &encodedPath, bool web = false);
+    void answer(std::unique_ptr<QHttpServerResponder> responder, const TestResponse &response);
     void handleSocketHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void acceptSockets();
     void onSocketText(QWebSocket *socket, const QString &text);
@@ -151,9 +156,12 @@ private:
     std::unique_ptr<TestHttpServer> m_http;
     quint16 m_port = 0;
     QList<Route> m_routes;
+    QList<Route> m_webRoutes;
     QList<Control> m_controls;
     QHash<QString, FrameHandler> m_frameHandlers;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
+    // Answers waiting for their delay; a stop() drops them unanswered.
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_delayed;
     std::vector<std::unique_ptr<Socket>> m_sockets;
     QList<RecordedRequest> m_requests;
     QList<QPair<qint64, QJsonObject>> m_frames;

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr std::array kVariables = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-    "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR" };
+    "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" };
 }
 
 struct TempHome::Saved
@@ -31,6 +31,8 @@ TempHome::TempHome()
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", folder(QStringLiteral("Documents")).toUtf8());
+    // The client's temporary folder (cached pictures and files) lies in it.
+    qputenv("TMPDIR", folder(QStringLiteral("tmp")).toUtf8());
 }
 
 TempHome::~TempHome()

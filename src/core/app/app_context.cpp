@@ -4,6 +4,10 @@
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/system_clock.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/cache/file_cache.h"
+#include "core/cache/link_preview_service.h"
+#include "core/cache/network_image_cache.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
 #include "core/store/draft_service.h"
@@ -72,6 +76,11 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
     m_screens = std::make_unique<ScreenRegistry>(*this);
+    m_tempFolder = std::make_unique<ClientTempFolder>();
+    m_imageCache
+        = std::make_unique<NetworkImageCache>(m_tempFolder->path() + QStringLiteral("/images"), *m_clock);
+    m_fileCache = std::make_unique<FileCache>(m_tempFolder->path() + QStringLiteral("/files"), *m_clock);
+    m_linkPreviews = std::make_unique<LinkPreviewService>(*m_clock);
     g_current = this;
 }
 
@@ -84,6 +93,9 @@ AppContext::~AppContext()
     const QObjectList services = children();
     for (auto it = services.crbegin(); it != services.crend(); ++it)
         delete *it;
+    m_linkPreviews.reset();
+    m_fileCache.reset();
+    m_imageCache.reset();
     m_screens.reset();
     m_appSettings.reset();
     m_locale.reset();

@@ -8,12 +8,16 @@
 
 class ApiClient;
 class AppSettingsProvider;
+class ClientTempFolder;
 class Clock;
 class Connectivity;
 class DraftService;
+class FileCache;
 class IncomingCallUi;
+class LinkPreviewService;
 class LocaleProvider;
 class MessageStoreService;
+class NetworkImageCache;
 class OfflineQueueService;
 class Preferences;
 class PushMessaging;
@@ -91,6 +95,14 @@ public:
     // Screens by name; each subsystem registers its own.
     ScreenRegistry &screens() const { return *m_screens; }
 
+    // The client's own temporary folder (the platform's temporary folder
+    // decides where: tests point it at their own) and what keeps files in
+    // it: network pictures in "images", downloaded files in "files".
+    const ClientTempFolder &tempFolder() const { return *m_tempFolder; }
+    NetworkImageCache &imageCache() const { return *m_imageCache; }
+    FileCache &fileCache() const { return *m_fileCache; }
+    LinkPreviewService &linkPreviews() const { return *m_linkPreviews; }
+
     // The socket exists with the context but stays idle until the first
     // code that needs the channel (an open chat) starts it; it then connects
     // as soon as a user is signed in. Starting again does nothing.
@@ -136,5 +148,9 @@ private:
     std::unique_ptr<LocaleProvider> m_locale;
     std::unique_ptr<AppSettingsProvider> m_appSettings;
     std::unique_ptr<ScreenRegistry> m_screens;
+    std::unique_ptr<ClientTempFolder> m_tempFolder;
+    std::unique_ptr<NetworkImageCache> m_imageCache;
+    std::unique_ptr<FileCache> m_fileCache;
+    std::unique_ptr<LinkPreviewService> m_linkPreviews;
     AppContext *m_previous = nullptr;
 };

@@ -1,0 +1,88 @@
+#include "core/cache/file_cache.h"
+
+#include "core/cache/web_fetch.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+FileCache::FileCache(QString folder, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_clock(clock)
+    , m_network(new QNetworkAccessManager(this))
+{ }
+
+FileCache::~FileCache() = default;
+
+QString FileCache::fileNameFor(const QString &url)
+{
+    const QByteArray hash
+        = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    const QString suffix = QFileInfo(QUrl(url).path()).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+    if (plain.match(suffix).hasMatch())
+        return QString::fromLatin1(hash) + u'.' + suffix;
+    return QString::fromLatin1(hash);
+}
+
+QString FileCache::pathFor(const QString &url) const
+{
+    return m_folder + u'/' + fileNameFor(url);
+}
+
+std::optional<QString> FileCache::cachedFile(const QString &url) const
+{
+    const QString path = pathFor(url);
+    if (QFileInfo(path).isFile())
+        return path;
+    return std::nullopt;
+}
+
+QCoro::Task<QString> FileCache::getSingleFile(QString url)
+{
+    if (std::optional<QString> cached = cachedFile(url))
+        co_return *cached;
+    if (!QDir().mkpath(m_folder))
+        throw FileCacheError("cannot make the folder " + m_folder.toStdString());
+
+    const QString path = pathFor(url);
+    // Owned by the coroutine: a failure or a throw drops the half-written copy.
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly))
+        throw FileCacheError("cannot write " + path.toStdString() + ": " + file->errorString().toStdString());
+    webfetch::Options options;
+    options.maxBytes = m_maxFileBytes;
+    options.idleLimitMs = kIdleLimitMs;
+    options.sink = file.get();
+    const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
+    if (!result.ok) {
+        file->cancelWriting();
+        throw FileCacheError(result.error.toStdString());
+    }
+    if (!file->commit())
+        throw FileCacheError("cannot write " + path.toStdString() + ": " + file->errorString().toStdString());
+    QFile::setPermissions(path, kOwnerOnly);
+    co_return path;
+}
+
+void FileCache::removeFile(const QString &url)
+{
+    const QString path = pathFor(url);
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.remove())
+        throw FileCacheError("cannot delete " + path.toStdString() + ": " + file.errorString().toStdString());
+}

@@ -1,0 +1,192 @@
+#include "core/cache/network_image_cache.h"
+
+#include "core/async/detach.h"
+#include "core/cache/file_cache.h"
+#include "core/cache/web_fetch.h"
+#include "core/core_log.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+NetworkImageCache::NetworkImageCache(QString folder, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_clock(clock)
+    , m_network(new QNetworkAccessManager(this))
+{
+    setMemoryLimit(kDefaultMemoryLimitBytes);
+}
+
+NetworkImageCache::~NetworkImageCache() = default;
+
+void NetworkImageCache::setMemoryLimit(qint64 bytes)
+{
+    m_memoryLimit = bytes;
+    m_memory.setMaxCost(int(qMin<qint64>(bytes / 1024, INT_MAX)));
+}
+
+qint64 NetworkImageCache::memoryUsed() const
+{
+    return qint64(m_memory.totalCost()) * 1024;
+}
+
+QString NetworkImageCache::memoryKey(const QString &url, QSize displaySize)
+{
+    return QStringLiteral("%1x%2 ").arg(displaySize.width()).arg(displaySize.height()) + url;
+}
+
+QString NetworkImageCache::diskPathFor(const QString &url) const
+{
+    // The file cache's naming without the extension: the decoder reads the
+    // content, not the name.
+    return m_folder + u'/' + FileCache::fileNameFor(url).section(u'.', 0, 0);
+}
+
+QImage NetworkImageCache::peek(const QString &url, QSize displaySize) const
+{
+    if (const QImage *image = m_memory.object(memoryKey(url, displaySize)))
+        return *image;
+    return {};
+}
+
+QSize NetworkImageCache::decodedSize(QSize source, QSize box)
+{
+    if (!source.isValid() || !box.isValid() || box.isEmpty())
+        return source;
+    if (source.width() <= box.width() && source.height() <= box.height())
+        return source;
+    QSize fitted = source.scaled(box, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+QImage NetworkImageCache::decode(const QByteArray &bytes, QSize displaySize)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecodeLimitMb);
+    const QSize source = reader.size();
+    if (source.isValid()) {
+        const QSize target = decodedSize(source, displaySize);
+        if (target != source)
+            reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Formats that cannot scale while decoding come back whole.
+    if (displaySize.isValid() && !displaySize.isEmpty()
+        && (image.width() > displaySize.width() || image.height() > displaySize.height()))
+        image = image.scaled(
+            decodedSize(image.size(), displaySize), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void NetworkImageCache::keep(const QString &url, QSize displaySize, const QImage &image)
+{
+    const QString key = memoryKey(url, displaySize);
+    const int cost = int(qMax<qint64>(1, image.sizeInBytes() / 1024));
+    m_memory.insert(key, new QImage(image), cost);
+    m_keysByUrl[url].insert(key);
+}
+
+QCoro::Task<QImage> NetworkImageCache::load(QString url, QSize displaySize, Storage storage)
+{
+    const QImage held = peek(url, displaySize);
+    if (!held.isNull())
+        co_return held;
+
+    QByteArray bytes;
+    const QString diskPath = diskPathFor(url);
+    if (storage == Storage::MemoryOnly) {
+        bytes = m_memoryOnlyBytes.value(url);
+    } else {
+        QFile file(diskPath);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+
+    if (bytes.isEmpty()) {
+        webfetch::Options options;
+        options.maxBytes = kMaxPictureBytes;
+        options.idleLimitMs = kIdleLimitMs;
+        QPointer<NetworkImageCache> self(this);
+        const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
+        if (!self)
+            co_return QImage();
+        if (!result.ok) {
+            qCWarning(lcCore).noquote() << "NetworkImageCache: picture not fetched:" << result.error;
+            m_failed.insert(url);
+            co_return QImage();
+        }
+        bytes = result.body;
+        if (storage == Storage::MemoryOnly) {
+            m_memoryOnlyBytes.insert(url, bytes);
+        } else if (QDir().mkpath(m_folder)) {
+            QSaveFile file(diskPath);
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+                QFile::setPermissions(diskPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    const QImage image = decode(bytes, displaySize);
+    if (image.isNull()) {
+        qCWarning(lcCore).noquote() << "NetworkImageCache: not a picture";
+        m_failed.insert(url);
+        co_return QImage();
+    }
+    m_failed.remove(url);
+    keep(url, displaySize, image);
+    co_return image;
+}
+
+void NetworkImageCache::request(const QString &url, QSize displaySize, Storage storage)
+{
+    // A failed address waits for forget() or clearMemory(): painting must
+    // not fetch it again and again.
+    if (url.isEmpty() || m_loading.contains(url) || m_failed.contains(url)
+        || !peek(url, displaySize).isNull())
+        return;
+    m_loading.insert(url);
+    detach(requestTask(url, displaySize, storage), QStringLiteral("NetworkImageCache: request"));
+}
+
+QCoro::Task<void> NetworkImageCache::requestTask(QString url, QSize displaySize, Storage storage)
+{
+    QPointer<NetworkImageCache> self(this);
+    const QImage image = co_await load(url, displaySize, storage);
+    if (!self)
+        co_return;
+    m_loading.remove(url);
+    if (image.isNull())
+        Q_EMIT imageFailed(url);
+    else
+        Q_EMIT imageLoaded(url);
+}
+
+void NetworkImageCache::forget(const QString &url)
+{
+    for (const QString &key : m_keysByUrl.take(url))
+        m_memory.remove(key);
+    m_memoryOnlyBytes.remove(url);
+    m_failed.remove(url);
+    QFile::remove(diskPathFor(url));
+}
+
+void NetworkImageCache::clearMemory()
+{
+    m_memory.clear();
+    m_keysByUrl.clear();
+    m_memoryOnlyBytes.clear();
+    m_failed.clear();
+}

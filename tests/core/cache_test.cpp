@@ -1,0 +1,444 @@
+// The caches of network pictures and files and the link previews, against
+// the test server's media routes and pages.
+#include "core/async/system_clock.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/cache/file_cache.h"
+#include "core/cache/link_preview_service.h"
+#include "core/cache/network_image_cache.h"
+#include "core/cache/runnable_file.h"
+#include "server/test_server.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class CacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { server.start(); }
+
+    QString url(const QString &path) const { return server.origin().toString() + path; }
+    int hits(const QString &path) const { return server.requestCount(path); }
+    QStringList filesIn(const QString &folder) const
+    {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(QFileInfo(it.next()).fileName());
+        return names;
+    }
+    // Every request the caches made carried no credentials of the client.
+    void expectNoAuthorization() const
+    {
+        for (const TestServer::RecordedRequest &request : server.requests())
+            EXPECT_TRUE(request.authorization.isEmpty()) << request.path.toStdString();
+    }
+
+    TestServer server;
+    QTemporaryDir dir;
+    SystemClock clock;
+};
+
+// --- the client's temporary folder ---
+
+TEST(ClientTempFolderTest, MeasuresFilesBelowItWithoutFollowingLinksAndClearsItWhole)
+{
+    QTemporaryDir outside;
+    QFile big(outside.filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(5000, 'x'));
+    big.close();
+
+    ClientTempFolder folder(outside.filePath(QStringLiteral("client")));
+    EXPECT_EQ(folder.sizeBytes(), 0) << "a folder not made yet measures nothing";
+    QFile a(folder.subfolder(QStringLiteral("images")) + QStringLiteral("/a"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write(QByteArray(100, 'a'));
+    a.close();
+    QFile b(folder.subfolder(QStringLiteral("files/deep")) + QStringLiteral("/b.pdf"));
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(QByteArray(23, 'b'));
+    b.close();
+    ASSERT_TRUE(QFile::link(big.fileName(), folder.path() + QStringLiteral("/link.bin")));
+
+    EXPECT_EQ(folder.sizeBytes(), 123);
+    EXPECT_TRUE(folder.clear());
+    EXPECT_FALSE(QFileInfo::exists(folder.path()));
+    EXPECT_TRUE(QFileInfo::exists(big.fileName())) << "clearing never follows a link out of the folder";
+    EXPECT_TRUE(folder.clear()) << "clearing a missing folder is fine";
+}
+
+TEST(ClientTempFolderTest, LiesInThePlatformsTemporaryFolder)
+{
+    EXPECT_TRUE(ClientTempFolder().path().startsWith(QDir::tempPath() + QStringLiteral("/velmora")));
+}
+
+// --- the file cache ---
+
+TEST_F(CacheTest, AFileIsDownloadedOnceUnderItsHashAndExtensionAndRemovedWithItsEntry)
+{
+    FileCache cache(dir.filePath(QStringLiteral("files")), clock);
+    const QString address = url(QStringLiteral("/media/report.pdf"));
+    EXPECT_FALSE(cache.cachedFile(address));
+
+    const QString path = runTask(cache.getSingleFile(address));
+    EXPECT_EQ(QFileInfo(path).fileName(), FileCache::fileNameFor(address));
+    EXPECT_TRUE(QFileInfo(path).fileName().endsWith(QStringLiteral(".pdf")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+    EXPECT_EQ(QFileInfo(path).permissions()
+            & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ReadOther
+                | QFileDevice::ReadGroup),
+        QFileDevice::Permissions())
+        << "the owner's alone, never executable";
+
+    EXPECT_EQ(runTask(cache.getSingleFile(address)), path);
+    EXPECT_EQ(hits(QStringLiteral("/media/report.pdf")), 1) << "the second ask is served from disk";
+
+    cache.removeFile(address);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(cache.cachedFile(address)) << "the entry goes with its file";
+    EXPECT_NO_THROW(cache.removeFile(address)) << "removing what is not cached is fine";
+    expectNoAuthorization();
+}
+
+TEST(FileCacheNamesTest, NamesKeepOnlyAnAddresssOwnPlainExtension)
+{
+    const struct
+    {
+        const char *url;
+        const char *suffix; // empty: none
+    } cases[] = {
+        { "http://h/a/report.pdf", ".pdf" },
+        { "http://h/a/clip.MOV?x=1.exe", ".MOV" },
+        { "http://h/a/noext", "" },
+        { "http://h/a.dir/noext", "" },
+        { "http://h/a/weird.p$f", "" },
+        { "http://h/a/long.abcdefghijk", "" },
+        { "http://h/a/../../etc/passwd", "" },
+    };
+    for (const auto &c : cases) {
+        const QString name = FileCache::fileNameFor(QString::fromUtf8(c.url));
+        EXPECT_EQ(name.section(u'.', 0, 0).size(), 40) << c.url;
+        EXPECT_EQ(name.mid(40), QString::fromUtf8(c.suffix)) << c.url;
+        EXPECT_FALSE(name.contains(u'/')) << c.url;
+    }
+    EXPECT_NE(FileCache::fileNameFor(QStringLiteral("http://h/a.pdf")),
+        FileCache::fileNameFor(QStringLiteral("http://h/b.pdf")));
+}
+
+TEST_F(CacheTest, AFailedDownloadThrowsAndLeavesNothingBehind)
+{
+    FileCache cache(dir.filePath(QStringLiteral("files")), clock);
+    cache.setMaxFileBytes(10);
+    const QString cases[] = {
+        url(QStringLiteral("/media/missing.pdf")), // 404
+        url(QStringLiteral("/media/report.pdf")), // over the size limit
+        QStringLiteral("report.pdf"), // not an address
+        QStringLiteral("file:///etc/passwd"), // not the web
+    };
+    for (const QString &address : cases) {
+        EXPECT_THROW(runTask(cache.getSingleFile(address)), FileCacheError) << address.toStdString();
+        EXPECT_FALSE(cache.cachedFile(address)) << address.toStdString();
+    }
+    EXPECT_TRUE(filesIn(cache.folder()).isEmpty()) << filesIn(cache.folder()).join(u' ').toStdString();
+}
+
+TEST(RunnableFileTest, ProgramsScriptsAndDesktopEntriesRunCodeDocumentsDoNot)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool runs;
+    } cases[] = {
+        { "report.pdf", "%PDF-1.4\n", false },
+        { "photo.jpg", "\xff\xd8\xff\xe0 JFIF", false },
+        { "notes.txt", "just words\n", false },
+        { "run.sh", "echo hi\n", true },
+        { "Setup.EXE", "anything", true },
+        { "launcher.desktop", "[Desktop Entry]\nExec=x\n", true },
+        { "tool.py", "print(1)\n", true },
+        { "app.AppImage", "x", true },
+        { "shortcut.lnk", "x", true },
+        { "innocent.pdf", "#!/bin/sh\nrm -rf ~\n", true }, // the content tells
+        { "innocent",
+            QByteArray("\x7f"
+                       "ELF\x02\x01\x01",
+                7),
+            true },
+        { "innocent.doc", "MZ\x90\x00", true },
+        { "entry", "  [Desktop Entry]\nExec=x\n", true },
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(isRunnableFile(path), c.runs) << c.name;
+    }
+    EXPECT_TRUE(isRunnableFile(dir.filePath(QStringLiteral("missing.pdf"))))
+        << "unreadable counts as runnable";
+}
+
+// --- the image cache ---
+
+TEST_F(CacheTest, APictureIsDecodedAtItsDisplaySizeAndServedFromMemoryThenDisk)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    const QString address = url(QStringLiteral("/media/picture.png")); // 400 x 200
+
+    const QImage small = runTask(cache.load(address, QSize(100, 100)));
+    EXPECT_EQ(small.size(), QSize(100, 50)) << "fitted, keeping its shape";
+    EXPECT_EQ(cache.peek(address, QSize(100, 100)).size(), QSize(100, 50));
+    EXPECT_EQ(runTask(cache.load(address, QSize(1000, 1000))).size(), QSize(400, 200)) << "never enlarged";
+    EXPECT_EQ(hits(QStringLiteral("/media/picture.png")), 1) << "the second size decodes from disk";
+    EXPECT_EQ(filesIn(cache.folder()).size(), 1);
+
+    cache.clearMemory();
+    EXPECT_TRUE(cache.peek(address, QSize(100, 100)).isNull());
+    EXPECT_EQ(runTask(cache.load(address, QSize(100, 100))).size(), QSize(100, 50));
+    EXPECT_EQ(hits(QStringLiteral("/media/picture.png")), 1);
+    expectNoAuthorization();
+}
+
+TEST_F(CacheTest, AMemoryOnlyPictureNeverReachesTheDiskAndForgetDropsIt)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    const QString address = url(QStringLiteral("/media/photo.jpg"));
+    using Storage = NetworkImageCache::Storage;
+
+    EXPECT_FALSE(runTask(cache.load(address, QSize(60, 60), Storage::MemoryOnly)).isNull());
+    EXPECT_FALSE(runTask(cache.load(address, QSize(300, 300), Storage::MemoryOnly)).isNull());
+    EXPECT_EQ(hits(QStringLiteral("/media/photo.jpg")), 1) << "its bytes stay in memory for other sizes";
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty()) << filesIn(dir.path()).join(u' ').toStdString();
+
+    cache.forget(address);
+    EXPECT_TRUE(cache.peek(address, QSize(60, 60)).isNull());
+    EXPECT_TRUE(cache.peek(address, QSize(300, 300)).isNull());
+    EXPECT_FALSE(runTask(cache.load(address, QSize(60, 60), Storage::MemoryOnly)).isNull());
+    EXPECT_EQ(hits(QStringLiteral("/media/photo.jpg")), 2) << "nothing of it was left to serve";
+}
+
+TEST_F(CacheTest, JunkAndMissingPicturesGiveNullAndAreNotFetchedAgainByRequests)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    QSignalSpy failed(&cache, &NetworkImageCache::imageFailed);
+    for (const QString &path : { QStringLiteral("/media/broken.png"), QStringLiteral("/media/nothing.png"),
+             QStringLiteral("/media/sticker.json") }) {
+        cache.request(url(path), QSize(50, 50));
+        ASSERT_TRUE(failed.wait(5000)) << path.toStdString();
+        EXPECT_TRUE(cache.hasFailed(url(path)));
+        cache.request(url(path), QSize(50, 50));
+        EXPECT_FALSE(cache.isLoading(url(path))) << "painting must not fetch a failed picture again";
+        EXPECT_EQ(hits(path), 1);
+    }
+    EXPECT_TRUE(runTask(cache.load(QStringLiteral("not an address"))).isNull());
+    EXPECT_TRUE(NetworkImageCache::decode(QByteArray(1000, '\0'), QSize(10, 10)).isNull());
+}
+
+TEST_F(CacheTest, RequestsForAPictureOnItsWayShareOneFetchAndTellWhenItArrives)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    const QString address = url(QStringLiteral("/media/slow.png?ms=300"));
+    QSignalSpy loaded(&cache, &NetworkImageCache::imageLoaded);
+    cache.request(address, QSize(40, 40));
+    cache.request(address, QSize(40, 40));
+    EXPECT_TRUE(cache.isLoading(address));
+    EXPECT_TRUE(cache.peek(address, QSize(40, 40)).isNull());
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toString(), address);
+    EXPECT_EQ(cache.peek(address, QSize(40, 40)).size(), QSize(40, 20));
+    EXPECT_EQ(hits(QStringLiteral("/media/slow.png")), 1);
+}
+
+TEST_F(CacheTest, TheMemoryStoreKeepsToItsLimitDroppingTheLeastRecentlyUsed)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    // One 400 x 200 picture decodes to 320000 bytes.
+    cache.setMemoryLimit(700 * 1024);
+    const QString address = url(QStringLiteral("/media/picture.png"));
+    const QSize sizes[] = { QSize(400, 200), QSize(399, 200), QSize(398, 200) };
+    for (const QSize size : sizes)
+        ASSERT_FALSE(runTask(cache.load(address, size)).isNull());
+    EXPECT_LE(cache.memoryUsed(), cache.memoryLimit());
+    EXPECT_TRUE(cache.peek(address, sizes[0]).isNull()) << "the oldest went";
+    EXPECT_FALSE(cache.peek(address, sizes[2]).isNull());
+}
+
+TEST(DecodedSizeTest, FitsWithinTheBoxKeepingTheShapeNeverEnlarging)
+{
+    const struct
+    {
+        QSize source, box, expected;
+    } cases[] = {
+        { { 400, 200 }, { 100, 100 }, { 100, 50 } },
+        { { 200, 400 }, { 100, 100 }, { 50, 100 } },
+        { { 50, 50 }, { 100, 100 }, { 50, 50 } },
+        { { 400, 200 }, {}, { 400, 200 } },
+        { { 10000, 1 }, { 100, 100 }, { 100, 1 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NetworkImageCache::decodedSize(c.source, c.box), c.expected);
+}
+
+// --- link previews ---
+
+TEST(LinkPreviewParseTest, MetaTagsAreReadWithTheirFallbacks)
+{
+    const QUrl base(QStringLiteral("https://example.org/a/page"));
+    const struct
+    {
+        const char *html;
+        const char *title;
+        const char *description;
+        const char *image;
+    } cases[] = {
+        { R"(<meta property="og:title" content="OG"><title>T</title><meta name="description" content="D">)",
+            "OG", "D", "" },
+        { R"(<TITLE>  Only   a
+           title </TITLE>)",
+            "Only a title", "", "" },
+        { R"(<meta name="twitter:title" content='Tw'><meta name=twitter:description content=TwD>)", "Tw",
+            "TwD", "" },
+        { R"(<meta content="Reversed" property="og:title"><meta property="og:image" content="../img/p.png">)",
+            "Reversed", "", "https://example.org/img/p.png" },
+        { R"(<meta property="og:title" content="A &amp; B &#8212; &#x41;&lt;&bogus;">)", "A & B — A<&bogus;",
+            "", "" },
+        { R"x(<meta property="og:title" content="X"><meta property="og:image" content="javascript:alert(1)">)x",
+            "X", "", "" },
+        { R"(<meta property="og:title" content="X"><meta property="og:image" content="//cdn.example.org/p.jpg">)",
+            "X", "", "https://cdn.example.org/p.jpg" },
+        { R"(<meta property="og:title" content="First"><meta property="og:title" content="Second">)", "First",
+            "", "" },
+    };
+    for (const auto &c : cases) {
+        const std::optional<LinkPreview> preview = LinkPreviewService::parse(c.html, "text/html", base);
+        ASSERT_TRUE(preview) << c.html;
+        EXPECT_EQ(preview->title, QString::fromUtf8(c.title)) << c.html;
+        EXPECT_EQ(preview->description, QString::fromUtf8(c.description)) << c.html;
+        EXPECT_EQ(preview->imageUrl, QString::fromUtf8(c.image)) << c.html;
+    }
+}
+
+TEST(LinkPreviewParseTest, PagesWithoutTitleOrDescriptionAndJunkGiveNone)
+{
+    const QByteArray junk[] = {
+        "",
+        "<p>No tags here</p>",
+        "<meta property=\"og:title\" content=\"\">",
+        "<meta property=\"og:title\"",
+        "<title><title></title>",
+        QByteArray(20000, '<'),
+        QByteArray("<meta ") + QByteArray(100000, 'a'),
+        QByteArray("\xff\xfe\x00<\x00m", 6),
+    };
+    for (const QByteArray &html : junk)
+        EXPECT_FALSE(LinkPreviewService::parse(html, "text/html", QUrl(QStringLiteral("http://h/"))))
+            << html.left(40).toStdString();
+}
+
+TEST(LinkPreviewParseTest, ThePagesCharsetDecidesHowItsTextIsRead)
+{
+    const QByteArray cp1251 = "<meta charset=\"windows-1251\"><title>\xcf\xf0\xe8\xe2\xe5\xf2</title>";
+    EXPECT_EQ(LinkPreviewService::parse(cp1251, "text/html", QUrl())->title, QStringLiteral("Привет"));
+    EXPECT_EQ(LinkPreviewService::parse("<title>\xcf\xf0</title>", "text/html; charset=windows-1251", QUrl())
+                  ->title,
+        QStringLiteral("Пр"));
+    EXPECT_TRUE(LinkPreviewService::parse("<title>x</title>", "text/html; charset=no-such-set", QUrl()));
+}
+
+TEST_F(CacheTest, APageWithMetaTagsIsPreviewedWithTheBrowserHeadersAndNoCredentials)
+{
+    LinkPreviewService previews(clock);
+    const QString address = url(QStringLiteral("/pages/article"));
+    const std::optional<LinkPreview> preview = runTask(previews.fetch(address, 24h));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->url, address);
+    EXPECT_EQ(preview->title, QStringLiteral("Velmora & friends"));
+    EXPECT_EQ(preview->description, QStringLiteral("Новости \"недели\""));
+    EXPECT_EQ(preview->imageUrl, url(QStringLiteral("/media/picture.png")));
+    EXPECT_EQ(preview->siteName, QStringLiteral("Velmora Blog"));
+
+    const QList<TestServer::RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    auto header = [&](const QByteArray &name) {
+        for (const auto &[key, value] : requests.first().headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return QByteArray();
+    };
+    EXPECT_EQ(header("User-Agent"), LinkPreviewService::kUserAgent);
+    EXPECT_EQ(header("Accept-Language"), QByteArray("ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7"));
+    expectNoAuthorization();
+}
+
+TEST_F(CacheTest, PagesThatCannotBePreviewedGiveNone)
+{
+    LinkPreviewService previews(clock);
+    const char *paths[] = {
+        "/pages/plain", // no tags
+        "/pages/huge", // over the size limit
+        "/pages/redirect/6", // one redirect too many
+        "/pages/picture", // not a page
+        "/pages/missing", // 404
+    };
+    for (const char *path : paths)
+        EXPECT_FALSE(runTask(previews.fetch(url(QString::fromLatin1(path)), 24h))) << path;
+    EXPECT_FALSE(runTask(previews.fetch(QStringLiteral("ftp://example.org/x"), 24h)));
+    EXPECT_FALSE(runTask(previews.fetch(QStringLiteral("not a link"), 24h)));
+    EXPECT_EQ(runTask(previews.fetch(url(QStringLiteral("/pages/redirect/5")), 24h))->title,
+        QStringLiteral("Velmora & friends"))
+        << "five redirects are within the limit";
+}
+
+TEST_F(CacheTest, AStalledPageGivesNoPreviewOnceTheTimeLimitHasPassed)
+{
+    LinkPreviewService previews(clock);
+    previews.setTimeLimitMs(300);
+    QSignalSpy failed(&previews, &LinkPreviewService::previewFailed);
+    const QString address = url(QStringLiteral("/pages/stall"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    previews.request(address, 24h);
+    EXPECT_EQ(previews.state(address, 24h), LinkPreviewService::State::Loading);
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_GE(elapsed.elapsed(), 250);
+    EXPECT_EQ(previews.state(address, 24h), LinkPreviewService::State::Failed);
+    EXPECT_EQ(server.stalledCount(), 1);
+}
+
+TEST_F(CacheTest, AResultIsKeptForTheAgeTheCallerAsks)
+{
+    FakeClock fake;
+    LinkPreviewService previews(fake);
+    const QString address = url(QStringLiteral("/pages/article"));
+    ASSERT_TRUE(runTask(previews.fetch(address, 1h)));
+    fake.advance(59 * 60 * 1000);
+    EXPECT_TRUE(runTask(previews.fetch(address, 1h)));
+    EXPECT_EQ(hits(QStringLiteral("/pages/article")), 1);
+    fake.advance(2 * 60 * 1000);
+    EXPECT_FALSE(previews.cached(address, 1h)) << "older than an hour";
+    EXPECT_TRUE(previews.cached(address, 24h)) << "still within a day";
+    EXPECT_TRUE(runTask(previews.fetch(address, 1h)));
+    EXPECT_EQ(hits(QStringLiteral("/pages/article")), 2);
+}
+
+} // namespace
