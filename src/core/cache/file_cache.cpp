@@ -24,7 +24,11 @@ FileCache::FileCache(QString folder, Clock &clock, QObject *parent)
     , m_network(new QNetworkAccessManager(this))
 { }
 
-FileCache::~FileCache() = default;
+FileCache::~FileCache()
+{
+    // What still waits for a download ends now, with an error.
+    webfetch::abortAll(*m_network);
+}
 
 QString FileCache::fileNameFor(const QString &url)
 {

@@ -108,7 +108,12 @@ LinkPreviewService::LinkPreviewService(Clock &clock, QObject *parent)
     , m_network(new QNetworkAccessManager(this))
 { }
 
-LinkPreviewService::~LinkPreviewService() = default;
+LinkPreviewService::~LinkPreviewService()
+{
+    // What still waits for a transfer ends now, finding its owner going.
+    m_dying = true;
+    webfetch::abortAll(*m_network);
+}
 
 std::optional<LinkPreview> LinkPreviewService::parse(
     const QByteArray &html, const QByteArray &contentType, const QUrl &base)
@@ -213,7 +218,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetch(
     options.headers = { { "User-Agent", kUserAgent }, { "Accept-Language", kAcceptLanguage } };
     QPointer<LinkPreviewService> self(this);
     const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
-    if (!self)
+    if (!self || m_dying)
         co_return std::nullopt;
 
     std::optional<LinkPreview> preview;
@@ -244,7 +249,7 @@ QCoro::Task<void> LinkPreviewService::requestTask(QString url, std::chrono::mill
 {
     QPointer<LinkPreviewService> self(this);
     const std::optional<LinkPreview> preview = co_await fetch(url, maxAge);
-    if (!self)
+    if (!self || m_dying)
         co_return;
     m_loading.remove(url);
     if (preview)

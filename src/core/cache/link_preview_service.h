@@ -88,6 +88,7 @@ private:
 
     Clock &m_clock;
     QNetworkAccessManager *m_network;
+    bool m_dying = false;
     int m_timeLimitMs = kDefaultTimeLimitMs;
     QHash<QString, Entry> m_entries;
     QSet<QString> m_loading;

@@ -23,7 +23,12 @@ NetworkImageCache::NetworkImageCache(QString folder, Clock &clock, QObject *pare
     setMemoryLimit(kDefaultMemoryLimitBytes);
 }
 
-NetworkImageCache::~NetworkImageCache() = default;
+NetworkImageCache::~NetworkImageCache()
+{
+    // What still waits for a transfer ends now, finding its owner going.
+    m_dying = true;
+    webfetch::abortAll(*m_network);
+}
 
 void NetworkImageCache::setMemoryLimit(qint64 bytes)
 {
@@ -122,7 +127,7 @@ QCoro::Task<QImage> NetworkImageCache::load(QString url, QSize displaySize, Stor
         options.idleLimitMs = kIdleLimitMs;
         QPointer<NetworkImageCache> self(this);
         const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
-        if (!self)
+        if (!self || m_dying)
             co_return QImage();
         if (!result.ok) {
             qCWarning(lcCore).noquote() << "NetworkImageCache: picture not fetched:" << result.error;
@@ -165,7 +170,7 @@ QCoro::Task<void> NetworkImageCache::requestTask(QString url, QSize displaySize,
 {
     QPointer<NetworkImageCache> self(this);
     const QImage image = co_await load(url, displaySize, storage);
-    if (!self)
+    if (!self || m_dying)
         co_return;
     m_loading.remove(url);
     if (image.isNull())

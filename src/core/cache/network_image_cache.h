@@ -85,6 +85,7 @@ private:
     QString m_folder;
     Clock &m_clock;
     QNetworkAccessManager *m_network;
+    bool m_dying = false;
     qint64 m_memoryLimit = kDefaultMemoryLimitBytes;
     // Cost in KiB, so that the limit fits QCache's int.
     QCache<QString, QImage> m_memory;

@@ -126,4 +126,12 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
     co_return result;
 }
 
+void abortAll(QNetworkAccessManager &network)
+{
+    for (QNetworkReply *reply : network.findChildren<QNetworkReply *>()) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
 } // namespace webfetch

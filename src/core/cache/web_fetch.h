@@ -44,4 +44,9 @@ struct Result
 
 QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, Options options);
 
+// Ends every transfer of `network` now, each get() with an error. An owner
+// calls it as it goes: a transfer deleted with its manager would leave its
+// get() waiting for ever.
+void abortAll(QNetworkAccessManager &network);
+
 } // namespace webfetch
