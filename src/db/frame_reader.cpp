@@ -7,6 +7,7 @@
 #include "db/frame_format.h"
 #include "db/qelt_error.h"
 #include "db/utf8.h"
+#include "db/value_arena.h"
 
 #include <cmath>
 #include <cstring>
@@ -185,14 +186,50 @@ ValueMap FrameReader::readMap()
     struct ReadValue
     {
         FrameReader &reader;
-        operator Value() const { return reader.readValue(); }
+        std::size_t slot;
+        operator Value() const { return reader.readValue(slot); }
     };
     ValueMap map(n, m_arena);
     for (std::size_t i = 0; i < n; ++i) {
-        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this }),
-            std::forward_as_tuple(ReadValue { *this }));
+        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this, 2 * i }),
+            std::forward_as_tuple(ReadValue { *this, 2 * i + 1 }));
     }
     return map;
+}
+
+Value FrameReader::readArenaMap()
+{
+    const std::size_t n = readCount(2);
+    // The map itself lies in the arena too; the value owns it from the start,
+    // so that a read that fails half-way frees what it built.
+    Value held = Value::fromArena(m_arena->make<ValueMap>(n, m_arena), false);
+    ValueMap &map = const_cast<ValueMap &>(held.as<ValueMap>());
+    struct ReadValue
+    {
+        FrameReader &reader;
+        std::size_t slot;
+        operator Value() const { return reader.readValue(slot); }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this, 2 * i }),
+            std::forward_as_tuple(ReadValue { *this, 2 * i + 1 }));
+    }
+    return held;
+}
+
+Value FrameReader::readArenaString(std::size_t slot)
+{
+    const std::size_t size = readCount(1);
+    need(size);
+    const char *p = reinterpret_cast<const char *>(m_bytes.data() + m_offset);
+    if (!detail::isValidUtf8(m_bytes.data() + m_offset, size))
+        throw FormatError("Invalid UTF-8 byte sequence", std::string(p, size));
+    m_offset += size;
+    if (size <= detail::ValueArena::maxSharedText) {
+        const std::string *shared = m_arena->sharedText(std::string_view(p, size), slot);
+        return Value::fromArena(const_cast<std::string *>(shared), true);
+    }
+    return Value::fromArena(m_arena->make<std::string>(p, size), false);
 }
 
 QeltList FrameReader::readQeltList()
@@ -210,6 +247,11 @@ QeltList FrameReader::readQeltList()
 }
 
 Value FrameReader::readValue()
+{
+    return readValue(otherSlot);
+}
+
+Value FrameReader::readValue(std::size_t slot)
 {
     if (m_depth >= maxNestingDepth)
         throw FormatError("The value is nested too deeply.");
@@ -231,7 +273,7 @@ Value FrameReader::readValue()
     case boolType:
         return Value(readBool());
     case stringType:
-        return Value(readString());
+        return m_arena ? readArenaString(slot) : Value(readString());
     case byteListType:
         return Value(readByteList());
     case intListType:
@@ -245,7 +287,7 @@ Value FrameReader::readValue()
     case listType:
         return Value(readList());
     case mapType:
-        return Value(readMap());
+        return m_arena ? readArenaMap() : Value(readMap());
     case qeltListType:
         return Value(readQeltList());
     default:

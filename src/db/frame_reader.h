@@ -97,6 +97,13 @@ private:
             throwNotEnoughBytes();
     }
     [[noreturn]] static void throwNotEnoughBytes();
+    // Values read at a slot of a map (its entry's key or value) share texts
+    // with the values read at the same slot before; others use this one.
+    static constexpr std::size_t otherSlot = 63;
+    Value readValue(std::size_t slot);
+    // Reading into the arena: maps and texts lie in its blocks.
+    Value readArenaMap();
+    Value readArenaString(std::size_t slot);
     std::size_t readCount(std::size_t minBytesEach);
     // A count, then that many elements of at least minBytesEach bytes each.
     template <class List, class ReadOne> List readElements(std::size_t minBytesEach, ReadOne readOne);

@@ -117,43 +117,42 @@ void FrameWriter::writeValue(const Value &value)
 
 void FrameWriter::writeTypedValue(const Value &value)
 {
-    const auto &s = value.storage();
-    if (std::holds_alternative<std::monostate>(s)) {
+    if (value.isNull()) {
         writeByte(nullType);
-    } else if (const auto *i = std::get_if<std::int64_t>(&s)) {
+    } else if (const auto *i = value.getIf<std::int64_t>()) {
         writeByte(intType);
         writeInt(*i);
-    } else if (const auto *d = std::get_if<double>(&s)) {
+    } else if (const auto *d = value.getIf<double>()) {
         writeByte(doubleType);
         writeDouble(*d);
-    } else if (const auto *b = std::get_if<bool>(&s)) {
+    } else if (const auto *b = value.getIf<bool>()) {
         writeByte(boolType);
         writeBool(*b);
-    } else if (const auto *str = std::get_if<std::string>(&s)) {
+    } else if (const auto *str = value.getIf<std::string>()) {
         writeByte(stringType);
         writeString(*str);
-    } else if (const auto *ql = std::get_if<QeltList>(&s)) {
+    } else if (const auto *ql = value.getIf<QeltList>()) {
         writeByte(qeltListType);
         writeQeltList(*ql);
-    } else if (const auto *l = std::get_if<Value::List>(&s)) {
+    } else if (const auto *l = value.getIf<Value::List>()) {
         writeByte(listType);
         writeList(*l);
-    } else if (const auto *bl = std::get_if<ByteList>(&s)) {
+    } else if (const auto *bl = value.getIf<ByteList>()) {
         writeByte(byteListType);
         writeByteList(*bl);
-    } else if (const auto *il = std::get_if<IntList>(&s)) {
+    } else if (const auto *il = value.getIf<IntList>()) {
         writeByte(intListType);
         writeIntList(*il);
-    } else if (const auto *dl = std::get_if<DoubleList>(&s)) {
+    } else if (const auto *dl = value.getIf<DoubleList>()) {
         writeByte(doubleListType);
         writeDoubleList(*dl);
     } else if (const auto *bol = value.getIf<BoolList>()) {
         writeByte(boolListType);
         writeBoolList(*bol);
-    } else if (const auto *sl = std::get_if<StringList>(&s)) {
+    } else if (const auto *sl = value.getIf<StringList>()) {
         writeByte(stringListType);
         writeStringList(*sl);
-    } else if (const auto *m = std::get_if<ValueMap>(&s)) {
+    } else if (const auto *m = value.getIf<ValueMap>()) {
         writeByte(mapType);
         writeMap(*m);
     } else {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <variant>
 
 BigInt BigInt::parse(std::string_view text)
 {
@@ -177,6 +178,108 @@ bool operator==(const ValueMap &a, const ValueMap &b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+Value::Value(List v)
+{
+    adoptNew<List>(std::move(v));
+}
+
+Value::Value(ValueMap v)
+{
+    adoptNew<ValueMap>(std::move(v));
+}
+
+Value::Value(QeltList v)
+{
+    adoptNew<QeltList>(std::move(v));
+}
+
+Value::Value(LocalDateTime v)
+{
+    adoptNew<LocalDateTime>(v);
+}
+
+Value::Value(DateTime v)
+{
+    adoptNew<DateTime>(v);
+}
+
+Value::Value(BigInt v)
+{
+    adoptNew<BigInt>(std::move(v));
+}
+
+void Value::release() noexcept
+{
+    void *p = m_payload.p;
+    switch (m_place) {
+    case Place::Shared:
+        detail::ArenaBlock::holding(p)->release();
+        return;
+    case Place::Arena:
+        visit([](const auto &object) {
+            using T = std::decay_t<decltype(object)>;
+            std::destroy_at(const_cast<T *>(&object));
+        });
+        detail::ArenaBlock::holding(p)->release();
+        return;
+    case Place::Heap:
+        visit([](const auto &object) {
+            using T = std::decay_t<decltype(object)>;
+            if constexpr (!std::is_same_v<T, std::monostate>)
+                delete &object;
+        });
+        return;
+    }
+}
+
+void Value::copyPointee(const Value &other)
+{
+    if (other.m_place == Place::Shared) {
+        detail::ArenaBlock::holding(other.m_payload.p)->retain();
+        return;
+    }
+    // A copy has storage of its own, never a share of another value's block.
+    m_place = Place::Heap;
+    other.visit([this](const auto &object) {
+        using T = std::decay_t<decltype(object)>;
+        if constexpr (!std::is_same_v<T, std::monostate>)
+            m_payload.p = new T(object);
+    });
+}
+
+void Value::detach()
+{
+    Value own;
+    own.m_type = m_type;
+    own.m_place = Place::Heap;
+    visit([&own](const auto &object) {
+        using T = std::decay_t<decltype(object)>;
+        if constexpr (!std::is_same_v<T, std::monostate>)
+            own.m_payload.p = new T(object);
+    });
+    swap(own);
+}
+
+void Value::throwBadAccess()
+{
+    throw std::bad_variant_access();
+}
+
+bool operator==(const Value &a, const Value &b)
+{
+    if (a.m_type != b.m_type)
+        return false;
+    if (a.m_type == Value::Type::String && a.m_payload.p == b.m_payload.p)
+        return true; // one shared text
+    return a.visit([&b](const auto &x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+            return true;
+        else
+            return x == b.ref<T>();
+    });
+}
+
 namespace {
 
 struct TypeNamer
@@ -189,7 +292,7 @@ struct TypeNamer
     std::string operator()(const ByteList &) const { return "Uint8List"; }
     std::string operator()(const IntList &) const { return "List<int>"; }
     std::string operator()(const DoubleList &) const { return "List<double>"; }
-    std::string operator()(const detail::BoolListBox &) const { return "List<bool>"; }
+    std::string operator()(const BoolList &) const { return "List<bool>"; }
     std::string operator()(const StringList &) const { return "List<String>"; }
     std::string operator()(const Value::List &) const { return "List<dynamic>"; }
     std::string operator()(const ValueMap &) const { return "Map<dynamic, dynamic>"; }
@@ -236,9 +339,8 @@ struct Printer
     std::string operator()(const ByteList &v) const { return joinList(IntList(v.begin(), v.end())); }
     std::string operator()(const IntList &v) const { return joinList(v); }
     std::string operator()(const DoubleList &v) const { return joinList(v); }
-    std::string operator()(const detail::BoolListBox &box) const
+    std::string operator()(const BoolList &v) const
     {
-        const BoolList &v = box.list();
         Value::List items;
         for (bool b : v)
             items.emplace_back(b);
@@ -280,10 +382,10 @@ struct Printer
 
 std::string Value::typeName() const
 {
-    return std::visit(TypeNamer {}, m_storage);
+    return visit(TypeNamer {});
 }
 
 std::string Value::toString() const
 {
-    return std::visit(Printer {}, m_storage);
+    return visit(Printer {});
 }

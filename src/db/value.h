@@ -60,37 +60,6 @@ using DoubleList = std::vector<double>;
 using BoolList = std::vector<bool>;
 using StringList = std::vector<std::string>;
 
-namespace detail {
-
-// A list of bools kept behind a pointer: std::vector<bool> is larger than any
-// other value type, and every value (every map entry twice) would pay for it.
-class BoolListBox
-{
-public:
-    explicit BoolListBox(BoolList list)
-        : m_list(std::make_unique<BoolList>(std::move(list)))
-    { }
-    BoolListBox(const BoolListBox &other)
-        : m_list(std::make_unique<BoolList>(*other.m_list))
-    { }
-    BoolListBox(BoolListBox &&) noexcept = default;
-    BoolListBox &operator=(const BoolListBox &other)
-    {
-        m_list = std::make_unique<BoolList>(*other.m_list);
-        return *this;
-    }
-    BoolListBox &operator=(BoolListBox &&) noexcept = default;
-
-    const BoolList &list() const { return *m_list; }
-    BoolList &list() { return *m_list; }
-    friend bool operator==(const BoolListBox &a, const BoolListBox &b) { return *a.m_list == *b.m_list; }
-
-private:
-    std::unique_ptr<BoolList> m_list; // never null (a moved-from box is only destroyed or assigned)
-};
-
-} // namespace detail
-
 // A map that keeps its entries in insertion order, with keys of any value type.
 // The client's records use text keys; find(text) is the usual lookup.
 class ValueMap
@@ -156,101 +125,274 @@ private:
 
 // What a box stores. Each alternative has its own type id in the file; the
 // order of the alternatives below is not the file's.
+//
+// A value is 16 bytes: numbers and bools lie in it, every
+// other type behind a pointer. A box holds every record of its file in
+// memory, so this size is paid for each field of each record (twice, with
+// its key). What a value points to is either its own (from the heap), or
+// lies in a block of a value arena (values read at open): then the value
+// holds a reference on the block, and the object is either the value's
+// alone or shared with other values read alongside (map keys and short
+// texts that repeat from record to record). A shared object is never
+// changed: asking for a mutable reference first gives the value a copy of
+// its own.
 class Value
 {
 public:
     using List = std::vector<Value>;
-    using Storage
-        = std::variant<std::monostate, std::int64_t, double, bool, std::string, ByteList, IntList, DoubleList,
-            detail::BoolListBox, StringList, List, ValueMap, QeltList, DateTime, LocalDateTime, BigInt>;
 
-    Value() = default;
-    Value(std::nullptr_t) { }
+    Value() noexcept { }
+    Value(std::nullptr_t) noexcept { }
     template <std::integral T>
     requires(!std::same_as<T, bool>) Value(T v)
-        : m_storage(static_cast<std::int64_t>(v))
-    { }
-    Value(double v)
-        : m_storage(v)
-    { }
-    Value(bool v)
-        : m_storage(v)
-    { }
-    Value(std::string v)
-        : m_storage(std::move(v))
-    { }
-    Value(std::string_view v)
-        : m_storage(std::string(v))
-    { }
-    Value(const char *v)
-        : m_storage(std::string(v))
-    { }
-    Value(ByteList v)
-        : m_storage(std::move(v))
-    { }
-    Value(IntList v)
-        : m_storage(std::move(v))
-    { }
-    Value(DoubleList v)
-        : m_storage(std::move(v))
-    { }
-    Value(BoolList v)
-        : m_storage(detail::BoolListBox(std::move(v)))
-    { }
-    Value(StringList v)
-        : m_storage(std::move(v))
-    { }
-    Value(List v)
-        : m_storage(std::move(v))
-    { }
-    Value(ValueMap v)
-        : m_storage(std::move(v))
-    { }
-    Value(QeltList v)
-        : m_storage(std::move(v))
-    { }
-    Value(DateTime v)
-        : m_storage(v)
-    { }
-    Value(LocalDateTime v)
-        : m_storage(v)
-    { }
-    Value(BigInt v)
-        : m_storage(std::move(v))
-    { }
-
-    bool isNull() const noexcept { return m_storage.index() == 0; }
-    template <class T> bool is() const noexcept { return std::holds_alternative<Stored<T>>(m_storage); }
-    // Throws std::bad_variant_access when the value holds another type.
-    template <class T> const T &as() const { return unbox<T>(std::get<Stored<T>>(m_storage)); }
-    template <class T> T &as() { return unbox<T>(std::get<Stored<T>>(m_storage)); }
-    template <class T> const T *getIf() const noexcept
+    noexcept
+        : m_type(Type::Int)
     {
-        const auto *stored = std::get_if<Stored<T>>(&m_storage);
-        return stored ? &unbox<T>(*stored) : nullptr;
+        m_payload.i = static_cast<std::int64_t>(v);
     }
-    const Storage &storage() const noexcept { return m_storage; }
+    Value(double v) noexcept
+        : m_type(Type::Double)
+    {
+        m_payload.d = v;
+    }
+    Value(bool v) noexcept
+        : m_type(Type::Bool)
+    {
+        m_payload.b = v;
+    }
+    Value(LocalDateTime v);
+    Value(std::string v) { adoptNew<std::string>(std::move(v)); }
+    Value(std::string_view v) { adoptNew<std::string>(v); }
+    Value(const char *v) { adoptNew<std::string>(v); }
+    Value(ByteList v) { adoptNew<ByteList>(std::move(v)); }
+    Value(IntList v) { adoptNew<IntList>(std::move(v)); }
+    Value(DoubleList v) { adoptNew<DoubleList>(std::move(v)); }
+    Value(BoolList v) { adoptNew<BoolList>(std::move(v)); }
+    Value(StringList v) { adoptNew<StringList>(std::move(v)); }
+    Value(List v);
+    Value(ValueMap v);
+    Value(QeltList v);
+    Value(DateTime v);
+    Value(BigInt v);
+
+    ~Value()
+    {
+        if (m_type >= firstPointerType)
+            release();
+    }
+    Value(const Value &other)
+        : m_payload(other.m_payload)
+        , m_type(other.m_type)
+        , m_place(other.m_place)
+    {
+        if (m_type >= firstPointerType)
+            copyPointee(other);
+    }
+    Value(Value &&other) noexcept
+        : m_payload(other.m_payload)
+        , m_type(std::exchange(other.m_type, Type::Null))
+        , m_place(other.m_place)
+    { }
+    Value &operator=(const Value &other)
+    {
+        if (this != &other) {
+            Value copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept
+    {
+        Value taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+
+    bool isNull() const noexcept { return m_type == Type::Null; }
+    template <class T> bool is() const noexcept { return m_type == typeOf<T>(); }
+    // Throws std::bad_variant_access when the value holds another type.
+    template <class T> const T &as() const
+    {
+        if (!is<T>())
+            throwBadAccess();
+        return ref<T>();
+    }
+    template <class T> T &as()
+    {
+        if (!is<T>())
+            throwBadAccess();
+        if (m_place == Place::Shared)
+            detach();
+        return const_cast<T &>(ref<T>());
+    }
+    template <class T> const T *getIf() const noexcept { return is<T>() ? &ref<T>() : nullptr; }
+
+    // Calls f with the held object (std::monostate for null), as std::visit
+    // would; every call must return the same type.
+    template <class F> decltype(auto) visit(F &&f) const;
 
     // The name of the held type, as error texts give it ("int", "String", "Map" …).
     std::string typeName() const;
     // A readable form for logs of tests and debugging (never of message content).
     std::string toString() const;
 
-    friend bool operator==(const Value &a, const Value &b) { return a.m_storage == b.m_storage; }
+    friend bool operator==(const Value &a, const Value &b);
 
-private:
-    // How a type is kept in the storage (BoolList behind a pointer).
-    template <class T> using Stored = std::conditional_t<std::is_same_v<T, BoolList>, detail::BoolListBox, T>;
-    template <class T, class S> static auto &unbox(S &stored)
+    // For readers that build values in an arena block (db/value_arena.h):
+    // the value takes over a std::string or ValueMap lying in a block, with
+    // one reference on the block. A shared object is only released, never
+    // destroyed by the value (it must need no destructor: a text in its
+    // small-string buffer).
+    template <class T> static Value fromArena(T *object, bool shared) noexcept
     {
-        if constexpr (std::is_same_v<T, BoolList>)
-            return stored.list();
-        else
-            return stored;
+        static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, ValueMap>);
+        Value v;
+        v.m_type = typeOf<T>();
+        v.m_place = shared ? Place::Shared : Place::Arena;
+        v.m_payload.p = object;
+        return v;
     }
 
-    Storage m_storage;
+private:
+    enum class Type : std::uint8_t {
+        Null,
+        Int,
+        Double,
+        Bool,
+        // From here on, behind the pointer.
+        String,
+        LocalDateTime,
+        ByteList,
+        IntList,
+        DoubleList,
+        BoolList,
+        StringList,
+        List,
+        Map,
+        QeltList,
+        DateTime,
+        BigInt,
+    };
+    static constexpr Type firstPointerType = Type::String;
+    enum class Place : std::uint8_t { Heap, Arena, Shared };
+
+    template <class T> static constexpr Type typeOf() noexcept
+    {
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            return Type::Int;
+        else if constexpr (std::is_same_v<T, double>)
+            return Type::Double;
+        else if constexpr (std::is_same_v<T, bool>)
+            return Type::Bool;
+        else if constexpr (std::is_same_v<T, LocalDateTime>)
+            return Type::LocalDateTime;
+        else if constexpr (std::is_same_v<T, std::string>)
+            return Type::String;
+        else if constexpr (std::is_same_v<T, ByteList>)
+            return Type::ByteList;
+        else if constexpr (std::is_same_v<T, IntList>)
+            return Type::IntList;
+        else if constexpr (std::is_same_v<T, DoubleList>)
+            return Type::DoubleList;
+        else if constexpr (std::is_same_v<T, BoolList>)
+            return Type::BoolList;
+        else if constexpr (std::is_same_v<T, StringList>)
+            return Type::StringList;
+        else if constexpr (std::is_same_v<T, List>)
+            return Type::List;
+        else if constexpr (std::is_same_v<T, ValueMap>)
+            return Type::Map;
+        else if constexpr (std::is_same_v<T, QeltList>)
+            return Type::QeltList;
+        else if constexpr (std::is_same_v<T, DateTime>)
+            return Type::DateTime;
+        else if constexpr (std::is_same_v<T, BigInt>)
+            return Type::BigInt;
+        else
+            static_assert(sizeof(T) == 0, "not a type a Value holds");
+    }
+
+    template <class T> const T &ref() const noexcept
+    {
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            return m_payload.i;
+        else if constexpr (std::is_same_v<T, double>)
+            return m_payload.d;
+        else if constexpr (std::is_same_v<T, bool>)
+            return m_payload.b;
+        else
+            return *static_cast<const T *>(m_payload.p);
+    }
+
+    template <class T, class... Args> void adoptNew(Args &&...args)
+    {
+        m_payload.p = new T(std::forward<Args>(args)...);
+        m_type = typeOf<T>();
+    }
+
+    void swap(Value &other) noexcept
+    {
+        std::swap(m_payload, other.m_payload);
+        std::swap(m_type, other.m_type);
+        std::swap(m_place, other.m_place);
+    }
+
+    // The slow paths of the pointer types.
+    void release() noexcept;
+    void copyPointee(const Value &other);
+    void detach();
+    [[noreturn]] static void throwBadAccess();
+
+    union Payload {
+        std::int64_t i = 0;
+        double d;
+        bool b;
+        void *p;
+    } m_payload;
+    Type m_type = Type::Null;
+    Place m_place = Place::Heap;
 };
+
+static_assert(sizeof(Value) == 16);
+
+template <class F> decltype(auto) Value::visit(F &&f) const
+{
+    switch (m_type) {
+    case Type::Null:
+        break;
+    case Type::Int:
+        return f(ref<std::int64_t>());
+    case Type::Double:
+        return f(ref<double>());
+    case Type::Bool:
+        return f(ref<bool>());
+    case Type::LocalDateTime:
+        return f(ref<LocalDateTime>());
+    case Type::String:
+        return f(ref<std::string>());
+    case Type::ByteList:
+        return f(ref<ByteList>());
+    case Type::IntList:
+        return f(ref<IntList>());
+    case Type::DoubleList:
+        return f(ref<DoubleList>());
+    case Type::BoolList:
+        return f(ref<BoolList>());
+    case Type::StringList:
+        return f(ref<StringList>());
+    case Type::List:
+        return f(ref<List>());
+    case Type::Map:
+        return f(ref<ValueMap>());
+    case Type::QeltList:
+        return f(ref<QeltList>());
+    case Type::DateTime:
+        return f(ref<DateTime>());
+    case Type::BigInt:
+        return f(ref<BigInt>());
+    }
+    return f(std::monostate {});
+}
 
 inline ValueMap::const_iterator ValueMap::end() const noexcept
 {

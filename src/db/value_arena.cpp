@@ -16,6 +16,16 @@ constexpr std::size_t roundUp(std::size_t n, std::size_t to)
 
 constexpr std::size_t headerSize = roundUp(sizeof(ArenaBlock), ArenaBlock::alignment);
 
+static_assert(headerSize + ValueArena::blockSize <= ArenaBlock::hugePageSize,
+    "an arena block is one huge page, so that a value finds it from its own address");
+
+// What the arena holds on its current block: more than it can hand out.
+constexpr std::size_t arenaShare = std::size_t(1) << 40;
+
+// Beyond this many distinct short texts in a block, new ones are no longer
+// shared: such texts do not repeat, and looking them up costs time.
+constexpr std::size_t maxSharedTexts = 4096;
+
 } // namespace
 
 ArenaBlock *ArenaBlock::create(std::size_t capacity)
@@ -37,9 +47,9 @@ unsigned char *ArenaBlock::data() noexcept
     return reinterpret_cast<unsigned char *>(this) + headerSize;
 }
 
-void ArenaBlock::release() noexcept
+void ArenaBlock::release(std::size_t n) noexcept
 {
-    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (m_references.fetch_sub(n, std::memory_order_acq_rel) == n) {
         this->~ArenaBlock();
         std::free(static_cast<void *>(this));
     }
@@ -57,8 +67,19 @@ void *ArenaBlock::take(std::size_t n) noexcept
 
 ValueArena::~ValueArena()
 {
-    if (m_current)
-        m_current->release();
+    retireCurrent();
+}
+
+void ValueArena::retireCurrent() noexcept
+{
+    m_recent.fill(nullptr);
+    m_shared.clear();
+    if (m_current) {
+        // Leaves exactly the references its values hold.
+        m_current->release(arenaShare - m_handedOut);
+        m_current = nullptr;
+    }
+    m_handedOut = 0;
 }
 
 void *ValueArena::allocate(std::size_t n, ArenaBlock *&block)
@@ -69,14 +90,34 @@ void *ValueArena::allocate(std::size_t n, ArenaBlock *&block)
     void *p = m_current ? m_current->take(n) : nullptr;
     if (!p) {
         ArenaBlock *fresh = ArenaBlock::create(blockSize);
-        if (m_current)
-            m_current->release();
+        fresh->retain(arenaShare - 1);
+        retireCurrent();
         m_current = fresh;
         p = m_current->take(n);
     }
-    m_current->retain();
+    ++m_handedOut;
     block = m_current;
     return p;
+}
+
+const std::string *ValueArena::sharedText(std::string_view text, std::size_t slot)
+{
+    const std::string *&recent = m_recent[slot % slots];
+    if (recent && std::string_view(*recent) == text) {
+        ++m_handedOut;
+        return recent;
+    }
+    if (const auto found = m_shared.find(text); found != m_shared.end()) {
+        ++m_handedOut;
+        recent = found->second;
+        return recent;
+    }
+    // make() may move to a fresh block, which forgets the texts of the old one.
+    const std::string *made = make<std::string>(text);
+    if (m_shared.size() < maxSharedTexts)
+        m_shared.emplace(std::string_view(*made), made);
+    m_recent[slot % slots] = made;
+    return made;
 }
 
 } // namespace detail

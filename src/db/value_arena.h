@@ -1,7 +1,14 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace detail {
 
@@ -18,15 +25,20 @@ public:
     static constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
 
     // A block with room for at least capacity bytes (rounded up to whole
-    // huge pages).
+    // huge pages), aligned to a huge page.
     static ArenaBlock *create(std::size_t capacity);
     ArenaBlock(const ArenaBlock &) = delete;
     ArenaBlock &operator=(const ArenaBlock &) = delete;
 
-    void retain() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
-    void release() noexcept;
-    // Room for n bytes, or null when the block has too little left. The
-    // caller takes its reference with retain().
+    // The block of one huge page that holds p (see ValueArena).
+    static ArenaBlock *holding(const void *p) noexcept
+    {
+        return reinterpret_cast<ArenaBlock *>(reinterpret_cast<std::uintptr_t>(p) & ~(hugePageSize - 1));
+    }
+
+    void retain(std::size_t n = 1) noexcept { m_references.fetch_add(n, std::memory_order_relaxed); }
+    void release(std::size_t n = 1) noexcept;
+    // Room for n bytes, or null when the block has too little left.
     void *take(std::size_t n) noexcept;
 
 private:
@@ -41,10 +53,12 @@ private:
     std::size_t m_capacity;
 };
 
-// Hands out storage for values from a run of blocks; used while reading
-// many values in one go. Values outlive it: each holds a reference on its
-// block. What a value stops using (it was replaced, or grew out of its
-// storage) stays garbage in its block until the block's last value is gone.
+// Hands out storage for values from a run of blocks of one huge page each
+// (so that a value finds its block from its own address); used while
+// reading many values in one go. Values outlive it: each holds a reference
+// on its block. What a value stops using (it was replaced, or grew out of
+// its storage) stays garbage in its block until the block's last value is
+// gone.
 class ValueArena
 {
 public:
@@ -52,6 +66,9 @@ public:
     static constexpr std::size_t blockSize = ArenaBlock::hugePageSize - 256;
     // Larger pieces are not worth sharing a block for.
     static constexpr std::size_t maxPieceSize = 32 * 1024;
+    // Texts up to this size are shared between the values read alongside
+    // (they fit std::string's own buffer, so they need no destructor).
+    static constexpr std::size_t maxSharedText = 15;
 
     ValueArena() = default;
     ~ValueArena();
@@ -62,8 +79,38 @@ public:
     // caller; null (and no block) when n is above maxPieceSize.
     void *allocate(std::size_t n, ArenaBlock *&block);
 
+    // A T built in the arena, with a reference on its block for the caller.
+    template <class T, class... Args> T *make(Args &&...args)
+    {
+        static_assert(sizeof(T) <= maxPieceSize);
+        ArenaBlock *block = nullptr;
+        void *p = allocate(sizeof(T), block);
+        try {
+            return new (p) T(std::forward<Args>(args)...);
+        } catch (...) {
+            block->release();
+            throw;
+        }
+    }
+
+    // A text of at most maxSharedText bytes, shared with every equal text
+    // asked for in the same block, with a reference for the caller. Records
+    // of one box mostly have the same fields in the same order, so the text
+    // asked for at the same slot last time is tried first.
+    const std::string *sharedText(std::string_view text, std::size_t slot);
+
 private:
+    void retireCurrent() noexcept;
+
     ArenaBlock *m_current = nullptr;
+    // References handed out on the current block. The arena holds a large
+    // number of them up front and gives back the unused ones when it leaves
+    // the block: one atomic step per block instead of one per value.
+    std::size_t m_handedOut = 0;
+    static constexpr std::size_t slots = 64;
+    std::array<const std::string *, slots> m_recent {};
+    // The shared texts of the current block.
+    std::unordered_map<std::string_view, const std::string *> m_shared;
 };
 
 } // namespace detail

@@ -7,11 +7,14 @@
 #include "db/frame_writer.h"
 #include "db/qelt_engine.h"
 #include "db/qelt_error.h"
+#include "db/value_arena.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +228,59 @@ TEST_F(FrameFormat, DateTimesAndBigIntegers)
     far.resize(10);
     std::memcpy(far.data() + 1, &tooFar, 8);
     EXPECT_THROW(readPlaintext(far), RangeError);
+}
+
+// Records read at open lie in arena blocks and share their field names and
+// short texts. Enough records for several blocks: each must outlive the
+// arena and the records read before and after it (the sanitizer build
+// reports a block freed too early or never), and a change through one record
+// must never show in another.
+TEST_F(FrameFormat, RecordsReadIntoAnArenaShareTextsButNoChanges)
+{
+    const std::string longText(100, 'x');
+    const auto record = [&](int i) {
+        return Value(ValueMap { { "id", i }, { "status", "sent" }, { "text", longText + std::to_string(i) },
+            { "list", Value::List { "sent", i } } });
+    };
+    constexpr int count = 15000; // about 5 MiB of records: three blocks
+    FrameWriter writer(registry);
+    for (int i = 0; i < count; ++i)
+        writer.writeValue(record(i));
+    writer.writeValue(Value("sent"));
+    const Bytes bytes = toVector(writer.toBytes());
+
+    std::vector<Value> read;
+    {
+        detail::ValueArena arena;
+        FrameReader reader(bytes, registry);
+        reader.useArena(&arena);
+        for (int i = 0; i <= count; ++i)
+            read.push_back(reader.readValue());
+        EXPECT_EQ(reader.availableBytes(), 0u);
+    }
+    // Records of the first block go first, so the later ones must hold theirs.
+    read.erase(read.begin(), read.begin() + count / 2);
+    const std::string &first = read[0].as<ValueMap>().find("status")->as<std::string>();
+    const std::string &second = read[1].as<ValueMap>().find("status")->as<std::string>();
+    EXPECT_EQ(&first, &second); // one shared text
+
+    Value copied = *read[0].as<ValueMap>().find("status");
+    copied.as<std::string>() += " and read";
+    read.back().as<std::string>() = "changed";
+    read[1].as<ValueMap>().set("status", "seen");
+    for (int i = count / 2; i < count; ++i) {
+        const Value &value = read[static_cast<std::size_t>(i - count / 2)];
+        if (i == count / 2 + 1)
+            EXPECT_EQ(*value.as<ValueMap>().find("status"), Value("seen"));
+        else
+            EXPECT_EQ(value, record(i)) << i;
+    }
+    EXPECT_EQ(copied, Value("sent and read"));
+    EXPECT_EQ(read.back(), Value("changed"));
+
+    const Value kept = read[count / 4];
+    read.clear();
+    EXPECT_EQ(kept, record(count / 2 + count / 4));
 }
 
 TEST_F(FrameFormat, WriteAndReadErrors)

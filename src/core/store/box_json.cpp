@@ -103,10 +103,10 @@ QJsonValue toJson(const Value &value)
             return array;
         }
         QJsonValue operator()(const DoubleList &v) const { return arrayOf(v); }
-        QJsonValue operator()(const detail::BoolListBox &v) const
+        QJsonValue operator()(const BoolList &v) const
         {
             QJsonArray array;
-            for (const bool b : v.list())
+            for (const bool b : v)
                 array.append(b);
             return array;
         }
@@ -134,7 +134,7 @@ QJsonValue toJson(const Value &value)
         }
         QJsonValue operator()(const BigInt &v) const { return QString::fromStdString(v.toString()); }
     };
-    return std::visit(Visitor {}, value.storage());
+    return value.visit(Visitor {});
 }
 
 QJsonObject toJsonObject(const ValueMap &map)
