@@ -111,3 +111,23 @@ void AesEngine::cbcDecryptUpdate(const std::uint8_t *in, std::size_t n, std::uin
 {
     update(m_cbcDecrypt, false, in, n, out);
 }
+
+void AesEngine::cbcDecrypt(const std::uint8_t *iv, const std::uint8_t *in, std::size_t n, std::uint8_t *out)
+{
+    if (out < in + n && in < out + n) {
+        // In place, the XOR would need ciphertext already overwritten.
+        cbcDecryptBegin(iv);
+        cbcDecryptUpdate(in, n, out);
+        return;
+    }
+    // CBC decryption is each block decrypted alone, then XORed with the
+    // ciphertext before it. The block context needs no new IV per frame,
+    // which spares a cipher set-up through OpenSSL's parameters per record.
+    update(context(m_blockDecrypt, false, false), false, in, n, out);
+    if (n == 0)
+        return;
+    for (std::size_t i = 0; i < blockSize; ++i)
+        out[i] ^= iv[i];
+    for (std::size_t i = blockSize; i < n; ++i)
+        out[i] ^= in[i - blockSize];
+}

@@ -34,6 +34,8 @@ public:
     void cbcEncryptUpdate(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
     void cbcDecryptBegin(const std::uint8_t *iv);
     void cbcDecryptUpdate(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
+    // A whole CBC decryption of n bytes (whole blocks) under iv.
+    void cbcDecrypt(const std::uint8_t *iv, const std::uint8_t *in, std::size_t n, std::uint8_t *out);
 
 private:
     EVP_CIPHER_CTX *context(EVP_CIPHER_CTX *&slot, bool cbc, bool encrypt);

@@ -104,8 +104,7 @@ std::size_t BoxCipher::decrypt(std::span<const std::uint8_t> region, std::span<s
     if (out.size() < c)
         throw RangeError("Not enough room for the decrypted value.");
 
-    m_aes->cbcDecryptBegin(region.data());
-    m_aes->cbcDecryptUpdate(region.data() + ivSize, c, out.data());
+    m_aes->cbcDecrypt(region.data(), region.data() + ivSize, c, out.data());
 
     const std::uint8_t pad = out[c - 1];
     if (pad < 1 || pad > 16)

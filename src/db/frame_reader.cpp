@@ -79,6 +79,7 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
         const std::size_t plainSize = cipher.decrypt(m_bytes.subspan(m_offset, regionSize), m_plaintext);
         FrameReader valueReader(std::span<const std::uint8_t>(m_plaintext.data(), plainSize), m_registry);
         valueReader.useArena(m_arena);
+        valueReader.m_entries = m_entries;
         frame.value = valueReader.readValue();
         m_offset += regionSize;
     }
@@ -181,18 +182,12 @@ Value::List FrameReader::readList()
 ValueMap FrameReader::readMap()
 {
     const std::size_t n = readCount(2);
-    // Each entry is built where it lies: key and value are read straight
-    // into it (in that order, as its members are initialised), not moved.
-    struct ReadValue
-    {
-        FrameReader &reader;
-        std::size_t slot;
-        operator Value() const { return reader.readValue(slot); }
-    };
-    ValueMap map(n, m_arena);
+    ValueMap map;
+    map.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this, 2 * i }),
-            std::forward_as_tuple(ReadValue { *this, 2 * i + 1 }));
+        Value key = readValue(2 * i);
+        Value value = readValue(2 * i + 1);
+        map.append(std::move(key), std::move(value));
     }
     return map;
 }
@@ -200,21 +195,19 @@ ValueMap FrameReader::readMap()
 Value FrameReader::readArenaMap()
 {
     const std::size_t n = readCount(2);
-    // The map itself lies in the arena too; the value owns it from the start,
-    // so that a read that fails half-way frees what it built.
-    Value held = Value::fromArena(m_arena->make<ValueMap>(n, m_arena), false);
-    ValueMap &map = const_cast<ValueMap &>(held.as<ValueMap>());
-    struct ReadValue
+    // The entries gather on a stack shared by the maps inside this one (and
+    // by the reader of every frame): no allocation per map once it has grown.
+    std::vector<Value> &entries = *m_entries;
+    const std::size_t base = entries.size();
+    struct Pop
     {
-        FrameReader &reader;
-        std::size_t slot;
-        operator Value() const { return reader.readValue(slot); }
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        map.emplaceBack(std::piecewise_construct, std::forward_as_tuple(ReadValue { *this, 2 * i }),
-            std::forward_as_tuple(ReadValue { *this, 2 * i + 1 }));
-    }
-    return held;
+        std::vector<Value> &entries;
+        std::size_t base;
+        ~Pop() { entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(base), entries.end()); }
+    } pop { entries, base };
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        entries.push_back(readValue(i));
+    return Value::fromArena(m_arena->make<ValueMap>(*m_arena, entries.data() + base, n), false);
 }
 
 Value FrameReader::readArenaString(std::size_t slot)

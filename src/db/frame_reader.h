@@ -26,6 +26,8 @@ class FrameReader
 public:
     FrameReader(std::span<const std::uint8_t> bytes, const AdapterRegistry &registry);
     FrameReader(std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry);
+    FrameReader(const FrameReader &) = delete;
+    FrameReader &operator=(const FrameReader &) = delete;
 
     // Reads the frame at the current offset, which lies at frameOffset in the
     // file. Returns nullopt when the good data ends here (too short, a length
@@ -115,5 +117,7 @@ private:
     std::size_t m_limit;
     int m_depth = 0;
     detail::ValueArena *m_arena = nullptr;
+    std::vector<Value> m_ownEntries; // see readArenaMap
+    std::vector<Value> *m_entries = &m_ownEntries;
     std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value
 };

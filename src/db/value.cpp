@@ -4,10 +4,13 @@
 #include "db/value_arena.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <variant>
 
 BigInt BigInt::parse(std::string_view text)
@@ -32,6 +35,80 @@ BigInt BigInt::parse(std::string_view text)
     return BigInt(negative ? "-" + digits : digits);
 }
 
+namespace detail {
+
+// The keys of maps read at open that have the same fields in the same order
+// (the records of a box mostly do): one array for all of them, counted, in
+// an arena block. Never changed after it is made.
+class KeyShape
+{
+public:
+    // A shape of the keys at the even places of entries (moved out of
+    // them), or null when it is too large to share a block.
+    static KeyShape *make(ValueArena &arena, Value *entries, std::size_t n)
+    {
+        ArenaBlock *block = nullptr;
+        void *p = arena.allocate(sizeof(KeyShape) + n * sizeof(Value), block);
+        if (!p)
+            return nullptr;
+        auto *shape = new (p) KeyShape(n);
+        for (std::size_t i = 0; i < n; ++i)
+            new (shape->keys() + i) Value(std::move(entries[2 * i]));
+        return shape;
+    }
+
+    Value *keys() noexcept { return reinterpret_cast<Value *>(this + 1); }
+    std::size_t size() const noexcept { return m_size; }
+    bool hasKeysOf(const Value *entries, std::size_t n) noexcept
+    {
+        if (n != m_size)
+            return false;
+        const Value *k = keys();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(k[i] == entries[2 * i]))
+                return false;
+        }
+        return true;
+    }
+
+    void retain() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept
+    {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::destroy_n(keys(), m_size);
+            this->~KeyShape();
+            ArenaBlock::holding(this)->release();
+        }
+    }
+
+private:
+    explicit KeyShape(std::size_t size)
+        : m_size(size)
+    { }
+    ~KeyShape() = default;
+
+    std::atomic<std::size_t> m_references { 1 };
+    std::size_t m_size;
+};
+
+static_assert(sizeof(KeyShape) % alignof(Value) == 0);
+
+void releaseShape(KeyShape *shape) noexcept
+{
+    shape->release();
+}
+
+} // namespace detail
+
+namespace {
+
+Value *newValues(std::size_t n)
+{
+    return static_cast<Value *>(::operator new(n * sizeof(Value)));
+}
+
+} // namespace
+
 ValueMap::ValueMap(std::initializer_list<Entry> entries)
 {
     reserve(entries.size());
@@ -49,19 +126,81 @@ ValueMap::ValueMap(std::size_t capacity, detail::ValueArena *arena)
     if (capacity == 0)
         return;
     if (arena)
-        m_entries = static_cast<Entry *>(arena->allocate(capacity * sizeof(Entry), m_block));
-    if (!m_entries)
-        m_entries = static_cast<Entry *>(::operator new(capacity * sizeof(Entry)));
-    m_capacity = capacity;
+        m_values = static_cast<Value *>(arena->allocate(capacity * sizeof(Value), m_valuesBlock));
+    try {
+        if (!m_values)
+            m_values = newValues(capacity);
+        m_keys = newValues(capacity);
+    } catch (...) {
+        releaseStorage();
+        throw;
+    }
+    m_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+ValueMap::ValueMap(detail::ValueArena &arena, Value *entries, std::size_t n)
+{
+    if (n == 0)
+        return;
+    // The values first: they are moved, so nothing below can fail half-way
+    // through them. Failing to make the keys afterwards leaves a map that
+    // releaseStorage() takes apart.
+    static_assert(std::is_nothrow_move_constructible_v<Value>);
+    m_values = static_cast<Value *>(arena.allocate(n * sizeof(Value), m_valuesBlock));
+    try {
+        if (!m_values)
+            m_values = newValues(n);
+        detail::KeyShape *&recent = arena.recentShape(n);
+        if (recent && recent->hasKeysOf(entries, n)) {
+            recent->retain();
+            m_shape = recent;
+        } else if ((m_shape = detail::KeyShape::make(arena, entries, n))) {
+            if (recent)
+                recent->release();
+            m_shape->retain(); // the arena's
+            recent = m_shape;
+        }
+        if (m_shape) {
+            m_keys = m_shape->keys();
+        } else {
+            m_keys = newValues(n);
+            for (std::size_t i = 0; i < n; ++i)
+                new (m_keys + i) Value(std::move(entries[2 * i]));
+        }
+    } catch (...) {
+        releaseStorage();
+        throw;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        new (m_values + i) Value(std::move(entries[2 * i + 1]));
+    m_size = static_cast<std::uint32_t>(n);
+    m_capacity = m_size;
 }
 
 ValueMap::ValueMap(const ValueMap &other)
 {
-    reserve(other.m_size);
+    if (other.m_size == 0)
+        return;
     try {
-        for (const Entry &e : other) {
-            new (m_entries + m_size) Entry(e);
-            ++m_size;
+        if (other.m_shape) {
+            other.m_shape->retain();
+            m_shape = other.m_shape;
+            m_keys = other.m_keys;
+        } else {
+            m_keys = newValues(other.m_size);
+        }
+        m_values = newValues(other.m_size);
+        m_capacity = other.m_size;
+        for (; m_size < other.m_size; ++m_size) {
+            if (!m_shape)
+                new (m_keys + m_size) Value(other.m_keys[m_size]);
+            try {
+                new (m_values + m_size) Value(other.m_values[m_size]);
+            } catch (...) {
+                if (!m_shape)
+                    std::destroy_at(m_keys + m_size);
+                throw;
+            }
         }
     } catch (...) {
         releaseStorage(); // no destructor runs for a constructor that throws
@@ -87,36 +226,61 @@ ValueMap &ValueMap::operator=(ValueMap &&other) noexcept
 
 void ValueMap::swap(ValueMap &other) noexcept
 {
-    std::swap(m_entries, other.m_entries);
+    std::swap(m_keys, other.m_keys);
+    std::swap(m_values, other.m_values);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
-    std::swap(m_block, other.m_block);
+    std::swap(m_valuesBlock, other.m_valuesBlock);
+    std::swap(m_shape, other.m_shape);
 }
 
 void ValueMap::releaseStorage() noexcept
 {
-    std::destroy_n(m_entries, m_size);
-    if (m_block)
-        m_block->release();
+    if (m_values)
+        std::destroy_n(m_values, m_size);
+    if (m_valuesBlock)
+        m_valuesBlock->release();
     else
-        ::operator delete(m_entries);
-    m_entries = nullptr;
+        ::operator delete(m_values);
+    if (m_shape) {
+        m_shape->release();
+    } else if (m_keys) {
+        std::destroy_n(m_keys, m_size);
+        ::operator delete(m_keys);
+    }
+    m_keys = nullptr;
+    m_values = nullptr;
     m_size = 0;
     m_capacity = 0;
-    m_block = nullptr;
+    m_valuesBlock = nullptr;
+    m_shape = nullptr;
 }
 
 void ValueMap::reallocate(std::size_t n)
 {
-    auto *entries = static_cast<Entry *>(::operator new(n * sizeof(Entry)));
-    // Values move without throwing: nothing can fail half-way.
-    static_assert(std::is_nothrow_move_constructible_v<Entry>);
-    std::uninitialized_move_n(m_entries, m_size, entries);
-    const std::size_t size = m_size;
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("ValueMap: too many entries");
+    Value *keys = newValues(n);
+    Value *values = nullptr;
+    try {
+        values = newValues(n);
+        if (m_shape)
+            std::uninitialized_copy_n(m_keys, m_size, keys); // a shape's keys stay as they are
+        else
+            std::uninitialized_move_n(m_keys, m_size, keys);
+    } catch (...) {
+        ::operator delete(keys);
+        ::operator delete(values);
+        throw;
+    }
+    // Values move without throwing: nothing can fail from here on.
+    std::uninitialized_move_n(m_values, m_size, values);
+    const std::uint32_t size = m_size;
     releaseStorage();
-    m_entries = entries;
+    m_keys = keys;
+    m_values = values;
     m_size = size;
-    m_capacity = n;
+    m_capacity = static_cast<std::uint32_t>(n);
 }
 
 void ValueMap::reserve(std::size_t n)
@@ -127,19 +291,19 @@ void ValueMap::reserve(std::size_t n)
 
 const Value *ValueMap::find(const Value &key) const
 {
-    for (const Entry &e : *this) {
-        if (e.first == key)
-            return &e.second;
+    for (std::size_t i = 0; i < m_size; ++i) {
+        if (m_keys[i] == key)
+            return &m_values[i];
     }
     return nullptr;
 }
 
 const Value *ValueMap::find(std::string_view key) const
 {
-    for (const Entry &e : *this) {
-        const auto *text = e.first.getIf<std::string>();
+    for (std::size_t i = 0; i < m_size; ++i) {
+        const auto *text = m_keys[i].getIf<std::string>();
         if (text && *text == key)
-            return &e.second;
+            return &m_values[i];
     }
     return nullptr;
 }
@@ -147,8 +311,8 @@ const Value *ValueMap::find(std::string_view key) const
 void ValueMap::set(Value key, Value value)
 {
     for (std::size_t i = 0; i < m_size; ++i) {
-        if (m_entries[i].first == key) {
-            m_entries[i].second = std::move(value);
+        if (m_keys[i] == key) {
+            m_values[i] = std::move(value);
             return;
         }
     }
@@ -158,9 +322,13 @@ void ValueMap::set(Value key, Value value)
 bool ValueMap::remove(const Value &key)
 {
     for (std::size_t i = 0; i < m_size; ++i) {
-        if (m_entries[i].first == key) {
-            std::move(m_entries + i + 1, m_entries + m_size, m_entries + i);
-            std::destroy_at(m_entries + m_size - 1);
+        if (m_keys[i] == key) {
+            if (m_shape)
+                reallocate(m_capacity);
+            std::move(m_keys + i + 1, m_keys + m_size, m_keys + i);
+            std::move(m_values + i + 1, m_values + m_size, m_values + i);
+            std::destroy_at(m_keys + m_size - 1);
+            std::destroy_at(m_values + m_size - 1);
             --m_size;
             return true;
         }
@@ -170,12 +338,22 @@ bool ValueMap::remove(const Value &key)
 
 void ValueMap::append(Value key, Value value)
 {
-    emplaceBack(std::move(key), std::move(value));
+    if (m_size == m_capacity || m_shape)
+        reallocate(m_size == m_capacity ? (m_capacity < 4 ? 4 : 2 * std::size_t(m_capacity)) : m_capacity);
+    new (m_keys + m_size) Value(std::move(key));
+    new (m_values + m_size) Value(std::move(value));
+    ++m_size;
 }
 
 bool operator==(const ValueMap &a, const ValueMap &b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    if (a.m_size != b.m_size)
+        return false;
+    for (std::size_t i = 0; i < a.m_size; ++i) {
+        if (!(a.m_keys[i] == b.m_keys[i]) || !(a.m_values[i] == b.m_values[i]))
+            return false;
+    }
+    return true;
 }
 
 Value::Value(List v)

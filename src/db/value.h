@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 class Value;
 namespace detail {
 class ArenaBlock;
+class KeyShape;
 class ValueArena;
 } // namespace detail
 
@@ -66,33 +68,76 @@ class ValueMap
 {
 public:
     using Entry = std::pair<Value, Value>;
-    using const_iterator = const Entry *;
+
+    // Walks the entries in order; each is a pair of references (key, value).
+    class const_iterator
+    {
+    public:
+        using value_type = std::pair<const Value &, const Value &>;
+        using reference = value_type;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator() = default;
+        inline value_type operator*() const; // below Value, which it needs complete
+        const_iterator &operator++() noexcept
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept
+        {
+            const_iterator old = *this;
+            ++m_index;
+            return old;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) noexcept
+        {
+            return a.m_map == b.m_map && a.m_index == b.m_index;
+        }
+
+    private:
+        friend class ValueMap;
+        const_iterator(const ValueMap *map, std::size_t index) noexcept
+            : m_map(map)
+            , m_index(index)
+        { }
+        const ValueMap *m_map = nullptr;
+        std::size_t m_index = 0;
+    };
 
     ValueMap() noexcept = default;
     ValueMap(std::initializer_list<Entry> entries);
-    // Room for capacity entries, taken from the arena when it has some (the
-    // map then shares the arena's block), to be filled by a reader.
+    // Room for capacity entries, the values taken from the arena when it has
+    // some (the map then shares the arena's block), to be filled by a reader.
     ValueMap(std::size_t capacity, detail::ValueArena *arena);
+    // For readers: n entries, keys and values alternating, moved out of
+    // entries into the arena. The keys are shared with the maps read before
+    // that had the same keys in the same order.
+    ValueMap(detail::ValueArena &arena, Value *entries, std::size_t n);
     ~ValueMap()
     {
-        if (m_entries)
+        if (m_values || m_keys)
             releaseStorage();
     }
-    // A copy has storage of its own, never a share of another map's block.
+    // A copy has storage of its own, never a share of another map's block
+    // (but it shares the keys, which never change).
     ValueMap(const ValueMap &other);
     ValueMap(ValueMap &&other) noexcept
-        : m_entries(std::exchange(other.m_entries, nullptr))
+        : m_keys(std::exchange(other.m_keys, nullptr))
+        , m_values(std::exchange(other.m_values, nullptr))
         , m_size(std::exchange(other.m_size, 0))
         , m_capacity(std::exchange(other.m_capacity, 0))
-        , m_block(std::exchange(other.m_block, nullptr))
+        , m_valuesBlock(std::exchange(other.m_valuesBlock, nullptr))
+        , m_shape(std::exchange(other.m_shape, nullptr))
     { }
     ValueMap &operator=(const ValueMap &other);
     ValueMap &operator=(ValueMap &&other) noexcept;
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
-    const_iterator begin() const noexcept { return m_entries; }
-    const_iterator end() const noexcept; // below Value, which it needs complete
+    const_iterator begin() const noexcept { return const_iterator(this, 0); }
+    const_iterator end() const noexcept { return const_iterator(this, m_size); }
 
     const Value *find(const Value &key) const;
     const Value *find(std::string_view key) const;
@@ -104,23 +149,26 @@ public:
     // Appends without looking for an equal key (for readers of maps that
     // were written from a ValueMap, whose keys are unique).
     void append(Value key, Value value);
-    // The same, building the entry in place from arguments for its constructor.
-    template <class... Args> void emplaceBack(Args &&...args);
     void reserve(std::size_t n);
 
     friend bool operator==(const ValueMap &a, const ValueMap &b);
 
 private:
-    // Moves the entries to storage of their own with room for n.
+    // Moves the entries to storage of their own (keys too) with room for n.
     void reallocate(std::size_t n);
     void releaseStorage() noexcept;
     void swap(ValueMap &other) noexcept;
 
-    Entry *m_entries = nullptr; // m_size constructed, room for m_capacity
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-    // The arena block the storage lies in; null when it is the map's own.
-    detail::ArenaBlock *m_block = nullptr;
+    // Keys and values in two arrays of m_size (room for m_capacity): the
+    // keys are the map's own unless they are a shape's, shared and never
+    // changed (any change but a value's first gives the map its own).
+    Value *m_keys = nullptr;
+    Value *m_values = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+    // The arena block the values lie in; null when they are the map's own.
+    detail::ArenaBlock *m_valuesBlock = nullptr;
+    detail::KeyShape *m_shape = nullptr;
 };
 
 // What a box stores. Each alternative has its own type id in the file; the
@@ -394,15 +442,7 @@ template <class F> decltype(auto) Value::visit(F &&f) const
     return f(std::monostate {});
 }
 
-inline ValueMap::const_iterator ValueMap::end() const noexcept
+inline ValueMap::const_iterator::value_type ValueMap::const_iterator::operator*() const
 {
-    return m_entries + m_size;
-}
-
-template <class... Args> void ValueMap::emplaceBack(Args &&...args)
-{
-    if (m_size == m_capacity)
-        reallocate(m_capacity < 4 ? 4 : 2 * m_capacity);
-    ::new (static_cast<void *>(m_entries + m_size)) Entry(std::forward<Args>(args)...);
-    ++m_size;
+    return { m_map->m_keys[m_index], m_map->m_values[m_index] };
 }

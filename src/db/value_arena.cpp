@@ -67,6 +67,10 @@ void *ArenaBlock::take(std::size_t n) noexcept
 
 ValueArena::~ValueArena()
 {
+    for (KeyShape *shape : m_shapes) {
+        if (shape)
+            releaseShape(shape);
+    }
     retireCurrent();
 }
 

@@ -12,6 +12,10 @@
 
 namespace detail {
 
+class KeyShape;
+// Gives back a reference on a shape (db/value.cpp, which knows what it holds).
+void releaseShape(KeyShape *shape) noexcept;
+
 // A block of memory shared by many values, counted: it goes away with the
 // last value that lies in it. Opening a box decodes every record at once;
 // taking their storage from a few large blocks instead of one allocation
@@ -99,8 +103,14 @@ public:
     // asked for at the same slot last time is tried first.
     const std::string *sharedText(std::string_view text, std::size_t slot);
 
+    // The key shape last made for maps of n entries (null at first), with a
+    // reference held by the arena: set it to a new one after releasing it.
+    KeyShape *&recentShape(std::size_t n) noexcept { return m_shapes[n % m_shapes.size()]; }
+
 private:
     void retireCurrent() noexcept;
+
+    std::array<KeyShape *, 8> m_shapes {};
 
     ArenaBlock *m_current = nullptr;
     // References handed out on the current block. The arena holds a large

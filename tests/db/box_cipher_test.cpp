@@ -97,6 +97,17 @@ TEST(AesEngine, KnownAnswerVectors)
     cbc.cbcDecryptUpdate(ct.data(), 32, dec.data());
     EXPECT_EQ(std::vector<std::uint8_t>(dec.begin(), dec.begin() + 32),
         std::vector<std::uint8_t>(pt.begin(), pt.begin() + 32));
+    // Whole runs, as block decryptions XORed with the ciphertext before them:
+    // into another buffer, after the chain above, and in place.
+    std::vector<std::uint8_t> whole(64);
+    cbc.cbcDecrypt(iv.data(), ct.data(), 64, whole.data());
+    EXPECT_EQ(whole, pt);
+    cbc.cbcDecrypt(ct.data() + 16, ct.data() + 32, 32, whole.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 32),
+        std::vector<std::uint8_t>(pt.begin() + 32, pt.end()));
+    whole = ct;
+    cbc.cbcDecrypt(iv.data(), whole.data(), 64, whole.data());
+    EXPECT_EQ(whole, pt);
 }
 
 TEST(BoxCipher, RefusesKeysThatAreNot32Bytes)

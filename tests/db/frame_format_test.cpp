@@ -234,13 +234,15 @@ TEST_F(FrameFormat, DateTimesAndBigIntegers)
 // short texts. Enough records for several blocks: each must outlive the
 // arena and the records read before and after it (the sanitizer build
 // reports a block freed too early or never), and a change through one record
-// must never show in another.
+// must never show in another. Every third record names a field differently,
+// so that records of both kinds alternate.
 TEST_F(FrameFormat, RecordsReadIntoAnArenaShareTextsButNoChanges)
 {
     const std::string longText(100, 'x');
     const auto record = [&](int i) {
-        return Value(ValueMap { { "id", i }, { "status", "sent" }, { "text", longText + std::to_string(i) },
-            { "list", Value::List { "sent", i } } });
+        return Value(ValueMap { { "id", i }, { i % 3 == 0 ? "state" : "status", "sent" },
+            { "text", longText + std::to_string(i) }, { "list", Value::List { "sent", i } },
+            { "a field name longer than a small text", ValueMap { { "inner", i } } } });
     };
     constexpr int count = 15000; // about 5 MiB of records: three blocks
     FrameWriter writer(registry);
@@ -259,28 +261,39 @@ TEST_F(FrameFormat, RecordsReadIntoAnArenaShareTextsButNoChanges)
         EXPECT_EQ(reader.availableBytes(), 0u);
     }
     // Records of the first block go first, so the later ones must hold theirs.
-    read.erase(read.begin(), read.begin() + count / 2);
-    const std::string &first = read[0].as<ValueMap>().find("status")->as<std::string>();
-    const std::string &second = read[1].as<ValueMap>().find("status")->as<std::string>();
+    constexpr int dropped = count / 2; // a multiple of 3: read[0] names "state"
+    read.erase(read.begin(), read.begin() + dropped);
+    const auto at = [&](int i) -> Value & { return read[static_cast<std::size_t>(i - dropped)]; };
+    const std::string &first = at(dropped + 1).as<ValueMap>().find("status")->as<std::string>();
+    const std::string &second = at(dropped + 2).as<ValueMap>().find("status")->as<std::string>();
     EXPECT_EQ(&first, &second); // one shared text
+    EXPECT_EQ(
+        &(*at(dropped + 1).as<ValueMap>().begin()).first, &(*at(dropped + 2).as<ValueMap>().begin()).first);
 
-    Value copied = *read[0].as<ValueMap>().find("status");
+    Value copied = *at(dropped + 1).as<ValueMap>().find("status");
     copied.as<std::string>() += " and read";
     read.back().as<std::string>() = "changed";
-    read[1].as<ValueMap>().set("status", "seen");
-    for (int i = count / 2; i < count; ++i) {
-        const Value &value = read[static_cast<std::size_t>(i - count / 2)];
-        if (i == count / 2 + 1)
-            EXPECT_EQ(*value.as<ValueMap>().find("status"), Value("seen"));
-        else
-            EXPECT_EQ(value, record(i)) << i;
+    at(dropped + 1).as<ValueMap>().set("status", "seen");
+    at(dropped + 2).as<ValueMap>().append("added", 1);
+    at(dropped + 4).as<ValueMap>().remove("id");
+    for (int i = dropped; i < count; ++i) {
+        ValueMap expected = record(i).as<ValueMap>();
+        if (i == dropped + 1)
+            expected.set("status", "seen");
+        if (i == dropped + 2)
+            expected.append("added", 1);
+        if (i == dropped + 4)
+            expected.remove("id");
+        EXPECT_EQ(at(i), Value(expected)) << i;
     }
     EXPECT_EQ(copied, Value("sent and read"));
     EXPECT_EQ(read.back(), Value("changed"));
 
-    const Value kept = read[count / 4];
+    const Value kept = at(dropped + count / 4);
+    const ValueMap keptCopy = at(dropped + count / 4 + 1).as<ValueMap>();
     read.clear();
-    EXPECT_EQ(kept, record(count / 2 + count / 4));
+    EXPECT_EQ(kept, record(dropped + count / 4));
+    EXPECT_EQ(keptCopy, record(dropped + count / 4 + 1).as<ValueMap>());
 }
 
 TEST_F(FrameFormat, WriteAndReadErrors)

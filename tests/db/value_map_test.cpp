@@ -50,7 +50,7 @@ TEST(ValueMap, ArenaStorageOutlivesTheArenaAndGrowsOutOfIt)
         shared = std::move(b);
         copy = *shared;
         // A piece too large to share a block comes from the heap.
-        ValueMap large(detail::ValueArena::maxPieceSize / sizeof(ValueMap::Entry) + 1, &arena);
+        ValueMap large(detail::ValueArena::maxPieceSize / sizeof(Value) + 1, &arena);
         large.append("x", 1);
         EXPECT_EQ(large.size(), 1u);
     }
