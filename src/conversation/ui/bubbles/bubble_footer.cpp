@@ -57,6 +57,9 @@ void BubbleFooter::paintStatus(QPainter &painter, const QRectF &rect, BubbleStat
     case BubbleStatus::sent:
         BubbleText::drawIcon(painter, rect, MaterialIcons::done, withOpacity(Qt::white, 0.6));
         return;
+    case BubbleStatus::error:
+        BubbleText::drawIcon(painter, rect, MaterialIcons::error, Qt::white);
+        return;
     }
 }
 

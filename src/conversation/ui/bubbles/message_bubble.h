@@ -16,8 +16,9 @@ class QMouseEvent;
 class QPainter;
 class QWidget;
 
-// The delivery mark of an own message, drawn in the footer.
-enum class BubbleStatus { none, pending, sent, delivered, read };
+// The delivery mark of an own message, drawn in the footer. A failed send
+// shows an error mark, never a tick.
+enum class BubbleStatus { none, pending, sent, delivered, read, error };
 
 // What the message list hands every bubble. Each kind reads what it needs;
 // the rest keeps its default.
