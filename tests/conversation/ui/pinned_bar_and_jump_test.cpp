@@ -1,0 +1,256 @@
+// The pinned bar with its sheet and the jump control, on screen and
+// offscreen, against the local test server, with real clicks.
+#include "conversation/chat_provider.h"
+#include "conversation/chat_scroll_controller.h"
+#include "conversation/pinned_message_bar_view.h"
+#include "conversation/scroll_down_button_view.h"
+#include "conversation/ui/pinned_message_bar.h"
+#include "conversation/ui/scroll_down_button.h"
+#include "core/app/app_settings_provider.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/theme/app_theme.h"
+#include "server/test_messages.h"
+#include "support/screen_fixture.h"
+#include "support/test_client.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class PinnedBarAndJumpTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        ScreenFixture::SetUp();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        ScreenFixture::TearDown();
+        chat.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    QUrl serverOrigin() const override { return server.origin(); }
+
+    qint64 put(qint64 from, const QString &text, QJsonObject extra = {})
+    {
+        extra.insert(QStringLiteral("sender_id"), from);
+        extra.insert(QStringLiteral("receiver_id"), from == alice->id() ? bob->id() : alice->id());
+        extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
+        extra.insert(QStringLiteral("text"), text);
+        extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
+        extra.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        if (!extra.contains(QLatin1String("is_read")))
+            extra.insert(QStringLiteral("is_read"), 1);
+        return TestMessages::of(server).add(extra).value(QLatin1String("id")).toInteger();
+    }
+
+    // Alice's chat with bob on a page: the pinned bar at the top, fed on
+    // every change as the chat screen does, the jump control at the bottom.
+    void open()
+    {
+        chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        bar = new PinnedMessageBar(*chat, alice->context->locale(), page);
+        column->addWidget(bar);
+        column->addStretch();
+        button = new ScrollDownButton(chat.get(), page);
+        button->setAnimationsEnabled(false);
+        column->addWidget(button, 0, Qt::AlignRight);
+        const auto follow
+            = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
+        QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
+        follow();
+        navigator()->push(page);
+        QTest::qWait(20);
+    }
+
+    template <class T = QAbstractButton> T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    QWidget *sheet() const
+    {
+        const QList<QWidget *> overlays = navigator()->overlays();
+        return overlays.isEmpty() ? nullptr : overlays.last();
+    }
+
+    void tapButton()
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, 12));
+    }
+
+    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice, bob;
+    std::unique_ptr<ChatProvider> chat;
+    PinnedMessageBar *bar = nullptr;
+    ScrollDownButton *button = nullptr;
+};
+
+TEST_F(PinnedBarAndJumpTest, WithoutPinnedMessagesTheBarTakesNoRoomAndOneShowsOneOfOne)
+{
+    const qint64 id = put(bob->id(), QStringLiteral("pin me"));
+    open();
+    ASSERT_TRUE(alice->connect());
+    EXPECT_EQ(bar->height(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    runTask(chat->togglePin(id, false));
+    ASSERT_TRUE(waitFor([&] { return bar->view().count() == 1; }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->height(), PinnedMessageBar::kHeight);
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (1/1)"));
+    EXPECT_FALSE(child(QStringLiteral("previousPinned"))->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("nextPinned"))->isVisible());
+    EXPECT_TRUE(child(QStringLiteral("allPinned"))->isVisible());
+}
+
+TEST_F(PinnedBarAndJumpTest, TheBarWrapsTheSheetUnpinsAndTheBarClampsToTheNewLast)
+{
+    QList<qint64> pinned;
+    for (int i = 0; i < 3; ++i)
+        pinned.append(put(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
+    const qint64 secret
+        = put(bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
+    open();
+    ASSERT_TRUE(alice->connect());
+    ASSERT_EQ(bar->view().count(), 4);
+    // Previous on the first shows the last: a one-time message gives its teaser.
+    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (4/4)"));
+    EXPECT_EQ(bar->view().currentText(), QStringLiteral("Нажмите, чтобы прочитать"));
+    QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
+    EXPECT_EQ(bar->view().currentIndex(), 0);
+    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    EXPECT_TRUE(screenshot(QStringLiteral("pinned_bar_light.png")));
+
+    // The sheet lists all four, the teaser in place of the one-time text.
+    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+    QWidget *list = child<QWidget>(QStringLiteral("pinnedMessagesSheet"));
+    QStringList shown;
+    for (QLabel *label : list->findChildren<QLabel *>(QStringLiteral("pinnedText")))
+        shown.append(label->text());
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("pinned 0"), QStringLiteral("pinned 1"), QStringLiteral("pinned 2"),
+            QStringLiteral("Нажмите, чтобы прочитать") }));
+    EXPECT_TRUE(screenshot(QStringLiteral("pinned_sheet_light.png")));
+    const QList<QAbstractButton *> unpin = list->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
+    ASSERT_EQ(unpin.size(), 4);
+    QTest::mouseClick(unpin.last(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    // The bar follows the server's frame, and stays on the new last message.
+    ASSERT_TRUE(waitFor([&] { return bar->view().count() == 3; }));
+    EXPECT_EQ(TestMessages::of(server).find(secret)->value("is_pinned").toInt(), 0);
+    EXPECT_EQ(bar->view().currentIndex(), 2);
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (3/3)"));
+
+    // A tap on the text scrolls the list to the shown message; an entry of
+    // the sheet to its own.
+    QSignalSpy scrolled(&chat->scrollController(), &ChatScrollController::scrollToIndexRequested);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->textArea().center());
+    ASSERT_EQ(scrolled.size(), 1);
+    EXPECT_EQ(scrolled[0][0].toInt(), 1);
+    EXPECT_EQ(scrolled[0][1].toInt(), ChatProvider::kScrollToMessageMs);
+    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+    QTest::mouseClick(child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
+                          ->findChildren<QAbstractButton *>(QStringLiteral("pinnedEntry"))
+                          .first(),
+        Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return scrolled.size() == 2; }));
+    EXPECT_EQ(scrolled[1][0].toInt(), 3);
+    EXPECT_EQ(TestMessages::of(server).find(pinned[0])->value("is_pinned").toInt(), 1);
+}
+
+TEST_F(PinnedBarAndJumpTest, PicturesOfTheBarAndItsSheetInTheDarkTheme)
+{
+    AppTheme::apply(
+        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    openWindow();
+    put(bob->id(),
+        QStringLiteral("Встреча в пятницу в 18:00, не забудьте принести документы и ноутбук, "
+                       "мы обсудим план на следующий квартал."),
+        { { "is_pinned", 1 } });
+    put(alice->id(), QStringLiteral("Адрес: ул. Ленина, 1"), { { "is_pinned", 1 } });
+    open();
+    EXPECT_TRUE(screenshot(QStringLiteral("pinned_bar_dark.png")));
+    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+    EXPECT_TRUE(screenshot(QStringLiteral("pinned_sheet_dark.png")));
+    navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+}
+
+TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnreadAndJumps)
+{
+    for (int i = 0; i < 5; ++i)
+        put(i % 2 ? bob->id() : alice->id(), QStringLiteral("старое %1").arg(i));
+    open();
+    ChatScrollController &scroll = chat->scrollController();
+    scroll.setPosition(0, 3000);
+    // The open's own jump to the newest end is through.
+    QTest::qWait(2 * ChatProvider::kScrollDelayMs);
+    EXPECT_FALSE(button->view().isVisible());
+    EXPECT_EQ(button->shown(), 0);
+    // A click on the hidden control does nothing.
+    QSignalSpy jumps(&scroll, &ChatScrollController::jumpToNewestRequested);
+    tapButton();
+    QTest::qWait(150);
+    EXPECT_EQ(jumps.size(), 0);
+
+    // Far back in history it shows and goes to the newest end.
+    scroll.setPosition(2990, 3000);
+    EXPECT_TRUE(button->view().isVisible());
+    EXPECT_EQ(button->shown(), 1);
+    tapButton();
+    ASSERT_TRUE(jumps.wait(2000));
+
+    // With unread messages it shows at the newest end too, with the count.
+    scroll.setPosition(0, 3000);
+    QList<qint64> unread;
+    for (int i = 0; i < 100; ++i)
+        unread.append(put(bob->id(), QStringLiteral("unread %1").arg(i), { { "is_read", 0 } }));
+    for (int i = 0; i < 99; ++i)
+        chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(unread[i])));
+    EXPECT_TRUE(button->view().isVisible());
+    EXPECT_EQ(button->badgeText(), QStringLiteral("99"));
+    chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(unread[99])));
+    EXPECT_EQ(button->badgeText(), QStringLiteral("99+"));
+    EXPECT_TRUE(screenshot(QStringLiteral("jump_control_light.png")));
+
+    // The tap aims at the first unread message: item n - 1 - i of the reversed list.
+    QSignalSpy centred(&scroll, &ChatScrollController::scrollToIndexRequested);
+    tapButton();
+    ASSERT_EQ(centred.size(), 1);
+    EXPECT_EQ(centred[0][0].toInt(), 99);
+    EXPECT_EQ(centred[0][1].toInt(), ScrollDownButtonView::kJumpMs);
+
+    // With the in-chat search open it counts them all but jumps only among
+    // the visible ones: with none unread there, to the newest end.
+    chat->toggleSearch();
+    chat->setSearchQuery(QStringLiteral("старое"));
+    EXPECT_EQ(button->view().unreadCount(), 100);
+    jumps.clear();
+    tapButton();
+    EXPECT_TRUE(jumps.wait(2000));
+    EXPECT_EQ(centred.size(), 1);
+}
+
+} // namespace
