@@ -20,7 +20,8 @@ namespace {
 // the frame after them is unreadable. A frame that only ends past bytes (but
 // within the file) is left for the next call.
 std::size_t readWholeFrames(std::span<const std::uint8_t> bytes, std::int64_t fileOffset,
-    std::int64_t fileSize, BoxIndex &index, FrameReader &reader, BoxCipher &cipher, bool &bad)
+    std::int64_t fileSize, BoxIndex &index, FrameReader &reader, BoxCipher &cipher, detail::ValueArena &arena,
+    bool &bad)
 {
     std::size_t start = 0;
     bad = false;
@@ -40,7 +41,10 @@ std::size_t readWholeFrames(std::span<const std::uint8_t> bytes, std::int64_t fi
             bad = true;
             return start;
         }
-        index.insertFrame(std::make_shared<Frame>(std::move(*frame)), false);
+        // The frame lies in the arena beside its value: one allocation less
+        // per record, and no heap header.
+        index.insertFrame(
+            std::allocate_shared<Frame>(detail::ArenaAllocator<Frame>(arena), std::move(*frame)), false);
         start = reader.offset();
     }
     return start;
@@ -56,7 +60,7 @@ std::int64_t FrameFileParser::parseFrames(
     reader.useArena(&arena);
     bool bad = false;
     const auto size = static_cast<std::int64_t>(bytes.size());
-    const std::size_t read = readWholeFrames(bytes, 0, size, index, reader, cipher, bad);
+    const std::size_t read = readWholeFrames(bytes, 0, size, index, reader, cipher, arena, bad);
     return read == bytes.size() ? -1 : static_cast<std::int64_t>(read);
 }
 
@@ -84,8 +88,8 @@ std::int64_t FrameFileParser::parseFile(
         FrameReader reader(std::span<const std::uint8_t>(buffer.get(), held), registry);
         reader.useArena(&arena);
         bool bad = false;
-        const std::size_t used
-            = readWholeFrames({ buffer.get(), held }, bufferOffset, fileSize, index, reader, cipher, bad);
+        const std::size_t used = readWholeFrames(
+            { buffer.get(), held }, bufferOffset, fileSize, index, reader, cipher, arena, bad);
         if (bad)
             return bufferOffset + static_cast<std::int64_t>(used);
 

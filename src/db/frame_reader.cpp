@@ -215,14 +215,19 @@ Value FrameReader::readArenaString(std::size_t slot)
     const std::size_t size = readCount(1);
     need(size);
     const char *p = reinterpret_cast<const char *>(m_bytes.data() + m_offset);
-    if (!detail::isValidUtf8(m_bytes.data() + m_offset, size))
-        throw FormatError("Invalid UTF-8 byte sequence", std::string(p, size));
-    m_offset += size;
+    const std::string_view text(p, size);
     if (size <= detail::ValueArena::maxSharedText) {
-        const std::string *shared = m_arena->sharedText(std::string_view(p, size), slot);
-        return Value::fromArena(const_cast<std::string *>(shared), true);
+        if (const std::string *known = m_arena->knownText(text, slot)) {
+            m_offset += size;
+            return Value::fromArena(const_cast<std::string *>(known), true);
+        }
     }
-    return Value::fromArena(m_arena->make<std::string>(p, size), false);
+    if (!detail::isValidUtf8(m_bytes.data() + m_offset, size))
+        throw FormatError("Invalid UTF-8 byte sequence", std::string(text));
+    m_offset += size;
+    if (size <= detail::ValueArena::maxSharedText)
+        return Value::fromArena(const_cast<std::string *>(m_arena->sharedText(text, slot)), true);
+    return Value::fromArena(m_arena->make<std::string>(text), false);
 }
 
 QeltList FrameReader::readQeltList()

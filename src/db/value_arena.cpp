@@ -104,7 +104,7 @@ void *ValueArena::allocate(std::size_t n, ArenaBlock *&block)
     return p;
 }
 
-const std::string *ValueArena::sharedText(std::string_view text, std::size_t slot)
+const std::string *ValueArena::knownText(std::string_view text, std::size_t slot)
 {
     const std::string *&recent = m_recent[slot % slots];
     if (recent && std::string_view(*recent) == text) {
@@ -116,6 +116,13 @@ const std::string *ValueArena::sharedText(std::string_view text, std::size_t slo
         recent = found->second;
         return recent;
     }
+    return nullptr;
+}
+
+const std::string *ValueArena::sharedText(std::string_view text, std::size_t slot)
+{
+    if (const std::string *known = knownText(text, slot))
+        return known;
     // make() may move to a fresh block, which forgets the texts of the old one.
     const std::string *made = make<std::string>(text);
     if (m_shared.size() < maxSharedTexts)

@@ -102,6 +102,9 @@ public:
     // of one box mostly have the same fields in the same order, so the text
     // asked for at the same slot last time is tried first.
     const std::string *sharedText(std::string_view text, std::size_t slot);
+    // The same, but only when the text is shared already (null otherwise):
+    // a text found needs no checks, it passed them when it was first read.
+    const std::string *knownText(std::string_view text, std::size_t slot);
 
     // The key shape last made for maps of n entries (null at first), with a
     // reference held by the arena: set it to a new one after releasing it.
@@ -121,6 +124,48 @@ private:
     std::array<const std::string *, slots> m_recent {};
     // The shared texts of the current block.
     std::unordered_map<std::string_view, const std::string *> m_shared;
+};
+
+// Lets a standard container or std::allocate_shared take its storage from
+// an arena (which need only outlive the allocations, not what they hold).
+template <class T> class ArenaAllocator
+{
+public:
+    using value_type = T;
+
+    explicit ArenaAllocator(ValueArena &arena) noexcept
+        : m_arena(&arena)
+    { }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U> &other) noexcept
+        : m_arena(other.m_arena)
+    { }
+
+    T *allocate(std::size_t n)
+    {
+        static_assert(alignof(T) <= ArenaBlock::alignment);
+        ArenaBlock *block = nullptr;
+        if (void *p = m_arena->allocate(n * sizeof(T), block))
+            return static_cast<T *>(p);
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        // The same rule as allocate: what is too large came from the heap.
+        if (n * sizeof(T) > ValueArena::maxPieceSize)
+            ::operator delete(p);
+        else
+            ArenaBlock::holding(p)->release();
+    }
+
+    friend bool operator==(const ArenaAllocator &a, const ArenaAllocator &b) noexcept
+    {
+        return a.m_arena == b.m_arena;
+    }
+
+private:
+    template <class U> friend class ArenaAllocator;
+    ValueArena *m_arena;
 };
 
 } // namespace detail
