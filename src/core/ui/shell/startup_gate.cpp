@@ -8,6 +8,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -28,6 +29,14 @@ constexpr int kGrowMs = 1000;
 constexpr int kFadeInMs = 300;
 constexpr int kTitleDelayMs = 400;
 
+// Read as PNG, and only when the file is there: for a file it cannot find
+// or place, Qt loads every image plug-in, all before the first frame.
+QPixmap loadIcon()
+{
+    const QString path = QString::fromLatin1(StartupGate::kIconAsset);
+    return QFile::exists(path) ? QPixmap(path, "PNG") : QPixmap();
+}
+
 // The application icon in its tinted circle; grows from nothing with an
 // overshoot, so it is drawn in a box with room around the circle.
 class SplashIcon : public PopInWidget
@@ -35,7 +44,7 @@ class SplashIcon : public PopInWidget
 public:
     explicit SplashIcon(QWidget *parent)
         : PopInWidget(parent)
-        , m_pixmap(QString::fromLatin1(StartupGate::kIconAsset))
+        , m_pixmap(loadIcon())
     {
         const int circle = kIconSize + 2 * kIconPadding;
         setFixedSize(circle * 3 / 2, circle * 3 / 2);
