@@ -267,6 +267,18 @@ TEST_F(CacheTest, RequestsForAPictureOnItsWayShareOneFetchAndTellWhenItArrives)
     EXPECT_EQ(loaded.at(0).at(0).toString(), address);
     EXPECT_EQ(cache.peek(address, QSize(40, 40)).size(), QSize(40, 20));
     EXPECT_EQ(hits(QStringLiteral("/media/slow.png")), 1);
+
+    // A picture on its way at one size is still wanted at another (a teaser
+    // and its viewer): each size arrives.
+    const QString other = url(QStringLiteral("/media/slow.png?ms=301"));
+    cache.request(other, QSize(40, 40));
+    cache.request(other, QSize(100, 100));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !cache.peek(other, QSize(40, 40)).isNull() && !cache.peek(other, QSize(100, 100)).isNull();
+        },
+        5000));
+    EXPECT_FALSE(cache.isLoading(other));
 }
 
 TEST_F(CacheTest, TheMemoryStoreKeepsToItsLimitDroppingTheLeastRecentlyUsed)

@@ -159,10 +159,11 @@ void NetworkImageCache::request(const QString &url, QSize displaySize, Storage s
 {
     // A failed address waits for forget() or clearMemory(): painting must
     // not fetch it again and again.
-    if (url.isEmpty() || m_loading.contains(url) || m_failed.contains(url)
+    const QString key = memoryKey(url, displaySize);
+    if (url.isEmpty() || m_loading.contains(key) || m_failed.contains(url)
         || !peek(url, displaySize).isNull())
         return;
-    m_loading.insert(url);
+    m_loading.insert(key);
     detach(requestTask(url, displaySize, storage), QStringLiteral("NetworkImageCache: request"));
 }
 
@@ -172,11 +173,20 @@ QCoro::Task<void> NetworkImageCache::requestTask(QString url, QSize displaySize,
     const QImage image = co_await load(url, displaySize, storage);
     if (!self || m_dying)
         co_return;
-    m_loading.remove(url);
+    m_loading.remove(memoryKey(url, displaySize));
     if (image.isNull())
         Q_EMIT imageFailed(url);
     else
         Q_EMIT imageLoaded(url);
+}
+
+bool NetworkImageCache::isLoading(const QString &url) const
+{
+    for (const QString &key : m_loading) {
+        if (key.section(u' ', 1) == url)
+            return true;
+    }
+    return false;
 }
 
 void NetworkImageCache::forget(const QString &url)

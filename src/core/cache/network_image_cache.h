@@ -50,11 +50,11 @@ public:
     QImage peek(const QString &url, QSize displaySize = {}) const;
     // The last fetch or decoding of the address failed.
     bool hasFailed(const QString &url) const { return m_failed.contains(url); }
-    // Whether request() is still fetching the address.
-    bool isLoading(const QString &url) const { return m_loading.contains(url); }
+    // Whether request() is still fetching the address (at any size).
+    bool isLoading(const QString &url) const;
 
-    // Starts load() unless the picture is held, already on its way or
-    // failed before.
+    // Starts load() unless the picture is held at that size, already on its
+    // way at that size, or failed before.
     void request(const QString &url, QSize displaySize = {}, Storage storage = Storage::MemoryAndDisk);
     // From memory, the disk store or the network; a null picture when the
     // address gives none (the reason is logged). Never throws.
@@ -94,5 +94,6 @@ private:
     // The fetched bytes of memory-only pictures, to decode at other sizes.
     QHash<QString, QByteArray> m_memoryOnlyBytes;
     QSet<QString> m_failed;
+    // Memory keys (size and address) that request() is loading.
     QSet<QString> m_loading;
 };

@@ -1,0 +1,480 @@
+// Media, voice and one-time bubbles hosted offscreen with real clicks, in a
+// signed-in client's chat on the test server.
+#include "conversation/chat_provider.h"
+#include "conversation/ui/bubbles/media_bubble.h"
+#include "conversation/ui/bubbles/one_time_bubble.h"
+#include "conversation/ui/bubbles/one_time_viewers.h"
+#include "conversation/ui/bubbles/voice_note_bubble.h"
+#include "core/app/app_settings_provider.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/cache/file_cache.h"
+#include "core/cache/network_image_cache.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/page_transition.h"
+#include "core/ui/shell/main_window.h"
+#include "core/ui/theme/app_theme.h"
+#include "media/ui/media_gallery_screen.h"
+#include "media/ui/media_screens.h"
+#include "media/ui/video_player_screen.h"
+#include "platform/url_launcher.h"
+#include "server/test_messages.h"
+#include "support/bubble_host_widget.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+#include "support/test_client.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MediaBubblesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, std::move(fake));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+        registerMediaScreens(alice->context->screens());
+        // Every test program's clients share one temporary folder: start empty.
+        alice->context->tempFolder().clear();
+        applyTheme(Brightness::light);
+        window = std::make_unique<MainWindow>();
+        window->resize(900, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        page = new QWidget;
+        new QVBoxLayout(page);
+        navigator()->push(page, PageTransition::none());
+    }
+
+    void TearDown() override
+    {
+        hosts.clear();
+        bubbles.clear();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        chat.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    static void applyTheme(Brightness brightness)
+    {
+        AppTheme::apply(
+            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+    }
+    Navigator *navigator() const { return window->navigator(); }
+    AppContext &context() const { return *alice->context; }
+    QString media(const QString &name) const
+    {
+        return server.origin().toString() + QStringLiteral("/media/") + name;
+    }
+
+    // A message from bob to alice on the server, then alice's chat with it listed.
+    ChatMessage receive(QJsonObject extra, const QString &text = QStringLiteral("📷 Изображение"))
+    {
+        extra.insert(QStringLiteral("sender_id"), bob->id());
+        extra.insert(QStringLiteral("receiver_id"), alice->id());
+        extra.insert(QStringLiteral("sender_name"), QStringLiteral("bob"));
+        extra.insert(QStringLiteral("text"), text);
+        extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
+        extra.insert(QStringLiteral("time"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+        extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
+        const qint64 id = TestMessages::of(server).add(extra).value(QStringLiteral("id")).toInteger();
+        openChat();
+        for (const ChatMessage &message : chat->messageList())
+            if (message.id() == id)
+                return message;
+        ADD_FAILURE() << "message " << id << " not listed";
+        return ChatMessage();
+    }
+    void openChat()
+    {
+        chat = std::make_unique<ChatProvider>(context(), false, alice->id(), bob->id());
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+    BubbleInputs inputsFor(const ChatMessage &message, bool isMe) const
+    {
+        BubbleInputs in;
+        in.message = message;
+        in.isMe = isMe;
+        in.tail = true;
+        in.timeText = QStringLiteral("12:34");
+        in.status = isMe ? BubbleStatus::read : BubbleStatus::none;
+        in.maxWidth = 420;
+        in.scheme = AppTheme::current().scheme();
+        in.chat = chat.get();
+        return in;
+    }
+    // Shows the bubble on the page in a host of its own.
+    template <class B> B *host(std::unique_ptr<B> bubble)
+    {
+        B *raw = bubble.get();
+        auto *widget = new BubbleHostWidget(raw, 600, page);
+        raw->setOnChanged([widget] {
+            widget->updateGeometry();
+            widget->resize(widget->width(), widget->heightForWidth(widget->width()));
+            widget->update();
+        });
+        page->layout()->addWidget(widget);
+        widget->show();
+        bubbles.push_back(std::move(bubble));
+        hosts.push_back(widget);
+        return raw;
+    }
+    BubbleHostWidget *lastHost() const { return hosts.back(); }
+    void click(BubbleControl::Kind kind, int nth = 0)
+    {
+        const QPoint at = lastHost()->centreOf(kind, nth);
+        ASSERT_NE(at, QPoint(-1, -1)) << "no such control";
+        QTest::mouseClick(lastHost(), Qt::LeftButton, {}, at);
+    }
+    QStringList filesUnder(const QString &folder) const
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    }
+
+    TestServer server;
+    FakeClock *clock = nullptr;
+    std::unique_ptr<TestClient> alice, bob;
+    std::unique_ptr<ChatProvider> chat;
+    std::unique_ptr<MainWindow> window;
+    QWidget *page = nullptr;
+    std::vector<std::unique_ptr<MessageBubble>> bubbles;
+    std::vector<BubbleHostWidget *> hosts;
+};
+
+// --- media bubbles ---
+
+TEST_F(MediaBubblesTest, AnAlbumCellOpensTheGalleryOfTheUsableAddressesAtThatCell)
+{
+    const QString a = media(QStringLiteral("picture.png"));
+    const QString b = media(QStringLiteral("photo.jpg"));
+    const QString c = media(QStringLiteral("picture.png?c"));
+    const ChatMessage message = receive({ { QStringLiteral("message_type"), QStringLiteral("image_album") },
+        { QStringLiteral("file_url"), a + QStringLiteral(", not-an-address.png,") + b + u',' + c } });
+    auto *bubble = host(std::make_unique<MediaBubble>(inputsFor(message, false), context()));
+    EXPECT_EQ(bubble->attachment().kind, MediaAttachment::Kind::album);
+
+    click(BubbleControl::Kind::mediaCell, 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return qobject_cast<MediaGalleryScreen *>(navigator()->top()); }, 3000));
+    auto *gallery = qobject_cast<MediaGalleryScreen *>(navigator()->top());
+    EXPECT_EQ(gallery->urls(), (QStringList { a, b, c }));
+    EXPECT_EQ(gallery->currentIndex(), 2);
+}
+
+TEST_F(MediaBubblesTest, APictureOpensTheGalleryWithItAloneAndAVideoOpensThePlayer)
+{
+    const ChatMessage picture = receive({ { QStringLiteral("message_type"), QStringLiteral("image") },
+        { QStringLiteral("file_url"), media(QStringLiteral("picture.png")) } });
+    host(std::make_unique<MediaBubble>(inputsFor(picture, false), context()));
+    // The picture arrives and the bubble takes its shape: 400 x 200 fitted into 400 wide.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lastHost()->height() < MediaBubble::kPlaceholderHeight + 60; }, 5000))
+        << lastHost()->height();
+    click(BubbleControl::Kind::mediaCell);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return qobject_cast<MediaGalleryScreen *>(navigator()->top()); }, 3000));
+    auto *gallery = qobject_cast<MediaGalleryScreen *>(navigator()->top());
+    EXPECT_EQ(gallery->urls(), QStringList { media(QStringLiteral("picture.png")) });
+    EXPECT_EQ(gallery->currentIndex(), 0);
+    navigator()->pop();
+
+    const ChatMessage video = receive({ { QStringLiteral("message_type"), QStringLiteral("text") },
+        { QStringLiteral("file_url"), media(QStringLiteral("clip.MOV")) } });
+    host(std::make_unique<MediaBubble>(inputsFor(video, true), context()));
+    click(BubbleControl::Kind::mediaCell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<VideoPlayerScreen *>(navigator()->top()); }, 3000));
+    EXPECT_EQ(
+        qobject_cast<VideoPlayerScreen *>(navigator()->top())->url(), media(QStringLiteral("clip.MOV")));
+}
+
+TEST_F(MediaBubblesTest, AFileTileOpensADocumentButNeverAFileThatRunsCode)
+{
+    auto *launcher = dynamic_cast<RecordingUrlLauncher *>(&context().urlLauncher());
+    ASSERT_TRUE(launcher);
+    const ChatMessage document
+        = receive({ { QStringLiteral("message_type"), QStringLiteral("file") },
+                      { QStringLiteral("file_url"), media(QStringLiteral("report.pdf")) } },
+            QStringLiteral("report.pdf"));
+    host(std::make_unique<MediaBubble>(inputsFor(document, false), context()));
+    click(BubbleControl::Kind::fileTile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->opened().size() == 1; }, 5000));
+    const QString opened = launcher->opened().first().toLocalFile();
+    EXPECT_EQ(opened, context().fileCache().pathFor(media(QStringLiteral("report.pdf"))));
+    EXPECT_FALSE(QFileInfo(opened).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+
+    const ChatMessage script = receive({ { QStringLiteral("message_type"), QStringLiteral("file") },
+                                           { QStringLiteral("file_url"), media(QStringLiteral("run.sh")) } },
+        QStringLiteral("run.sh"));
+    host(std::make_unique<MediaBubble>(inputsFor(script, false), context()));
+    click(BubbleControl::Kind::fileTile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->currentSnackBar(); }, 5000));
+    EXPECT_EQ(
+        navigator()->currentSnackBar()->accessibleName(), QString::fromUtf8(MediaBubble::kRunnableRefusal));
+    EXPECT_EQ(launcher->opened().size(), 1) << "the script was not handed over";
+    const QString cached = context().fileCache().pathFor(media(QStringLiteral("run.sh")));
+    EXPECT_FALSE(QFileInfo(cached).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+}
+
+TEST_F(MediaBubblesTest, AnUnusableAddressShowsTheMediaErrorAndTakesNoTap)
+{
+    const ChatMessage message = receive({ { QStringLiteral("message_type"), QStringLiteral("file") },
+        { QStringLiteral("file_url"), QStringLiteral("report.pdf") } });
+    auto *bubble = host(std::make_unique<MediaBubble>(inputsFor(message, false), context()));
+    EXPECT_EQ(bubble->attachment().kind, MediaAttachment::Kind::error);
+    EXPECT_EQ(lastHost()->centreOf(BubbleControl::Kind::fileTile), QPoint(-1, -1));
+    EXPECT_EQ(lastHost()->centreOf(BubbleControl::Kind::mediaCell), QPoint(-1, -1));
+}
+
+// --- one-time bubbles ---
+
+TEST_F(MediaBubblesTest, AnOwnOneTimeBubbleOnlyShowsItsNoticeAndSendsNothing)
+{
+    openChat();
+    ChatMessage own(QJsonObject { { QStringLiteral("id"), 99 }, { QStringLiteral("sender_id"), alice->id() },
+        { QStringLiteral("is_one_time"), 1 },
+        { QStringLiteral("file_url"), media(QStringLiteral("photo.jpg")) },
+        { QStringLiteral("message_type"), QStringLiteral("image") } });
+    auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(own, true), context()));
+    EXPECT_EQ(bubble->subtitle(), QStringLiteral("Вы отправили сгорающее медиа"));
+    server.clearRequests();
+    click(BubbleControl::Kind::teaser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->currentSnackBar(); }, 3000));
+    EXPECT_EQ(
+        navigator()->currentSnackBar()->accessibleName(), QString::fromUtf8(OneTimeBubble::kOwnMediaSnack));
+    EXPECT_TRUE(navigator()->overlays().isEmpty()) << "no viewer for the sender";
+    EXPECT_EQ(server.requestCount(QStringLiteral("/burn_message")), 0);
+}
+
+TEST_F(MediaBubblesTest, AReceivedOneTimePhotoCountsDownThenClosesBurnsDropsItsCopiesAndRefreshesInThatOrder)
+{
+    const QString url = media(QStringLiteral("photo.jpg"));
+    const ChatMessage message = receive({ { QStringLiteral("is_one_time"), 1 },
+        { QStringLiteral("message_type"), QStringLiteral("image") }, { QStringLiteral("file_url"), url } });
+    const qint64 id = message.id().value();
+    ASSERT_FALSE(alice->messages().loadConversation(bob->id(), std::nullopt).isEmpty());
+    auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(message, false), context()));
+    EXPECT_EQ(bubble->title(), QStringLiteral("Одноразовое фото (10 сек)"));
+    // The teaser's copy, in memory only.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("/media/photo.jpg")) >= 1; }, 3000));
+
+    click(BubbleControl::Kind::teaser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().size() == 1; }, 3000));
+    auto *viewer = qobject_cast<OneTimeMediaViewer *>(navigator()->overlays().first());
+    ASSERT_TRUE(viewer);
+    // The viewer's picture, in memory; and a copy that an older client left
+    // in the file cache, which the burn must take too.
+    const QSize shown = QSize(560, 720) * qApp->devicePixelRatio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context().imageCache().peek(url, shown).isNull(); }, 5000));
+    runTask(context().fileCache().getSingleFile(url));
+
+    // What each request of the end finds done.
+    QStringList steps;
+    QObject::connect(&server, &TestServer::requestReceived, [&](const QByteArray &, const QString &path) {
+        const bool viewerOpen = !navigator()->overlays().isEmpty();
+        bool stored = false;
+        for (const ChatMessage &kept : alice->messages().loadConversation(bob->id(), std::nullopt))
+            stored = stored || kept.id() == id;
+        const bool cached = context().fileCache().cachedFile(url).has_value()
+            || !context().imageCache().peek(url, shown).isNull();
+        if (path == QLatin1String("/burn_message"))
+            steps << QStringLiteral("burn: viewer %1, stored %2, cached %3")
+                         .arg(viewerOpen)
+                         .arg(stored)
+                         .arg(cached);
+        else if (path.startsWith(QLatin1String("/get_messages/")))
+            steps << QStringLiteral("refresh: viewer %1, stored %2, cached %3")
+                         .arg(viewerOpen)
+                         .arg(stored)
+                         .arg(cached);
+    });
+
+    QStringList pills;
+    for (int second = 0; second < 9; ++second) {
+        pills << viewer->pillText();
+        // Neither Escape nor a click outside closes it.
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_EQ(navigator()->overlays().size(), 1);
+        clock->advance(1000);
+    }
+    pills << viewer->pillText();
+    QStringList expected;
+    for (int n = 10; n >= 1; --n)
+        expected << QStringLiteral("Исчезнет через: %1 сек").arg(n);
+    EXPECT_EQ(pills, expected);
+    window->grab().save(testOutputDir() + QStringLiteral("/one_time_viewer.png"));
+
+    clock->advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() == 2; }, 10000)) << steps.join(u',').toStdString();
+    // Closed, then burned (out of the box before the server hears of it),
+    // then the cached copies dropped, then refreshed.
+    EXPECT_EQ(steps,
+        (QStringList { QStringLiteral("burn: viewer 0, stored 0, cached 1"),
+            QStringLiteral("refresh: viewer 0, stored 0, cached 0") }));
+    EXPECT_TRUE(navigator()->overlays().isEmpty());
+
+    for (const ChatMessage &listed : chat->messageList())
+        EXPECT_NE(listed.id(), id) << "gone from the list";
+    for (const ChatMessage &stored : alice->messages().loadConversation(bob->id(), std::nullopt))
+        EXPECT_NE(stored.id(), id) << "gone from the box";
+    EXPECT_TRUE(filesUnder(context().tempFolder().path()).isEmpty())
+        << filesUnder(context().tempFolder().path()).join(u' ').toStdString();
+    EXPECT_FALSE(context().fileCache().cachedFile(url));
+}
+
+TEST_F(MediaBubblesTest, TheOneTimeTextReaderClosedWithEscapeBurnsTheMessage)
+{
+    const ChatMessage message = receive({ { QStringLiteral("is_one_time"), true },
+                                            { QStringLiteral("message_type"), QStringLiteral("text") } },
+        QStringLiteral("the secret"));
+    const qint64 id = message.id().value();
+    auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(message, false), context()));
+    EXPECT_EQ(bubble->title(), QStringLiteral("Нажмите, чтобы прочитать"));
+    click(BubbleControl::Kind::teaser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().size() == 1; }, 3000));
+    auto *reader = qobject_cast<OneTimeTextViewer *>(navigator()->overlays().first());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(
+        reader->findChild<QLabel *>(QStringLiteral("oneTimeText"))->text(), QStringLiteral("the secret"));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(navigator()->overlays().size(), 1) << "a click outside does not close it";
+    EXPECT_EQ(server.requestCount(QStringLiteral("/burn_message")), 0);
+
+    QTest::keyClick(reader, Qt::Key_Escape);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("/burn_message")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ChatMessage &listed : chat->messageList())
+                if (listed.id() == id)
+                    return false;
+            return true;
+        },
+        5000));
+    for (const ChatMessage &stored : alice->messages().loadConversation(bob->id(), std::nullopt))
+        EXPECT_NE(stored.id(), id);
+}
+
+// --- how they look ---
+
+TEST_F(MediaBubblesTest, EveryKindOwnAndOtherWithAndWithoutTailInAGroupLightAndDark)
+{
+    // A group chat, so that the first of a run shows its sender line.
+    ChatProviderOptions options;
+    options.groupId = 4242;
+    chat = std::make_unique<ChatProvider>(context(), true, alice->id(), 0, options);
+    const QString picture = media(QStringLiteral("picture.png"));
+    const QString photo = media(QStringLiteral("photo.jpg"));
+    const QString sticker = media(QStringLiteral("sticker.json"));
+    auto record
+        = [&](const QString &type, const QString &fileUrl, const QString &text, bool oneTime = false) {
+              QJsonObject json { { QStringLiteral("id"), 1 }, { QStringLiteral("message_type"), type },
+                  { QStringLiteral("file_url"), fileUrl }, { QStringLiteral("text"), text },
+                  { QStringLiteral("sender_name"), QStringLiteral("Алиса") },
+                  { QStringLiteral("reactions"), QStringLiteral("{\"5\":\"👍\",\"7\":\"👍\"}") } };
+              if (oneTime)
+                  json.insert(QStringLiteral("is_one_time"), 1);
+              return ChatMessage(json);
+          };
+    const struct
+    {
+        const char *name;
+        ChatMessage message;
+    } kinds[] = {
+        { "picture", record(QStringLiteral("image"), picture, QStringLiteral("📷 Изображение")) },
+        { "captioned", record(QStringLiteral("image"), photo, QStringLiteral("Фото с моря, закат")) },
+        { "album",
+            record(QStringLiteral("image_album"),
+                picture + u',' + photo + u',' + picture + QStringLiteral("?3"), QString()) },
+        { "video", record(QStringLiteral("video"), media(QStringLiteral("clip.mov")), QString()) },
+        { "sticker", record(QStringLiteral("sticker"), sticker, QStringLiteral("Стикер")) },
+        { "file",
+            record(QStringLiteral("file"), media(QStringLiteral("report.pdf")),
+                QStringLiteral("Квартальный отчёт.pdf")) },
+        { "error", record(QStringLiteral("image"), QStringLiteral("broken link"), QString()) },
+        { "voice",
+            record(QStringLiteral("voice"), media(QStringLiteral("v.m4a")),
+                QStringLiteral("🎤 Голосовое сообщение")) },
+        { "video_note", record(QStringLiteral("video_note"), media(QStringLiteral("n.mp4")), QString()) },
+        { "one_time_photo", record(QStringLiteral("image"), photo, QString(), true) },
+        { "one_time_text", record(QStringLiteral("text"), QString(), QStringLiteral("secret"), true) },
+    };
+    for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+        applyTheme(brightness);
+        std::vector<std::unique_ptr<MessageBubble>> made;
+        std::vector<std::unique_ptr<BubbleHostWidget>> shown;
+        for (const auto &kind : kinds) {
+            for (const bool isMe : { false, true }) {
+                for (const bool tail : { false, true }) {
+                    BubbleInputs in = inputsFor(kind.message, isMe);
+                    in.tail = tail;
+                    in.firstOfRun = !tail;
+                    std::unique_ptr<MessageBubble> bubble;
+                    if (kind.message.isOneTime())
+                        bubble = std::make_unique<OneTimeBubble>(in, context());
+                    else if (kind.message.messageType() == QLatin1String("voice")
+                        || kind.message.messageType() == QLatin1String("video_note"))
+                        bubble = std::make_unique<VoiceNoteBubble>(in, context());
+                    else
+                        bubble = std::make_unique<MediaBubble>(in, context());
+                    auto host = std::make_unique<BubbleHostWidget>(bubble.get(), 460);
+                    host->show();
+                    made.push_back(std::move(bubble));
+                    shown.push_back(std::move(host));
+                }
+            }
+        }
+        // Pictures and the animation arrive, then every row is measured anew.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                NetworkImageCache &images = context().imageCache();
+                return !images.isLoading(picture) && !images.isLoading(photo);
+            },
+            5000));
+        QTest::qWait(300);
+        int height = 0;
+        for (auto &host : shown) {
+            host->resize(460, host->heightForWidth(460));
+            height += host->height() + 8;
+        }
+        QImage sheet(2 * 460 + 24, height / 2 + 16, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(AppTheme::current().pageBackground());
+        QPainter painter(&sheet);
+        int y[2] = { 8, 8 };
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const int column = (i / 2) % 2; // own in the right column
+            const int x = 8 + column * (460 + 8);
+            painter.drawImage(x, y[column], shown[i]->grab().toImage());
+            y[column] += shown[i]->height() + 8;
+        }
+        painter.end();
+        const QString name = brightness == Brightness::light ? QStringLiteral("media_bubbles_light")
+                                                             : QStringLiteral("media_bubbles_dark");
+        EXPECT_TRUE(sheet.save(testOutputDir() + u'/' + name + QStringLiteral(".png")));
+        // Own media bubbles stand against the right edge of their rows.
+        EXPECT_EQ(made[2]->bubbleRect(460).right(), 459);
+        EXPECT_EQ(made[0]->bubbleRect(460).left(), 0);
+    }
+}
+
+} // namespace
