@@ -92,7 +92,11 @@ protected:
         extra.insert(QStringLiteral("time"), QStringLiteral("2026-01-01T10:00:00.000Z"));
         extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
         const qint64 id = TestMessages::of(server).add(extra).value(QStringLiteral("id")).toInteger();
-        openChat();
+        // Bubbles already shown hold the open chat: keep it, and reload it.
+        if (chat)
+            runTask(chat->refreshMessages());
+        else
+            openChat();
         for (const ChatMessage &message : chat->messageList())
             if (message.id() == id)
                 return message;
