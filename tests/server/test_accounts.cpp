@@ -6,6 +6,8 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray base64Url(const QByteArray &data)
@@ -86,7 +88,58 @@ QString TestAccounts::issueToken(qint64 userId)
 {
     const QString token = makeToken(userId, m_nextSerial++, m_secret);
     m_tokens.insert(token, userId);
+    TestSession session;
+    session.id = m_nextSessionId++;
+    session.userId = userId;
+    session.lastActive = QDateTime::currentDateTimeUtc();
+    m_sessions.insert(token, session);
     return token;
+}
+
+QJsonObject TestSession::toJson() const
+{
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("device_info"), deviceInfo },
+        { QStringLiteral("ip_address"), ipAddress },
+        { QStringLiteral("last_active"),
+            shownLastActive ? *shownLastActive : QJsonValue(lastActive.toString(Qt::ISODate)) },
+    };
+}
+
+TestSession *TestAccounts::session(const QString &token)
+{
+    auto it = m_sessions.find(token);
+    return it == m_sessions.end() ? nullptr : &it.value();
+}
+
+QList<TestSession> TestAccounts::sessionsOf(qint64 userId) const
+{
+    QList<TestSession> sessions;
+    for (const TestSession &session : m_sessions) {
+        if (session.userId == userId)
+            sessions.append(session);
+    }
+    std::sort(sessions.begin(), sessions.end(),
+        [](const TestSession &a, const TestSession &b) { return a.id < b.id; });
+    return sessions;
+}
+
+void TestAccounts::touch(const QString &token)
+{
+    if (TestSession *found = session(token))
+        found->lastActive = QDateTime::currentDateTimeUtc();
+}
+
+bool TestAccounts::revokeSession(qint64 userId, qint64 sessionId)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if (it->id == sessionId && it->userId == userId) {
+            revokeToken(it.key());
+            return true;
+        }
+    }
+    return false;
 }
 
 QString TestAccounts::forgeToken(qint64 userId)
@@ -114,6 +167,7 @@ void TestAccounts::revokeToken(const QString &token)
     if (auto it = m_tokens.find(token); it != m_tokens.end()) {
         m_revoked.insert(token, *it);
         m_tokens.erase(it);
+        m_sessions.remove(token);
     }
 }
 
@@ -122,6 +176,7 @@ void TestAccounts::revokeAllTokens(qint64 userId)
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
         if (*it == userId) {
             m_revoked.insert(it.key(), *it);
+            m_sessions.remove(it.key());
             it = m_tokens.erase(it);
         } else {
             ++it;

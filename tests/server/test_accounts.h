@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
@@ -20,8 +21,8 @@ struct TestUser
     QJsonObject data;
     QString pushToken;
     bool banned = false;
-    QString banReason;  // empty: the ban answer carries no "reason"
-    QString banUntil;   // empty: no "until"
+    QString banReason; // empty: the ban answer carries no "reason"
+    QString banUntil; // empty: no "until"
 
     // The "reason" and "until" that a "BANNED" answer carries.
     QJsonObject banDetails() const
@@ -33,6 +34,21 @@ struct TestUser
             details.insert(QStringLiteral("until"), banUntil);
         return details;
     }
+};
+
+// The session of one issued token, as GET "/sessions" lists it. Tests set
+// the device and address; "last_active" is the token's last request unless
+// a test pins the value the server reports.
+struct TestSession
+{
+    qint64 id = 0;
+    qint64 userId = 0;
+    QJsonValue deviceInfo; // null unless a test sets it
+    QJsonValue ipAddress;
+    QDateTime lastActive;
+    std::optional<QJsonValue> shownLastActive;
+
+    QJsonObject toJson() const;
 };
 
 // Accounts and login tokens in memory. Tokens look like JWTs
@@ -56,6 +72,16 @@ public:
     void revokeToken(const QString &token);
     void revokeAllTokens(qint64 userId);
 
+    // The session of an issued token that is not revoked; nullptr otherwise.
+    TestSession *session(const QString &token);
+    // The user's sessions, oldest first.
+    QList<TestSession> sessionsOf(qint64 userId) const;
+    // A request with the token arrived.
+    void touch(const QString &token);
+    // Revokes the token of the user's session `sessionId`; false when the
+    // user has no such session.
+    bool revokeSession(qint64 userId, qint64 sessionId);
+
     // A token of the same shape that this server never issued.
     static QString forgeToken(qint64 userId);
 
@@ -63,8 +89,10 @@ private:
     static QString makeToken(qint64 userId, quint64 serial, const QByteArray &secret);
 
     QMap<qint64, TestUser> m_users;
-    QHash<QString, qint64> m_tokens;   // issued token -> user
+    QHash<QString, qint64> m_tokens; // issued token -> user
     QHash<QString, qint64> m_revoked;
+    QHash<QString, TestSession> m_sessions; // issued token -> its session
+    qint64 m_nextSessionId = 1;
     qint64 m_nextId = 1;
     quint64 m_nextSerial = 1;
     QByteArray m_secret;

@@ -13,4 +13,5 @@ void registerAllRoutes(TestServer &server)
     registerConversationRoutes(server);
     registerSyncRoutes(server);
     registerMediaRoutes(server);
+    registerAccountRoutes(server);
 }

@@ -14,6 +14,7 @@ void registerUploadRoutes(TestServer &server);
 void registerConversationRoutes(TestServer &server);
 void registerSyncRoutes(TestServer &server);
 void registerMediaRoutes(TestServer &server);
+void registerAccountRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

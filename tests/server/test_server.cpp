@@ -390,15 +390,17 @@ void TestServer::handleRest(
                   : TestResponse::error(404, QStringLiteral("not_found")));
 }
 
-TestResponse TestServer::authorize(TestAccess access, TestRequest &request) const
+TestResponse TestServer::authorize(TestAccess access, TestRequest &request)
 {
     const QString token = bearerToken(request.header("Authorization"));
     qint64 userId = 0;
     const TestAccounts::TokenState state
         = token.isEmpty() ? TestAccounts::TokenState::Unknown : m_accounts.check(token, &userId);
     const TestUser *user = state == TestAccounts::TokenState::Valid ? m_accounts.find(userId) : nullptr;
-    if (user)
+    if (user) {
         request.userId = user->id;
+        m_accounts.touch(token);
+    }
     if (access == TestAccess::Public)
         return TestResponse::raw(0, {});
 

@@ -148,7 +148,7 @@ private:
     void acceptSockets();
     void onSocketText(QWebSocket *socket, const QString &text);
     void onSocketGone(QWebSocket *socket);
-    TestResponse authorize(TestAccess access, TestRequest &request) const;
+    TestResponse authorize(TestAccess access, TestRequest &request);
     // The user of a socket address, when it may connect.
     std::optional<qint64> socketUser(const QUrl &url) const;
 

@@ -238,6 +238,27 @@ public:
     // ApiError on any failure, also an answer that is no JSON object.
     QCoro::Task<QJsonObject> setEncryptedKeys(QString encryptedKeys);
 
+    // --- the account: recovery, sessions, password ---
+    // POST "/recover_account" {"handle", "recovery_key", "new_password"}: the
+    // answer object ("status", "token", "user_id"). Nothing is stored here.
+    // Throws ApiError on any failure, a refusal and an answer that is no JSON
+    // object included.
+    QCoro::Task<QJsonObject> recoverAccount(QString handle, QString recoveryKey, QString newPassword);
+    // GET "/sessions": the signed-in devices; empty on any failure (logged),
+    // also when the answer is no list.
+    QCoro::Task<QJsonArray> getSessions();
+    // POST "/sessions/revoke" {"session_id"}: true once the server accepted.
+    // Never throws; a failure is logged and gives false, so that a session
+    // still open is never reported as ended.
+    QCoro::Task<bool> revokeSession(qint64 sessionId);
+    // POST "/change_password" {"old_password", "new_password"}. Never throws:
+    // the answer object on success; a refusal's JSON object body (with an
+    // "error" text put in when it has none, so it never reads as success);
+    // {"error": "Network error"} without an answer or for an error body that
+    // is no JSON object; {"error": "Unknown error"} otherwise (a success
+    // answer that is no object included).
+    QCoro::Task<QJsonObject> changePassword(QString oldPassword, QString newPassword);
+
     // --- device linking: sessions the server relays without reading ---
     // POST "/sync/init" {"session_id", "public_key"}; an empty object on any failure.
     QCoro::Task<QJsonObject> initDeviceSync(QString sessionId, QString publicKey);

@@ -70,6 +70,20 @@ QByteArray pbkdf2HmacSha256(QByteArrayView password, QByteArrayView salt, int it
     return out;
 }
 
+QByteArray argon2id(
+    QByteArrayView password, QByteArrayView salt, quint64 iterations, std::size_t memoryBytes, int length)
+{
+    ensureSodium();
+    requireSize(salt, crypto_pwhash_SALTBYTES, "an Argon2id salt");
+    QByteArray key(length, Qt::Uninitialized);
+    if (crypto_pwhash(bytes(key), static_cast<unsigned long long>(length), password.data(),
+            static_cast<unsigned long long>(password.size()), bytes(salt), iterations, memoryBytes,
+            crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        throw std::runtime_error("Argon2id could not run (out of memory)");
+    return key;
+}
+
 QByteArray x25519PublicKey(QByteArrayView privateKey)
 {
     ensureSodium();

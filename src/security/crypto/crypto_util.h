@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 // The primitives of the end-to-end layer: libsodium for X25519, ChaCha20-Poly1305
@@ -21,6 +22,11 @@ QByteArray sha256(QByteArrayView data);
 // 64 lower-case hex characters.
 QString sha256Hex(QByteArrayView data);
 QByteArray pbkdf2HmacSha256(QByteArrayView password, QByteArrayView salt, int iterations, int length);
+// Argon2id version 1.3 (RFC 9106) with libsodium's parallelism of 1; the salt
+// is 16 bytes, memory in bytes. Throws std::runtime_error when libsodium
+// cannot get the memory.
+QByteArray argon2id(
+    QByteArrayView password, QByteArrayView salt, quint64 iterations, std::size_t memoryBytes, int length);
 
 // The X25519 public key of a 32-byte private key (clamped by the operation itself).
 QByteArray x25519PublicKey(QByteArrayView privateKey);

@@ -1,0 +1,219 @@
+#include "core/store/box_json.h"
+#include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
+#include "db/qelt.h"
+#include "security/crypto/crypto_util.h"
+#include "security/history_backup_error.h"
+#include "security/history_backup_service.h"
+#include "support/log_capture.h"
+#include "support/thrown.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse ");
+
+QJsonObject parse(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+class HistoryBackupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.init(dir.path().toStdString());
+        engine.openBox("messages", BoxCipher(QeltEngine::generateKey()));
+        store = std::make_unique<MessageStoreService>(engine);
+    }
+
+    EagerBox &box() { return *engine.box("messages"); }
+
+    // What the box holds, as the backup reads it.
+    QJsonArray contents() { return HistoryBackupService::readBox(box()); }
+
+    // A server message and an own local copy, stored the way the chat stores them.
+    void storeTwo()
+    {
+        store->save(ChatMessage(parse(
+            R"({"id":7,"sender_id":1,"receiver_id":2,"text":"привет","reactions":{"1":"👍"},"time":"2025-01-02T03:04:05Z"})")));
+        store->saveOwnCopy(ChatMessage(
+            parse(R"({"id":-3,"sender_id":1,"receiver_id":2,"text":"pending","status":"error"})")));
+    }
+
+    QTemporaryDir dir;
+    QeltEngine engine;
+    std::unique_ptr<MessageStoreService> store;
+};
+
+TEST_F(HistoryBackupTest, ServerMessagesAndLocalCopiesComeBackUnderTheirKeys)
+{
+    storeTwo();
+    const QJsonArray before = contents();
+    ASSERT_EQ(before.size(), 2);
+
+    const QString file = HistoryBackupService::exportBackup(before, kPassword);
+    // The fixed key order without spaces, and the sizes of the sealed parts.
+    static const QRegularExpression shape(QString::fromLatin1(
+        R"re(^\{"v":"1\.0","algo":"Argon2id \+ ChaCha20-Poly1305","salt":"([^"]+)","nonce":"([^"]+)",)re"
+        R"re("mac":"([^"]+)","ciphertext":"[^"]+"\}$)re"));
+    const QRegularExpressionMatch match = shape.match(file);
+    ASSERT_TRUE(match.hasMatch()) << file.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(1).toLatin1()).size(), 16);
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(2).toLatin1()).size(), 12);
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(3).toLatin1()).size(), 16);
+    // A new salt and nonce each time.
+    EXPECT_NE(HistoryBackupService::exportBackup(before, kPassword), file);
+
+    box().clear();
+    HistoryBackupService::restoreInto(
+        box(), HistoryBackupService::decryptBackup(file, kPassword), HistoryBackupService::ImportMode::merge);
+    EXPECT_EQ(contents(), before);
+    // The local copy is the chat's own again, under its local key, for the offline queue.
+    const QList<ChatMessage> pending = store->pendingMessages();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().id(), -3);
+    EXPECT_EQ(store->loadConversation(2, std::nullopt).size(), 2);
+}
+
+TEST_F(HistoryBackupTest, OnlyTheExactPasswordAndAnUnchangedFileOpen)
+{
+    storeTwo();
+    const QString file = HistoryBackupService::exportBackup(contents(), kPassword);
+    const QJsonObject fields = QJsonDocument::fromJson(file.toUtf8()).object();
+
+    // Another "v" or "algo" is not read.
+    QJsonObject renamed = fields;
+    renamed.insert("v", "2.0");
+    renamed.insert("algo", "something else");
+    EXPECT_EQ(HistoryBackupService::decryptBackup(QJsonDocument(renamed).toJson(), kPassword).size(), 2);
+
+    auto flipped = [&](const char *key) {
+        QByteArray bytes = QByteArray::fromBase64(fields.value(key).toString().toLatin1());
+        bytes[0] = char(bytes[0] ^ 1);
+        QJsonObject changed = fields;
+        changed.insert(key, QString::fromLatin1(bytes.toBase64()));
+        return QString::fromUtf8(QJsonDocument(changed).toJson());
+    };
+    auto without = [&](const char *key) {
+        QJsonObject changed = fields;
+        changed.remove(key);
+        return QString::fromUtf8(QJsonDocument(changed).toJson());
+    };
+    auto replaced = [&](const char *key, const QJsonValue &value) {
+        QJsonObject changed = fields;
+        changed.insert(key, value);
+        return QString::fromUtf8(QJsonDocument(changed).toJson());
+    };
+    // A plaintext sealed correctly that is no list of objects.
+    auto sealedPlaintext = [&](const QByteArray &plaintext) {
+        const QByteArray salt = crypto::randomBytes(16);
+        const QByteArray nonce = crypto::randomBytes(12);
+        const crypto::Sealed sealed
+            = crypto::chachaSeal(HistoryBackupService::deriveKey(kPassword, salt), nonce, plaintext);
+        return QString::fromUtf8(QJsonDocument(
+            QJsonObject { { "salt", QString(salt.toBase64()) }, { "nonce", QString(nonce.toBase64()) },
+                { "mac", QString(sealed.tag.toBase64()) },
+                { "ciphertext", QString(sealed.ciphertext.toBase64()) } })
+                                     .toJson());
+    };
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QString password;
+    };
+    const Case cases[] = {
+        { "trimmed password", file, kPassword.trimmed() },
+        { "wrong password", file, "correct horse" + QString(" ") + "x" },
+        { "empty password", file, "" },
+        { "salt changed", flipped("salt"), kPassword },
+        { "nonce changed", flipped("nonce"), kPassword },
+        { "mac changed", flipped("mac"), kPassword },
+        { "ciphertext changed", flipped("ciphertext"), kPassword },
+        { "no mac", without("mac"), kPassword },
+        { "salt is a number", replaced("salt", 5), kPassword },
+        { "short salt", replaced("salt", "AAAA"), kPassword },
+        { "nonce not base64", replaced("nonce", "!!!"), kPassword },
+        { "cut short", file.left(file.size() / 2), kPassword },
+        { "not JSON", "hello", kPassword },
+        { "a key file",
+            R"({"v":"1.0","nonce":"AAAAAAAAAAAAAAAA","mac":"AAAAAAAAAAAAAAAAAAAAAA==","ciphertext":"AA=="})",
+            kPassword },
+        { "plaintext an object", sealedPlaintext(R"({"id":1})"), kPassword },
+        { "plaintext a list of numbers", sealedPlaintext("[1,2]"), kPassword },
+        { "plaintext not UTF-8", sealedPlaintext("[{\"t\":\"\xff\"}]"), kPassword },
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        const auto error
+            = thrown<HistoryBackupError>([&] { HistoryBackupService::decryptBackup(c.text, c.password); });
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->message(), QString("Неверный пароль или поврежденный файл резервной копии истории."))
+            << c.what;
+        EXPECT_TRUE(log.contains("Ошибка дешифрования бэкапа истории: ")) << c.what;
+        for (const QString &line : log.lines())
+            EXPECT_FALSE(line.contains("correct horse")) << c.what;
+    }
+}
+
+TEST_F(HistoryBackupTest, MergeReplacesSameIdsAndClearKeepsOnlyTheFile)
+{
+    storeTwo();
+    store->save(ChatMessage(parse(R"({"id":9,"sender_id":2,"receiver_id":1,"text":"stays"})")));
+    const QJsonArray file { parse(
+                                R"({"id":7,"sender_id":1,"receiver_id":2,"text":"edited","status":"sent"})"),
+        parse(R"({"id":11,"sender_id":2,"receiver_id":1,"text":"new","status":"sent"})") };
+
+    HistoryBackupService::restoreInto(box(), file, HistoryBackupService::ImportMode::merge);
+    QStringList texts;
+    for (const QJsonValue &record : contents())
+        texts.append(record.toObject().value("text").toString());
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList { "edited", "new", "pending", "stays" }));
+
+    HistoryBackupService::restoreInto(box(), file, HistoryBackupService::ImportMode::clear);
+    EXPECT_EQ(contents(), file);
+}
+
+TEST_F(HistoryBackupTest, ARecordTheStoreCannotKeyLeavesTheBoxAsItWas)
+{
+    storeTwo();
+    const QJsonArray before = contents();
+    const QJsonObject good = parse(R"({"id":12,"text":"fine"})");
+    const QJsonValue bad[] = {
+        parse(R"({"id":4294967296,"text":"beyond the keys"})"),
+        parse(R"({"id":1.5})"),
+        parse(R"({"id":"abc"})"),
+        parse(R"({"text":"no id"})"),
+        QJsonValue(QStringLiteral("not an object")),
+    };
+    for (const QJsonValue &record : bad) {
+        for (const auto mode :
+            { HistoryBackupService::ImportMode::merge, HistoryBackupService::ImportMode::clear }) {
+            EXPECT_TRUE(thrown<HistoryBackupError>([&] {
+                HistoryBackupService::restoreInto(box(), QJsonArray { good, record }, mode);
+            })) << QJsonDocument(QJsonArray { record }).toJson().toStdString();
+            EXPECT_EQ(contents(), before);
+        }
+    }
+    // The highest key and a text id are keyable.
+    HistoryBackupService::restoreInto(box(),
+        QJsonArray { parse(R"({"id":4294967295})"), parse(R"({"id":"13"})") },
+        HistoryBackupService::ImportMode::merge);
+    EXPECT_TRUE(box().containsKey(Key(4294967295LL)));
+    EXPECT_TRUE(box().containsKey(Key(13)));
+}
+
+} // namespace
