@@ -4,6 +4,7 @@
 #include "core/app/status_screen_arguments.h"
 #include "core/ui/navigation/placeholder_screen.h"
 #include "security/ui/login_screen.h"
+#include "security/ui/sessions_screen.h"
 #include "security/ui/status_screen.h"
 
 void registerSecurityScreens(ScreenRegistry &screens)
@@ -18,4 +19,6 @@ void registerSecurityScreens(ScreenRegistry &screens)
         QStringLiteral("AccountRecoveryScreen"), [](AppContext &, const QVariantMap &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));
         });
+    screens.add(QStringLiteral("SessionsScreen"),
+        [](AppContext &context, const QVariantMap &) -> QWidget * { return new SessionsScreen(context); });
 }

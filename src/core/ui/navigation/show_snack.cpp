@@ -5,6 +5,7 @@
 
 namespace {
 constexpr QRgb kErrorRed = 0xFFFF5252;
+constexpr QRgb kSuccessGreen = 0xFF2E7D32;
 
 // White or the scheme's dark text, whichever reads better on the background.
 QColor foregroundFor(const QColor &background)
@@ -29,4 +30,9 @@ void showSnack(QWidget *state, const QString &text, const QColor &background)
     if (!navigator)
         return;
     navigator->showSnackBar(text, background, foregroundFor(background));
+}
+
+void showSuccessSnack(QWidget *state, const QString &text)
+{
+    showSnack(state, text, QColor::fromRgba(kSuccessGreen));
 }
