@@ -88,7 +88,8 @@ QByteArray page(const QByteArray &head, const QByteArray &body)
 void registerMediaRoutes(TestServer &server)
 {
     server.webRoute("GET", QStringLiteral("/media/<name>"), [](const TestRequest &request) {
-        const QString name = request.args.at(0);
+        // Names in any letter case, as file systems that ignore it serve them.
+        const QString name = request.args.at(0).toLower();
         if (name == QLatin1String("picture.png") || name == QLatin1String("slow.png")) {
             TestResponse response = TestResponse::raw(
                 200, encodedPicture("PNG", QSize(400, 200), QColor(30, 90, 200)), "image/png");

@@ -16,6 +16,7 @@
 #include "media/ui/media_gallery_screen.h"
 #include "media/ui/media_screens.h"
 #include "media/ui/video_player_screen.h"
+#include "media/ui/video_surface.h"
 #include "platform/url_launcher.h"
 #include "server/test_messages.h"
 #include "support/bubble_host_widget.h"
@@ -253,19 +254,98 @@ TEST_F(MediaBubblesTest, AnUnusableAddressShowsTheMediaErrorAndTakesNoTap)
 TEST_F(MediaBubblesTest, AnOwnOneTimeBubbleOnlyShowsItsNoticeAndSendsNothing)
 {
     openChat();
-    ChatMessage own(QJsonObject { { QStringLiteral("id"), 99 }, { QStringLiteral("sender_id"), alice->id() },
-        { QStringLiteral("is_one_time"), 1 },
-        { QStringLiteral("file_url"), media(QStringLiteral("photo.jpg")) },
-        { QStringLiteral("message_type"), QStringLiteral("image") } });
-    auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(own, true), context()));
-    EXPECT_EQ(bubble->subtitle(), QStringLiteral("Вы отправили сгорающее медиа"));
-    server.clearRequests();
+    const struct
+    {
+        const char *fileUrl;
+        const char *subtitle;
+        const char *snack;
+    } cases[] = {
+        { "/media/photo.jpg", "Вы отправили сгорающее медиа", OneTimeBubble::kOwnMediaSnack },
+        { "", "", OneTimeBubble::kOwnTextSnack },
+    };
+    for (const auto &c : cases) {
+        const QString fileUrl
+            = *c.fileUrl ? server.origin().toString() + QString::fromUtf8(c.fileUrl) : QString();
+        ChatMessage own(
+            QJsonObject { { QStringLiteral("id"), 99 }, { QStringLiteral("sender_id"), alice->id() },
+                { QStringLiteral("is_one_time"), 1 }, { QStringLiteral("file_url"), fileUrl },
+                { QStringLiteral("text"), QStringLiteral("never shown") },
+                { QStringLiteral("message_type"), QStringLiteral("image") } });
+        auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(own, true), context()));
+        EXPECT_EQ(bubble->subtitle(), QString::fromUtf8(c.subtitle));
+        server.clearRequests();
+        click(BubbleControl::Kind::teaser);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return navigator()->currentSnackBar()
+                    && navigator()->currentSnackBar()->accessibleName() == QString::fromUtf8(c.snack);
+            },
+            6000))
+            << c.snack;
+        EXPECT_TRUE(navigator()->overlays().isEmpty()) << "no viewer for the sender";
+        EXPECT_EQ(server.requestCount(QStringLiteral("/burn_message")), 0);
+    }
+}
+
+TEST_F(MediaBubblesTest, AReceivedOneTimeVideoPlaysInItsViewerUnderTheCountdown)
+{
+    const ChatMessage message = receive(
+        { { QStringLiteral("is_one_time"), 1 }, { QStringLiteral("message_type"), QStringLiteral("text") },
+            { QStringLiteral("file_url"), media(QStringLiteral("clip.MOV")) } });
+    auto *bubble = host(std::make_unique<OneTimeBubble>(inputsFor(message, false), context()));
+    EXPECT_TRUE(bubble->isVideo()) << "an upper-case MOV is a video";
+    EXPECT_EQ(bubble->title(), QStringLiteral("Одноразовое видео (10 сек)"));
     click(BubbleControl::Kind::teaser);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->currentSnackBar(); }, 3000));
-    EXPECT_EQ(
-        navigator()->currentSnackBar()->accessibleName(), QString::fromUtf8(OneTimeBubble::kOwnMediaSnack));
-    EXPECT_TRUE(navigator()->overlays().isEmpty()) << "no viewer for the sender";
-    EXPECT_EQ(server.requestCount(QStringLiteral("/burn_message")), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().size() == 1; }, 3000));
+    auto *viewer = qobject_cast<OneTimeMediaViewer *>(navigator()->overlays().first());
+    ASSERT_TRUE(viewer);
+    auto *surface = viewer->findChild<VideoSurface *>();
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface->hasPicture(); }, 20000));
+    EXPECT_EQ(viewer->pillText(), QStringLiteral("Исчезнет через: 10 сек"));
+    window->grab().save(testOutputDir() + QStringLiteral("/one_time_video_viewer.png"));
+    const QString page = QStringLiteral("/get_messages/%1").arg(bob->id());
+    const int pages = server.requestCount(page);
+    for (int second = 0; second < 10; ++second)
+        clock->advance(1000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("/burn_message")) == 1; }, 5000));
+    EXPECT_TRUE(navigator()->overlays().isEmpty());
+    // The end runs to its refresh.
+    const qint64 id = message.id().value();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ChatMessage &listed : chat->messageList())
+                if (listed.id() == id)
+                    return false;
+            return true;
+        },
+        5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount(page) > pages; }, 5000));
+    QTest::qWait(100);
+}
+
+TEST_F(MediaBubblesTest, AVideoNoteShowsNoReactionsAndAVoiceMessageDoes)
+{
+    ChatProviderOptions options;
+    options.groupId = 4242;
+    chat = std::make_unique<ChatProvider>(context(), true, alice->id(), 0, options);
+    const QString reactions = QStringLiteral("{\"5\":\"👍\"}");
+    const struct
+    {
+        const char *type;
+        bool growsWithReactions;
+    } cases[] = { { "video_note", false }, { "voice", true } };
+    for (const auto &c : cases) {
+        QJsonObject json { { QStringLiteral("id"), 5 },
+            { QStringLiteral("message_type"), QString::fromUtf8(c.type) },
+            { QStringLiteral("file_url"), media(QStringLiteral("n.mp4")) },
+            { QStringLiteral("sender_name"), QStringLiteral("bob") } };
+        VoiceNoteBubble plain(inputsFor(ChatMessage(json), false), context());
+        json.insert(QStringLiteral("reactions"), reactions);
+        VoiceNoteBubble reacted(inputsFor(ChatMessage(json), false), context());
+        EXPECT_EQ(reacted.heightForWidth(400) > plain.heightForWidth(400), c.growsWithReactions) << c.type;
+    }
 }
 
 TEST_F(MediaBubblesTest, AReceivedOneTimePhotoCountsDownThenClosesBurnsDropsItsCopiesAndRefreshesInThatOrder)

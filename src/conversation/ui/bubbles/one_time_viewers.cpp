@@ -142,9 +142,11 @@ void OneTimeMediaViewer::onViewerTick()
 
 QCoro::Task<void> OneTimeMediaViewer::finish()
 {
-    // Everything the steps need, taken before the viewer goes.
-    AppContext &context = m_context;
+    // Everything the steps need, taken before the viewer goes; guarded, as
+    // the chat (and, in tests, the whole context) may go during the waits.
     QPointer<ChatProvider> chat = m_chat;
+    QPointer<FileCache> files = &m_context.fileCache();
+    QPointer<NetworkImageCache> images = &m_context.imageCache();
     const qint64 id = m_messageId;
     const QString url = m_url;
 
@@ -157,12 +159,14 @@ QCoro::Task<void> OneTimeMediaViewer::finish()
         co_await chat->burnMessage(id);
 
     try {
-        context.fileCache().removeFile(url);
+        if (files)
+            files->removeFile(url);
     } catch (const std::exception &error) {
         qCWarning(lcConversation).noquote()
             << QStringLiteral("Ошибка физического стирания кэш-файла: ") + QString::fromUtf8(error.what());
     }
-    context.imageCache().forget(url);
+    if (images)
+        images->forget(url);
 
     if (chat)
         co_await chat->refreshMessages();
