@@ -81,7 +81,6 @@ OneTimeMediaViewer::OneTimeMediaViewer(
 {
     setObjectName(QStringLiteral("OneTimeMediaViewer"));
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(kViewerSize);
     m_timer->setSingleShot(false);
     connect(m_timer, &ClockTimer::timeout, this, &OneTimeMediaViewer::onViewerTick);
     // The count starts with the viewer.

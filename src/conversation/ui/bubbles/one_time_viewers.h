@@ -34,6 +34,8 @@ public:
     ~OneTimeMediaViewer() override;
 
     int secondsLeft() const { return m_secondsLeft; }
+    // As large as the navigator lets a dialog be; the picture fits whatever it gets.
+    QSize sizeHint() const override { return { 560, 720 }; }
     QString pillText() const;
     bool isTimerRunning() const;
 
