@@ -27,12 +27,11 @@ struct Topic
     QString title;
 };
 
-// Topics and read marks, shared by the route handlers of one server.
+// Topics, shared by the route handlers of one server.
 struct ConversationState
 {
     QMap<qint64, QList<Topic>> topics; // group -> topics
     qint64 nextTopicId = 1;
-    QMap<QPair<qint64, qint64>, qint64> groupReadUpTo; // (group, user) -> newest id read
 };
 
 std::optional<qint64> intOf(const QJsonValue &value)
@@ -250,7 +249,7 @@ void registerMessageChanges(TestServer &server)
         });
 }
 
-void registerHistoryAndMarks(TestServer &server, std::shared_ptr<ConversationState> state)
+void registerHistoryAndMarks(TestServer &server)
 {
     server.route(
         "GET", QStringLiteral("/get_messages/<id>"), TestAccess::User, [&server](const TestRequest &request) {
@@ -288,7 +287,7 @@ void registerHistoryAndMarks(TestServer &server, std::shared_ptr<ConversationSta
         });
 
     server.route("POST", QStringLiteral("/groups/mark_read"), TestAccess::User,
-        [&server, state](const TestRequest &request) {
+        [&server](const TestRequest &request) {
             const std::optional<qint64> group = intOf(request.json().value(QLatin1String("group_id")));
             if (!group)
                 return TestResponse::error(400, QStringLiteral("group_id_required"));
@@ -297,7 +296,7 @@ void registerHistoryAndMarks(TestServer &server, std::shared_ptr<ConversationSta
             qint64 newest = 0;
             for (const QJsonObject &message : TestMessages::of(server).ofGroup(*group))
                 newest = std::max(newest, intOr0(message, "id"));
-            state->groupReadUpTo.insert({ *group, *request.userId }, newest);
+            TestGroups::of(server).setReadUpTo(*group, *request.userId, newest);
             return ok();
         });
 
@@ -439,7 +438,7 @@ void registerConversationRoutes(TestServer &server)
 {
     auto state = std::make_shared<ConversationState>();
     registerMessageChanges(server);
-    registerHistoryAndMarks(server, state);
+    registerHistoryAndMarks(server);
     registerTopics(server, state);
     registerFrames(server);
 }

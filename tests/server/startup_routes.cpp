@@ -1,5 +1,5 @@
 // Paths the start-up gate and deep links ask: the ringing call, users and
-// groups by handle, the user's groups.
+// groups by handle.
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
@@ -33,10 +33,8 @@ void registerStartupRoutes(TestServer &server)
             return TestResponse::error(404, QStringLiteral("user_not_found"));
         });
 
-    // No groups exist on this server yet: every handle is unknown and every
-    // user's list is empty.
+    // No group has a handle on this server: every handle is unknown. The
+    // user's groups are listed with the home paths.
     server.route("GET", QStringLiteral("/groups/by_handle/<handle>"), TestAccess::User,
         [](const TestRequest &) { return TestResponse::error(404, QStringLiteral("group_not_found")); });
-    server.route("GET", QStringLiteral("/groups/my"), TestAccess::User,
-        [](const TestRequest &) { return TestResponse::json(QJsonArray()); });
 }

@@ -45,6 +45,12 @@ const TestGroups::Group *TestGroups::find(qint64 groupId) const
     return it == m_groups.constEnd() ? nullptr : &*it;
 }
 
+void TestGroups::setFields(qint64 groupId, const QJsonObject &fields)
+{
+    if (auto it = m_groups.find(groupId); it != m_groups.end())
+        it->fields = fields;
+}
+
 bool TestGroups::isMember(qint64 groupId, qint64 userId) const
 {
     const Group *group = find(groupId);

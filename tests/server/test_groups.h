@@ -25,6 +25,9 @@ public:
         QMap<qint64, QString> roles;
         // Only the creator and admins post in a channel.
         bool isChannel = false;
+        // Further fields of the group's record ("is_channel", "group_handle",
+        // "description" …), as tests set them.
+        QJsonObject fields;
     };
 
     explicit TestGroups(TestServer *server);
@@ -44,10 +47,18 @@ public:
     bool mayPost(qint64 groupId, qint64 userId) const;
 
     const Group *find(qint64 groupId) const;
+    void setFields(qint64 groupId, const QJsonObject &fields);
+    // The newest message id the member has read (0: none).
+    qint64 readUpTo(qint64 groupId, qint64 userId) const { return m_readUpTo.value({ groupId, userId }); }
+    void setReadUpTo(qint64 groupId, qint64 userId, qint64 messageId)
+    {
+        m_readUpTo.insert({ groupId, userId }, messageId);
+    }
     bool isMember(qint64 groupId, qint64 userId) const;
     QList<qint64> memberIds(qint64 groupId) const;
 
 private:
     QMap<qint64, Group> m_groups;
+    QMap<QPair<qint64, qint64>, qint64> m_readUpTo;
     qint64 m_nextId = 1;
 };

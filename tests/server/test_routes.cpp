@@ -14,4 +14,5 @@ void registerAllRoutes(TestServer &server)
     registerSyncRoutes(server);
     registerMediaRoutes(server);
     registerAccountRoutes(server);
+    registerHomeRoutes(server);
 }

@@ -15,6 +15,7 @@ void registerConversationRoutes(TestServer &server);
 void registerSyncRoutes(TestServer &server);
 void registerMediaRoutes(TestServer &server);
 void registerAccountRoutes(TestServer &server);
+void registerHomeRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

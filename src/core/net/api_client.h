@@ -129,18 +129,31 @@ public:
     // GET "/get_user_by_handle/<handle>" with "avatar_url" and "banner_url"
     // normalised; nullopt for an empty answer and on any failure.
     QCoro::Task<std::optional<QJsonObject>> getUserByHandle(QString handle);
+    // GET "/users": the one-to-one conversations in the server's order, each
+    // "avatar_url" normalised. Empty on any failure, also when the answer is
+    // no list or one of its items no object; nothing is logged.
+    QCoro::Task<QJsonArray> getUsers();
+    // GET "/folders": the chat folders as the server keeps them. Failures
+    // reach the caller; an answer that is no list gives no folders, a list
+    // item that is no object fails with ApiError::Kind::BadAnswer.
+    QCoro::Task<QJsonArray> getFolders();
 
     // --- operations of groups ---
     // GET "/groups/by_handle/<handle>" with "avatar_url" normalised; nullopt
     // when the answer is no object and on any failure (logged).
     QCoro::Task<std::optional<QJsonObject>> getGroupByHandle(QString handle);
-    // GET "/groups/my", each item's "avatar_url" normalised; empty on any failure.
+    // GET "/groups/my", each item's "avatar_url" normalised; empty on any
+    // failure, also when an item is no object, and nothing is logged: callers
+    // cannot tell a failure from a user without groups.
     QCoro::Task<QJsonArray> getMyGroups();
     // GET "/groups/<id>/members", each record's "avatar_url" normalised;
     // empty on any failure (logged), so a failed look-up never makes anyone a member.
     QCoro::Task<QJsonArray> getGroupMembers(qint64 groupId);
 
     // --- operations of media ---
+    // GET "/stories/feed": the story groups, each "avatar_url" and each of
+    // their "items"' "media_url" normalised; empty on any failure.
+    QCoro::Task<QJsonArray> getStoriesFeed();
     // POST "/upload" with the file in the multipart field "file" under its
     // base name, streamed from disk: the answer's "file_url", normalised;
     // nullopt on any failure and for an answer without an address. Never

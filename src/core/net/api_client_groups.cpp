@@ -2,6 +2,7 @@
 #include "core/net/api_client.h"
 
 #include "core/core_log.h"
+#include "core/net/api_error.h"
 #include "core/net/json_util.h"
 
 #include <QDebug>
@@ -10,8 +11,10 @@ QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString hand
 {
     try {
         const QJsonValue answer = co_await get(QStringLiteral("/groups/by_handle/") + pathSegment(handle));
-        if (!answer.isObject())
+        if (answer.isNull())
             co_return std::nullopt;
+        if (!answer.isObject())
+            throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the answer is no group"));
         QJsonObject group = answer.toObject();
         group.insert(QStringLiteral("avatar_url"),
             normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));
@@ -26,9 +29,15 @@ QCoro::Task<QJsonArray> ApiClient::getMyGroups()
 {
     try {
         const QJsonValue answer = co_await get(QStringLiteral("/groups/my"));
+        if (!answer.isArray())
+            co_return QJsonArray();
+        for (const QJsonValue &group : answer.toArray()) {
+            if (!group.isObject())
+                co_return QJsonArray();
+        }
         co_return normalizeMediaList(answer, QLatin1StringView("avatar_url"));
-    } catch (const std::exception &e) {
-        qCWarning(lcCore).noquote() << "ApiClient: groups/my failed:" << e.what();
+    } catch (const std::exception &) {
+        // Callers take a failure for a user without groups.
     }
     co_return QJsonArray();
 }

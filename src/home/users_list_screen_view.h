@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AppContext;
+
+// The state of the home screen: the one-to-one conversations, the groups,
+// the stories feed and the chat folders as last loaded from the server, and
+// the local pinned, muted and draft lists. It keeps no cache: every load asks
+// for all four lists again and replaces them wholesale.
+//
+// Loads run one at a time. Whatever asks for a load while one runs (socket
+// frames, a pull, a retry, a closed page) folds into one more load that
+// starts when the running one ends, so a burst of frames costs two loads and
+// an older answer can never replace a newer list.
+class UsersListScreenView : public QObject
+{
+    Q_OBJECT
+public:
+    UsersListScreenView(AppContext &context, qint64 myId, QString myName, std::optional<QString> myAvatarUrl,
+        QObject *parent = nullptr);
+    ~UsersListScreenView() override;
+
+    // Subscribes to the socket and starts the local lists, the media
+    // permission request and the first load side by side.
+    void init();
+    // Completes after a load that started after this call, and the local
+    // lists read after it. Never fails; does nothing once disposed.
+    QCoro::Task<void> loadData();
+    QCoro::Task<void> loadLocalPrefs();
+    void subscribeSocket();
+    // Qt 6.4 has no permission API: desktop platforms grant camera and
+    // microphone to the process, so there is nothing to ask.
+    QCoro::Task<void> requestMediaPermissions();
+    // The draft text of the main thread of a conversation (peer, 0) or
+    // (0, group); nullopt when there is none.
+    std::optional<QString> draftPreview(qint64 peerId, qint64 groupId) const;
+    // Ends the socket subscription and every pending answer.
+    void dispose();
+    bool isShown() const { return !m_lifetime.ended(); }
+
+    qint64 myId() const { return m_myId; }
+    const QString &myName() const { return m_myName; }
+    const QString &myAvatarUrl() const { return m_myAvatarUrl; }
+
+    const QJsonArray &users() const { return m_users; }
+    const QJsonArray &groups() const { return m_groups; }
+    const QJsonArray &stories() const { return m_stories; }
+    const QJsonArray &folders() const { return m_folders; }
+    const QStringList &pinnedChats() const { return m_pinnedChats; }
+    const QStringList &mutedChats() const { return m_mutedChats; }
+    const QHash<QString, QString> &drafts() const { return m_drafts; }
+    bool isLoading() const { return m_isLoading; }
+    bool hasError() const { return m_hasError; }
+
+    std::optional<qint64> selectedFolderId() const { return m_selectedFolderId; }
+    void setSelectedFolderId(std::optional<qint64> folderId);
+    int currentTab() const { return m_currentTab; }
+    void setCurrentTab(int index);
+    bool storiesCollapsed() const { return m_storiesCollapsed; }
+    void setStoriesCollapsed(bool collapsed);
+
+    // Opening a conversation clears its unread marks in memory at once.
+    void clearUnread(std::optional<qint64> peerId, std::optional<qint64> groupId);
+    // Pins or unpins a one-to-one chat (its id as text) and stores the list.
+    void togglePinned(const QString &userId);
+
+    // Loads asked for and loads started so far (for tests and the benchmark).
+    int loadsAsked() const { return int(m_asked); }
+    int loadsStarted() const { return m_loadsStarted; }
+
+    // The order of "folder_order_v1" applied to the folders; the folders as
+    // they stand when the order cannot be read or applied.
+    static QJsonArray orderedFolders(QJsonArray folders, const std::optional<QString> &storedOrder);
+
+Q_SIGNALS:
+    // The state changed: the screen rebuilds.
+    void changed();
+    // A load ended (successfully or not).
+    void loadEnded();
+
+private:
+    QCoro::Task<void> runLoads();
+    QCoro::Task<void> loadOnce();
+
+    AppContext &m_context;
+    qint64 m_myId;
+    QString m_myName;
+    QString m_myAvatarUrl;
+    std::optional<QString> m_initialAvatarUrl;
+
+    QJsonArray m_users;
+    QJsonArray m_groups;
+    QJsonArray m_stories;
+    QJsonArray m_folders;
+    QStringList m_pinnedChats;
+    QStringList m_mutedChats;
+    QHash<QString, QString> m_drafts;
+    std::optional<qint64> m_selectedFolderId;
+    bool m_isLoading = true;
+    bool m_hasError = false;
+    int m_currentTab = 0;
+    bool m_storiesCollapsed = false;
+    bool m_subscribed = false;
+
+    // Loads asked for, loads begun (each covers every ask before it) and
+    // loads ended, counted as asks.
+    quint64 m_asked = 0;
+    quint64 m_covered = 0;
+    quint64 m_answered = 0;
+    bool m_running = false;
+    int m_loadsStarted = 0;
+
+    Lifetime m_lifetime;
+};

@@ -1,0 +1,215 @@
+// The home list's state against the local test server: loads, failures,
+// local lists, live reloads and how reloads fold together.
+#include "home/users_list_screen_view.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "support/fake_clock.h"
+#include "support/log_capture.h"
+#include "support/test_client.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UsersListScreenViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), false, std::move(fake));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"), false);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    // The view of alice's home after its first load.
+    UsersListScreenView &open()
+    {
+        view = std::make_unique<UsersListScreenView>(
+            *alice->context, alice->id(), QStringLiteral("alice"), QStringLiteral("/uploads/me.png"));
+        QSignalSpy ended(view.get(), &UsersListScreenView::loadEnded);
+        view->init();
+        EXPECT_TRUE(ended.wait(10000));
+        return *view;
+    }
+
+    void setFolders(const QJsonArray &folders)
+    {
+        server.accounts().find(alice->id())->data.insert(QStringLiteral("folders"), folders);
+    }
+
+    static QList<qint64> ids(const QJsonArray &list)
+    {
+        QList<qint64> out;
+        for (const QJsonValue &item : list)
+            out.append(item.toObject().value(QLatin1String("id")).toInteger());
+        return out;
+    }
+
+    TestServer server;
+    FakeClock *clock = nullptr;
+    std::unique_ptr<TestClient> alice;
+    std::unique_ptr<TestClient> bob;
+    std::unique_ptr<UsersListScreenView> view;
+};
+
+TEST_F(UsersListScreenViewTest, AFirstLoadFillsEveryListInTheStoredFolderOrderAndEndsReady)
+{
+    const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Team"), { alice->id() });
+    setFolders(QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } }, QJsonObject { { QStringLiteral("id"), 2 } },
+        QJsonObject { { QStringLiteral("id"), 3 } } });
+    alice->context->preferences().setString(QStringLiteral("folder_order_v1"), QStringLiteral("[3,1]"));
+
+    UsersListScreenView &home = open();
+    EXPECT_FALSE(home.isLoading());
+    EXPECT_FALSE(home.hasError());
+    EXPECT_EQ(ids(home.users()), QList<qint64> { bob->id() });
+    EXPECT_EQ(ids(home.groups()), QList<qint64> { group });
+    EXPECT_EQ(ids(home.folders()), (QList<qint64> { 3, 1, 2 }));
+    EXPECT_EQ(home.myAvatarUrl(), QStringLiteral("/uploads/me.png"));
+    EXPECT_EQ(home.loadsStarted(), 1);
+}
+
+TEST_F(UsersListScreenViewTest, OnlyAFailingFolderListFailsTheLoadAndARetryRecovers)
+{
+    server.answerWithJson(QStringLiteral("/users"), 500, QJsonObject {}, 1);
+    server.answerWithJson(QStringLiteral("/groups/my"), 500, QJsonObject {}, 1);
+    UsersListScreenView &home = open();
+    EXPECT_FALSE(home.hasError());
+    EXPECT_TRUE(home.users().isEmpty());
+    runTask(home.loadData());
+    ASSERT_EQ(ids(home.users()), QList<qint64> { bob->id() });
+
+    // The next load fails at the folders: the error view, the lists kept.
+    LogCapture log;
+    server.answerWithJson(QStringLiteral("/folders"), 500, QJsonObject {}, 1);
+    runTask(home.loadData());
+    EXPECT_TRUE(home.hasError());
+    EXPECT_FALSE(home.isLoading());
+    EXPECT_EQ(ids(home.users()), QList<qint64> { bob->id() });
+    EXPECT_TRUE(log.contains(QStringLiteral("UsersListScreen: Ошибка загрузки данных:")));
+
+    runTask(home.loadData());
+    EXPECT_FALSE(home.hasError());
+}
+
+TEST_F(UsersListScreenViewTest, DraftsShowOnlyThisAccountsMainThreadTexts)
+{
+    Preferences &prefs = alice->context->preferences();
+    const QString me = QString::number(alice->id());
+    const QString other = QString::number(alice->id() + 100);
+    prefs.setString(QStringLiteral("draft_local_%1_7_0_0").arg(me), QStringLiteral(R"({"text":"hi"})"));
+    prefs.setString(QStringLiteral("draft_local_%1_0_9_3").arg(me), QStringLiteral(R"({"text":"topic"})"));
+    prefs.setString(QStringLiteral("draft_local_%1_0_9_0").arg(me), QStringLiteral(R"({"text":""})"));
+    prefs.setString(QStringLiteral("draft_local_%1_8_0_0").arg(me), QStringLiteral("not json"));
+    prefs.setString(QStringLiteral("draft_local_%1_11_0_0").arg(me), QStringLiteral("[1]"));
+    prefs.setString(QStringLiteral("draft_local_%1_7_0_0").arg(other), QStringLiteral(R"({"text":"theirs"})"));
+
+    UsersListScreenView &home = open();
+    EXPECT_EQ(home.draftPreview(7, 0), std::optional<QString>(QStringLiteral("hi")));
+    EXPECT_EQ(home.draftPreview(0, 9), std::nullopt);
+    EXPECT_EQ(home.draftPreview(8, 0), std::nullopt);
+    EXPECT_EQ(home.draftPreview(11, 0), std::nullopt);
+    EXPECT_EQ(home.draftPreview(12, 0), std::nullopt);
+    EXPECT_EQ(home.drafts().size(), 5);
+    for (const QString &key : home.drafts().keys())
+        EXPECT_TRUE(key.startsWith(QStringLiteral("draft_local_%1_").arg(me))) << key.toStdString();
+}
+
+TEST_F(UsersListScreenViewTest, PinningIsStoredAndReadBackByTheNextLoad)
+{
+    UsersListScreenView &home = open();
+    home.togglePinned(QStringLiteral("9"));
+    EXPECT_EQ(alice->context->preferences().getStringList(QStringLiteral("pinned_chats")),
+        std::optional<QStringList>(QStringList { QStringLiteral("9") }));
+    alice->context->preferences().setStringList(
+        QStringLiteral("muted_chats_list_v1"), { QStringLiteral("group_4") });
+    runTask(home.loadData());
+    EXPECT_EQ(home.pinnedChats(), QStringList { QStringLiteral("9") });
+    EXPECT_EQ(home.mutedChats(), QStringList { QStringLiteral("group_4") });
+    home.togglePinned(QStringLiteral("9"));
+    EXPECT_TRUE(home.pinnedChats().isEmpty());
+}
+
+TEST_F(UsersListScreenViewTest, EveryFrameThatChangesTheListReloadsItButTypingDoesNot)
+{
+    ASSERT_TRUE(alice->connect());
+    UsersListScreenView &home = open();
+    const char *reloading[] = { "status", "message", "delete_message", "edit_message", "delivered", "read" };
+    for (const char *type : reloading) {
+        const int before = home.loadsStarted();
+        QSignalSpy ended(&home, &UsersListScreenView::loadEnded);
+        server.sendToUser(alice->id(), QJsonObject { { QStringLiteral("type"), QLatin1String(type) } });
+        EXPECT_TRUE(ended.wait(5000)) << type;
+        EXPECT_EQ(home.loadsStarted(), before + 1) << type;
+    }
+    const int before = home.loadsStarted();
+    server.sendToUser(alice->id(), QJsonObject { { QStringLiteral("type"), QStringLiteral("typing") } });
+    // A frame of a reloading type sent afterwards arrives after the typing
+    // frame: once it reloaded, the typing frame had its chance.
+    QSignalSpy ended(&home, &UsersListScreenView::loadEnded);
+    server.sendToUser(alice->id(), QJsonObject { { QStringLiteral("type"), QStringLiteral("read") } });
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(home.loadsStarted(), before + 1);
+}
+
+TEST_F(UsersListScreenViewTest, ABurstOfFramesDuringAStalledLoadFoldsIntoOneMoreLoadWithTheNewestLists)
+{
+    ASSERT_TRUE(alice->connect());
+    UsersListScreenView &home = open();
+    const int loadsBefore = home.loadsStarted();
+
+    server.stall(QStringLiteral("/folders"));
+    QCoro::Task<void> first = home.loadData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.stalledCount() == 1; }, 5000));
+    server.clearControls();
+
+    // While the load hangs: a new message, fifty frames and one more ask.
+    TestMessages::of(server).add(QJsonObject { { QStringLiteral("sender_id"), bob->id() },
+        { QStringLiteral("receiver_id"), alice->id() }, { QStringLiteral("group_id"), QJsonValue::Null },
+        { QStringLiteral("text"), QStringLiteral("newest") }, { QStringLiteral("is_read"), 0 } });
+    const int asksBefore = home.loadsAsked();
+    for (int i = 0; i < 50; ++i)
+        server.sendToUser(alice->id(), QJsonObject { { QStringLiteral("type"), QStringLiteral("message") } });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.loadsAsked() == asksBefore + 50; }, 5000));
+    QCoro::Task<void> second = home.loadData();
+    EXPECT_EQ(home.loadsStarted(), loadsBefore + 1);
+
+    // The stalled request times out: that load fails, the folded one runs.
+    clock->advance(20000);
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(home.loadsStarted(), loadsBefore + 2);
+    EXPECT_FALSE(home.isLoading());
+    EXPECT_FALSE(home.hasError());
+    ASSERT_EQ(home.users().size(), 1);
+    EXPECT_EQ(home.users().at(0).toObject().value(QLatin1String("last_message")).toString(), QStringLiteral("newest"));
+    EXPECT_EQ(home.users().at(0).toObject().value(QLatin1String("unread_count")).toInt(), 1);
+}
+
+TEST_F(UsersListScreenViewTest, NothingLoadsOnceTheScreenIsDisposedAndPendingAsksReturn)
+{
+    UsersListScreenView &home = open();
+    server.stall(QStringLiteral("/users"));
+    QCoro::Task<void> pending = home.loadData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.stalledCount() == 1; }, 5000));
+    const int loads = home.loadsStarted();
+    home.dispose();
+    runTask(std::move(pending));
+    runTask(home.loadData());
+    EXPECT_EQ(home.loadsStarted(), loads);
+    EXPECT_TRUE(home.isLoading());
+}
+
+} // namespace
