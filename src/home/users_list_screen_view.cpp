@@ -12,8 +12,10 @@
 
 #include <QCoroSignal>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -30,8 +32,7 @@ UsersListScreenView::UsersListScreenView(
     , m_myId(myId)
     , m_myName(std::move(myName))
     , m_initialAvatarUrl(std::move(myAvatarUrl))
-{
-}
+{ }
 
 UsersListScreenView::~UsersListScreenView()
 {
@@ -53,12 +54,12 @@ void UsersListScreenView::subscribeSocket()
         return;
     m_subscribed = true;
     // The frames only say that something changed: the whole list is asked again.
-    const auto reload = [this](const QJsonObject &) {
-        detach(loadData(), QStringLiteral("UsersListScreen: load"));
-    };
+    const auto reload
+        = [this](const QJsonObject &) { detach(loadData(), QStringLiteral("UsersListScreen: load")); };
     FrameRouter::Subscription subscription = m_context.socket().frames().subscribe(this);
-    for (const QLatin1StringView type : { frame_type::kStatus, frame_type::kMessage, frame_type::kDeleteMessage,
-             frame_type::kEditMessage, frame_type::kDelivered, frame_type::kRead })
+    for (const QLatin1StringView type :
+        { frame_type::kStatus, frame_type::kMessage, frame_type::kDeleteMessage, frame_type::kEditMessage,
+            frame_type::kDelivered, frame_type::kRead })
         subscription.onPlain(type, reload);
 }
 
@@ -258,12 +259,85 @@ void UsersListScreenView::clearUnread(std::optional<qint64> peerId, std::optiona
     Q_EMIT changed();
 }
 
-void UsersListScreenView::togglePinned(const QString &userId)
+void UsersListScreenView::togglePinned(const QJsonObject &entry)
 {
-    if (m_pinnedChats.contains(userId))
-        m_pinnedChats.removeAll(userId);
+    const QString id = json::toText(entry.value(QLatin1String("id")));
+    if (m_pinnedChats.contains(id))
+        m_pinnedChats.removeAll(id);
     else
-        m_pinnedChats.append(userId);
+        m_pinnedChats.append(id);
     m_context.preferences().setStringList(kPinnedChats, m_pinnedChats);
     Q_EMIT changed();
+}
+
+QJsonArray UsersListScreenView::visibleUsers() const
+{
+    return admitted(m_users, QLatin1String("target_id"));
+}
+
+QJsonArray UsersListScreenView::visibleGroups() const
+{
+    return admitted(m_groups, QLatin1String("group_id"));
+}
+
+QJsonArray UsersListScreenView::admitted(const QJsonArray &entries, QLatin1String itemKey) const
+{
+    if (!m_selectedFolderId)
+        return entries;
+    const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [&](const QJsonValue &f) {
+        return json::toInt(f.toObject().value(QLatin1String("id"))) == m_selectedFolderId;
+    });
+    if (folder == m_folders.end())
+        return entries;
+    QSet<qint64> ids;
+    for (const QJsonValue &item : (*folder).toObject().value(QLatin1String("items")).toArray()) {
+        const QJsonValue id = item.toObject().value(itemKey);
+        if (id == QJsonValue(0))
+            continue;
+        ids.insert(json::toText(id).toLongLong());
+    }
+    QJsonArray visible;
+    for (const QJsonValue &entry : entries) {
+        const QJsonValue id = entry.toObject().value(QLatin1String("id"));
+        if (id.isDouble() && ids.contains(qint64(id.toDouble())))
+            visible.append(entry);
+    }
+    return visible;
+}
+
+int UsersListScreenView::compareChats(const QJsonObject &a, const QJsonObject &b) const
+{
+    const QJsonValue aId = a.value(QLatin1String("id"));
+    const QJsonValue bId = b.value(QLatin1String("id"));
+    if (json::toInt(aId) == m_myId)
+        return -1;
+    if (json::toInt(bId) == m_myId)
+        return 1;
+    const bool aPinned = m_pinnedChats.contains(json::toText(aId));
+    const bool bPinned = m_pinnedChats.contains(json::toText(bId));
+    if (aPinned != bPinned)
+        return aPinned ? -1 : 1;
+    return 0;
+}
+
+QJsonObject UsersListScreenView::savedMessagesEntry(const QString &favoriteName) const
+{
+    return QJsonObject {
+        { QStringLiteral("id"), m_myId },
+        { QStringLiteral("username"), favoriteName },
+        { QStringLiteral("avatar_url"), QString() },
+    };
+}
+
+QJsonArray UsersListScreenView::chatEntries(const QString &favoriteName) const
+{
+    QList<QJsonObject> entries { savedMessagesEntry(favoriteName) };
+    for (const QJsonValue &user : visibleUsers())
+        entries.append(user.toObject());
+    std::stable_sort(entries.begin(), entries.end(),
+        [this](const QJsonObject &a, const QJsonObject &b) { return compareChats(a, b) < 0; });
+    QJsonArray sorted;
+    for (const QJsonObject &entry : std::as_const(entries))
+        sorted.append(entry);
+    return sorted;
 }

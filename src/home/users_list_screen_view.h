@@ -71,8 +71,21 @@ public:
 
     // Opening a conversation clears its unread marks in memory at once.
     void clearUnread(std::optional<qint64> peerId, std::optional<qint64> groupId);
-    // Pins or unpins a one-to-one chat (its id as text) and stores the list.
-    void togglePinned(const QString &userId);
+    // Pins or unpins a one-to-one entry (by its id as text) and stores the list.
+    void togglePinned(const QJsonObject &entry);
+
+    // The entries the selected folder admits (all when none is selected or
+    // the selected folder is gone), in the server's order.
+    QJsonArray visibleUsers() const;
+    QJsonArray visibleGroups() const;
+    // The chats page's order: saved messages, then pinned chats; negative
+    // when a comes first, positive when b does, 0 when neither.
+    int compareChats(const QJsonObject &a, const QJsonObject &b) const;
+    // The user's own conversation, named `favoriteName`.
+    QJsonObject savedMessagesEntry(const QString &favoriteName) const;
+    // The rows of the chats page: saved messages and the visible users,
+    // sorted; chats ranked equal keep the server's order.
+    QJsonArray chatEntries(const QString &favoriteName) const;
 
     // Loads asked for and loads started so far (for tests and the benchmark).
     int loadsAsked() const { return int(m_asked); }
@@ -89,6 +102,7 @@ Q_SIGNALS:
     void loadEnded();
 
 private:
+    QJsonArray admitted(const QJsonArray &entries, QLatin1String itemKey) const;
     QCoro::Task<void> runLoads();
     QCoro::Task<void> loadOnce();
 

@@ -99,8 +99,8 @@ TEST(ChatFolderTest, TheStoredOrderPutsNamedFoldersFirstAndIsIgnoredWhenItCannot
         EXPECT_EQ(ids(UsersListScreenView::orderedFolders(folders, c.order)), c.expected)
             << c.order.value_or(QStringLiteral("(none)")).toStdString();
     // A folder whose id is no integer: the order is not applied.
-    EXPECT_EQ(ids(UsersListScreenView::orderedFolders(parse(R"([{"id": 1}, {"id": "2"}, {"id": 3}])"),
-                  QStringLiteral("[3,1]"))),
+    EXPECT_EQ(ids(UsersListScreenView::orderedFolders(
+                  parse(R"([{"id": 1}, {"id": "2"}, {"id": 3}])"), QStringLiteral("[3,1]"))),
         (QList<int> { 1, 0, 3 }));
 }
 

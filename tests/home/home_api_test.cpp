@@ -38,7 +38,8 @@ QStringList texts(const QJsonArray &list, const char *key)
 
 TEST_F(HomeApiTest, UsersComeInTheServersOrderWithAvatarsMadeAbsolute)
 {
-    server.accounts().find(bob->id())->profile.insert(QStringLiteral("avatar_url"), QStringLiteral("/uploads/b.png"));
+    server.accounts().find(bob->id())->profile.insert(
+        QStringLiteral("avatar_url"), QStringLiteral("/uploads/b.png"));
     const QJsonArray users = runTask(alice->api().getUsers());
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users.at(0).toObject().value(QLatin1String("id")).toInteger(), bob->id());
@@ -59,7 +60,8 @@ TEST_F(HomeApiTest, ListCallsGiveEmptyListsForEveryKindOfBadAnswer)
         { "/users", 200, QJsonObject { { QStringLiteral("error"), QStringLiteral("no") } } },
         { "/users", 200, QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } }, 5 } },
         { "/groups/my", 200, QJsonObject { { QStringLiteral("error"), QStringLiteral("no") } } },
-        { "/groups/my", 200, QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } }, QStringLiteral("x") } },
+        { "/groups/my", 200,
+            QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } }, QStringLiteral("x") } },
         { "/groups/my", 503, QJsonObject {} },
         { "/stories/feed", 404, QJsonObject {} },
         { "/stories/feed", 200, QStringLiteral("nothing") },
@@ -87,15 +89,18 @@ TEST_F(HomeApiTest, GroupsCarryTheirFieldsAndANormalisedAvatarEvenWhenTheServerS
     const qint64 plain = groups.create(alice->id(), QStringLiteral("Team"), { bob->id() });
     const qint64 channel = groups.create(bob->id(), QStringLiteral("News"), { alice->id() });
     groups.setFields(channel,
-        QJsonObject { { QStringLiteral("is_channel"), 1 }, { QStringLiteral("avatar_url"), QJsonValue::Null } });
-    groups.setFields(plain, QJsonObject { { QStringLiteral("avatar_url"), QStringLiteral("/uploads/t.png") } });
+        QJsonObject {
+            { QStringLiteral("is_channel"), 1 }, { QStringLiteral("avatar_url"), QJsonValue::Null } });
+    groups.setFields(
+        plain, QJsonObject { { QStringLiteral("avatar_url"), QStringLiteral("/uploads/t.png") } });
 
     const QJsonArray list = runTask(alice->api().getMyGroups());
     ASSERT_EQ(list.size(), 2);
     const QJsonObject team = list.at(0).toObject();
     const QJsonObject news = list.at(1).toObject();
     EXPECT_EQ(team.value(QLatin1String("role")).toString(), QStringLiteral("creator"));
-    EXPECT_EQ(team.value(QLatin1String("avatar_url")).toString(), apiBase() + QStringLiteral("/uploads/t.png"));
+    EXPECT_EQ(
+        team.value(QLatin1String("avatar_url")).toString(), apiBase() + QStringLiteral("/uploads/t.png"));
     EXPECT_EQ(news.value(QLatin1String("avatar_url")).toString(), QString());
     EXPECT_EQ(news.value(QLatin1String("is_channel")).toInt(), 1);
     EXPECT_EQ(news.value(QLatin1String("role")).toString(), QStringLiteral("member"));
@@ -123,8 +128,11 @@ TEST_F(HomeApiTest, AGroupLookUpByHandleThatFailsIsLoggedAndGivesNone)
 
 TEST_F(HomeApiTest, FoldersFailOnAnErrorOrAnItemThatIsNoObjectButNotOnAnAnswerThatIsNoList)
 {
-    server.accounts().find(alice->id())->data.insert(QStringLiteral("folders"),
-        QJsonArray { QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Work") } } });
+    server.accounts()
+        .find(alice->id())
+        ->data.insert(QStringLiteral("folders"),
+            QJsonArray { QJsonObject {
+                { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Work") } } });
     EXPECT_EQ(texts(runTask(alice->api().getFolders()), "name"), QStringList { QStringLiteral("Work") });
 
     server.answerWithJson(QStringLiteral("/folders"), 200, QJsonObject {}, 1);
@@ -144,15 +152,18 @@ TEST_F(HomeApiTest, TheStoriesFeedNormalisesAvatarsAndEveryItemsMedia)
         { QStringLiteral("avatar_url"), QStringLiteral("/uploads/a.png") },
         { QStringLiteral("items"),
             QJsonArray { QJsonObject { { QStringLiteral("media_url"), QStringLiteral("/uploads/s1.jpg") } },
-                QJsonObject { { QStringLiteral("media_url"), QStringLiteral("https://cdn.example/s2.jpg") } } } },
+                QJsonObject {
+                    { QStringLiteral("media_url"), QStringLiteral("https://cdn.example/s2.jpg") } } } },
     } };
     server.accounts().find(alice->id())->data.insert(QStringLiteral("stories_feed"), feed);
     const QJsonArray stories = runTask(alice->api().getStoriesFeed());
     ASSERT_EQ(stories.size(), 1);
     const QJsonObject group = stories.at(0).toObject();
-    EXPECT_EQ(group.value(QLatin1String("avatar_url")).toString(), apiBase() + QStringLiteral("/uploads/a.png"));
+    EXPECT_EQ(
+        group.value(QLatin1String("avatar_url")).toString(), apiBase() + QStringLiteral("/uploads/a.png"));
     EXPECT_EQ(texts(group.value(QLatin1String("items")).toArray(), "media_url"),
-        (QStringList { apiBase() + QStringLiteral("/uploads/s1.jpg"), QStringLiteral("https://cdn.example/s2.jpg") }));
+        (QStringList {
+            apiBase() + QStringLiteral("/uploads/s1.jpg"), QStringLiteral("https://cdn.example/s2.jpg") }));
 }
 
 } // namespace

@@ -67,8 +67,8 @@ protected:
 TEST_F(UsersListScreenViewTest, AFirstLoadFillsEveryListInTheStoredFolderOrderAndEndsReady)
 {
     const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Team"), { alice->id() });
-    setFolders(QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } }, QJsonObject { { QStringLiteral("id"), 2 } },
-        QJsonObject { { QStringLiteral("id"), 3 } } });
+    setFolders(QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } },
+        QJsonObject { { QStringLiteral("id"), 2 } }, QJsonObject { { QStringLiteral("id"), 3 } } });
     alice->context->preferences().setString(QStringLiteral("folder_order_v1"), QStringLiteral("[3,1]"));
 
     UsersListScreenView &home = open();
@@ -114,7 +114,8 @@ TEST_F(UsersListScreenViewTest, DraftsShowOnlyThisAccountsMainThreadTexts)
     prefs.setString(QStringLiteral("draft_local_%1_0_9_0").arg(me), QStringLiteral(R"({"text":""})"));
     prefs.setString(QStringLiteral("draft_local_%1_8_0_0").arg(me), QStringLiteral("not json"));
     prefs.setString(QStringLiteral("draft_local_%1_11_0_0").arg(me), QStringLiteral("[1]"));
-    prefs.setString(QStringLiteral("draft_local_%1_7_0_0").arg(other), QStringLiteral(R"({"text":"theirs"})"));
+    prefs.setString(
+        QStringLiteral("draft_local_%1_7_0_0").arg(other), QStringLiteral(R"({"text":"theirs"})"));
 
     UsersListScreenView &home = open();
     EXPECT_EQ(home.draftPreview(7, 0), std::optional<QString>(QStringLiteral("hi")));
@@ -127,19 +128,77 @@ TEST_F(UsersListScreenViewTest, DraftsShowOnlyThisAccountsMainThreadTexts)
         EXPECT_TRUE(key.startsWith(QStringLiteral("draft_local_%1_").arg(me))) << key.toStdString();
 }
 
-TEST_F(UsersListScreenViewTest, PinningIsStoredAndReadBackByTheNextLoad)
+TEST_F(UsersListScreenViewTest, PinnedChatsMoveUnderSavedMessagesAndArePersisted)
 {
+    TestClient carol(server, QStringLiteral("carol"), false);
+    TestClient dave(server, QStringLiteral("dave"), false);
     UsersListScreenView &home = open();
-    home.togglePinned(QStringLiteral("9"));
+    const auto order = [&] { return ids(home.chatEntries(QStringLiteral("Избранное"))); };
+    const QList<qint64> serverOrder = ids(home.users());
+    ASSERT_EQ(serverOrder.size(), 3);
+    EXPECT_EQ(order(), QList<qint64> { alice->id() } + serverOrder);
+
+    const QJsonObject last = home.users().at(2).toObject();
+    home.togglePinned(last);
+    EXPECT_EQ(
+        order(), (QList<qint64> { alice->id(), serverOrder.at(2), serverOrder.at(0), serverOrder.at(1) }));
     EXPECT_EQ(alice->context->preferences().getStringList(QStringLiteral("pinned_chats")),
-        std::optional<QStringList>(QStringList { QStringLiteral("9") }));
+        std::optional<QStringList>(QStringList { QString::number(serverOrder.at(2)) }));
+
+    // Saved messages stay first whether pinned or not; a pin of someone not
+    // listed changes nothing.
+    home.togglePinned(home.savedMessagesEntry(QStringLiteral("Избранное")));
+    home.togglePinned(QJsonObject { { QStringLiteral("id"), 999 } });
+    EXPECT_EQ(order().first(), alice->id());
+    EXPECT_EQ(order().at(1), serverOrder.at(2));
+
+    // The next load reads the stored lists back.
     alice->context->preferences().setStringList(
         QStringLiteral("muted_chats_list_v1"), { QStringLiteral("group_4") });
     runTask(home.loadData());
-    EXPECT_EQ(home.pinnedChats(), QStringList { QStringLiteral("9") });
+    EXPECT_EQ(home.pinnedChats().size(), 3);
     EXPECT_EQ(home.mutedChats(), QStringList { QStringLiteral("group_4") });
-    home.togglePinned(QStringLiteral("9"));
-    EXPECT_TRUE(home.pinnedChats().isEmpty());
+    home.togglePinned(last);
+    EXPECT_EQ(order(), QList<qint64> { alice->id() } + serverOrder);
+}
+
+TEST_F(UsersListScreenViewTest, TheSelectedFolderFiltersBothPagesUnlessItIsGone)
+{
+    TestClient carol(server, QStringLiteral("carol"), false);
+    const qint64 team = TestGroups::of(server).create(bob->id(), QStringLiteral("Team"), { alice->id() });
+    TestGroups::of(server).create(bob->id(), QStringLiteral("Other"), { alice->id() });
+    const auto item = [](const QJsonValue &target, const QJsonValue &group) {
+        return QJsonObject { { QStringLiteral("target_id"), target }, { QStringLiteral("group_id"), group } };
+    };
+    setFolders(QJsonArray {
+        QJsonObject { { QStringLiteral("id"), 1 },
+            { QStringLiteral("items"),
+                QJsonArray {
+                    item(QString::number(carol.id()), 0), item(0, team), item(QStringLiteral("x"), 0) } } },
+        QJsonObject {
+            { QStringLiteral("id"), 2 }, { QStringLiteral("items"), QJsonArray { item(0, team) } } },
+        QJsonObject { { QStringLiteral("id"), 3 } },
+    });
+    UsersListScreenView &home = open();
+    ASSERT_EQ(home.users().size(), 2);
+    ASSERT_EQ(home.groups().size(), 2);
+
+    struct Case
+    {
+        std::optional<qint64> folder;
+        QList<qint64> users;
+        QList<qint64> groups;
+    };
+    const Case cases[] = {
+        { std::nullopt, ids(home.users()), ids(home.groups()) }, { 1, { carol.id() }, { team } },
+        { 2, {}, { team } }, { 3, {}, {} },
+        { 42, ids(home.users()), ids(home.groups()) }, // deleted on the server
+    };
+    for (const Case &c : cases) {
+        home.setSelectedFolderId(c.folder);
+        EXPECT_EQ(ids(home.visibleUsers()), c.users) << c.folder.value_or(0);
+        EXPECT_EQ(ids(home.visibleGroups()), c.groups) << c.folder.value_or(0);
+    }
 }
 
 TEST_F(UsersListScreenViewTest, EveryFrameThatChangesTheListReloadsItButTypingDoesNot)
@@ -194,7 +253,8 @@ TEST_F(UsersListScreenViewTest, ABurstOfFramesDuringAStalledLoadFoldsIntoOneMore
     EXPECT_FALSE(home.isLoading());
     EXPECT_FALSE(home.hasError());
     ASSERT_EQ(home.users().size(), 1);
-    EXPECT_EQ(home.users().at(0).toObject().value(QLatin1String("last_message")).toString(), QStringLiteral("newest"));
+    EXPECT_EQ(home.users().at(0).toObject().value(QLatin1String("last_message")).toString(),
+        QStringLiteral("newest"));
     EXPECT_EQ(home.users().at(0).toObject().value(QLatin1String("unread_count")).toInt(), 1);
 }
 

@@ -35,7 +35,8 @@ QCoro::Task<QJsonArray> ApiClient::getUsers()
             if (!users.at(i).isObject())
                 co_return QJsonArray();
             QJsonObject user = users.at(i).toObject();
-            user.insert(QStringLiteral("avatar_url"), normalizeMediaUrl(json::toText(user.value(QLatin1String("avatar_url")))));
+            user.insert(QStringLiteral("avatar_url"),
+                normalizeMediaUrl(json::toText(user.value(QLatin1String("avatar_url")))));
             users.replace(i, user);
         }
         co_return users;
@@ -53,7 +54,8 @@ QCoro::Task<QJsonArray> ApiClient::getFolders()
     const QJsonArray folders = answer.toArray();
     for (const QJsonValue &folder : folders) {
         if (!folder.isObject())
-            throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("a folder that is no object"));
+            throw ApiError(
+                ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("a folder that is no object"));
     }
     co_return folders;
 }
