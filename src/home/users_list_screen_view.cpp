@@ -10,7 +10,6 @@
 #include "home/home_log.h"
 #include "platform/preferences.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -77,7 +76,7 @@ QCoro::Task<void> UsersListScreenView::loadData()
     if (!m_running)
         detach(runLoads(), QStringLiteral("UsersListScreen: load"));
     while (guard.alive() && m_answered < ask)
-        co_await qCoro(this, &UsersListScreenView::loadEnded);
+        co_await m_loadEnded.wait();
 }
 
 QCoro::Task<void> UsersListScreenView::runLoads()
@@ -91,6 +90,10 @@ QCoro::Task<void> UsersListScreenView::runLoads()
         if (!guard.alive())
             co_return;
         m_answered = covers;
+        // Waiters resume at once, before anything else can ask for a load.
+        m_loadEnded.release();
+        if (!guard.alive())
+            co_return;
         Q_EMIT loadEnded();
     }
     if (guard.alive())
@@ -217,6 +220,7 @@ void UsersListScreenView::dispose()
     if (m_subscribed)
         m_context.socket().frames().unsubscribe(this);
     // Waiters of loadData see the end and return.
+    m_loadEnded.release();
     Q_EMIT loadEnded();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/latch.h"
 #include "core/async/lifetime.h"
 
 #include <QCoro/QCoroTask>
@@ -134,5 +135,7 @@ private:
     bool m_running = false;
     int m_loadsStarted = 0;
 
+    // Closed for good: loadData's waiters wait here for the end of a load.
+    Latch m_loadEnded { false };
     Lifetime m_lifetime;
 };
