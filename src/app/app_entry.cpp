@@ -12,11 +12,13 @@
 #include "core/ui/shell/first_screen.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
+#include "core/ui/shell/qt_file_dialogs.h"
 #include "core/ui/shell/startup_gate.h"
 #include "home/ui/home_screens.h"
 #include "media/media_services.h"
 #include "media/ui/media_screens.h"
 #include "platform/preferences.h"
+#include "profile/ui/profile_screens.h"
 #include "security/key_setup.h"
 #include "security/security_services.h"
 #include "security/ui/security_screens.h"
@@ -54,6 +56,7 @@ void installSubsystems(AppContext &context)
     registerSecurityScreens(screens);
     registerMediaScreens(screens);
     registerHomeScreens(screens);
+    registerProfileScreens(screens);
     connectStatusScreen(context);
 }
 
@@ -140,7 +143,8 @@ int velmoraAppMain(int argc, char **argv)
     // with success.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::unique_ptr<AppContext> context = AppContext::createForDesktop();
+    const std::unique_ptr<AppContext> context
+        = AppContext::createForDesktop(std::make_unique<QtFileDialogs>());
     installSubsystems(*context);
 
     Launch launch;

@@ -2,6 +2,7 @@
 
 #include "core/app/app_settings_provider.h"
 #include "core/ui/theme/app_theme.h"
+#include "platform/file_dialogs.h"
 #include "support/temp_home.h"
 
 #include <QAbstractAnimation>
@@ -15,6 +16,9 @@ void ScreenFixture::SetUp()
     prefs = preferences.get();
     secure = store.get();
     PlatformServices platform;
+    auto dialogs = std::make_unique<ScriptedFileDialogs>();
+    fileDialogs = dialogs.get();
+    platform.fileDialogs = std::move(dialogs);
     if (onFakeClock) {
         auto fake = std::make_unique<FakeClock>();
         clock = fake.get();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Navigator;
+class ScriptedFileDialogs;
 
 // The world of a screen test: a context over in-memory preferences and key
 // store, the light theme of the default seed, and a shown main window. Tests
@@ -51,6 +52,8 @@ protected:
 
     MemoryPreferences *prefs = nullptr;
     MemorySecureStore *secure = nullptr;
+    // The context's file choosers: queue their answers here.
+    ScriptedFileDialogs *fileDialogs = nullptr;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindow> window;
 };

@@ -16,6 +16,7 @@
 #include "db/qelt_engine.h"
 #include "platform/connectivity.h"
 #include "platform/desktop_url_launcher.h"
+#include "platform/file_dialogs.h"
 #include "platform/incoming_call_ui.h"
 #include "platform/keychain_secure_store.h"
 #include "platform/network_connectivity.h"
@@ -55,6 +56,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_qelt(std::make_unique<QeltEngine>())
     , m_messageStore(std::make_unique<MessageStoreService>(*m_qelt))
     , m_urlLauncher(std::move(platform.urlLauncher))
+    , m_fileDialogs(std::move(platform.fileDialogs))
     , m_previous(g_current)
 {
     if (!m_clock)
@@ -67,6 +69,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_pushMessaging = std::make_unique<LocalPushMessaging>();
     if (!m_urlLauncher)
         m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
+    if (!m_fileDialogs)
+        m_fileDialogs = std::make_unique<ScriptedFileDialogs>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore, *m_clock);
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
@@ -107,9 +111,10 @@ AppContext::~AppContext()
         g_current = m_previous;
 }
 
-std::unique_ptr<AppContext> AppContext::createForDesktop()
+std::unique_ptr<AppContext> AppContext::createForDesktop(std::unique_ptr<FileDialogs> fileDialogs)
 {
     PlatformServices platform;
+    platform.fileDialogs = std::move(fileDialogs);
     platform.connectivity = std::make_unique<NetworkConnectivity>();
     platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
     return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),

@@ -13,6 +13,7 @@ class Clock;
 class Connectivity;
 class DraftService;
 class FileCache;
+class FileDialogs;
 class IncomingCallUi;
 class LinkPreviewService;
 class LocaleProvider;
@@ -38,6 +39,7 @@ struct PlatformServices
     std::unique_ptr<IncomingCallUi> incomingCallUi;
     std::unique_ptr<PushMessaging> pushMessaging;
     std::unique_ptr<UrlLauncher> urlLauncher;
+    std::unique_ptr<FileDialogs> fileDialogs;
 
     // Out of line, so that users need not see the complete service types.
     PlatformServices();
@@ -64,8 +66,9 @@ public:
 
     // The client's own context: the server from the environment or the
     // build, preferences in the user's config folder, the platform key store,
-    // the machine's connectivity.
-    static std::unique_ptr<AppContext> createForDesktop();
+    // the machine's connectivity. The file choosers need widgets, which the
+    // core's logic does not link: the entry point hands them in.
+    static std::unique_ptr<AppContext> createForDesktop(std::unique_ptr<FileDialogs> fileDialogs = {});
 
     // The context that was made last and still lives; nullptr when none.
     static AppContext *current();
@@ -79,6 +82,7 @@ public:
     IncomingCallUi &incomingCallUi() const { return *m_incomingCallUi; }
     PushMessaging &pushMessaging() const { return *m_pushMessaging; }
     UrlLauncher &urlLauncher() const { return *m_urlLauncher; }
+    FileDialogs &fileDialogs() const { return *m_fileDialogs; }
 
     ApiClient &api() const { return *m_api; }
     // The box engine of this context (no home folder until start-up sets
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<QeltEngine> m_qelt;
     std::unique_ptr<MessageStoreService> m_messageStore;
     std::unique_ptr<UrlLauncher> m_urlLauncher;
+    std::unique_ptr<FileDialogs> m_fileDialogs;
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;

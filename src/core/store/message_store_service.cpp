@@ -195,3 +195,12 @@ void MessageStoreService::deleteMessage(qint64 id)
         qCWarning(lcCore).noquote() << "MessageStoreService: Error deleting from Qelt:" << e.what();
     }
 }
+
+void MessageStoreService::clearAll()
+{
+    try {
+        m_engine.box(kBoxName)->clear();
+    } catch (const std::exception &e) {
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error clearing Qelt:" << e.what();
+    }
+}

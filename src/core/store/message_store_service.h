@@ -45,6 +45,9 @@ public:
     // group's), by ascending id, with "reactions" as an object again.
     QList<ChatMessage> loadConversation(qint64 peerId, std::optional<qint64> groupId) const;
     void deleteMessage(qint64 id);
+    // Empties the box (sign-out): every stored message goes, the box stays
+    // open with its files.
+    void clearAll();
 
 private:
     QeltEngine &m_engine;

@@ -6,9 +6,9 @@
 
 void registerHomeScreens(ScreenRegistry &screens)
 {
-    screens.add(
-        QStringLiteral("UsersListScreen"), [](AppContext &, const QVariantMap &arguments) -> QWidget * {
+    screens.add(QStringLiteral("UsersListScreen"),
+        [](AppContext &context, const QVariantMap &arguments) -> QWidget * {
             const UsersListScreenArguments a = UsersListScreenArguments::fromMap(arguments);
-            return new UsersListScreen(a.myId, a.myName, a.myAvatarUrl);
+            return new UsersListScreen(context, a.myId, a.myName, a.myAvatarUrl);
         });
 }

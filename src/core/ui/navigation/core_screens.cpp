@@ -57,7 +57,7 @@ QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
 void registerCoreScreens(ScreenRegistry &screens)
 {
     for (const char *name : { "UsersListScreen", "StickerPackScreen", "UserProfileScreen", "ChatScreen",
-             "DesktopInteractiveRoomScreen", "InteractiveRoomScreen" })
+             "DesktopInteractiveRoomScreen", "InteractiveRoomScreen", "SettingsScreen" })
         addPlaceholder(screens, QString::fromLatin1(name));
     screens.addIfMissing(QStringLiteral("AppLockGate"), appLockGatePlaceholder);
     screens.addIfMissing(QStringLiteral("JoinGroupDialog"), joinGroupDialogPlaceholder);

@@ -14,6 +14,7 @@
 //  - "DesktopInteractiveRoomScreen" and "InteractiveRoomScreen":
 //    RoomScreenArguments.
 //  - "JoinGroupDialog" (shown as a dialog): JoinGroupDialogArguments.
+//  - "SettingsScreen": SettingsScreenArguments.
 class ScreenRegistry;
 
 void registerCoreScreens(ScreenRegistry &screens);

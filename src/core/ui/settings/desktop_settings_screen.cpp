@@ -7,7 +7,7 @@
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_switch.h"
 #include "core/ui/widgets/scroll_column.h"
-#include "core/ui/widgets/tap_row.h"
+#include "core/ui/widgets/settings_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 
@@ -31,85 +31,6 @@ QLabel *label(const QString &content, const TextStyle &style, const QColor &colo
     QLabel *l = themedLabel(content, style, color, parent);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
-}
-
-// One row of the card: a tinted icon tile, a title with an optional
-// subtitle, and a trailing control. A click anywhere on the row acts.
-class SettingsRow : public TapRow
-{
-public:
-    SettingsRow(char16_t icon, const QString &title, const QString &subtitle, QWidget *trailing,
-        std::function<void()> onClick, QWidget *parent)
-        : TapRow(std::move(onClick), parent)
-    {
-        const AppTheme &theme = AppTheme::current();
-        const ColorScheme &c = theme.scheme();
-        setAccessibleName(title);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(20, 14, 20, 14);
-        row->setSpacing(16);
-        auto *tile = new IconView(icon, 22, this);
-        tile->setColor(c.primary);
-        tile->setFixedSize(44, 44);
-        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_tile = tile;
-        row->addWidget(tile, 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        TextStyle titleStyle = theme.text().bodyLarge;
-        titleStyle.weight = QFont::Medium;
-        texts->addWidget(label(title, titleStyle, c.onSurface, this));
-        if (!subtitle.isEmpty())
-            texts->addWidget(label(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this));
-        row->addLayout(texts, 1);
-        if (trailing)
-            row->addWidget(trailing, 0, Qt::AlignVCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme &c = AppTheme::current().scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hovered())
-            p.fillRect(rect(), withOpacity(c.onSurface, 0.04));
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(c.primary, 0.12));
-        p.drawRoundedRect(QRectF(m_tile->geometry()), 14, 14);
-    }
-
-private:
-    QWidget *m_tile = nullptr;
-};
-
-// The card around the rows: rounded, with a thin outline.
-class SettingsCard : public QFrame
-{
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme &c = AppTheme::current().scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withOpacity(c.outline, 0.25), 1));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-    }
-};
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, withOpacity(AppTheme::current().scheme().outlineVariant, 0.5));
-    line->setPalette(pal);
-    return line;
 }
 
 } // namespace
@@ -185,10 +106,10 @@ void DesktopSettingsScreen::build()
     };
     addSwitchRow("sendWithEnter", MaterialIcons::keyboardReturn, "send_with_enter", "send_with_enter_desc",
         view->sendWithEnter(), &DesktopSettingsScreenView::setSendWithEnter);
-    rows->addWidget(divider(card));
+    rows->addWidget(SettingsCard::divider(card));
     addSwitchRow("swapPanels", MaterialIcons::swapHoriz, "swap_panels", "swap_panels_desc",
         view->swapPanels(), &DesktopSettingsScreenView::setSwapPanels);
-    rows->addWidget(divider(card));
+    rows->addWidget(SettingsCard::divider(card));
 
     auto *trailing = new IconView(MaterialIcons::restartAlt, 22, card);
     trailing->setColor(c.onSurfaceVariant);

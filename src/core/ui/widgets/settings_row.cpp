@@ -1,0 +1,92 @@
+#include "core/ui/widgets/settings_row.h"
+
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Clicks on the text belong to the row under it.
+QLabel *label(const QString &content, const TextStyle &style, const QColor &color, QWidget *parent)
+{
+    QLabel *l = themedLabel(content, style, color, parent);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace
+
+SettingsRow::SettingsRow(char16_t icon, const QString &title, const QString &subtitle, QWidget *trailing,
+    std::function<void()> onClick, QWidget *parent)
+    : TapRow(std::move(onClick), parent)
+{
+    const AppTheme &theme = AppTheme::current();
+    const ColorScheme &c = theme.scheme();
+    setAccessibleName(title);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(16);
+    auto *tile = new IconView(icon, 22, this);
+    tile->setColor(c.primary);
+    tile->setFixedSize(44, 44);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tile = tile;
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    TextStyle titleStyle = theme.text().bodyLarge;
+    titleStyle.weight = QFont::Medium;
+    texts->addWidget(label(title, titleStyle, c.onSurface, this));
+    if (!subtitle.isEmpty())
+        texts->addWidget(label(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this));
+    row->addLayout(texts, 1);
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+QWidget *SettingsRow::chevron(QWidget *parent)
+{
+    auto *icon = new IconView(MaterialIcons::chevronRight, 22, parent);
+    icon->setColor(AppTheme::current().scheme().onSurfaceVariant);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return icon;
+}
+
+void SettingsRow::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &c = AppTheme::current().scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered())
+        p.fillRect(rect(), withOpacity(c.onSurface, 0.04));
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(c.primary, 0.12));
+    p.drawRoundedRect(QRectF(m_tile->geometry()), 14, 14);
+}
+
+QWidget *SettingsCard::divider(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, withOpacity(AppTheme::current().scheme().outlineVariant, 0.5));
+    line->setPalette(pal);
+    return line;
+}
+
+void SettingsCard::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &c = AppTheme::current().scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withOpacity(c.outline, 0.25), 1));
+    p.setBrush(c.surfaceContainerLow);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+}
