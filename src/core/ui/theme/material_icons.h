@@ -20,7 +20,6 @@ constexpr char16_t devices = 0xe1b1;
 constexpr char16_t done = 0xe876;
 constexpr char16_t doneAll = 0xe877;
 constexpr char16_t cloudUpload = 0xe2c3;
-constexpr char16_t contentCopy = 0xe14d;
 constexpr char16_t description = 0xe873;
 constexpr char16_t desktopWindows = 0xe30c;
 constexpr char16_t download = 0xf090;
