@@ -1,5 +1,6 @@
 #include "support/bubble_host_widget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -8,7 +9,7 @@ BubbleHostWidget::BubbleHostWidget(MessageBubble *bubble, int width, QWidget *pa
     , m_bubble(bubble)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setMouseTracking(false);
+    setFocusPolicy(Qt::ClickFocus);
     resize(width, m_bubble->heightForWidth(width));
 }
 
@@ -92,4 +93,10 @@ void BubbleHostWidget::mouseMoveEvent(QMouseEvent *event)
 void BubbleHostWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     route(event);
+}
+
+void BubbleHostWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_bubble->keyEvent(*event))
+        QWidget::keyPressEvent(event);
 }

@@ -73,7 +73,9 @@ QStringList fitLines(const QString &text, const QFont &font, double width, int m
     if (text.isEmpty() || maxLines <= 0)
         return lines;
     const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
+    QString prepared = text;
+    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(prepared, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -85,12 +87,13 @@ QStringList fitLines(const QString &text, const QFont &font, double width, int m
         line.setLineWidth(std::max(1.0, width));
         if (lines.size() == maxLines - 1) {
             // The last line takes the rest, cut with an ellipsis.
-            QString rest = text.mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QString rest = prepared.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             lines.append(metrics.elidedText(rest, Qt::ElideRight, std::max(1.0, width)));
             break;
         }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(
+            prepared.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed());
     }
     layout.endLayout();
     return lines;

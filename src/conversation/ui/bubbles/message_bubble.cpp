@@ -1,5 +1,8 @@
 #include "conversation/ui/bubbles/message_bubble.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -155,4 +158,15 @@ void MessageBubble::longPress(QPoint pos, int width)
     m_pressed = {};
     if (controlAt(pos, width).kind != BubbleControl::Kind::none && m_inputs.onLongPress)
         m_inputs.onLongPress();
+}
+
+bool MessageBubble::keyEvent(QKeyEvent &event)
+{
+    if (!event.matches(QKeySequence::Copy))
+        return false;
+    const QString text = selectedText();
+    if (text.isEmpty())
+        return false;
+    QGuiApplication::clipboard()->setText(text);
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ChatProvider;
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QWidget;
@@ -123,11 +124,13 @@ public:
 
     // Selected text of a selectable body, empty when none.
     virtual QString selectedText() const { return {}; }
+    // Keys for the row that has the focus: the copy shortcut puts the
+    // selected text on the clipboard. True when used.
+    bool keyEvent(QKeyEvent &event);
 
     // How many layouts were built so far (a cached width builds none).
     int layoutsBuilt() const { return m_layoutsBuilt; }
 
-protected:
     // A laid out bubble: its size (the row's height is its height) and its
     // inner controls, in bubble coordinates (0, 0 at the bubble's top left).
     struct Layout
@@ -137,6 +140,7 @@ protected:
         QList<BubbleControl> controls;
     };
 
+protected:
     virtual std::unique_ptr<Layout> layout(int bubbleWidthLimit) const = 0;
     // Paints with (0, 0) at the bubble's top left.
     virtual void paintLayout(QPainter &painter, const Layout &layout) const = 0;

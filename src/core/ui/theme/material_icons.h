@@ -28,6 +28,7 @@ constexpr char16_t engineering = 0xea3d;
 constexpr char16_t error = 0xe000;
 constexpr char16_t errorOutline = 0xe001;
 constexpr char16_t exitToApp = 0xe879;
+constexpr char16_t flashOn = 0xe3e7;
 constexpr char16_t forum = 0xe0bf;
 constexpr char16_t gavel = 0xe90e;
 constexpr char16_t group = 0xe7ef;
