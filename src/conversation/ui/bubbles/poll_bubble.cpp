@@ -192,9 +192,10 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
     cy += int(std::ceil(lineHeight)) + kPad;
 
     const QRectF box(0, boxTop, boxWidth, cy - boxTop);
-    const QColor boxFill = in.isMe
-        ? withOpacity(scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary, 0.85)
-        : scheme.surface;
+    // Own polls carry white text, as own text bubbles do on their primary
+    // gradient; on the light primary container white is unreadable, so the
+    // box takes the primary colour.
+    const QColor boxFill = in.isMe ? withOpacity(scheme.primary, 0.85) : scheme.surface;
     const QColor border = withOpacity(scheme.outlineVariant, 0.25);
     const bool isMe = in.isMe;
     built->painters.push_back([=](QPainter &p) {
