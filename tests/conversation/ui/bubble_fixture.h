@@ -36,7 +36,16 @@ protected:
     void TearDown() override
     {
         window.reset();
+        kept.clear();
         ConversationTest::TearDown();
+    }
+
+    // A bubble that lives until the window is gone: a popped page is deleted
+    // later and may still be painted meanwhile.
+    template <typename Bubble> Bubble &make(BubbleInputs inputs)
+    {
+        kept.push_back(std::make_unique<Bubble>(std::move(inputs)));
+        return static_cast<Bubble &>(*kept.back());
     }
 
     void openWindow()
@@ -90,5 +99,6 @@ protected:
         QVariantMap arguments;
     };
     QList<Opened> opened;
+    std::vector<std::unique_ptr<MessageBubble>> kept;
     std::unique_ptr<MainWindow> window;
 };

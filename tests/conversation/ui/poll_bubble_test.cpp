@@ -47,7 +47,7 @@ protected:
 
 TEST_F(PollBubbleTest, EachClickSendsAVoteAndTheBarsMoveOnlyWithThePollUpdate)
 {
-    PollBubble bubble(inputsFor(listedPoll(), chat.get()));
+    auto &bubble = make<PollBubble>(inputsFor(listedPoll(), chat.get()));
     BubbleHostWidget *widget = host(bubble);
     const QList<BubbleControl> controls = widget->controls();
     ASSERT_EQ(controls.size(), 3);
@@ -71,7 +71,7 @@ TEST_F(PollBubbleTest, EachClickSendsAVoteAndTheBarsMoveOnlyWithThePollUpdate)
 TEST_F(PollBubbleTest, AFailedVoteIsOnlyLogged)
 {
     server.answerWithJson("/vote_poll", 500, QJsonObject {});
-    PollBubble bubble(inputsFor(listedPoll(), chat.get()));
+    auto &bubble = make<PollBubble>(inputsFor(listedPoll(), chat.get()));
     BubbleHostWidget *widget = host(bubble);
     LogCapture log;
     click(widget, widget->centreOf(BubbleControl::Kind::pollOption, 0));
@@ -101,9 +101,10 @@ TEST_F(PollBubbleTest, RowsFollowTheRecordAndJunkGivesAnEmptyPoll)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PollBubble bubble(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "message_type", "poll" },
-                                        { "poll_data", c.data }, { "poll_votes", c.votes } },
-            chat.get()));
+        auto &bubble = make<PollBubble>(
+            inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "message_type", "poll" },
+                          { "poll_data", c.data }, { "poll_votes", c.votes } },
+                chat.get()));
         EXPECT_EQ(bubble.tally().question(), c.question);
         EXPECT_EQ(bubble.tally().totalVotes(), c.total);
         BubbleHostWidget widget(&bubble, 500);

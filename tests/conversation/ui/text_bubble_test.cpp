@@ -234,7 +234,7 @@ protected:
 TEST_F(TextBubbleTest, ChipsOfferEachLinkOnceWithoutTheServersFilesAndOpenIt)
 {
     const QString uploads = server.origin().toString() + "/uploads/a.png";
-    TextBubble bubble(inputsFor(
+    auto &bubble = make<TextBubble>(inputsFor(
         { { "id", 1 }, { "sender_id", bob->id() },
             { "text", "see www.example.com/a/b. and [again](https://www.example.com/a/b) " + uploads } },
         chat.get()));
@@ -266,7 +266,7 @@ TEST_F(TextBubbleTest, ChipsOfferEachLinkOnceWithoutTheServersFilesAndOpenIt)
 
 TEST_F(TextBubbleTest, AnUploadedFileGetsNoChipAndNoPreview)
 {
-    TextBubble bubble(inputsFor(
+    auto &bubble = make<TextBubble>(inputsFor(
         { { "id", 1 }, { "sender_id", bob->id() }, { "text", "http://h.ru/uploads/x.pdf" } }, chat.get()));
     BubbleHostWidget *widget = host(bubble);
     for (const BubbleControl &control : widget->controls()) {
@@ -302,7 +302,8 @@ TEST_F(TextBubbleTest, OpenLinkLeadsEachKindOfLinkWhereItBelongs)
         { "scripts are refused", "javascript:alert(1)", {}, {}, {}, true },
         { "custom schemes are refused", "tg://resolve?domain=x", {}, {}, {}, true },
     };
-    TextBubble bubble(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", "x" } }, chat.get()));
+    auto &bubble = make<TextBubble>(
+        inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", "x" } }, chat.get()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // A new window each time: its snack queue is empty.
@@ -337,7 +338,7 @@ TEST_F(TextBubbleTest, OpenLinkLeadsEachKindOfLinkWhereItBelongs)
 TEST_F(TextBubbleTest, APlatformThatCannotOpenALinkShowsTheFailure)
 {
     launcher().setFailing(true);
-    TextBubble bubble(
+    auto &bubble = make<TextBubble>(
         inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", "https://a.ru" } }, chat.get()));
     BubbleHostWidget *widget = host(bubble);
     runTask(bubble.openLink("https://a.ru", widget));
@@ -360,7 +361,7 @@ TEST_F(TextBubbleTest, AQuoteTapsWithTheQuotedIdAndAOneTimeTargetShowsOnlyItsTea
             chat.get());
         inputs.onReplyTap = [&](qint64 id) { taps.append(id); };
         inputs.onTap = [&] { ++bubbleTaps; };
-        TextBubble bubble(inputs);
+        auto &bubble = make<TextBubble>(inputs);
         BubbleHostWidget *widget = host(bubble);
         click(widget, widget->centreOf(BubbleControl::Kind::quote));
         EXPECT_EQ(taps.last(), target.value("id").toInteger());
@@ -373,10 +374,10 @@ TEST_F(TextBubbleTest, AQuoteTapsWithTheQuotedIdAndAOneTimeTargetShowsOnlyItsTea
     EXPECT_EQ(quote.text(), QStringLiteral("Нажмите, чтобы прочитать"));
 
     // A reply to a message not listed shows no quote and is otherwise the same.
-    TextBubble orphan(inputsFor(
+    auto &orphan = make<TextBubble>(inputsFor(
         { { "id", 98 }, { "sender_id", bob->id() }, { "text", "a reply" }, { "reply_to_id", 123456 } },
         chat.get()));
-    TextBubble unreplied(
+    auto &unreplied = make<TextBubble>(
         inputsFor({ { "id", 98 }, { "sender_id", bob->id() }, { "text", "a reply" } }, chat.get()));
     EXPECT_EQ(orphan.heightForWidth(600), unreplied.heightForWidth(600));
     BubbleHostWidget *widget = host(orphan);
@@ -391,7 +392,7 @@ TEST_F(TextBubbleTest, RichTextIsSelectableAndCopyableAndItsLinksOpen)
         chat.get());
     int taps = 0;
     inputs.onTap = [&] { ++taps; };
-    TextBubble bubble(inputs);
+    auto &bubble = make<TextBubble>(inputs);
     BubbleHostWidget *widget = host(bubble);
     EXPECT_EQ(bubble.links(), QStringList { "https://r.ru" });
 
@@ -419,7 +420,7 @@ TEST_F(TextBubbleTest, RichTextIsSelectableAndCopyableAndItsLinksOpen)
 TEST_F(TextBubbleTest, RichTextNullOrEmptyIsIgnoredForThePlainMarkup)
 {
     for (const char *rich : { "null", "" }) {
-        TextBubble bubble(inputsFor(
+        auto &bubble = make<TextBubble>(inputsFor(
             { { "id", 1 }, { "sender_id", bob->id() }, { "text", "hi @bob" }, { "rich_text", rich } },
             chat.get()));
         BubbleHostWidget *widget = host(bubble);
@@ -435,7 +436,7 @@ TEST_F(TextBubbleTest, RichTextNullOrEmptyIsIgnoredForThePlainMarkup)
 
 TEST_F(TextBubbleTest, AMentionTappedInTheTextOpensTheProfile)
 {
-    TextBubble bubble(
+    auto &bubble = make<TextBubble>(
         inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", "ask @bob" } }, chat.get()));
     BubbleHostWidget *widget = host(bubble);
     click(widget, widget->centreOf(BubbleControl::Kind::link));
@@ -461,8 +462,8 @@ TEST_F(TextBubbleTest, JunkNeverBreaksTheBubble)
         R"([{"insert": 5}, {"insert": "a", "attributes": null}, {"insert": "b", "attributes": []}])",
         R"({"ops": [{"insert": "x", "attributes": {"link": {"a": 1}}}]})" };
     for (const QString &text : junk) {
-        TextBubble bubble(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", text },
-                                        { "reactions", "{not json" }, { "reply_to_id", "x" } },
+        auto &bubble = make<TextBubble>(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", text },
+                                                      { "reactions", "{not json" }, { "reply_to_id", "x" } },
             chat.get()));
         BubbleHostWidget *widget = host(bubble);
         EXPECT_GT(bubble.heightForWidth(600), 0);
@@ -471,7 +472,7 @@ TEST_F(TextBubbleTest, JunkNeverBreaksTheBubble)
         window->navigator()->pop();
     }
     for (const QString &rich : richJunk) {
-        TextBubble bubble(inputsFor(
+        auto &bubble = make<TextBubble>(inputsFor(
             { { "id", 1 }, { "sender_id", bob->id() }, { "text", "fallback" }, { "rich_text", rich } },
             chat.get()));
         BubbleHostWidget widget(&bubble);
