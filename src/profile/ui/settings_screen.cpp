@@ -15,6 +15,7 @@
 #include "core/ui/widgets/themed_label.h"
 #include "profile/ui/settings_screen_view.h"
 #include "security/local_sign_out.h"
+#include "security/ui/recovery_methods_screen.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -105,6 +106,8 @@ void SettingsScreen::build()
               row->setObjectName(QString::fromLatin1(key));
               entries->addWidget(row);
           };
+    addEntry("recovery_methods", MaterialIcons::key, QString(),
+        [context] { return new RecoveryMethodsScreen(*context); });
     addEntry("desktop_header", MaterialIcons::desktopWindows, QString(),
         [context] { return new DesktopSettingsScreen(*context); });
     rows->addWidget(card);

@@ -4,16 +4,19 @@
 
 #include "core/app/app_context.h"
 #include "core/async/life_guard.h"
+#include "core/net/api_client.h"
 #include "core/net/api_error.h"
 #include "core/ui/navigation/navigator.h"
 #include "security/e2ee_manager.h"
 #include "security/key_setup.h"
 #include "security/security_log.h"
 #include "security/security_services.h"
+#include "security/ui/device_link_dialog.h"
 #include "security/ui/key_restore_choice_dialog.h"
 #include "security/ui/phrase_restore_dialog.h"
 
 #include <QDebug>
+#include <QUuid>
 
 QCoro::Task<void> LoginScreenView::setUpKeys(bool isLogin)
 {
@@ -71,7 +74,20 @@ QCoro::Task<std::optional<QString>> LoginScreenView::restoreFromPhraseDialog()
 
 QCoro::Task<std::optional<QString>> LoginScreenView::linkByQr()
 {
-    // Device linking is not part of this version of the client.
-    Q_EMIT snack(QStringLiteral("Синхронизация по QR-коду пока недоступна: будут созданы новые ключи"));
-    co_return std::nullopt;
+    const LifeGuard guard(m_screen);
+    AppContext *context = &m_context;
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    X25519KeyPair temporary = E2eeManager::newKeyPair();
+    // A failed init goes unnoticed: polling then never sees a key and the user cancels.
+    co_await context->api().initDeviceSync(sessionId, QString::fromLatin1(temporary.publicKey.toBase64()));
+    if (!Navigator::mounted(guard, m_screen))
+        co_return std::nullopt;
+    Navigator *navigator = Navigator::of(m_screen);
+    if (!navigator)
+        co_return std::nullopt;
+    const QVariant keyText = co_await navigator->showDialog(
+        new DeviceLinkDialog(*context, sessionId, std::move(temporary)), false);
+    if (!keyText.isValid())
+        co_return std::nullopt;
+    co_return keyText.toString();
 }

@@ -4,6 +4,7 @@
 #include "core/app/status_screen_arguments.h"
 #include "core/ui/navigation/placeholder_screen.h"
 #include "security/ui/login_screen.h"
+#include "security/ui/recovery_methods_screen.h"
 #include "security/ui/sessions_screen.h"
 #include "security/ui/status_screen.h"
 
@@ -15,6 +16,10 @@ void registerSecurityScreens(ScreenRegistry &screens)
         });
     screens.add(QStringLiteral("LoginScreen"),
         [](AppContext &context, const QVariantMap &) -> QWidget * { return new LoginScreen(context); });
+    screens.add(
+        QStringLiteral("RecoveryMethodsScreen"), [](AppContext &context, const QVariantMap &) -> QWidget * {
+            return new RecoveryMethodsScreen(context);
+        });
     screens.addIfMissing(
         QStringLiteral("AccountRecoveryScreen"), [](AppContext &, const QVariantMap &) -> QWidget * {
             return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));

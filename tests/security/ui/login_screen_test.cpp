@@ -582,11 +582,12 @@ TEST_F(LoginScreenTest, SignInWithoutAKeyAsksHowToRestoreIt)
     EXPECT_NE(secure->peek(kEntry), otherKey);
     EXPECT_EQ(publishedKey(alice.id), publicKeyOfStored());
 
-    // QR: not available yet, which ends like a cancelled link: new keys.
+    // QR, then cancel: new keys.
     choice = signInUntilAsked();
     click(child(choice, "restoreByQrButton"));
+    ASSERT_TRUE(waitFor([&] { return overlay("deviceLinkDialog") != nullptr; }));
+    click(child(overlay("deviceLinkDialog"), "cancelButton"));
     ASSERT_TRUE(reachesHome());
-    EXPECT_EQ(snack(), QString("Синхронизация по QR-коду пока недоступна: будут созданы новые ключи"));
     ASSERT_TRUE(secure->peek(kEntry));
     EXPECT_EQ(publishedKey(alice.id), publicKeyOfStored());
 

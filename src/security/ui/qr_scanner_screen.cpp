@@ -1,0 +1,92 @@
+#include "security/ui/qr_scanner_screen.h"
+
+#include "core/app/app_context.h"
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
+#include "core/ui/navigation/show_snack.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/material_button.h"
+#include "core/ui/widgets/themed_label.h"
+#include "core/ui/widgets/top_app_bar.h"
+#include "platform/file_dialogs.h"
+#include "platform/qr_code_reader.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFrameSide = 240;
+
+QCoro::Task<void> pickAndScan(AppContext *context, QPointer<QrScannerScreen> screen)
+{
+    const std::optional<QString> path
+        = co_await context->fileDialogs().openFile(QStringLiteral("Открыть изображение с QR-кодом"),
+            QStringLiteral("Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    if (!path || !screen)
+        co_return;
+    const QImage image(*path);
+    if (image.isNull()) {
+        showSnack(screen, QStringLiteral("Не удалось открыть изображение"), true);
+        co_return;
+    }
+    screen->scanImage(image);
+}
+
+} // namespace
+
+QrScannerScreen::QrScannerScreen(AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("QrScannerScreen"));
+    const AppTheme &theme = AppTheme::current();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new TopAppBar(QStringLiteral("Сканирование QR-кода"), this));
+    layout->addStretch(1);
+    layout->addSpacing(kFrameSide + 32);
+    m_status = themedLabel(QStringLiteral("Камера недоступна"), theme.text().titleMedium, Qt::white, this);
+    m_status->setObjectName(QStringLiteral("cameraStatus"));
+    m_status->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_status);
+    layout->addSpacing(16);
+    auto *open = new MaterialButton(
+        QStringLiteral("Открыть изображение с QR-кодом"), MaterialButton::Style::filled, this);
+    open->setObjectName(QStringLiteral("openImageButton"));
+    open->setIconGlyph(MaterialIcons::image);
+    connect(open, &QAbstractButton::clicked, this, &QrScannerScreen::scanImageFile);
+    layout->addWidget(open, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+void QrScannerScreen::scanImageFile()
+{
+    detach(pickAndScan(&m_context, this), QStringLiteral("QrScannerScreen: image file"));
+}
+
+void QrScannerScreen::scanImage(const QImage &image)
+{
+    const QStringList codes = QrCodeReader::decode(image);
+    if (codes.isEmpty()) {
+        showSnack(this, QStringLiteral("QR-код не найден"), true);
+        return;
+    }
+    emit detected(codes);
+}
+
+void QrScannerScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0x10, 0x10, 0x14));
+    const QRectF frame(
+        (width() - kFrameSide) / 2.0, (height() - kFrameSide) / 2.0 - 40, kFrameSide, kFrameSide);
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame, 16, 16);
+}
