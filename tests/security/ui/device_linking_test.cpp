@@ -259,6 +259,10 @@ TEST_F(DeviceLinkingTest, AnUnreachableServerAtSendingLeavesTheScannerOpen)
         QStringLiteral("Ошибка передачи. Проверьте соединение."));
     EXPECT_TRUE(waitFor([&] { return old->navigator()->overlays().isEmpty(); }));
     EXPECT_NE(old->scanner(), nullptr);
+
+    // The new device gives up waiting: sign-in goes on with new keys.
+    click(child(link, "cancelButton"));
+    EXPECT_TRUE(reachesHome());
 }
 
 TEST_F(DeviceLinkingTest, AShortEncryptedKeyEndsTheWaitWithTheErrorAndNewKeys)

@@ -66,7 +66,8 @@ protected:
     template <typename T = QWidget> T *await(QWidget *root, const char *name)
     {
         T *found = nullptr;
-        QTest::qWaitFor([&] {
+        // A miss shows as the nullptr it returns.
+        (void)QTest::qWaitFor([&] {
             found = find<T>(root, name);
             return found && found->isVisible();
         });
@@ -90,14 +91,14 @@ protected:
     // The snack bar's text once one shows; it is then ended, so the next one can come.
     QString nextSnack()
     {
-        QTest::qWaitFor([&] { return navigator()->currentSnackBar() != nullptr; }, 3000);
+        (void)QTest::qWaitFor([&] { return navigator()->currentSnackBar() != nullptr; }, 3000);
         QWidget *bar = navigator()->currentSnackBar();
         if (!bar)
             return QString();
         const QString text = bar->accessibleName();
         for (QVariantAnimation *life : bar->findChildren<QVariantAnimation *>())
             life->setCurrentTime(life->duration());
-        QTest::qWaitFor([&] { return navigator()->currentSnackBar() != bar; });
+        (void)QTest::qWaitFor([&] { return navigator()->currentSnackBar() != bar; });
         return text;
     }
 
