@@ -227,6 +227,8 @@ Value FrameReader::readArenaString(std::size_t slot)
     m_offset += size;
     if (size <= detail::ValueArena::maxSharedText)
         return Value::fromArena(const_cast<std::string *>(m_arena->sharedText(text, slot)), true);
+    if (detail::ArenaText *cell = m_arena->makeText(text))
+        return Value::fromArenaText(cell);
     return Value::fromArena(m_arena->make<std::string>(text), false);
 }
 

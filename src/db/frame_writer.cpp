@@ -128,9 +128,9 @@ void FrameWriter::writeTypedValue(const Value &value)
     } else if (const auto *b = value.getIf<bool>()) {
         writeByte(boolType);
         writeBool(*b);
-    } else if (const auto *str = value.getIf<std::string>()) {
+    } else if (const std::optional<std::string_view> text = value.textIf()) {
         writeByte(stringType);
-        writeString(*str);
+        writeString(*text);
     } else if (const auto *ql = value.getIf<QeltList>()) {
         writeByte(qeltListType);
         writeQeltList(*ql);

@@ -301,7 +301,7 @@ const Value *ValueMap::find(const Value &key) const
 const Value *ValueMap::find(std::string_view key) const
 {
     for (std::size_t i = 0; i < m_size; ++i) {
-        const auto *text = m_keys[i].getIf<std::string>();
+        const std::optional<std::string_view> text = m_keys[i].textIf();
         if (text && *text == key)
             return &m_values[i];
     }
@@ -393,6 +393,10 @@ void Value::release() noexcept
     case Place::Shared:
         detail::ArenaBlock::holding(p)->release();
         return;
+    case Place::Text:
+        delete static_cast<detail::ArenaText *>(p)->made.load(std::memory_order_acquire);
+        detail::ArenaBlock::holding(p)->release();
+        return;
     case Place::Arena:
         visit([](const auto &object) {
             using T = std::decay_t<decltype(object)>;
@@ -418,6 +422,10 @@ void Value::copyPointee(const Value &other)
     }
     // A copy has storage of its own, never a share of another value's block.
     m_place = Place::Heap;
+    if (other.m_place == Place::Text) {
+        m_payload.p = new std::string(*other.textIf());
+        return;
+    }
     other.visit([this](const auto &object) {
         using T = std::decay_t<decltype(object)>;
         if constexpr (!std::is_same_v<T, std::monostate>)
@@ -430,12 +438,40 @@ void Value::detach()
     Value own;
     own.m_type = m_type;
     own.m_place = Place::Heap;
+    if (m_place == Place::Text) {
+        own.m_payload.p = new std::string(*textIf());
+        swap(own);
+        return;
+    }
     visit([&own](const auto &object) {
         using T = std::decay_t<decltype(object)>;
         if constexpr (!std::is_same_v<T, std::monostate>)
             own.m_payload.p = new T(object);
     });
     swap(own);
+}
+
+const std::string &Value::madeText() const
+{
+    auto *cell = static_cast<detail::ArenaText *>(m_payload.p);
+    std::string *made = cell->made.load(std::memory_order_acquire);
+    if (!made) {
+        // Two threads may ask at once: the first to store its text wins.
+        auto fresh = std::make_unique<std::string>(cell->view());
+        if (cell->made.compare_exchange_strong(
+                made, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+            made = fresh.release();
+    }
+    return *made;
+}
+
+std::optional<std::string_view> Value::textIf() const noexcept
+{
+    if (m_type != Type::String)
+        return std::nullopt;
+    if (m_place == Place::Text)
+        return static_cast<const detail::ArenaText *>(m_payload.p)->view();
+    return std::string_view(*static_cast<const std::string *>(m_payload.p));
 }
 
 void Value::throwBadAccess()
@@ -447,8 +483,8 @@ bool operator==(const Value &a, const Value &b)
 {
     if (a.m_type != b.m_type)
         return false;
-    if (a.m_type == Value::Type::String && a.m_payload.p == b.m_payload.p)
-        return true; // one shared text
+    if (a.m_type == Value::Type::String)
+        return a.m_payload.p == b.m_payload.p || a.textIf() == b.textIf(); // no std::string made
     return a.visit([&b](const auto &x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, std::monostate>)

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +20,7 @@
 class Value;
 namespace detail {
 class ArenaBlock;
+class ArenaText;
 class KeyShape;
 class ValueArena;
 } // namespace detail
@@ -269,11 +271,14 @@ public:
     {
         if (!is<T>())
             throwBadAccess();
-        if (m_place == Place::Shared)
+        if (m_place == Place::Shared || m_place == Place::Text)
             detach();
         return const_cast<T &>(ref<T>());
     }
-    template <class T> const T *getIf() const noexcept { return is<T>() ? &ref<T>() : nullptr; }
+    template <class T> const T *getIf() const { return is<T>() ? &ref<T>() : nullptr; }
+    // The text held, read where it lies (a text read at open makes no
+    // std::string for it); nullopt when the value holds no text.
+    std::optional<std::string_view> textIf() const noexcept;
 
     // Calls f with the held object (std::monostate for null), as std::visit
     // would; every call must return the same type.
@@ -301,6 +306,18 @@ public:
         return v;
     }
 
+    // The same for a text of more than a few bytes: its bytes lie in an
+    // arena cell, and the std::string that as() and getIf() hand out is made
+    // at the first of them (most stored texts are never asked for).
+    static Value fromArenaText(detail::ArenaText *cell) noexcept
+    {
+        Value v;
+        v.m_type = Type::String;
+        v.m_place = Place::Text;
+        v.m_payload.p = cell;
+        return v;
+    }
+
 private:
     enum class Type : std::uint8_t {
         Null,
@@ -322,7 +339,7 @@ private:
         BigInt,
     };
     static constexpr Type firstPointerType = Type::String;
-    enum class Place : std::uint8_t { Heap, Arena, Shared };
+    enum class Place : std::uint8_t { Heap, Arena, Shared, Text };
 
     template <class T> static constexpr Type typeOf() noexcept
     {
@@ -360,8 +377,12 @@ private:
             static_assert(sizeof(T) == 0, "not a type a Value holds");
     }
 
-    template <class T> const T &ref() const noexcept
+    template <class T> const T &ref() const
     {
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (m_place == Place::Text)
+                return madeText();
+        }
         if constexpr (std::is_same_v<T, std::int64_t>)
             return m_payload.i;
         else if constexpr (std::is_same_v<T, double>)
@@ -389,6 +410,7 @@ private:
     void release() noexcept;
     void copyPointee(const Value &other);
     void detach();
+    const std::string &madeText() const;
     [[noreturn]] static void throwBadAccess();
 
     union Payload {

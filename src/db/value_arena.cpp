@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace detail {
@@ -102,6 +103,21 @@ void *ValueArena::allocate(std::size_t n, ArenaBlock *&block)
     ++m_handedOut;
     block = m_current;
     return p;
+}
+
+static_assert(sizeof(ArenaText) % alignof(std::string *) == 0);
+
+ArenaText::ArenaText(std::string_view text) noexcept
+    : m_size(static_cast<std::uint32_t>(text.size()))
+{
+    std::memcpy(reinterpret_cast<char *>(this + 1), text.data(), text.size());
+}
+
+ArenaText *ValueArena::makeText(std::string_view text)
+{
+    ArenaBlock *block = nullptr;
+    void *p = allocate(sizeof(ArenaText) + text.size(), block);
+    return p ? new (p) ArenaText(text) : nullptr;
 }
 
 const std::string *ValueArena::knownText(std::string_view text, std::size_t slot)

@@ -12,6 +12,19 @@
 
 namespace detail {
 
+// A text's bytes in an arena block, and the std::string made of them once
+// someone asks for one (the value holding the cell deletes it).
+class ArenaText
+{
+public:
+    explicit ArenaText(std::string_view text) noexcept;
+    std::string_view view() const noexcept { return { reinterpret_cast<const char *>(this + 1), m_size }; }
+    std::atomic<std::string *> made { nullptr };
+
+private:
+    std::uint32_t m_size;
+};
+
 class KeyShape;
 // Gives back a reference on a shape (db/value.cpp, which knows what it holds).
 void releaseShape(KeyShape *shape) noexcept;
@@ -105,6 +118,9 @@ public:
     // The same, but only when the text is shared already (null otherwise):
     // a text found needs no checks, it passed them when it was first read.
     const std::string *knownText(std::string_view text, std::size_t slot);
+    // A cell holding the text, with a reference for the caller; null when
+    // the text is too large to share a block.
+    ArenaText *makeText(std::string_view text);
 
     // The key shape last made for maps of n entries (null at first), with a
     // reference held by the arena: set it to a new one after releasing it.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -288,6 +289,22 @@ TEST_F(FrameFormat, RecordsReadIntoAnArenaShareTextsButNoChanges)
     }
     EXPECT_EQ(copied, Value("sent and read"));
     EXPECT_EQ(read.back(), Value("changed"));
+
+    // A long text read at open becomes a std::string when first asked for,
+    // the same one for every later ask, also when two threads ask at once.
+    const auto textsOf = [&] {
+        std::vector<const std::string *> texts;
+        for (int i = dropped + 10; i < count; i += 7)
+            texts.push_back(at(i).as<ValueMap>().find("text")->getIf<std::string>());
+        return texts;
+    };
+    std::vector<const std::string *> other;
+    std::thread asking([&] { other = textsOf(); });
+    const std::vector<const std::string *> texts = textsOf();
+    asking.join();
+    EXPECT_EQ(texts, other);
+    EXPECT_EQ(texts, textsOf());
+    EXPECT_EQ(*texts.front(), longText + std::to_string(dropped + 10));
 
     const Value kept = at(dropped + count / 4);
     const ValueMap keptCopy = at(dropped + count / 4 + 1).as<ValueMap>();
