@@ -1,0 +1,144 @@
+#include "conversation/ui/message_list.h"
+
+#include "conversation/chat_provider.h"
+#include "conversation/message_list_model.h"
+#include "conversation/message_list_view.h"
+#include "conversation/ui/message_list_delegate.h"
+#include "conversation/ui/message_list_delete_dialog.h"
+#include "conversation/ui/message_list_menu_sheet.h"
+#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_selection_bar.h"
+#include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/haptics.h"
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/show_snack.h"
+#include "core/ui/widgets/elastic_panel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_provider(&provider)
+    , m_view(new MessageListView(context, provider, this))
+    , m_model(new MessageListModel(this))
+    , m_scrollEnd(new QTimer(this))
+{
+    setObjectName(QStringLiteral("messageList"));
+    m_delegate = new MessageListDelegate(context, *m_model, *m_view, provider, this);
+    m_delegate->setFontSizeDelta(int(context.appSettings().fontSizeDelta()));
+    m_rows = new MessageListRowsView(*m_delegate, provider.scrollController());
+    m_rows->setObjectName(QStringLiteral("messageRows"));
+    m_panel = new ElasticPanel(m_rows, 0, this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_panel);
+    m_bar = new MessageListSelectionBar(this);
+    m_bar->hide();
+
+    // The rows follow the provider from the first change on.
+    m_rows->setModel(m_model);
+    m_model->setProvider(&provider);
+
+    m_view->setDeleteConfirmation([this](int count) { return confirmDelete(count); });
+    connect(m_view, &MessageListView::changed, this, &MessageList::onViewChanged);
+    connect(m_view, &MessageListView::menuRequested, this, [this](const ChatMessage &message) {
+        detach(showMessageMenu(message), QStringLiteral("message menu"));
+    });
+    connect(m_view, &MessageListView::clipboardRequested, this,
+        [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
+    connect(m_view, &MessageListView::snackRequested, this,
+        [this](const QString &text, bool isError) { showSnack(this, text, isError); });
+    m_rows->onCheckBox = [this](int row) {
+        m_view->toggleSelection(MessageListView::menuMessageId(m_model->row(row).message));
+    };
+
+    connect(m_bar, &MessageListSelectionBar::closeClicked, m_view, &MessageListView::clearSelection);
+    connect(m_bar, &MessageListSelectionBar::copyClicked, m_view, &MessageListView::copySelection);
+    connect(m_bar, &MessageListSelectionBar::deleteClicked, this,
+        [this] { detach(m_view->deleteSelected(), QStringLiteral("deleting the selection")); });
+
+    // The panel stretches with each scroll by the user and settles when
+    // the scrolling stops.
+    m_scrollEnd->setSingleShot(true);
+    m_scrollEnd->setInterval(kScrollEndMs);
+    connect(m_rows, &MessageListRowsView::userScrolled, this, [this](double delta) {
+        m_view->setScrollDelta(delta);
+        m_panel->setValue(delta);
+        m_scrollEnd->start();
+    });
+    connect(m_scrollEnd, &QTimer::timeout, this, [this] {
+        m_view->setScrollDelta(0);
+        m_panel->setValue(0);
+    });
+}
+
+MessageList::~MessageList() = default;
+
+void MessageList::setAnimationsEnabled(bool enabled)
+{
+    m_view->setAnimationDuration(enabled ? MessageListView::kSelectionBarMs : 0);
+    m_rows->setScrollAnimationsEnabled(enabled);
+    m_delegate->setFadeInMs(enabled ? MessageListDelegate::kFadeInMs : 0);
+}
+
+void MessageList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_delegate->setWindowWidth(window() ? window()->width() : width());
+    placeBar();
+}
+
+void MessageList::onViewChanged()
+{
+    const bool selecting = m_view->selectionMode();
+    m_bar->setCount(int(m_view->selectedIds().size()));
+    if (selecting != m_wasSelecting) {
+        // The check boxes take room from the bubbles: rows change height.
+        m_wasSelecting = selecting;
+        m_delegate->forgetHeights();
+        m_rows->doItemsLayout();
+    }
+    m_rows->viewport()->update();
+    placeBar();
+}
+
+void MessageList::placeBar()
+{
+    const double shown = m_view->selectionBarValue();
+    m_bar->setVisible(m_view->selectionMode() && shown > 0);
+    m_bar->setGeometry(
+        0, int(-MessageListSelectionBar::kHeight * (1.0 - shown)), width(), MessageListSelectionBar::kHeight);
+    m_bar->raise();
+}
+
+QCoro::Task<void> MessageList::showMessageMenu(ChatMessage message)
+{
+    const LifeGuard g(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || !m_provider)
+        co_return;
+    co_await hapticTap();
+    auto *sheet = new MessageListMenuSheet(MessageListView::menuItems(message, m_provider->myId()));
+    const QVariant choice = co_await navigator->showBottomSheet(sheet);
+    if (!g.alive() || !choice.isValid())
+        co_return;
+    QString emoji;
+    const MessageListView::MenuAction action = MessageListMenuSheet::actionOf(choice, &emoji);
+    co_await m_view->runMenuAction(action, message, emoji);
+}
+
+QCoro::Task<bool> MessageList::confirmDelete(int count)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return false;
+    const QVariant answer = co_await navigator->showDialog(new MessageListDeleteDialog(count));
+    co_return answer.toBool();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "conversation/message_rows.h"
+
+#include <functional>
+#include <memory>
+
+class AppContext;
+class MessageBubble;
+struct BubbleInputs;
+
+// The bubble that shows a message of this kind: the one place that knows
+// which class paints which kind. `onChanged` runs when a bubble's look
+// changes by itself (a picture arrived): its row must be measured again.
+std::shared_ptr<MessageBubble> makeMessageBubble(
+    BubbleKind kind, BubbleInputs inputs, AppContext &context, std::function<void()> onChanged);

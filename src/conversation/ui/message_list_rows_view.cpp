@@ -1,0 +1,293 @@
+#include "conversation/ui/message_list_rows_view.h"
+
+#include "conversation/chat_scroll_controller.h"
+#include "conversation/ui/message_list_delegate.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVariantAnimation>
+
+MessageListRowsView::MessageListRowsView(
+    MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent)
+    : QListView(parent)
+    , m_delegate(delegate)
+    , m_scroll(&scroll)
+    , m_scrollAnimation(new QVariantAnimation(this))
+    , m_holdTimer(new QTimer(this))
+{
+    setItemDelegate(&delegate);
+    delegate.setRowWidth(viewport()->width());
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setResizeMode(Adjust);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const int moved = m_lastValue - value;
+        m_lastValue = value;
+        if (m_restoring)
+            return;
+        if (verticalScrollBar()->isSliderDown() && moved != 0)
+            Q_EMIT userScrolled(moved);
+        rememberAnchor();
+        if (measureAround())
+            doItemsLayout();
+        else
+            reportPosition();
+    });
+    connect(&scroll, &ChatScrollController::jumpToNewestRequested, this, &MessageListRowsView::jumpToNewest);
+    connect(&scroll, &ChatScrollController::scrollToIndexRequested, this,
+        &MessageListRowsView::scrollToReversedIndex);
+    connect(&delegate, &MessageListDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
+
+    m_holdTimer->setSingleShot(true);
+    connect(m_holdTimer, &QTimer::timeout, this, &MessageListRowsView::onHold);
+}
+
+MessageListRowsView::~MessageListRowsView()
+{
+    if (m_scroll)
+        m_scroll->clearPosition();
+}
+
+double MessageListRowsView::offset() const
+{
+    return verticalScrollBar()->maximum() - verticalScrollBar()->value();
+}
+
+double MessageListRowsView::extent() const
+{
+    return verticalScrollBar()->maximum();
+}
+
+void MessageListRowsView::reportPosition()
+{
+    // A hidden list is not laid out: its empty range is no position (and
+    // would read as the oldest end, where older pages load).
+    if (m_scroll && isVisible())
+        m_scroll->setPosition(offset(), extent());
+}
+
+void MessageListRowsView::rememberAnchor()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_atNewest = bar->value() >= bar->maximum();
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    m_anchor = top;
+    m_anchorTop = top.isValid() ? visualRect(top).top() : 0;
+}
+
+void MessageListRowsView::doItemsLayout()
+{
+    if (m_inLayout) {
+        QListView::doItemsLayout();
+        return;
+    }
+    // Rows came or went, or changed height: the viewport keeps showing
+    // what it showed, and the rows about to show are measured before they
+    // paint. Positions are reported once that is done, so that the
+    // conversation never sees the top of a list that is only being laid out.
+    m_inLayout = true;
+    layoutKeepingView();
+    for (int pass = 0; pass < 4 && measureAround(); ++pass)
+        layoutKeepingView();
+    m_inLayout = false;
+    rememberAnchor();
+    reportPosition();
+}
+
+void MessageListRowsView::layoutKeepingView()
+{
+    m_restoring = true;
+    QListView::doItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    if (m_atNewest || !m_anchor.isValid()) {
+        bar->setValue(bar->maximum());
+    } else {
+        const QRect rect = visualRect(m_anchor);
+        bar->setValue(bar->value() + rect.top() - m_anchorTop);
+    }
+    m_lastValue = bar->value();
+    m_restoring = false;
+}
+
+bool MessageListRowsView::measureRows(int first, int last)
+{
+    bool changed = false;
+    for (int row = std::max(0, first); row <= last && model() && row < model()->rowCount(); ++row) {
+        if (!m_delegate.isMeasured(row))
+            changed = m_delegate.measure(row) || changed;
+    }
+    return changed;
+}
+
+bool MessageListRowsView::measureAround()
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0)
+        return false;
+    const int height = std::max(1, viewport()->height());
+    QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    int first = top.isValid() ? top.row() : rows - 1;
+    int last = first;
+    while (first > 0 && visualRect(model()->index(first - 1, 0)).bottom() > -height)
+        --first;
+    while (last + 1 < rows && visualRect(model()->index(last + 1, 0)).top() < 2 * height)
+        ++last;
+    return measureRows(first, last);
+}
+
+void MessageListRowsView::jumpToNewest()
+{
+    m_scrollAnimation->stop();
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void MessageListRowsView::scrollToReversedIndex(int index, int durationMs)
+{
+    const int row = model() ? model()->rowCount() - 1 - index : -1;
+    if (row < 0)
+        return;
+    executeDelayedItemsLayout();
+    // Rows around the target get their real heights before it is aimed at.
+    if (measureRows(row - 20, row + 20))
+        doItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    const QRect rect = visualRect(model()->index(row, 0));
+    const int target = std::clamp(
+        bar->value() + rect.center().y() - viewport()->height() / 2, bar->minimum(), bar->maximum());
+    m_scrollAnimation->stop();
+    if (!m_animate || durationMs <= 0 || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->setDuration(durationMs);
+    m_scrollAnimation->start();
+}
+
+void MessageListRowsView::repaintBubble()
+{
+    viewport()->update();
+}
+
+int MessageListRowsView::rowAt(QPoint viewportPos, QPoint *inRow) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid())
+        return -1;
+    if (inRow)
+        *inRow = viewportPos - visualRect(index).topLeft();
+    return index.row();
+}
+
+bool MessageListRowsView::route(QMouseEvent *event)
+{
+    if (m_pressedRow < 0 || !model() || m_pressedRow >= model()->rowCount())
+        return false;
+    const QRect row = visualRect(model()->index(m_pressedRow, 0));
+    const MessageListDelegate::Geometry g = m_delegate.geometry(m_pressedRow, m_delegate.rowWidth());
+    const QPointF local = event->position() - QPointF(row.topLeft() + g.line.topLeft());
+    QMouseEvent inLine(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
+        event->buttons(), event->modifiers(), event->pointingDevice());
+    const std::shared_ptr<MessageBubble> bubble = m_delegate.sharedBubble(m_pressedRow);
+    return bubble->mouseEvent(inLine, g.line.width(), *this);
+}
+
+void MessageListRowsView::mousePressEvent(QMouseEvent *event)
+{
+    m_holdTimer->stop();
+    m_held = false;
+    QPoint inRow;
+    m_pressedRow = rowAt(event->position().toPoint(), &inRow);
+    m_pressPos = event->position().toPoint();
+    if (m_pressedRow < 0) {
+        event->ignore();
+        return;
+    }
+    const MessageListDelegate::Geometry g = m_delegate.geometry(m_pressedRow, m_delegate.rowWidth());
+    if (!g.checkBox.isNull() && g.checkBox.adjusted(-4, -4, 4, 4).contains(inRow)) {
+        if (event->button() == Qt::LeftButton && onCheckBox)
+            onCheckBox(m_pressedRow);
+        m_pressedRow = -1;
+        event->accept();
+        return;
+    }
+    const int row = m_pressedRow;
+    route(event);
+    // The bubble may have opened a menu that changed the rows.
+    if (event->button() == Qt::LeftButton && m_pressedRow == row) {
+        m_holdTimer->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    }
+    event->accept();
+}
+
+void MessageListRowsView::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->position().toPoint() - m_pressPos).manhattanLength()
+        >= QGuiApplication::styleHints()->startDragDistance())
+        m_holdTimer->stop();
+    route(event);
+    event->accept();
+}
+
+void MessageListRowsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_holdTimer->stop();
+    if (!m_held)
+        route(event);
+    m_held = false;
+    m_pressedRow = -1;
+    event->accept();
+}
+
+void MessageListRowsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click is another press, never an edit.
+    mousePressEvent(event);
+}
+
+void MessageListRowsView::onHold()
+{
+    if (m_pressedRow < 0 || !model() || m_pressedRow >= model()->rowCount())
+        return;
+    m_held = true;
+    const QRect row = visualRect(model()->index(m_pressedRow, 0));
+    const MessageListDelegate::Geometry g = m_delegate.geometry(m_pressedRow, m_delegate.rowWidth());
+    const QPoint local = m_pressPos - row.topLeft() - g.line.topLeft();
+    const int pressed = m_pressedRow;
+    m_pressedRow = -1;
+    const std::shared_ptr<MessageBubble> bubble = m_delegate.sharedBubble(pressed);
+    bubble->longPress(local, g.line.width());
+}
+
+void MessageListRowsView::resizeEvent(QResizeEvent *event)
+{
+    m_delegate.setRowWidth(viewport()->width());
+    QListView::resizeEvent(event);
+}
+
+void MessageListRowsView::wheelEvent(QWheelEvent *event)
+{
+    const int before = verticalScrollBar()->value();
+    QListView::wheelEvent(event);
+    const int moved = before - verticalScrollBar()->value();
+    if (moved != 0)
+        Q_EMIT userScrolled(moved);
+}

@@ -1,0 +1,646 @@
+// The message list on screen, offscreen, against the local test server: real
+// clicks, right clicks and presses held for the platform's interval on the
+// painted rows; the menu sheet, the selection bar, the delete dialog, the
+// jump control and the pinned bar; and pictures of each.
+#include "conversation/chat_provider.h"
+#include "conversation/chat_scroll_controller.h"
+#include "conversation/message_list_model.h"
+#include "conversation/message_list_view.h"
+#include "conversation/pinned_message_bar_view.h"
+#include "conversation/scroll_down_button_view.h"
+#include "conversation/ui/bubbles/message_bubble.h"
+#include "conversation/ui/message_list.h"
+#include "conversation/ui/message_list_delegate.h"
+#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_selection_bar.h"
+#include "conversation/ui/pinned_message_bar.h"
+#include "conversation/ui/scroll_down_button.h"
+#include "core/app/app_settings_provider.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/theme/app_theme.h"
+#include "richtext/rich_text_controller.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "support/screen_fixture.h"
+#include "support/test_client.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class MessageListScreenTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        ScreenFixture::SetUp();
+        window->resize(900, 720);
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        ScreenFixture::TearDown();
+        chat.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    QJsonObject put(qint64 from, const QString &text, QJsonObject extra = {})
+    {
+        const qint64 to = from == alice->id() ? bob->id() : alice->id();
+        extra.insert(QStringLiteral("sender_id"), from);
+        extra.insert(QStringLiteral("sender_name"),
+            from == alice->id() ? QStringLiteral("alice") : QStringLiteral("bob"));
+        if (!extra.contains(QLatin1String("group_id"))) {
+            extra.insert(QStringLiteral("receiver_id"), to);
+            extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
+        }
+        extra.insert(QStringLiteral("text"), text);
+        if (!extra.contains(QLatin1String("message_type")))
+            extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
+        if (!extra.contains(QLatin1String("time")))
+            extra.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        if (!extra.contains(QLatin1String("is_read")))
+            extra.insert(QStringLiteral("is_read"), 1);
+        extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
+        return TestMessages::of(server).add(extra);
+    }
+
+    qint64 putId(qint64 from, const QString &text, QJsonObject extra = {})
+    {
+        return put(from, text, std::move(extra)).value(QLatin1String("id")).toInteger();
+    }
+
+    // Alice's chat on a page: the pinned bar over the list, the jump
+    // control in the list's corner; every animation at 0 ms.
+    void open(ChatProviderOptions options = {}, qint64 peer = 0)
+    {
+        const bool isGroup = options.groupId.has_value();
+        chat = std::make_unique<ChatProvider>(
+            *alice->context, isGroup, alice->id(), isGroup ? 0 : (peer ? peer : bob->id()), options);
+
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("chatPage"));
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        bar = new PinnedMessageBar(*chat, alice->context->locale(), page);
+        column->addWidget(bar);
+        list = new MessageList(*alice->context, *chat, page);
+        list->setAnimationsEnabled(false);
+        column->addWidget(list, 1);
+        button = new ScrollDownButton(chat.get(), list);
+        button->setAnimationsEnabled(false);
+        const auto follow
+            = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
+        QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
+        follow();
+        navigator()->push(page);
+        QTest::qWait(50);
+        placeButton();
+    }
+
+    void placeButton()
+    {
+        const QSize size = button->sizeHint();
+        button->setGeometry(list->width() - size.width() - 16, list->height() - size.height() - 16,
+            size.width(), size.height());
+        button->raise();
+    }
+
+    MessageListRowsView &rows() const { return list->rows(); }
+    int rowOf(qint64 id) const { return list->model().rowOfId(id); }
+
+    // The middle of the bubble of a row, in the viewport, scrolled into view.
+    QPoint bubblePoint(int row)
+    {
+        const QModelIndex index = list->model().index(row);
+        rows().scrollTo(index);
+        const QRect rect = rows().visualRect(index);
+        const MessageListDelegate::Geometry g = list->delegate().geometry(row, list->delegate().rowWidth());
+        MessageBubble &bubble = list->delegate().bubble(row);
+        const QRect inLine = bubble.bubbleRect(g.line.width());
+        return rect.topLeft() + g.line.topLeft() + QPoint(inLine.left() + 12, inLine.bottom() - 6);
+    }
+
+    // The middle of the first inner control of this kind in a row's bubble,
+    // in the viewport; (-1, -1) when it has none.
+    QPoint controlPoint(int row, BubbleControl::Kind kind)
+    {
+        const QModelIndex index = list->model().index(row);
+        rows().scrollTo(index);
+        const QRect rect = rows().visualRect(index);
+        const MessageListDelegate::Geometry g = list->delegate().geometry(row, list->delegate().rowWidth());
+        MessageBubble &bubble = list->delegate().bubble(row);
+        const QRect area = bubble.bubbleRect(g.line.width());
+        for (int y = area.top(); y <= area.bottom(); y += 3) {
+            for (int x = area.left(); x <= area.right(); x += 3) {
+                const BubbleControl control = bubble.controlAt(QPoint(x, y), g.line.width());
+                if (control.kind == kind)
+                    return rect.topLeft() + g.line.topLeft() + control.rect.center();
+            }
+        }
+        return { -1, -1 };
+    }
+
+    void click(qint64 id, Qt::MouseButton buttonPressed = Qt::LeftButton)
+    {
+        QTest::mouseClick(rows().viewport(), buttonPressed, {}, bubblePoint(rowOf(id)));
+    }
+
+    // The selection check box of a message's row (selection mode).
+    void tick(qint64 id)
+    {
+        const int row = rowOf(id);
+        rows().scrollTo(list->model().index(row));
+        const QRect rect = rows().visualRect(list->model().index(row));
+        const QRect box = list->delegate().geometry(row, list->delegate().rowWidth()).checkBox;
+        ASSERT_FALSE(box.isNull());
+        QTest::mouseClick(rows().viewport(), Qt::LeftButton, {}, rect.topLeft() + box.center());
+    }
+
+    void hold(qint64 id)
+    {
+        const QPoint at = bubblePoint(rowOf(id));
+        QTest::mousePress(rows().viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+        QTest::mouseRelease(rows().viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QWidget *sheet() const
+    {
+        const QList<QWidget *> overlays = navigator()->overlays();
+        return overlays.isEmpty() ? nullptr : overlays.last();
+    }
+
+    // The sheet's items, "reactions" for the row of seven.
+    QStringList menu() const
+    {
+        QStringList items;
+        if (!sheet())
+            return items;
+        if (sheet()->findChildren<QPushButton *>(QStringLiteral("reaction")).size() == 7)
+            items.append(QStringLiteral("reactions"));
+        for (QPushButton *item : sheet()->findChildren<QPushButton *>(QStringLiteral("menuItem")))
+            items.append(item->accessibleName());
+        return items;
+    }
+
+    void choose(const QString &item)
+    {
+        ASSERT_NE(sheet(), nullptr);
+        for (QPushButton *button : sheet()->findChildren<QPushButton *>()) {
+            if (button->accessibleName() == item) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        FAIL() << "no item " << item.toStdString();
+    }
+
+    template <class T = QAbstractButton> T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    QStringList textsListed() const
+    {
+        QStringList out;
+        for (const ChatMessage &message : chat->messageList())
+            out.append(message.text());
+        return out;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    QUrl serverOrigin() const override { return server.origin(); }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice, bob;
+    std::unique_ptr<ChatProvider> chat;
+    PinnedMessageBar *bar = nullptr;
+    MessageList *list = nullptr;
+    ScrollDownButton *button = nullptr;
+};
+
+TEST_F(MessageListScreenTest, ARightClickOffersTheMenuThatFitsEachMessage)
+{
+    const qint64 own = putId(alice->id(), QStringLiteral("mine"));
+    const qint64 other = putId(bob->id(), QStringLiteral("theirs"));
+    const qint64 poll = putId(alice->id(), QStringLiteral("Опрос: когда?"),
+        { { "message_type", "poll" },
+            { "poll_data",
+                QJsonObject { { "question", "когда?" },
+                    { "options", QJsonArray { QJsonObject { { "id", 0 }, { "text", "сейчас" } } } } } } });
+    open();
+    ASSERT_TRUE(alice->connect());
+    // A failed send stays listed with a local id.
+    server.answerWith(QStringLiteral("/send_message"), 500, "{}", 1);
+    chat->composer().typeText(QStringLiteral("local"));
+    chat->sendMessage();
+    ASSERT_TRUE(waitFor([&] { return chat->messageList().last().status() == QStringLiteral("error"); }));
+    const qint64 local = *chat->messageList().last().id();
+
+    const QString reactions = QStringLiteral("reactions"), reply = QStringLiteral("Ответить"),
+                  edit = QStringLiteral("Редактировать"), copy = QStringLiteral("Копировать текст"),
+                  pin = QStringLiteral("Закрепить сообщение"), select = QStringLiteral("Выбрать несколько"),
+                  remove = QStringLiteral("Удалить сообщение");
+    const struct
+    {
+        const char *name;
+        qint64 id;
+        QStringList items;
+    } cases[] = {
+        { "own", own, { reactions, reply, edit, copy, pin, select, remove } },
+        { "other's", other, { reactions, reply, copy, pin, select, remove } },
+        { "local", local, { reactions, reply, copy, select } },
+        { "own poll", poll, { reactions, reply, copy, pin, select, remove } },
+    };
+    for (const auto &c : cases) {
+        click(c.id, Qt::RightButton);
+        ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; })) << c.name;
+        EXPECT_EQ(menu(), c.items) << c.name;
+        if (c.id == own)
+            screenshot(QStringLiteral("message_list_menu_light.png"));
+        navigator()->pop();
+        ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    }
+
+    // A press held for the platform's interval opens it too; a plain click
+    // outside selection mode does nothing.
+    hold(other);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    click(other);
+    QTest::qWait(50);
+    EXPECT_EQ(sheet(), nullptr);
+}
+
+TEST_F(MessageListScreenTest, TheMenusActionsReactReplyEditCopyAndPin)
+{
+    const qint64 own = putId(alice->id(), QStringLiteral("my words"), { { "rich_text", "not a delta" } });
+    const qint64 other = putId(bob->id(), QStringLiteral("their words"));
+    open();
+    ASSERT_TRUE(alice->connect());
+
+    // A reaction is posted; its chip comes with the "reaction" frame.
+    click(other, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("👍"));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/react_message")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !list->model().row(rowOf(other)).message.reactions().isEmpty(); }));
+    EXPECT_EQ(sheet(), nullptr);
+
+    click(other, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Ответить"));
+    ASSERT_TRUE(waitFor([&] { return chat->replyTarget().has_value(); }));
+    EXPECT_EQ(chat->replyTarget()->id(), other);
+
+    // An unreadable delta edits the plain text, the cursor at the start.
+    click(own, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Редактировать"));
+    ASSERT_TRUE(waitFor([&] { return chat->editTarget().has_value(); }));
+    EXPECT_FALSE(chat->replyTarget());
+    EXPECT_EQ(chat->composer().plainText().trimmed(), QStringLiteral("my words"));
+    EXPECT_EQ(chat->composer().selection().start(), 0);
+
+    QGuiApplication::clipboard()->clear();
+    click(other, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Копировать текст"));
+    ASSERT_TRUE(
+        waitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("their words"); }));
+    ASSERT_TRUE(waitFor([&] { return navigator()->currentSnackBar() != nullptr; }));
+
+    // Pinned from the menu, it shows in the bar once the frame comes.
+    EXPECT_FALSE(bar->isVisible());
+    click(other, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Закрепить сообщение"));
+    ASSERT_TRUE(waitFor([&] { return bar->view().count() == 1; }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (1/1)"));
+    EXPECT_FALSE(child(QStringLiteral("previousPinned"))->isVisible());
+    click(other, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    EXPECT_TRUE(menu().contains(QStringLiteral("Открепить сообщение")));
+    navigator()->pop();
+}
+
+TEST_F(MessageListScreenTest, SelectingCopyingAndDeletingSeveralMessages)
+{
+    const qint64 first = putId(alice->id(), QStringLiteral("first"));
+    const qint64 second = putId(bob->id(), QStringLiteral("second"));
+    const qint64 secret = putId(bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 } });
+    const qint64 fourth = putId(alice->id(), QStringLiteral("fourth"));
+    open();
+
+    click(fourth, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Выбрать несколько"));
+    ASSERT_TRUE(waitFor([&] { return list->view().selectionMode(); }));
+    EXPECT_TRUE(list->selectionBar().isVisible());
+    EXPECT_EQ(list->selectionBar().countText(), QStringLiteral("Выбрано: 1"));
+
+    // Taps and check boxes select now; deselecting the last leaves selection mode.
+    click(first);
+    EXPECT_EQ(list->selectionBar().countText(), QStringLiteral("Выбрано: 2"));
+    tick(second);
+    EXPECT_EQ(list->view().selectedIds(), (QSet<qint64> { first, second, fourth }));
+    tick(second);
+    click(first);
+    click(fourth);
+    EXPECT_FALSE(list->view().selectionMode());
+    EXPECT_FALSE(list->selectionBar().isVisible());
+
+    // Selected out of order, copied in list order; a one-time message (whose
+    // bubble takes no taps: they open its reader) is ticked by its box and
+    // gives its teaser.
+    click(fourth, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Выбрать несколько"));
+    ASSERT_TRUE(waitFor([&] { return list->view().selectionMode(); }));
+    tick(secret);
+    click(first);
+    screenshot(QStringLiteral("message_list_selection_light.png"));
+    QTest::mouseClick(child(QStringLiteral("copySelection")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("[alice]: first\n[bob]: Нажмите, чтобы прочитать\n[alice]: fourth"));
+    EXPECT_FALSE(list->view().selectionMode());
+
+    // The dialog's "Отмена" keeps the selection; "Удалить" deletes and refreshes.
+    click(second, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+    choose(QStringLiteral("Выбрать несколько"));
+    ASSERT_TRUE(waitFor([&] { return list->view().selectionMode(); }));
+    click(first);
+    QTest::mouseClick(child(QStringLiteral("deleteSelection")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("deleteMessagesDialog")) != nullptr; }));
+    const QLabel *question = nullptr;
+    for (QLabel *label : child<QWidget>(QStringLiteral("deleteMessagesDialog"))->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("Вы действительно")))
+            question = label;
+    }
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(
+        question->text(), QStringLiteral("Вы действительно хотите удалить выбранные сообщения (2 шт.)?"));
+    QTest::mouseClick(child(QStringLiteral("cancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    EXPECT_EQ(list->view().selectedIds(), (QSet<qint64> { first, second }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/delete_message")), 0);
+
+    click(second);
+    QTest::mouseClick(child(QStringLiteral("deleteSelection")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child(QStringLiteral("delete")) != nullptr; }));
+    QTest::mouseClick(child(QStringLiteral("delete")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return rowOf(first) < 0 && !chat->busy(); }));
+    EXPECT_EQ(TestMessages::of(server).find(first), nullptr);
+    EXPECT_EQ(textsListed(),
+        (QStringList {
+            QStringLiteral("second"), QStringLiteral("burn after reading"), QStringLiteral("fourth") }));
+    EXPECT_FALSE(list->view().selectionMode());
+}
+
+TEST_F(MessageListScreenTest, AQuoteInsideABubbleTakesTheClickBeforeTheSelection)
+{
+    const qint64 quoted = putId(bob->id(), QStringLiteral("the question"));
+    for (int i = 0; i < 20; ++i)
+        putId(i % 2 ? bob->id() : alice->id(), QStringLiteral("between %1").arg(i));
+    const qint64 answer = putId(alice->id(), QStringLiteral("the answer"), { { "reply_to_id", quoted } });
+    open();
+    const QPoint quote = controlPoint(rowOf(answer), BubbleControl::Kind::quote);
+    ASSERT_GE(quote.x(), 0);
+    QSignalSpy scrolled(&chat->scrollController(), &ChatScrollController::scrollToIndexRequested);
+    QTest::mouseClick(rows().viewport(), Qt::LeftButton, {}, quote);
+    ASSERT_EQ(scrolled.size(), 1);
+    // Centred at once (animations are off): the quoted message is row 0.
+    EXPECT_EQ(scrolled[0][0].toInt(), list->model().rowCount() - 1);
+    EXPECT_EQ(scrolled[0][1].toInt(), ChatProvider::kScrollToMessageMs);
+
+    // In selection mode the quote still comes first; the rest of the bubble selects.
+    list->view().startSelection(quoted);
+    const QPoint again = controlPoint(rowOf(answer), BubbleControl::Kind::quote);
+    QTest::mouseClick(rows().viewport(), Qt::LeftButton, {}, again);
+    EXPECT_EQ(scrolled.size(), 2);
+    EXPECT_EQ(list->view().selectedIds(), QSet<qint64> { quoted });
+    click(answer);
+    EXPECT_EQ(list->view().selectedIds(), (QSet<qint64> { quoted, answer }));
+}
+
+TEST_F(MessageListScreenTest, ChannelPostsAreReportedOnceEachAsTheyShow)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 channel = groups.create(bob->id(), QStringLiteral("news"), { alice->id() });
+    groups.setChannel(channel, true);
+    QList<qint64> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.append(putId(bob->id(), QStringLiteral("post %1").arg(i), { { "group_id", channel } }));
+    ChatProviderOptions options;
+    options.groupId = channel;
+    options.isChannel = true;
+    open(options);
+    ASSERT_TRUE(
+        waitFor([&] { return TestMessages::of(server).find(posts[2])->value("views").toInt() == 1; }));
+    for (int i = 0; i < 5; ++i) {
+        rows().viewport()->repaint();
+        QTest::qWait(10);
+    }
+    for (qint64 id : posts)
+        EXPECT_EQ(TestMessages::of(server).find(id)->value("views").toInt(), 1) << id;
+}
+
+TEST_F(MessageListScreenTest, TheJumpControlCountsUnreadMessagesAndJumpsToTheFirst)
+{
+    for (int i = 0; i < 30; ++i)
+        putId(i % 2 ? bob->id() : alice->id(), QStringLiteral("read %1").arg(i));
+    open();
+    // At the newest end with nothing unread it stays hidden.
+    ASSERT_TRUE(waitFor([&] { return chat->scrollController().hasPosition(); }));
+    EXPECT_EQ(chat->scrollController().offset(), 0);
+    EXPECT_FALSE(button->view().isVisible());
+    EXPECT_EQ(button->shown(), 0);
+    // Back in history it shows and takes the user down again.
+    rows().verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return button->view().isVisible(); }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, 8));
+    ASSERT_TRUE(waitFor([&] { return chat->scrollController().offset() == 0; }));
+    EXPECT_FALSE(button->view().isVisible());
+
+    // Live messages, each one row; unread ones keep the control at the
+    // newest end, with the count.
+    QList<qint64> unread;
+    for (int i = 0; i < 100; ++i) {
+        const QJsonObject record = put(bob->id(), QStringLiteral("unread %1").arg(i), { { "is_read", 0 } });
+        unread.append(record.value("id").toInteger());
+        chat->onLiveMessage(ChatMessage(record));
+        if (i == 98) {
+            EXPECT_EQ(button->badgeText(), QStringLiteral("99"));
+            EXPECT_TRUE(button->view().isVisible());
+        }
+    }
+    EXPECT_EQ(button->badgeText(), QStringLiteral("99+"));
+    ASSERT_TRUE(waitFor([&] { return chat->scrollController().offset() == 0; }));
+    EXPECT_TRUE(button->view().isVisible());
+    screenshot(QStringLiteral("message_list_jump_light.png"));
+
+    // The tap puts the first unread message in the middle of the viewport.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, 8));
+    const QModelIndex first = list->model().index(rowOf(unread.first()));
+    ASSERT_TRUE(waitFor([&] {
+        return std::abs(rows().visualRect(first).center().y() - rows().viewport()->height() / 2) <= 2;
+    }));
+    EXPECT_TRUE(list->model().row(first.row()).unreadDivider);
+}
+
+TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowInView)
+{
+    for (int i = 0; i < 80; ++i)
+        putId(i % 3 ? bob->id() : alice->id(), QStringLiteral("message %1").arg(i));
+    open();
+    ASSERT_EQ(list->model().rowCount(), 50);
+    QSignalSpy resets(&list->model(), &QAbstractItemModel::modelReset);
+    server.clearRequests();
+    // Short of the oldest end nothing loads.
+    QScrollBar *scroll = rows().verticalScrollBar();
+    scroll->setValue(250);
+    QTest::qWait(50);
+    EXPECT_EQ(list->model().rowCount(), 50);
+
+    scroll->setValue(60);
+    const QModelIndex top = rows().indexAt(QPoint(rows().viewport()->width() / 2, 1));
+    const qint64 anchor = list->model().row(top.row()).id;
+    const int anchorY = rows().visualRect(top).top();
+    ASSERT_TRUE(waitFor([&] { return list->model().rowCount() == 80; }));
+    QTest::qWait(50);
+    const QModelIndex after = list->model().index(rowOf(anchor));
+    EXPECT_EQ(rows().visualRect(after).top(), anchorY);
+    EXPECT_EQ(resets.size(), 0);
+    int olderPages = 0;
+    for (const TestServer::RecordedRequest &request : server.requests()) {
+        if (request.path.startsWith(QStringLiteral("/get_messages/"))
+            && request.query.hasQueryItem(QStringLiteral("last_id")))
+            ++olderPages;
+    }
+    EXPECT_EQ(olderPages, 1);
+}
+
+TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothThemes)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<qint64> pinned;
+    for (int i = 0; i < 24; ++i) {
+        const bool mine = (i / 2) % 2 == 0;
+        const QDateTime at = now.addDays(-(24 - i) / 6).addSecs(-60 * (24 - i));
+        QJsonObject extra { { "time", at.toString(Qt::ISODateWithMs) }, { "is_read", i < 18 ? 1 : 0 } };
+        if (i == 3 || i == 11 || i == 20)
+            extra.insert(QStringLiteral("is_pinned"), 1);
+        const QString text = i % 5 == 0
+            ? QStringLiteral("Длинное сообщение номер %1, в котором достаточно слов, чтобы "
+                             "оно заняло несколько строк пузыря.")
+                  .arg(i)
+            : QStringLiteral("Сообщение %1").arg(i);
+        const qint64 id = putId(mine ? alice->id() : bob->id(), text, extra);
+        if (extra.contains(QLatin1String("is_pinned")))
+            pinned.append(id);
+    }
+    for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+        const QString theme
+            = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        AppTheme::apply(
+            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+        openWindow();
+        window->resize(900, 720);
+        open();
+        ASSERT_EQ(bar->view().count(), 3);
+        QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
+        EXPECT_EQ(bar->view().currentIndex(), 1);
+        // The unread divider stands in view with the day separators.
+        rows().scrollTo(list->model().index(list->model().unreadRow()), QAbstractItemView::PositionAtCenter);
+        EXPECT_TRUE(
+            screenshot(QStringLiteral("message_list_conversation_") + theme + QStringLiteral(".png")));
+
+        click(pinned[1], Qt::RightButton);
+        ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
+        EXPECT_TRUE(screenshot(QStringLiteral("message_list_menu_") + theme + QStringLiteral(".png")));
+        choose(QStringLiteral("Выбрать несколько"));
+        ASSERT_TRUE(waitFor([&] { return list->view().selectionMode(); }));
+        click(pinned[2]);
+        EXPECT_TRUE(screenshot(QStringLiteral("message_list_selection_") + theme + QStringLiteral(".png")));
+        list->view().clearSelection();
+
+        QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+        EXPECT_TRUE(
+            screenshot(QStringLiteral("message_list_pinned_sheet_") + theme + QStringLiteral(".png")));
+        navigator()->pop();
+        ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+        window.reset();
+        chat.reset();
+    }
+}
+
+TEST_F(MessageListScreenTest, ThePinnedSheetUnpinsAndTheBarClampsToTheNewLast)
+{
+    QList<qint64> pinned;
+    for (int i = 0; i < 3; ++i)
+        pinned.append(putId(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
+    const qint64 secret = putId(
+        bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
+    open();
+    ASSERT_TRUE(alice->connect());
+    ASSERT_EQ(bar->view().count(), 4);
+    // Previous from the first wraps to the last: a one-time message shows its teaser.
+    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (4/4)"));
+    EXPECT_EQ(bar->view().currentText(), QStringLiteral("Нажмите, чтобы прочитать"));
+    QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
+    EXPECT_EQ(bar->view().currentIndex(), 0);
+    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+
+    // The sheet shows the teaser too; unpinning the last clamps the bar.
+    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+    QStringList shown;
+    for (QLabel *label : child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
+                             ->findChildren<QLabel *>(QStringLiteral("pinnedText")))
+        shown.append(label->text());
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_FALSE(shown.join(QLatin1Char(' ')).contains(QStringLiteral("burn")));
+    const QList<QAbstractButton *> unpin = child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
+                                               ->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
+    ASSERT_EQ(unpin.size(), 4);
+    QTest::mouseClick(unpin.last(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bar->view().count() == 3; }));
+    EXPECT_EQ(TestMessages::of(server).find(secret)->value("is_pinned").toInt(), 0);
+    EXPECT_EQ(bar->view().currentIndex(), 2);
+    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (3/3)"));
+
+    // A tap on the text scrolls to the shown message.
+    QSignalSpy scrolled(&chat->scrollController(), &ChatScrollController::scrollToIndexRequested);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->textArea().center());
+    ASSERT_EQ(scrolled.size(), 1);
+    EXPECT_EQ(scrolled[0][0].toInt(), int(chat->visibleMessages().size()) - 1 - 2);
+}
+
+} // namespace
