@@ -30,7 +30,18 @@ QByteArray base64Field(const QJsonObject &object, const char *key, qsizetype siz
     const QJsonValue value = object.value(QLatin1String(key));
     if (!value.isString())
         fail(QStringLiteral("\"%1\" is missing or not text").arg(QLatin1String(key)));
-    const std::optional<QByteArray> bytes = crypto::decodeBase64Strict(value.toString());
+    std::optional<QByteArray> bytes;
+    if (size < 0) {
+        // The ciphertext runs to tens of megabytes: one decoding pass. A form a
+        // standard encoder would not write still gives bytes the tag checks.
+        const QString text = value.toString();
+        auto decoded
+            = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (text.size() % 4 == 0 && decoded)
+            bytes = std::move(decoded.decoded);
+    } else {
+        bytes = crypto::decodeBase64Strict(value.toString());
+    }
     if (!bytes)
         fail(QStringLiteral("\"%1\" is not base64").arg(QLatin1String(key)));
     if (size >= 0 && bytes->size() != size)
@@ -122,9 +133,7 @@ QJsonArray HistoryBackupService::open(const Sealed &file, QByteArrayView key)
         = crypto::chachaOpen(key, file.nonce, file.mac, file.ciphertext);
     if (!plaintext)
         fail(QStringLiteral("the password is wrong or the file was changed"));
-    // Strict UTF-8 first: the JSON parser would take broken sequences as U+FFFD.
-    if (!crypto::decodeUtf8Strict(*plaintext))
-        fail(QStringLiteral("the plaintext is not UTF-8"));
+    // Qt's parser refuses ill-formed UTF-8 (IllegalUTF8String), so no pass of its own.
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*plaintext, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())

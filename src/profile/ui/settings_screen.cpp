@@ -13,9 +13,12 @@
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/settings_row.h"
 #include "core/ui/widgets/themed_label.h"
+#include "profile/ui/change_password_dialog.h"
+#include "profile/ui/data_management_screen.h"
 #include "profile/ui/settings_screen_view.h"
 #include "security/local_sign_out.h"
 #include "security/ui/recovery_methods_screen.h"
+#include "security/ui/sessions_screen.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -108,8 +111,26 @@ void SettingsScreen::build()
           };
     addEntry("recovery_methods", MaterialIcons::key, QString(),
         [context] { return new RecoveryMethodsScreen(*context); });
+    addEntry("active_sessions", MaterialIcons::devices, QString(),
+        [context] { return new SessionsScreen(*context); });
+    addEntry("data_management", MaterialIcons::storage, text("data_management_desc"),
+        [context] { return new DataManagementScreen(*context); });
     addEntry("desktop_header", MaterialIcons::desktopWindows, QString(),
         [context] { return new DesktopSettingsScreen(*context); });
+    {
+        entries->addWidget(SettingsCard::divider(card));
+        auto *row = new SettingsRow(
+            MaterialIcons::lock, text("change_password_title"), QString(), SettingsRow::chevron(card),
+            [self] {
+                if (!self)
+                    return;
+                detach(hapticConfirm(), QStringLiteral("SettingsScreen: haptic"));
+                detach(self->showChangePasswordDialog(), QStringLiteral("SettingsScreen: password dialog"));
+            },
+            card);
+        row->setObjectName(QStringLiteral("change_password_title"));
+        entries->addWidget(row);
+    }
     rows->addWidget(card);
     rows->addSpacing(24);
 
@@ -157,4 +178,19 @@ void SettingsScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppTheme::current().pageBackground());
+}
+
+QCoro::Task<void> SettingsScreen::showChangePasswordDialog()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto *dialog = new ChangePasswordDialog(m_view->context().locale());
+    SettingsScreenView *view = m_view;
+    connect(dialog, &ChangePasswordDialog::saveRequested, view,
+        [view, dialog](const QString &oldPassword, const QString &newPassword) {
+            detach(view->savePasswordChange(dialog, oldPassword, newPassword),
+                QStringLiteral("SettingsScreen: password change"));
+        });
+    co_await navigator->showDialog(dialog, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
     // screen's own sign-out, and replaces the whole stack with the login
     // screen while this page is shown.
     void logout();
+    // The password dialog; its save runs SettingsScreenView::savePasswordChange.
+    QCoro::Task<void> showChangePasswordDialog();
 
 protected:
     void changeEvent(QEvent *event) override;

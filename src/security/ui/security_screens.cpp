@@ -2,7 +2,7 @@
 
 #include "core/app/screen_registry.h"
 #include "core/app/status_screen_arguments.h"
-#include "core/ui/navigation/placeholder_screen.h"
+#include "security/ui/account_recovery_screen.h"
 #include "security/ui/login_screen.h"
 #include "security/ui/recovery_methods_screen.h"
 #include "security/ui/sessions_screen.h"
@@ -20,9 +20,9 @@ void registerSecurityScreens(ScreenRegistry &screens)
         QStringLiteral("RecoveryMethodsScreen"), [](AppContext &context, const QVariantMap &) -> QWidget * {
             return new RecoveryMethodsScreen(context);
         });
-    screens.addIfMissing(
-        QStringLiteral("AccountRecoveryScreen"), [](AppContext &, const QVariantMap &) -> QWidget * {
-            return new PlaceholderScreen(QStringLiteral("AccountRecoveryScreen"));
+    screens.add(
+        QStringLiteral("AccountRecoveryScreen"), [](AppContext &context, const QVariantMap &) -> QWidget * {
+            return new AccountRecoveryScreen(context);
         });
     screens.add(QStringLiteral("SessionsScreen"),
         [](AppContext &context, const QVariantMap &) -> QWidget * { return new SessionsScreen(context); });
