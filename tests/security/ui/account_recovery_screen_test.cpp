@@ -361,10 +361,11 @@ TEST_F(AccountRecoveryScreenTest, RefusedOrFailedRecoveriesShowTheErrorAndChange
                 << c.what << ": " << snack().toStdString();
         else
             EXPECT_EQ(snack(), QString()) << c.what;
-        if (c.sent && QString(c.what).startsWith("handle"))
+        if (c.sent && QString(c.what).startsWith("handle")) {
             EXPECT_EQ(
                 QJsonDocument::fromJson(server.requests().last().body).object().value("handle").toString(),
                 QString("Alice"));
+        }
         EXPECT_FALSE(storedKey()) << c.what;
         EXPECT_FALSE(secure->peek(Session::kTokenKey)) << c.what;
         EXPECT_FALSE(Session::read(*prefs).myId) << c.what;
