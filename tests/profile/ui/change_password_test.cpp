@@ -161,6 +161,10 @@ TEST_F(ChangePasswordTest, Screenshots)
         navigator()->pushAndRemoveAll(settings, PageTransition::none());
         ASSERT_TRUE(openDialog(QStringLiteral("old"), QStringLiteral("new")));
         EXPECT_TRUE(screenshot(QStringLiteral("change_password_dialog_%1.png").arg(QLatin1String(language))));
+        // Closed before the window goes: an open dialog's waiting step would be left behind.
+        navigator()->pop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+        QCoreApplication::processEvents();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "security/key_recovery_service.h"
 #include "support/screen_fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -292,6 +293,10 @@ TEST_F(DataManagementScreenTest, Screenshots)
     enterPassword(QStringLiteral("p"));
     ASSERT_TRUE(waitFor([&] { return dialog<ImportModeDialog>() != nullptr; }));
     EXPECT_TRUE(screenshot(QStringLiteral("backup_import_mode_dialog.png")));
+    // Closed before the window goes: an open dialog's waiting step would be left behind.
+    navigator()->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+    QCoreApplication::processEvents();
 }
 
 } // namespace

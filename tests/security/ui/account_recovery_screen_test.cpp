@@ -24,6 +24,7 @@
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -398,6 +399,10 @@ TEST_F(AccountRecoveryScreenTest, Screenshots)
     ASSERT_TRUE(waitFor([&] { return dialog<FriendPartsDialog>() != nullptr; }));
     typeInto(dialog<FriendPartsDialog>()->part(0)->editor(), KeyRecoveryService::splitPhrase(phrase).at(0));
     EXPECT_TRUE(screenshot(QStringLiteral("account_recovery_friend_parts.png")));
+    // Closed before the window goes: an open dialog's waiting step would be left behind.
+    navigator()->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+    QCoreApplication::processEvents();
 }
 
 } // namespace
