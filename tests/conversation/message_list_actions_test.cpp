@@ -1,9 +1,9 @@
 // The message list's actions against the local test server: the bulk
 // delete, reactions, pins, channel view reports, edits and the jump control.
+#include "conversation/conversation_fixture.h"
 #include "conversation/message_list_view.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/scroll_down_button_view.h"
-#include "conversation_fixture.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"

@@ -6,6 +6,7 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/scroll_column.h"
@@ -134,11 +135,7 @@ DataManagementScreen::DataManagementScreen(AppContext &context, QWidget *parent)
 void DataManagementScreen::build()
 {
     QLayout *bodyLayout = m_body->layout();
-    while (QLayoutItem *item = bodyLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(bodyLayout);
     const AppTheme &theme = AppTheme::current();
     const ColorScheme &c = theme.scheme();
     auto t = [this](const char *key) { return m_context.locale().translate(QLatin1String(key)); };

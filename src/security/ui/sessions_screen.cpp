@@ -5,6 +5,7 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/progress_ring.h"
@@ -109,11 +110,7 @@ SessionsScreen::SessionsScreen(AppContext &context, QWidget *parent)
 void SessionsScreen::build()
 {
     QLayout *bodyLayout = m_body->layout();
-    while (QLayoutItem *item = bodyLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(bodyLayout);
     const AppTheme &theme = AppTheme::current();
     const ColorScheme &c = theme.scheme();
 
