@@ -1,6 +1,7 @@
 #include "conversation/ui/bubbles/bot_ui_card.h"
 
 #include "conversation/ui/bubbles/bubble_footer.h"
+#include "conversation/ui/bubbles/bubble_painter.h"
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "core/ui/theme/app_theme.h"
 
@@ -21,26 +22,6 @@ struct CardLayout : MessageBubble::Layout
 {
     std::shared_ptr<BotUiCard::TextCard> card;
 };
-
-QPainterPath cardPath(const QRectF &r, bool isMe)
-{
-    // Rounded by 18, the sender's bottom corner by 6.
-    const double big = 18, small = 6;
-    const double br = isMe ? small : big;
-    const double bl = isMe ? big : small;
-    QPainterPath path;
-    path.moveTo(r.left() + big, r.top());
-    path.lineTo(r.right() - big, r.top());
-    path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
-    path.lineTo(r.left() + bl, r.bottom());
-    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
-    path.lineTo(r.left(), r.top() + big);
-    path.quadTo(r.left(), r.top(), r.left() + big, r.top());
-    path.closeSubpath();
-    return path;
-}
 
 } // namespace
 
@@ -73,7 +54,8 @@ QSize BotUiCard::TextCard::layout(int width)
 void BotUiCard::TextCard::paint(QPainter &painter, const QRect &rect) const
 {
     painter.save();
-    const QPainterPath path = cardPath(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), m_isMe);
+    const QPainterPath path
+        = BubblePainter::cardOutline(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), m_isMe, 18);
     painter.fillPath(path, m_fill);
     painter.setPen(QPen(m_border, 1));
     painter.drawPath(path);

@@ -69,3 +69,22 @@ bool BubblePainter::shouldRepaint(const BubblePainter &old) const
 {
     return !(old.m_style.fill == m_style.fill && old.m_style.tail == m_style.tail);
 }
+
+QPainterPath BubblePainter::cardOutline(const QRectF &r, bool isMe, double radius)
+{
+    const double big = radius, small = 6;
+    const double br = isMe ? small : big;
+    const double bl = isMe ? big : small;
+    QPainterPath path;
+    path.moveTo(r.left() + big, r.top());
+    path.lineTo(r.right() - big, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
+    path.lineTo(r.left() + bl, r.bottom());
+    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
+    path.lineTo(r.left(), r.top() + big);
+    path.quadTo(r.left(), r.top(), r.left() + big, r.top());
+    path.closeSubpath();
+    return path;
+}

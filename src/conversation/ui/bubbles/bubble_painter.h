@@ -19,6 +19,9 @@ public:
     const BubbleStyle &style() const { return m_style; }
 
     static QPainterPath outline(const QSizeF &size, bool isMe, bool tail);
+    // A card drawn in a bubble's place (a poll, a bot card): rounded by
+    // `radius`, its bottom corner on the sender's side by 6.
+    static QPainterPath cardOutline(const QRectF &rect, bool isMe, double radius);
     // Paints with (0, 0) at the bubble's top left.
     void paint(QPainter &painter, const QSizeF &size) const;
     // A change of side or gradient alone keeps the old picture: only the fill

@@ -2,6 +2,7 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/ui/bubbles/bubble_footer.h"
+#include "conversation/ui/bubbles/bubble_painter.h"
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
@@ -33,25 +34,6 @@ struct PollLayout : MessageBubble::Layout
 {
     std::vector<std::function<void(QPainter &)>> painters;
 };
-
-QPainterPath boxPath(const QRectF &r, bool isMe)
-{
-    const double big = 20, small = 6;
-    const double br = isMe ? small : big;
-    const double bl = isMe ? big : small;
-    QPainterPath path;
-    path.moveTo(r.left() + big, r.top());
-    path.lineTo(r.right() - big, r.top());
-    path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
-    path.lineTo(r.left() + bl, r.bottom());
-    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
-    path.lineTo(r.left(), r.top() + big);
-    path.quadTo(r.left(), r.top(), r.left() + big, r.top());
-    path.closeSubpath();
-    return path;
-}
 
 } // namespace
 
@@ -200,7 +182,7 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
     const bool isMe = in.isMe;
     built->painters.push_back([=](QPainter &p) {
         p.save();
-        const QPainterPath path = boxPath(box.adjusted(0.5, 0.5, -0.5, -0.5), isMe);
+        const QPainterPath path = BubblePainter::cardOutline(box.adjusted(0.5, 0.5, -0.5, -0.5), isMe, 20);
         // A soft shadow two pixels down.
         p.fillPath(path.translated(0, 2), QColor(0, 0, 0, 10));
         p.fillPath(path, boxFill);
