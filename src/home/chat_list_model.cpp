@@ -62,8 +62,7 @@ void ChatListModel::removeStored(int first, int count)
 
 void ChatListModel::insertStored(int row, int nextFirst, int count)
 {
-    m_rows.insert(row, count, Row());
-    std::copy(m_next.begin() + nextFirst, m_next.begin() + nextFirst + count, m_rows.begin() + row);
+    m_rows = m_rows.first(row) + m_next.mid(nextFirst, count) + m_rows.sliced(row);
 }
 
 void ChatListModel::resetStored()

@@ -61,8 +61,7 @@ void GroupListModel::removeStored(int first, int count)
 
 void GroupListModel::insertStored(int row, int nextFirst, int count)
 {
-    m_rows.insert(row, count, Row());
-    std::copy(m_next.begin() + nextFirst, m_next.begin() + nextFirst + count, m_rows.begin() + row);
+    m_rows = m_rows.first(row) + m_next.mid(nextFirst, count) + m_rows.sliced(row);
 }
 
 void GroupListModel::resetStored()

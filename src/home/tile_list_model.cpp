@@ -119,8 +119,7 @@ void TileListModel::applyIds(const QList<qint64> &nextIds)
     }
     for (const auto &[first, count] : d.insertions) {
         beginInsertRows({}, first, first + count - 1);
-        m_ids.insert(first, count, 0);
-        std::copy(nextIds.begin() + first, nextIds.begin() + first + count, m_ids.begin() + first);
+        m_ids = m_ids.first(first) + nextIds.mid(first, count) + m_ids.sliced(first);
         insertStored(first, first, count);
         endInsertRows();
     }

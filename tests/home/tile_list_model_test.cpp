@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,10 +20,8 @@ QList<qint64> applied(QList<qint64> rows, const QList<qint64> &after, const Tile
 {
     for (const auto &[first, count] : d.removals)
         rows.remove(first, count);
-    for (const auto &[first, count] : d.insertions) {
-        rows.insert(first, count, 0);
-        std::copy_n(after.begin() + first, count, rows.begin() + first);
-    }
+    for (const auto &[first, count] : d.insertions)
+        rows = rows.first(first) + after.mid(first, count) + rows.sliced(first);
     return rows;
 }
 
@@ -55,7 +55,9 @@ TEST(TileListModelTest, ListsChangeByRemovalsAndInsertsUnlessMostRowsMoved)
         EXPECT_EQ(d.removals.size(), c.removals);
         EXPECT_EQ(d.insertions.size(), c.insertions);
         if (!d.reset) {
-            EXPECT_EQ(applied(c.before, c.after, d), c.after);
+            // Qt 6.4 compares two empty lists through a null pointer.
+            const QList<qint64> rows = applied(c.before, c.after, d);
+            EXPECT_TRUE(std::equal(rows.begin(), rows.end(), c.after.begin(), c.after.end()));
         }
     }
 }
