@@ -117,7 +117,9 @@ int main(int argc, char **argv)
     // Export: the box read into JSON, sealed, written as the file's text.
     QString fileText;
     const double exportMs = bestOf([] {},
-        [&] { fileText = HistoryBackupService::seal(HistoryBackupService::readBox(*box), key, salt); });
+        [&] {
+            fileText = HistoryBackupService::sealText(HistoryBackupService::recordsText(*box), key, salt);
+        });
     // Peer: the same records already as JSON values, serialised, sealed and in base64.
     const QJsonArray records = HistoryBackupService::readBox(*box);
     QByteArray sealedPeer;

@@ -79,9 +79,19 @@ QString HistoryBackupService::exportBackup(const QJsonArray &messages, const QSt
     return seal(messages, deriveKey(password, salt), salt);
 }
 
+QString HistoryBackupService::exportText(const QByteArray &records, const QString &password)
+{
+    const QByteArray salt = crypto::randomBytes(kSaltSize);
+    return sealText(records, deriveKey(password, salt), salt);
+}
+
 QString HistoryBackupService::seal(const QJsonArray &messages, QByteArrayView key, QByteArrayView salt)
 {
-    const QByteArray plaintext = QJsonDocument(messages).toJson(QJsonDocument::Compact);
+    return sealText(QJsonDocument(messages).toJson(QJsonDocument::Compact), key, salt);
+}
+
+QString HistoryBackupService::sealText(const QByteArray &plaintext, QByteArrayView key, QByteArrayView salt)
+{
     const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
     const crypto::Sealed sealed = crypto::chachaSeal(key, nonce, plaintext);
     // Written by hand: the format fixes the key order, which QJsonObject would sort.
@@ -155,6 +165,25 @@ QJsonArray HistoryBackupService::readBox(const EagerBox &box)
             messages.append(json);
     }
     return messages;
+}
+
+QByteArray HistoryBackupService::recordsText(const EagerBox &box, qsizetype *count)
+{
+    QByteArray text;
+    text.reserve(qsizetype(box.length()) * 512);
+    text += '[';
+    qsizetype written = 0;
+    for (const Value &value : box.values()) {
+        if (!value.is<ValueMap>()) // as readBox: only records that are objects
+            continue;
+        if (written++ > 0)
+            text += ',';
+        boxjson::appendJsonText(value, text);
+    }
+    text += ']';
+    if (count)
+        *count = written;
+    return text;
 }
 
 void HistoryBackupService::restoreInto(EagerBox &box, const QJsonArray &messages, ImportMode mode)

@@ -45,13 +45,20 @@ public:
     // throws HistoryBackupError with the one text for the user.
     static QJsonArray decryptBackup(const QString &fileText, const QString &password);
 
+    // The same for the JSON list text of the records (as recordsText gives it).
+    static QString exportText(const QByteArray &records, const QString &password);
+
     // The two halves of each, apart from the key derivation.
     static QString seal(const QJsonArray &messages, QByteArrayView key, QByteArrayView salt);
+    static QString sealText(const QByteArray &records, QByteArrayView key, QByteArrayView salt);
     static Sealed parse(const QString &fileText); // throws HistoryBackupError
     static QJsonArray open(const Sealed &file, QByteArrayView key); // throws HistoryBackupError
 
     // Every record of the box as a JSON object, in key order.
     static QJsonArray readBox(const EagerBox &box);
+    // The same records written straight as the JSON list text the file
+    // seals, without JSON objects on the way; count gets their number.
+    static QByteArray recordsText(const EagerBox &box, qsizetype *count = nullptr);
 
     enum class ImportMode { merge, clear };
     // Puts each record into the box under the key the message store gives its

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,25 @@ TEST(BoxJson, ValuesWithoutAJsonFormTakeTheNearestOne)
     EXPECT_TRUE(json.value("nan").isNull());
     EXPECT_EQ(json.value("big").toString(), "123456789012345678901234567890");
     EXPECT_EQ(json.value("7").toString(), "int key");
+}
+
+TEST(BoxJson, TextWrittenDirectlyReadsAsTheJsonValues)
+{
+    const std::vector<Value> values = { Value(), Value(-42), Value(0.1), Value(2.0), Value(std::nan("")),
+        Value(true), Value("quote\" back\\ tab\t nl\n \x01 ё 👍"), Value(std::string("ill \xff\xc3 formed")),
+        Value(Value::List { Value(1), Value("a"), Value(ValueMap { { "x", false } }) }),
+        Value(ValueMap { { "a", Value(IntList { 1, -2 }) }, { "b", Value(ValueMap {}) } }),
+        Value(ValueMap { { Value(7), Value("int key") }, { Value("7"), Value("text key") } }),
+        Value(BigInt::parse("123456789012345678901234567890")) };
+    for (const Value &value : values) {
+        QByteArray text = "[";
+        boxjson::appendJsonText(value, text);
+        text += ']';
+        QJsonParseError error;
+        const QJsonArray parsed = QJsonDocument::fromJson(text, &error).array();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << value.toString() << ": " << text.toStdString();
+        EXPECT_EQ(parsed, QJsonArray { boxjson::toJson(value) }) << text.toStdString();
+    }
 }
 
 TEST_F(MessageStoreTest, SaveStoresTheStatusAndReactionsInTheirBoxForm)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         engine.init(dir.path().toStdString());
-        engine.openBox("messages", BoxCipher(QeltEngine::generateKey()));
+        engine.openBox("messages", BoxCipher(key));
         store = std::make_unique<MessageStoreService>(engine);
     }
 
@@ -53,6 +54,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    const std::vector<std::uint8_t> key = QeltEngine::generateKey();
     QeltEngine engine;
     std::unique_ptr<MessageStoreService> store;
 };
@@ -63,7 +65,10 @@ TEST_F(HistoryBackupTest, ServerMessagesAndLocalCopiesComeBackUnderTheirKeys)
     const QJsonArray before = contents();
     ASSERT_EQ(before.size(), 2);
 
-    const QString file = HistoryBackupService::exportBackup(before, kPassword);
+    qsizetype count = 0;
+    const QString file
+        = HistoryBackupService::exportText(HistoryBackupService::recordsText(box(), &count), kPassword);
+    EXPECT_EQ(count, 2);
     // The fixed key order without spaces, and the sizes of the sealed parts.
     static const QRegularExpression shape(QString::fromLatin1(
         R"re(^\{"v":"1\.0","algo":"Argon2id \+ ChaCha20-Poly1305","salt":"([^"]+)","nonce":"([^"]+)",)re"
@@ -85,6 +90,35 @@ TEST_F(HistoryBackupTest, ServerMessagesAndLocalCopiesComeBackUnderTheirKeys)
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending.first().id(), -3);
     EXPECT_EQ(store->loadConversation(2, std::nullopt).size(), 2);
+}
+
+TEST_F(HistoryBackupTest, TheRecordsTextOfAReopenedBoxReadsAsItsRecords)
+{
+    storeTwo();
+    // Every shape a record can hold, beside what the chat stores.
+    ValueMap odd;
+    odd.set("id", 9);
+    odd.set("quote\"back\\slash", "tab\tline\ncontrol\x01 end");
+    odd.set("long", std::string(300, 'x') + "ё");
+    odd.set("real", 0.1);
+    odd.set("whole", 2.0);
+    odd.set("infinite", std::numeric_limits<double>::infinity());
+    odd.set(
+        "nested", Value(Value::List { Value(1), Value("a"), Value(), Value(ValueMap { { "x", true } }) }));
+    odd.set("ints", IntList { -1, 2 });
+    odd.set("intKeys", ValueMap { { Value(7), Value("seven") } });
+    box().put(9, Value(std::move(odd)));
+    box().put(10, "a text, not a record");
+    engine.box("messages")->close(); // the pointer keeps the box alive through its close
+    engine.openBox("messages", BoxCipher(key));
+
+    qsizetype count = 0;
+    const QByteArray text = HistoryBackupService::recordsText(box(), &count);
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(parsed.array(), contents());
 }
 
 TEST_F(HistoryBackupTest, OnlyTheExactPasswordAndAnUnchangedFileOpen)

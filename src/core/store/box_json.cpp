@@ -3,8 +3,12 @@
 #include "db/qelt_list.h"
 #include "db/value.h"
 
+#include "db/utf8.h"
+
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QVariant>
 
 #include <cmath>
@@ -143,6 +147,122 @@ QJsonObject toJsonObject(const ValueMap &map)
     for (const auto &[key, value] : map)
         object.insert(keyText(key), toJson(value));
     return object;
+}
+
+namespace {
+
+// The text must be valid UTF-8: JSON text passes it through unescaped.
+void appendEscaped(std::string_view text, QByteArray &out)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0; // start of the run not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + plain, qsizetype(i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    out.append(text.data() + plain, qsizetype(text.size() - plain));
+    out += '"';
+}
+
+void appendQuoted(std::string_view text, QByteArray &out)
+{
+    if (detail::isValidUtf8(text)) {
+        appendEscaped(text, out);
+        return;
+    }
+    // As toJson would read it: each ill-formed sequence a replacement character.
+    const QByteArray repaired = QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8();
+    appendEscaped(std::string_view(repaired.constData(), std::size_t(repaired.size())), out);
+}
+
+// The rare shapes (typed lists, dates, big integers, maps with keys that are
+// not text) as QJsonDocument writes their toJson form.
+void appendThroughQJson(const Value &value, QByteArray &out)
+{
+    const QByteArray text = QJsonDocument(QJsonArray { toJson(value) }).toJson(QJsonDocument::Compact);
+    out.append(text.constData() + 1, text.size() - 2); // without the list's brackets
+}
+
+bool allKeysText(const ValueMap &map)
+{
+    for (const auto &entry : map) {
+        if (!entry.first.textIf())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void appendJsonText(const Value &value, QByteArray &out)
+{
+    if (value.isNull()) {
+        out += "null";
+    } else if (const auto *number = value.getIf<std::int64_t>()) {
+        out += QByteArray::number(qint64(*number));
+    } else if (const auto *real = value.getIf<double>()) {
+        if (std::isfinite(*real))
+            out += QByteArray::number(*real, 'g', QLocale::FloatingPointShortest);
+        else
+            out += "null";
+    } else if (const auto *flag = value.getIf<bool>()) {
+        out += *flag ? "true" : "false";
+    } else if (const std::optional<std::string_view> text = value.textIf()) {
+        appendQuoted(*text, out);
+    } else if (const auto *map = value.getIf<ValueMap>(); map && allKeysText(*map)) {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, item] : *map) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendQuoted(*key.textIf(), out);
+            out += ':';
+            appendJsonText(item, out);
+        }
+        out += '}';
+    } else if (const auto *list = value.getIf<Value::List>()) {
+        out += '[';
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendJsonText((*list)[i], out);
+        }
+        out += ']';
+    } else {
+        appendThroughQJson(value, out);
+    }
 }
 
 } // namespace boxjson

@@ -20,4 +20,10 @@ ValueMap fromJsonObject(const QJsonObject &object);
 QJsonValue toJson(const Value &value);
 QJsonObject toJsonObject(const ValueMap &map);
 
+// Appends the compact JSON text of toJson(value) to out without building
+// QJson values on the way (a box of 100,000 records is exported at once). A
+// map's keys keep their stored order rather than QJsonObject's sorted one,
+// which JSON readers do not tell apart.
+void appendJsonText(const Value &value, QByteArray &out);
+
 } // namespace boxjson

@@ -158,14 +158,15 @@ QCoro::Task<void> DataManagementScreenView::exportHistory()
     setLoading(true);
     AppContext *context = &m_context;
     try {
-        const QJsonArray messages
-            = HistoryBackupService::readBox(*context->qelt().box(MessageStoreService::kBoxName));
-        if (messages.isEmpty()) {
+        qsizetype count = 0;
+        const QByteArray records
+            = HistoryBackupService::recordsText(*context->qelt().box(MessageStoreService::kBoxName), &count);
+        if (count == 0) {
             report(QStringLiteral("Ваша локальная база данных сообщений пуста."), true);
             setLoading(false);
             co_return;
         }
-        const QString text = HistoryBackupService::exportBackup(messages, *password);
+        const QString text = HistoryBackupService::exportText(records, *password);
         const std::optional<QString> path
             = co_await pickSaveLocation(QStringLiteral("Сохранить резервную копию истории:"),
                 QString::fromLatin1(HistoryBackupService::kFileName));
