@@ -272,7 +272,17 @@ void ChatProvider::setOneTimeMode(bool on)
 
 void ChatProvider::setExpireIn(qint64 seconds)
 {
+    // A timer and burn-after-reading exclude each other.
     m_expireIn = seconds;
+    m_oneTimeMode = false;
+    notifyIfAlive();
+}
+
+void ChatProvider::toggleOneTime()
+{
+    m_oneTimeMode = !m_oneTimeMode;
+    if (m_oneTimeMode)
+        m_expireIn = 0;
     notifyIfAlive();
 }
 

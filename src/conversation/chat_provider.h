@@ -120,7 +120,10 @@ public:
     ChatTabsProvider &tabs() const { return *m_tabs; }
 
     void setOneTimeMode(bool on);
+    // Sets the disappearing timer (0: none) and ends one-time mode.
     void setExpireIn(qint64 seconds);
+    // Flips one-time mode; turned on, it ends the timer.
+    void toggleOneTime();
 
     // --- start-up and history ---
     QCoro::Task<void> reload();

@@ -72,6 +72,7 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
         { QStringLiteral("is_edited"), 0 },
         { QStringLiteral("reactions"), QJsonObject() },
         { QStringLiteral("poll_data"), orNull(body, "poll_data") },
+        { QStringLiteral("scheduled_at"), orNull(body, "scheduled_at") },
     };
     record = TestMessages::of(server).add(record);
 
