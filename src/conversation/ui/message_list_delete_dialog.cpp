@@ -2,6 +2,7 @@
 
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
 
@@ -26,16 +27,12 @@ MessageListDeleteDialog::MessageListDeleteDialog(int count, QWidget *parent)
         theme.text().bodyMedium, c.onSurfaceVariant, this);
     text->setWordWrap(true);
     column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *remove = new MaterialButton(QStringLiteral("Удалить"), MaterialButton::Style::filled, this);
-    remove->setObjectName(QStringLiteral("delete"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, this);
+    MaterialButton *remove = dialogButton(
+        buttons, QStringLiteral("Удалить"), QStringLiteral("delete"), MaterialButton::Style::filled, this);
     remove->setAccentColor(c.error);
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    column->addLayout(buttons);
     const auto close = [this](bool yes) {
         if (Navigator *navigator = Navigator::of(this))
             navigator->closeOverlay(this, yes);

@@ -3,6 +3,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/material_button.h"
@@ -46,18 +47,13 @@ BackupPasswordDialog::BackupPasswordDialog(const QString &actionLabel, const QSt
     connect(m_field, &FormTextField::submitted, this, &BackupPasswordDialog::confirm);
     column->addWidget(m_field);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancelButton = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &BackupPasswordDialog::cancel);
-    buttons->addWidget(cancelButton);
-    auto *action = new MaterialButton(actionLabel, MaterialButton::Style::filled, this);
-    action->setObjectName(QStringLiteral("actionButton"));
+    MaterialButton *action = dialogButton(
+        buttons, actionLabel, QStringLiteral("actionButton"), MaterialButton::Style::filled, this);
     connect(action, &QAbstractButton::clicked, this, &BackupPasswordDialog::confirm);
-    buttons->addWidget(action);
-    column->addLayout(buttons);
     setFixedWidth(420);
 }
 

@@ -4,6 +4,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 
@@ -39,22 +40,17 @@ ChangePasswordDialog::ChangePasswordDialog(const LocaleProvider &locale, QWidget
     m_old = passwordField("oldPasswordField", "old_password");
     m_new = passwordField("newPasswordField", "new_password");
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new MaterialButton(t("cancel"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        buttons, t("cancel"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->closeOverlay(this);
     });
-    buttons->addWidget(cancel);
-    auto *save = new MaterialButton(t("save"), MaterialButton::Style::filled, this);
-    save->setObjectName(QStringLiteral("saveButton"));
+    MaterialButton *save
+        = dialogButton(buttons, t("save"), QStringLiteral("saveButton"), MaterialButton::Style::filled, this);
     connect(save, &QAbstractButton::clicked, this,
         [this] { Q_EMIT saveRequested(m_old->text(), m_new->text()); });
     connect(m_new, &FormTextField::submitted, save, &QAbstractButton::click);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
     setFixedWidth(380);
 }

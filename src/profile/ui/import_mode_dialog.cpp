@@ -2,6 +2,7 @@
 
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
 
@@ -31,24 +32,17 @@ ImportModeDialog::ImportModeDialog(qsizetype messageCount, QWidget *parent)
     text->setWordWrap(true);
     column->addWidget(text);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] { close(QVariant()); });
-    buttons->addWidget(cancel);
-    auto *merge = new MaterialButton(QStringLiteral("Объединить"), MaterialButton::Style::text, this);
-    merge->setObjectName(QStringLiteral("mergeButton"));
+    MaterialButton *merge = dialogButton(buttons, QStringLiteral("Объединить"), QStringLiteral("mergeButton"),
+        MaterialButton::Style::text, this);
     connect(merge, &QAbstractButton::clicked, this, [this] { close(QString::fromLatin1(kMerge)); });
-    buttons->addWidget(merge);
-    auto *clear
-        = new MaterialButton(QStringLiteral("Очистить и заменить"), MaterialButton::Style::filled, this);
-    clear->setObjectName(QStringLiteral("clearButton"));
+    MaterialButton *clear = dialogButton(buttons, QStringLiteral("Очистить и заменить"),
+        QStringLiteral("clearButton"), MaterialButton::Style::filled, this);
     clear->setAccentColor(QColor::fromRgb(255, 82, 82));
     connect(clear, &QAbstractButton::clicked, this, [this] { close(QString::fromLatin1(kClear)); });
-    buttons->addWidget(clear);
-    column->addLayout(buttons);
     setFixedWidth(460);
 }
 

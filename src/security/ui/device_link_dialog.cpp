@@ -9,6 +9,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/themed_label.h"
@@ -98,13 +99,10 @@ DeviceLinkDialog::DeviceLinkDialog(
     waiting->addStretch(1);
     column->addLayout(waiting);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancelButton = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &DeviceLinkDialog::cancel);
-    buttons->addWidget(cancelButton);
-    column->addLayout(buttons);
     setMinimumWidth(420);
 }
 

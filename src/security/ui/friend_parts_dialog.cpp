@@ -3,6 +3,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
@@ -40,18 +41,13 @@ FriendPartsDialog::FriendPartsDialog(int screenWidth, QWidget *parent)
     }
     connect(m_parts[2], &FormTextField::submitted, this, &FriendPartsDialog::assemble);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancelButton = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &FriendPartsDialog::cancel);
-    buttons->addWidget(cancelButton);
-    auto *assembleButton = new MaterialButton(QStringLiteral("Собрать"), MaterialButton::Style::filled, this);
-    assembleButton->setObjectName(QStringLiteral("assembleButton"));
+    MaterialButton *assembleButton = dialogButton(buttons, QStringLiteral("Собрать"),
+        QStringLiteral("assembleButton"), MaterialButton::Style::filled, this);
     connect(assembleButton, &QAbstractButton::clicked, this, &FriendPartsDialog::assemble);
-    buttons->addWidget(assembleButton);
-    column->addLayout(buttons);
 
     setFixedWidth(std::min(kMaxWidth, screenWidth * 9 / 10));
 }

@@ -6,6 +6,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/outlined_field.h"
 #include "core/ui/widgets/themed_label.h"
@@ -56,19 +57,14 @@ PhraseRestoreDialog::PhraseRestoreDialog(AppContext *context, QWidget *parent)
     column->addWidget(new OutlinedField(m_field, this));
     column->addSpacing(4);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancelButton = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &PhraseRestoreDialog::cancel);
-    buttons->addWidget(cancelButton);
-    m_restoreButton = new MaterialButton(QStringLiteral("Восстановить"), MaterialButton::Style::filled, this);
-    m_restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    m_restoreButton = dialogButton(buttons, QStringLiteral("Восстановить"), QStringLiteral("restoreButton"),
+        MaterialButton::Style::filled, this);
     connect(m_restoreButton, &QAbstractButton::clicked, this,
         [this] { detach(confirm(), QStringLiteral("PhraseRestoreDialog: restoring")); });
-    buttons->addWidget(m_restoreButton);
-    column->addLayout(buttons);
     setMinimumWidth(420);
 }
 

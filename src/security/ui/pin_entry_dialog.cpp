@@ -3,6 +3,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
@@ -41,18 +42,13 @@ PinEntryDialog::PinEntryDialog(QWidget *parent)
     connect(m_field, &FormTextField::submitted, this, &PinEntryDialog::confirm);
     column->addWidget(m_field);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancelButton = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *cancelButton = dialogButton(
+        buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"), MaterialButton::Style::text, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &PinEntryDialog::cancel);
-    buttons->addWidget(cancelButton);
-    auto *okButton = new MaterialButton(QStringLiteral("ОК"), MaterialButton::Style::filled, this);
-    okButton->setObjectName(QStringLiteral("okButton"));
+    MaterialButton *okButton = dialogButton(
+        buttons, QStringLiteral("ОК"), QStringLiteral("okButton"), MaterialButton::Style::filled, this);
     connect(okButton, &QAbstractButton::clicked, this, &PinEntryDialog::confirm);
-    buttons->addWidget(okButton);
-    column->addLayout(buttons);
     setFixedWidth(360);
 }
 

@@ -8,6 +8,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/outlined_field.h"
 #include "core/ui/widgets/progress_ring.h"
@@ -84,15 +85,6 @@ QLineEdit *secretField(QWidget *dialog, QVBoxLayout *column, const QString &labe
     field->setFont(AppTheme::font(theme.text().bodyLarge));
     column->addWidget(new OutlinedField(field, dialog));
     return field;
-}
-
-MaterialButton *dialogButton(
-    QHBoxLayout *row, const QString &text, const QString &name, MaterialButton::Style style, QWidget *dialog)
-{
-    auto *button = new MaterialButton(text, style, dialog);
-    button->setObjectName(name);
-    row->addWidget(button);
-    return button;
 }
 
 void closeDialog(QWidget *content, const QVariant &result = {})
@@ -241,12 +233,10 @@ QCoro::Task<void> RecoveryMethodsScreenView::showFriendParts()
         row->addWidget(copy);
         column->addWidget(card);
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    QHBoxLayout *buttons = dialogButtonRow(column);
     MaterialButton *done = dialogButton(buttons, QStringLiteral("Готово"), QStringLiteral("doneButton"),
         MaterialButton::Style::filled, sheet);
     QObject::connect(done, &QAbstractButton::clicked, sheet, [sheet] { closeDialog(sheet); });
-    column->addLayout(buttons);
     co_await Navigator::of(m_screen)->showBottomSheet(sheet);
 }
 
@@ -263,8 +253,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::exportKeyFile()
         = secretField(dialog, column, QStringLiteral("PIN-код (4 цифры)"), QStringLiteral("pinField"));
     field->setMaxLength(4);
     field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    QHBoxLayout *buttons = dialogButtonRow(column);
     MaterialButton *cancel = dialogButton(buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"),
         MaterialButton::Style::text, dialog);
     MaterialButton *confirm = dialogButton(buttons, QStringLiteral("Экспорт"), QStringLiteral("exportButton"),
@@ -272,7 +261,6 @@ QCoro::Task<void> RecoveryMethodsScreenView::exportKeyFile()
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeDialog(dialog); });
     QObject::connect(
         confirm, &QAbstractButton::clicked, dialog, [dialog, field] { closeDialog(dialog, field->text()); });
-    column->addLayout(buttons);
 
     const LifeGuard guard(this);
     const QVariant answer = co_await Navigator::of(m_screen)->showDialog(dialog);
@@ -319,8 +307,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::setupCloudSync()
         dialog, column, QStringLiteral("Пароль синхронизации"), QStringLiteral("passwordField"));
     QLineEdit *repeat
         = secretField(dialog, column, QStringLiteral("Подтвердите пароль"), QStringLiteral("confirmField"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    QHBoxLayout *buttons = dialogButtonRow(column);
     MaterialButton *cancel = dialogButton(buttons, QStringLiteral("Отмена"), QStringLiteral("cancelButton"),
         MaterialButton::Style::text, dialog);
     MaterialButton *enable = dialogButton(buttons, QStringLiteral("Включить"), QStringLiteral("enableButton"),
@@ -335,7 +322,6 @@ QCoro::Task<void> RecoveryMethodsScreenView::setupCloudSync()
         }
         closeDialog(dialog, password->text().trimmed());
     });
-    column->addLayout(buttons);
 
     const LifeGuard guard(this);
     const QVariant answer = co_await Navigator::of(m_screen)->showDialog(dialog);
@@ -442,8 +428,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::transferKey(QString sessionId)
         fingerprint->setFont(monospaceFont(18));
         fingerprint->setAlignment(Qt::AlignHCenter);
         column->addWidget(fingerprint);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
+        QHBoxLayout *buttons = dialogButtonRow(column);
         MaterialButton *cancel = dialogButton(buttons, QStringLiteral("Отмена"),
             QStringLiteral("cancelButton"), MaterialButton::Style::text, confirm);
         MaterialButton *matches = dialogButton(buttons, QStringLiteral("Коды совпадают"),
@@ -452,7 +437,6 @@ QCoro::Task<void> RecoveryMethodsScreenView::transferKey(QString sessionId)
             cancel, &QAbstractButton::clicked, confirm, [confirm] { closeDialog(confirm, false); });
         QObject::connect(
             matches, &QAbstractButton::clicked, confirm, [confirm] { closeDialog(confirm, true); });
-        column->addLayout(buttons);
         const QVariant confirmed = co_await navigator->showDialog(confirm, false);
         if (!guard.alive() || !navigator)
             co_return;
