@@ -110,7 +110,9 @@ protected:
         QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
         follow();
         navigator()->push(page);
-        QTest::qWait(50);
+        // The load's jump to the newest end comes kScrollDelayMs after it
+        // finished: a test that scrolls before it lands would be scrolled back.
+        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
         placeButton();
     }
 
