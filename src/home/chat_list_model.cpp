@@ -94,6 +94,8 @@ QVariant ChatListModel::data(const QModelIndex &index, int role) const
         return row.entry;
     case IdRole:
         return row.values.id;
+    case ValuesRole:
+        return QVariant::fromValue(row.values);
     default:
         return {};
     }

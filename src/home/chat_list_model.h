@@ -12,7 +12,7 @@ class UsersListScreenView;
 // its tile shows. It follows the view state's changes by itself.
 //
 // Roles: Qt::DisplayRole the name, Qt::AccessibleTextRole "Чат с " and the
-// name, EntryRole the entry, IdRole the id; values() for the painter.
+// name, EntryRole the entry, IdRole the id, ValuesRole the tile values.
 class ChatListModel : public TileListModel
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -81,6 +82,9 @@ struct GroupTileValues
     bool hasDraft() const { return marks.draft.has_value(); }
     friend bool operator==(const GroupTileValues &, const GroupTileValues &) = default;
 };
+
+Q_DECLARE_METATYPE(DirectTileValues)
+Q_DECLARE_METATYPE(GroupTileValues)
 
 namespace tile {
 

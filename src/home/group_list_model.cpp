@@ -93,6 +93,8 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
         return row.entry;
     case IdRole:
         return row.values.id;
+    case ValuesRole:
+        return QVariant::fromValue(row.values);
     default:
         return {};
     }

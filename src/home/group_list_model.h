@@ -12,7 +12,7 @@ class UsersListScreenView;
 // state's changes by itself.
 //
 // Roles: Qt::DisplayRole the name, Qt::AccessibleTextRole "Группа " and the
-// name, EntryRole the entry, IdRole the id; values() for the painter.
+// name, EntryRole the entry, IdRole the id, ValuesRole the tile values.
 class GroupListModel : public TileListModel
 {
     Q_OBJECT

@@ -19,6 +19,8 @@ public:
         EntryRole = Qt::UserRole + 1,
         // The chat's id (qint64).
         IdRole,
+        // What the tile shows: DirectTileValues or GroupTileValues.
+        ValuesRole,
     };
 
     // The steps from `before` to `after`: the rows of `before` that keep

@@ -111,4 +111,8 @@ constexpr char16_t textFields = 0xe262;
 constexpr char16_t timerOff = 0xe426;
 constexpr char16_t title = 0xe264;
 constexpr char16_t videogameAsset = 0xe338;
+// The home's rows.
+constexpr char16_t bookmark = 0xe866;
+constexpr char16_t campaign = 0xef49;
+constexpr char16_t newspaper = 0xeb81;
 } // namespace MaterialIcons
