@@ -3,11 +3,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 BubbleHostWidget::BubbleHostWidget(MessageBubble *bubble, int width, QWidget *parent)
     : QWidget(parent)
     , m_bubble(bubble)
+    , m_frames(new QTimer(this))
 {
+    m_frames->setSingleShot(true);
+    m_frames->setInterval(kFrameMs);
+    connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::ClickFocus);
     resize(width, m_bubble->heightForWidth(width));
@@ -62,6 +67,8 @@ void BubbleHostWidget::paintEvent(QPaintEvent *)
     ++m_paints;
     QPainter painter(this);
     m_bubble->paint(painter, width());
+    if (m_bubble->isAnimating() && !m_frames->isActive())
+        m_frames->start();
 }
 
 void BubbleHostWidget::resizeEvent(QResizeEvent *event)

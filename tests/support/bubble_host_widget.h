@@ -4,12 +4,17 @@
 
 #include <QWidget>
 
+class QTimer;
+
 // A stand-in for the message list's row delegate: shows one bubble across its
 // width, at the bubble's height, paints it and hands it the real mouse events
-// of its row. Tests click it with QTest and grab it for screenshots.
+// of its row. Tests click it with QTest and grab it for screenshots. An
+// animating bubble gets a frame every kFrameMs while it is shown.
 class BubbleHostWidget : public QWidget, public BubbleHost
 {
 public:
+    static constexpr int kFrameMs = 33;
+
     // Does not own the bubble.
     explicit BubbleHostWidget(MessageBubble *bubble, int width = 600, QWidget *parent = nullptr);
 
@@ -41,4 +46,5 @@ private:
 
     MessageBubble *m_bubble;
     int m_paints = 0;
+    QTimer *m_frames;
 };

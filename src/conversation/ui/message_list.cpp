@@ -86,6 +86,7 @@ void MessageList::setAnimationsEnabled(bool enabled)
     m_view->setAnimationDuration(enabled ? MessageListView::kSelectionBarMs : 0);
     m_rows->setScrollAnimationsEnabled(enabled);
     m_delegate->setFadeInMs(enabled ? MessageListDelegate::kFadeInMs : 0);
+    m_delegate->setBubbleAnimations(enabled);
 }
 
 void MessageList::resizeEvent(QResizeEvent *event)

@@ -38,8 +38,8 @@ public:
     MessageListSelectionBar &selectionBar() const { return *m_bar; }
     ElasticPanel &panel() const { return *m_panel; }
 
-    // Off: the bar's slide, scrolls to a row and fade-ins take no time
-    // (tests and pictures).
+    // Off: the bar's slide, scrolls to a row and fade-ins take no time, and
+    // bubbles' pulses stand still (tests and pictures).
     void setAnimationsEnabled(bool enabled);
 
     // The message menu as a bottom sheet, then the chosen action.

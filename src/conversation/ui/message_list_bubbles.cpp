@@ -34,5 +34,7 @@ std::shared_ptr<MessageBubble> makeMessageBubble(
     case BubbleKind::text:
         break;
     }
-    return std::make_shared<TextBubble>(std::move(inputs));
+    auto bubble = std::make_shared<TextBubble>(std::move(inputs));
+    bubble->setOnChanged(std::move(onChanged));
+    return bubble;
 }

@@ -11,6 +11,6 @@ struct BubbleInputs;
 
 // The bubble that shows a message of this kind: the one place that knows
 // which class paints which kind. `onChanged` runs when a bubble's look
-// changes by itself (a picture arrived): its row must be measured again.
+// changes by itself (a picture or a link's preview arrived): its row must be measured again.
 std::shared_ptr<MessageBubble> makeMessageBubble(
     BubbleKind kind, BubbleInputs inputs, AppContext &context, std::function<void()> onChanged);

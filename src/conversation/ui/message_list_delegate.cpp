@@ -9,6 +9,7 @@
 #include "core/ui/theme/material_icons.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <QPainterPath>
 #include <cmath>
@@ -50,6 +51,17 @@ MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &
     , m_provider(provider)
 {
     m_clock.start();
+    m_frames = new QTimer(this);
+    m_frames->setSingleShot(true);
+    m_frames->setInterval(kBubbleFrameMs);
+    connect(m_frames, &QTimer::timeout, this, [this] {
+        const QSet<qint64> ids = std::exchange(m_animating, {});
+        for (qint64 id : ids) {
+            const int row = m_model.rowOfId(id);
+            if (row >= 0)
+                Q_EMIT rowRepaintNeeded(m_model.index(row));
+        }
+    });
     connect(&model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &first, const QModelIndex &last) {
             for (int row = first.row(); row <= last.row(); ++row) {
@@ -82,6 +94,14 @@ void MessageListDelegate::setWindowWidth(double width)
         return;
     }
     m_windowWidth = width;
+    restyle();
+}
+
+void MessageListDelegate::setBubbleAnimations(bool enabled)
+{
+    if (enabled == m_bubbleAnimations)
+        return;
+    m_bubbleAnimations = enabled;
     restyle();
 }
 
@@ -211,6 +231,7 @@ BubbleInputs MessageListDelegate::inputsFor(const MessageRow &row) const
     in.fontSize = MessageListView::textSize(m_fontSizeDelta);
     in.maxWidth = int(MessageListView::maxBubbleWidth(m_windowWidth));
     in.isWide = MessageListView::isWide(m_windowWidth);
+    in.animations = m_bubbleAnimations;
     in.scheme = AppTheme::current().scheme();
     in.chat = &m_provider;
     MessageListView *view = &m_view;
@@ -374,7 +395,13 @@ void MessageListDelegate::paint(
         }
     }
     painter->translate(g.line.topLeft());
-    bubble(row).paint(*painter, g.line.width());
+    MessageBubble &shown = bubble(row);
+    shown.paint(*painter, g.line.width());
     painter->restore();
+    if (shown.isAnimating()) {
+        m_animating.insert(r.id);
+        if (!m_frames->isActive())
+            m_frames->start();
+    }
     const_cast<MessageListView &>(m_view).noteShown(r.message);
 }

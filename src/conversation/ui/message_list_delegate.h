@@ -5,6 +5,9 @@
 #include <QAbstractItemDelegate>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
+
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -50,6 +53,10 @@ public:
     int rowWidth() const { return m_rowWidth; }
     // Rows inserted from now on fade in; the first rows of a chat do not.
     void setFadeInMs(int ms) { m_fadeInMs = ms; }
+    // Off: bubbles' own moving looks (pulses) stand still.
+    void setBubbleAnimations(bool enabled);
+    // A shown bubble's own animation gets a frame this often.
+    static constexpr int kBubbleFrameMs = 33;
 
     void paint(
         QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -82,6 +89,8 @@ public:
 
 Q_SIGNALS:
     void repaintNeeded();
+    // One row's bubble moves on by itself: paint that row again.
+    void rowRepaintNeeded(const QModelIndex &index);
 
 private:
     BubbleInputs inputsFor(const MessageRow &row) const;
@@ -101,6 +110,11 @@ private:
     int m_rowWidth = 800;
     int m_fontSizeDelta = 0;
     int m_fadeInMs = kFadeInMs;
+    bool m_bubbleAnimations = true;
+    // Rows painted with an animating bubble since the last frame: only they
+    // get the next one, so a row scrolled away stops animating.
+    mutable QSet<qint64> m_animating;
+    QTimer *m_frames = nullptr;
     void keepFewBubbles() const;
 
     struct KeptBubble

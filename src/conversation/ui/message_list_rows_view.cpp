@@ -49,6 +49,8 @@ MessageListRowsView::MessageListRowsView(
     connect(&scroll, &ChatScrollController::scrollToIndexRequested, this,
         &MessageListRowsView::scrollToReversedIndex);
     connect(&delegate, &MessageListDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    connect(&delegate, &MessageListDelegate::rowRepaintNeeded, this,
+        [this](const QModelIndex &index) { update(index); });
 
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,

@@ -2,8 +2,11 @@
 // tail, in a group, in the light and the dark theme.
 #include "conversation/chat_provider.h"
 #include "conversation/ui/bubbles/bot_ui_card.h"
+#include "conversation/ui/bubbles/link_preview_card.h"
 #include "conversation/ui/bubbles/poll_bubble.h"
 #include "conversation/ui/bubbles/text_bubble.h"
+#include "core/cache/link_preview_service.h"
+#include "core/cache/network_image_cache.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "security/group_key_wrapper.h"
@@ -146,6 +149,31 @@ TEST_F(BubbleScreenshotTest, TextBubblesInBothThemes)
         showRows<TextBubble>(more, brightness);
         EXPECT_TRUE(screenshot("bubble_text_rich_json_" + theme + ".png"));
     }
+}
+
+TEST_F(BubbleScreenshotTest, LinkPreviewCardsInBothThemes)
+{
+    // The pages are read first, as a bubble shown a moment earlier would
+    // have them: the rows show their cards at once.
+    const QString origin = server.origin().toString();
+    const QString article = origin + "/pages/article";
+    const QString plain = origin + "/pages/plain";
+    AppContext &context = *alice->context;
+    ASSERT_TRUE(runTask(context.linkPreviews().fetch(article, TextBubble::kPreviewMaxAge)));
+    ASSERT_FALSE(runTask(context.linkPreviews().fetch(plain, TextBubble::kPreviewMaxAge)));
+    ASSERT_FALSE(runTask(context.imageCache().load(origin + "/media/picture.png",
+                             LinkPreviewCard::pictureDisplaySize(window->devicePixelRatioF())))
+                     .isNull());
+    const QJsonObject withCard { { "id", 30 }, { "text", "Статья: " + article } };
+    const QJsonObject withFallback { { "id", 31 }, { "text", "Без описания: " + plain } };
+    for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+        const QString theme = brightness == Brightness::light ? "light" : "dark";
+        QList<Row> rows = sides(withCard).mid(0, 1) + sides(withCard).mid(2, 1)
+            + sides(withFallback).mid(0, 1) + sides(withFallback).mid(2, 1);
+        showRows<TextBubble>(rows, brightness);
+        EXPECT_TRUE(screenshot("bubble_link_preview_" + theme + ".png"));
+    }
+    EXPECT_EQ(server.requestCount("/pages/article"), 1);
 }
 
 TEST_F(BubbleScreenshotTest, PollsAndBotCardsInBothThemes)

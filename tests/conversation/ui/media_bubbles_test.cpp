@@ -287,6 +287,85 @@ TEST_F(MediaBubblesTest, AnOwnOneTimeBubbleOnlyShowsItsNoticeAndSendsNothing)
     }
 }
 
+TEST(OneTimePulseTest, TheIconSwingsFromItsLargerToItsSmallerSizeAndBack)
+{
+    const struct
+    {
+        qint64 elapsedMs;
+        int swingMs;
+        double scale;
+    } cases[] = {
+        { 0, 1000, 1.1 }, { 500, 1000, 1.0 }, { 1000, 1000, 0.9 }, { 1500, 1000, 1.0 }, { 2000, 1000, 1.1 },
+        { 2000, 800, 1.0 }, // the text chip's shorter swing
+        { 800 * 7, 800, 0.9 }, { -5, 1000, 1.1 }, { 1234, 0, 1.0 }, // no swing: at rest
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(OneTimeBubble::pulseScale(c.elapsedMs, c.swingMs), c.scale, 1e-9)
+            << c.elapsedMs << " of " << c.swingMs;
+    for (qint64 ms = 0; ms < 2000; ms += 37) {
+        const double scale = OneTimeBubble::pulseScale(ms, 1000);
+        EXPECT_GE(scale, 0.9 - 1e-9);
+        EXPECT_LE(scale, 1.1 + 1e-9);
+    }
+}
+
+TEST_F(MediaBubblesTest, TheTeasersIconPulsesWhileShownAndStandsStillWithAnimationsOff)
+{
+    openChat();
+    for (const bool media : { false, true }) {
+        SCOPED_TRACE(media ? "media" : "text");
+        const ChatMessage message(QJsonObject { { QStringLiteral("id"), 7 },
+            { QStringLiteral("sender_id"), bob->id() }, { QStringLiteral("is_one_time"), 1 },
+            { QStringLiteral("message_type"), media ? QStringLiteral("video") : QStringLiteral("text") },
+            { QStringLiteral("file_url"), media ? this->media(QStringLiteral("clip.mov")) : QString() },
+            { QStringLiteral("text"), QStringLiteral("never shown") } });
+        // The icon's box: the chip's left end, or the badge in the card's middle.
+        const auto iconArea = [&](BubbleHostWidget *widget) {
+            const QRect card = bubbles.back()->bubbleRect(widget->width());
+            return media ? QRect(card.center().x() - 30, card.top() + 26, 60, 60)
+                         : QRect(card.left() + 8, card.top() + 4, 34, 34);
+        };
+
+        host(std::make_unique<OneTimeBubble>(inputsFor(message, false), context()));
+        BubbleHostWidget *moving = lastHost();
+        const int paints = moving->paints();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return moving->paints() >= paints + 4; }, 2000))
+            << "frames come without any input";
+        QSet<QByteArray> looks;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shot = moving->grab(iconArea(moving)).toImage();
+                looks.insert(
+                    QByteArray(reinterpret_cast<const char *>(shot.constBits()), shot.sizeInBytes()));
+                return looks.size() >= 3;
+            },
+            3000))
+            << "the icon changes size as time goes";
+
+        BubbleInputs still = inputsFor(message, false);
+        still.animations = false;
+        host(std::make_unique<OneTimeBubble>(still, context()));
+        BubbleHostWidget *resting = lastHost();
+        EXPECT_FALSE(bubbles.back()->isAnimating());
+        QTest::qWait(2 * BubbleHostWidget::kFrameMs); // its first paint on showing
+        const QImage first = resting->grab().toImage();
+        const int restingPaints = resting->paints();
+        QTest::qWait(4 * BubbleHostWidget::kFrameMs);
+        EXPECT_EQ(resting->paints(), restingPaints) << "no frames while still";
+        EXPECT_EQ(resting->grab().toImage(), first);
+        // At rest the icon is drawn whole, at its own size: white on the dark
+        // card, red on the chip.
+        const QImage icon = first.copy(iconArea(resting));
+        int marked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                marked += media ? c.lightness() > 200 : (c.red() > 180 && c.green() < 120);
+            }
+        EXPECT_GT(marked, 20);
+    }
+}
+
 TEST_F(MediaBubblesTest, AReceivedOneTimeVideoPlaysInItsViewerUnderTheCountdown)
 {
     const ChatMessage message = receive(
@@ -511,6 +590,7 @@ TEST_F(MediaBubblesTest, EveryKindOwnAndOtherWithAndWithoutTailInAGroupLightAndD
             for (const bool isMe : { false, true }) {
                 for (const bool tail : { false, true }) {
                     BubbleInputs in = inputsFor(kind.message, isMe);
+                    in.animations = false;
                     in.tail = tail;
                     in.firstOfRun = !tail;
                     std::unique_ptr<MessageBubble> bubble;

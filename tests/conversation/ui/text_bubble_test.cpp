@@ -2,9 +2,12 @@
 // hosted offscreen and clicked for real.
 #include "conversation/ui/bubble_fixture.h"
 #include "conversation/ui/bubbles/bot_ui_card.h"
+#include "conversation/ui/bubbles/link_preview_card.h"
 #include "conversation/ui/bubbles/reply_quote.h"
 #include "conversation/ui/bubbles/rich_text_view.h"
 #include "conversation/ui/bubbles/text_bubble.h"
+#include "core/cache/link_preview_service.h"
+#include "core/cache/network_image_cache.h"
 #include "platform/url_launcher.h"
 
 #include <QApplication>
@@ -262,6 +265,91 @@ TEST_F(TextBubbleTest, ChipsOfferEachLinkOnceWithoutTheServersFilesAndOpenIt)
     EXPECT_EQ(opened.first().screen, QStringLiteral("InstantViewScreen"));
     EXPECT_EQ(
         opened.first().arguments.value("url").toString(), QStringLiteral("https://www.example.com/a/b"));
+}
+
+TEST_F(TextBubbleTest, TheFirstLinksPageFillsThePreviewCardOrLeavesTheFallbackCard)
+{
+    LinkPreviewService &previews = alice->context->linkPreviews();
+    previews.setTimeLimitMs(300);
+    const struct
+    {
+        const char *path;
+        bool card; // the page's own card, else the fallback card stays
+    } cases[] = {
+        { "/pages/article", true }, { "/pages/plain", false }, // no meta tags
+        { "/pages/stall", false }, // past the time limit
+        { "/pages/huge", false }, // past the size limit
+    };
+    int cardHeight = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString link = server.origin().toString() + QString::fromLatin1(c.path);
+        auto &bubble = make<TextBubble>(inputsFor(
+            { { "id", 1 }, { "sender_id", bob->id() }, { "text", "read " + link + " today" } }, chat.get()));
+        BubbleHostWidget *widget = host(bubble);
+        int changes = 0;
+        bubble.setOnChanged([&changes, widget] {
+            ++changes;
+            widget->resize(widget->width(), widget->heightForWidth(widget->width()));
+            widget->update();
+        });
+        const int fallbackHeight = widget->height();
+        const QRect fallback = bubble.controlAt(widget->centreOf(BubbleControl::Kind::preview), 600).rect;
+
+        // Asked for once shown, not before.
+        ASSERT_TRUE(waitFor([&] {
+            return previews.state(link, TextBubble::kPreviewMaxAge) != LinkPreviewService::State::Unknown;
+        }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return previews.state(link, TextBubble::kPreviewMaxAge) != LinkPreviewService::State::Loading;
+            },
+            5000));
+        if (c.card) {
+            ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+            EXPECT_GT(widget->height(), fallbackHeight) << "the page's card holds its picture and texts";
+            cardHeight = widget->height();
+            // Its picture comes through the image cache, at the card's size.
+            ASSERT_TRUE(waitFor([&] {
+                return !alice->context->imageCache()
+                            .peek(server.origin().toString() + "/media/picture.png",
+                                LinkPreviewCard::pictureDisplaySize(widget->devicePixelRatioF()))
+                            .isNull();
+            }));
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(widget->height(), fallbackHeight);
+            EXPECT_EQ(bubble.controlAt(fallback.center(), 600).rect, fallback);
+        }
+        widget->grab();
+
+        // Either card opens the link with a real click.
+        const qsizetype launched = launcher().opened().size();
+        click(widget, widget->centreOf(BubbleControl::Kind::preview));
+        ASSERT_TRUE(waitFor([&] { return launcher().opened().size() == launched + 1; }));
+        EXPECT_EQ(launcher().opened().last(), QUrl(link));
+        window->navigator()->pop();
+    }
+
+    // Kept for a day: another bubble of the same link shows the card at once.
+    auto &again = make<TextBubble>(
+        inputsFor({ { "id", 2 }, { "sender_id", bob->id() },
+                      { "text", "read " + server.origin().toString() + "/pages/article today" } },
+            chat.get()));
+    EXPECT_EQ(host(again)->height(), cardHeight);
+    EXPECT_EQ(server.requestCount("/pages/article"), 1);
+}
+
+TEST_F(TextBubbleTest, ABubbleNeverShownFetchesNoPreview)
+{
+    const QString link = server.origin().toString() + "/pages/article";
+    TextBubble bubble(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", link } }, chat.get()));
+    EXPECT_GT(bubble.heightForWidth(600), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(alice->context->linkPreviews().state(link, TextBubble::kPreviewMaxAge),
+        LinkPreviewService::State::Unknown);
+    EXPECT_EQ(server.requestCount("/pages/article"), 0);
 }
 
 TEST_F(TextBubbleTest, AnUploadedFileGetsNoChipAndNoPreview)

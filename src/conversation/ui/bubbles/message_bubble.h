@@ -38,6 +38,9 @@ struct BubbleInputs
     // Bubbles never grow wider than this (540 on a wide window).
     int maxWidth = 540;
     bool isWide = true;
+    // Off: looks that move by themselves (a pulse) stand still at their rest
+    // size, for tests and pictures.
+    bool animations = true;
     ColorScheme scheme;
     // The conversation: its listed messages (reply quotes), isGroup, myId and
     // the REST client. May be null where none is open; bubbles then show no
@@ -127,6 +130,10 @@ public:
     // Keys for the row that has the focus: the copy shortcut puts the
     // selected text on the clipboard. True when used.
     bool keyEvent(QKeyEvent &event);
+
+    // True while the bubble's look moves on by itself (a pulse): its host
+    // paints it again about every frame for as long as it shows it.
+    virtual bool isAnimating() const { return false; }
 
     // How many layouts were built so far (a cached width builds none).
     int layoutsBuilt() const { return m_layoutsBuilt; }

@@ -65,9 +65,40 @@ OneTimeBubble::OneTimeBubble(BubbleInputs inputs, AppContext &context)
     };
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
+    m_pulse.start();
 }
 
 OneTimeBubble::~OneTimeBubble() = default;
+
+double OneTimeBubble::pulseScale(qint64 elapsedMs, int swingMs)
+{
+    if (swingMs <= 0)
+        return 1.0;
+    const qint64 phase = std::max<qint64>(0, elapsedMs) % (2 * qint64(swingMs));
+    const double u = phase < swingMs ? double(phase) / swingMs : double(2 * swingMs - phase) / swingMs;
+    // Eased at both ends, as a breath.
+    const double eased = u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u);
+    return 1.1 - 0.2 * eased;
+}
+
+namespace {
+
+// Draws with the painter scaled by `scale` about `centre`.
+template <typename Draw> void scaledAbout(QPainter &painter, QPointF centre, double scale, Draw draw)
+{
+    if (scale == 1.0) {
+        draw();
+        return;
+    }
+    painter.save();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    draw();
+    painter.restore();
+}
+
+} // namespace
 
 QString OneTimeBubble::url() const
 {
@@ -140,7 +171,9 @@ void OneTimeBubble::paintLayout(QPainter &painter, const Layout &base) const
         painter.drawPath(path);
         const QRectF icon(
             card.left() + kChipPaddingH, card.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
-        BubbleText::drawIcon(painter, icon, MaterialIcons::whatshot, kRed);
+        const double scale = isAnimating() ? pulseScale(m_pulse.elapsed(), kTextPulseMs) : 1.0;
+        scaledAbout(painter, icon.center(), scale,
+            [&] { BubbleText::drawIcon(painter, icon, MaterialIcons::whatshot, kRed); });
         painter.setFont(BubbleText::font(14, true));
         painter.setPen(BubbleText::mainColour(false, inputs().scheme));
         painter.drawText(QRectF(icon.right() + 10, card.top(),
@@ -177,11 +210,14 @@ void OneTimeBubble::paintLayout(QPainter &painter, const Layout &base) const
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
     const QPointF badge(card.center().x(), card.top() + 56);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Qt::white, 0.18));
-    painter.drawEllipse(badge, 26, 26);
-    BubbleText::drawIcon(painter, QRectF(badge.x() - 14, badge.y() - 14, 28, 28),
-        isVideo() ? MaterialIcons::videocam : MaterialIcons::photo, Qt::white);
+    const double scale = isAnimating() ? pulseScale(m_pulse.elapsed(), kMediaPulseMs) : 1.0;
+    scaledAbout(painter, badge, scale, [&] {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(Qt::white, 0.18));
+        painter.drawEllipse(badge, 26, 26);
+        BubbleText::drawIcon(painter, QRectF(badge.x() - 14, badge.y() - 14, 28, 28),
+            isVideo() ? MaterialIcons::videocam : MaterialIcons::photo, Qt::white);
+    });
     painter.setPen(Qt::white);
     painter.setFont(BubbleText::font(13, true));
     painter.drawText(

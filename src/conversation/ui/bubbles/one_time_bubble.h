@@ -3,6 +3,7 @@
 #include "conversation/ui/bubbles/message_bubble.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -17,7 +18,8 @@ class QObject;
 // title "Одноразовое фото (10 сек)" or "Одноразовое видео (10 сек)" and
 // "Вы отправили сгорающее медиа" (own) or "Нажмите, чтобы просмотреть".
 // Text: a chip with "Сгорающий текст отправлен" (own) or "Нажмите, чтобы
-// прочитать".
+// прочитать". Both icons pulse while shown (unless the inputs turn
+// animations off: they then rest at their own size).
 //
 // A tap on an own message only shows a snack. A receiver's tap opens the
 // media viewer (OneTimeMediaViewer: ten seconds, then closed, burned, its
@@ -34,6 +36,10 @@ public:
     static constexpr const char *kOwnMediaSnack
         = "Это сгорающее сообщение. Только получатель может открыть его один раз.";
     static constexpr const char *kOwnTextSnack = "Секретное сообщение прочтет получатель";
+    // One swing of the teaser's pulsing icon, from 1.1 to 0.9 of its size
+    // or back.
+    static constexpr int kMediaPulseMs = 1000;
+    static constexpr int kTextPulseMs = 800;
 
     OneTimeBubble(BubbleInputs inputs, AppContext &context);
     ~OneTimeBubble() override;
@@ -43,6 +49,11 @@ public:
     QString title() const;
     QString subtitle() const;
     void setOnChanged(std::function<void()> onChanged);
+
+    // The icon's scale `elapsedMs` into the pulse: 1.1 at the start, easing
+    // to 0.9 after one swing and back after the next; 1 without swings.
+    static double pulseScale(qint64 elapsedMs, int swingMs);
+    bool isAnimating() const override { return inputs().animations; }
 
 protected:
     std::unique_ptr<Layout> layout(int bubbleWidthLimit) const override;
@@ -58,4 +69,5 @@ private:
     AppContext &m_context;
     std::function<void()> m_onChanged;
     std::unique_ptr<QObject> m_watcher;
+    QElapsedTimer m_pulse;
 };

@@ -9,6 +9,7 @@
 #include "conversation/ui/bubbles/bubble_frame.h"
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "conversation/ui/bubbles/link_fallback_card.h"
+#include "conversation/ui/bubbles/link_preview_card.h"
 #include "conversation/ui/bubbles/reactions_row.h"
 #include "conversation/ui/bubbles/reply_quote.h"
 #include "conversation/ui/bubbles/rich_text_view.h"
@@ -18,6 +19,8 @@
 #include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
+#include "core/cache/link_preview_service.h"
+#include "core/cache/network_image_cache.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/net/server_config.h"
@@ -29,6 +32,8 @@
 #include "platform/url_launcher.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -133,13 +138,48 @@ struct TextBubble::TextLayout : MessageBubble::Layout
     std::vector<std::function<void(QPainter &)>> painters;
     std::shared_ptr<BubbleDocument> rich;
     QPoint richOrigin;
+    // The link whose page is asked for when painted: none once its card shows.
+    QString previewToFetch;
 };
 
 TextBubble::TextBubble(BubbleInputs inputs)
     : MessageBubble(std::move(inputs))
-{ }
+    , m_watcher(std::make_unique<QObject>())
+{
+    if (!this->inputs().chat)
+        return;
+    AppContext &context = this->inputs().chat->context();
+    auto page = [this](const QString &url) { previewChanged(url); };
+    QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewReady, m_watcher.get(), page);
+    QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewFailed, m_watcher.get(), page);
+    auto picture = [this](const QString &url) {
+        if (m_previewCardShown && url == m_previewPicture && m_onChanged)
+            m_onChanged();
+    };
+    QObject::connect(&context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), picture);
+    QObject::connect(&context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), picture);
+}
 
 TextBubble::~TextBubble() = default;
+
+void TextBubble::setOnChanged(std::function<void()> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+}
+
+void TextBubble::previewChanged(const QString &url)
+{
+    if (url != m_previewUrl || !inputs().chat)
+        return;
+    const bool ready = inputs().chat->context().linkPreviews().state(url, kPreviewMaxAge)
+        == LinkPreviewService::State::Ready;
+    // A failure leaves the fallback card that shows already.
+    if (ready == m_previewCardShown)
+        return;
+    setInputs(inputs());
+    if (m_onChanged)
+        m_onChanged();
+}
 
 bool TextBubble::hasRichText(const ChatMessage &message)
 {
@@ -479,15 +519,43 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
         };
         pieces.push_back(std::move(row));
 
-        // The preview card. Until a page's preview is at hand it is the
-        // fallback card: the host and the address.
+        // The preview card: the page's, once its preview is at hand; until
+        // then, and for a page that gives none, the fallback card.
         const QString first = links.first();
-        auto card = std::make_shared<LinkFallbackCard>(first, in.isMe, scheme);
+        std::optional<LinkPreview> page;
+        AppContext *context = in.chat ? &in.chat->context() : nullptr;
+        if (context)
+            page = context->linkPreviews().cached(first, kPreviewMaxAge);
+        m_previewUrl = first;
+        m_previewCardShown = page.has_value();
+        m_previewPicture.clear();
         Piece preview;
-        preview.size = card->layout(maxContent);
         preview.fullWidth = true;
         preview.gapAbove = kPreviewGap;
-        preview.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
+        if (page) {
+            auto card = std::make_shared<LinkPreviewCard>(*page, in.isMe, scheme);
+            preview.size = card->layout(maxContent);
+            m_previewPicture = card->hasPicture() ? page->imageUrl : QString();
+            const QSize display
+                = LinkPreviewCard::pictureDisplaySize(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+            preview.paint = [card, context, display](QPainter &p, const QRect &r) {
+                QImage picture;
+                if (card->hasPicture()) {
+                    NetworkImageCache &images = context->imageCache();
+                    const QString &url = card->preview().imageUrl;
+                    picture = images.peek(url, display);
+                    if (picture.isNull() && !images.hasFailed(url))
+                        images.request(url, display);
+                }
+                card->paint(p, r, picture);
+            };
+        } else {
+            auto card = std::make_shared<LinkFallbackCard>(first, in.isMe, scheme);
+            preview.size = card->layout(maxContent);
+            preview.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
+            if (context)
+                built->previewToFetch = first;
+        }
         preview.controls = [first](const QRect &r) {
             BubbleControl control;
             control.kind = BubbleControl::Kind::preview;
@@ -591,6 +659,10 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
 void TextBubble::paintLayout(QPainter &painter, const Layout &base) const
 {
     const auto &built = static_cast<const TextLayout &>(base);
+    // Shown at last: the page is worth fetching. The component keeps its
+    // answer (a failure too) for a day, so this asks once.
+    if (!built.previewToFetch.isEmpty() && inputs().chat)
+        inputs().chat->context().linkPreviews().request(built.previewToFetch, kPreviewMaxAge);
     built.frame->paint(painter, built.frameRect);
     if (built.rich) {
         const bool selected = m_selAnchor >= 0 && m_selPos >= 0 && m_selAnchor != m_selPos;

@@ -5,20 +5,36 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 class BubbleDocument;
+class QObject;
 class QTextDocument;
 
 // The bubble of every message no other kind claims: the sender line in
 // groups, the reply quote, the body (rich text, or Markdown with mentions and
 // links, with JSON blocks as code boxes or bot cards), the link chips, the
 // first link's preview with its "Instant View" button, and the footer.
+//
+// The preview comes from the context's link-preview component, asked for
+// when the bubble is first painted (rows never shown fetch nothing). Until
+// the page's preview is at hand, and when the page gives none, the card is
+// the fallback card of the link. When the preview arrives the bubble drops
+// its layouts and calls the callback given to setOnChanged(), so that its
+// host measures and paints the row again; the preview's picture arriving
+// calls it too.
 class TextBubble : public MessageBubble
 {
 public:
+    // How old a kept preview may be.
+    static constexpr std::chrono::hours kPreviewMaxAge { 24 };
+
     explicit TextBubble(BubbleInputs inputs);
     ~TextBubble() override;
+
+    void setOnChanged(std::function<void()> onChanged);
 
     // One stretch of the plain text between JSON blocks, or one block.
     struct BodyPart
@@ -64,6 +80,16 @@ protected:
 private:
     struct TextLayout;
     QString serverOrigin() const;
+    void previewChanged(const QString &url);
+
+    std::function<void()> m_onChanged;
+    // Listens to the link previews and the pictures for this bubble's link.
+    std::unique_ptr<QObject> m_watcher;
+    // What the last layout showed: the previewed link, whether as the
+    // page's card, and the card's picture.
+    mutable QString m_previewUrl;
+    mutable bool m_previewCardShown = false;
+    mutable QString m_previewPicture;
 
     std::optional<qint64> m_quotedId;
     // Selection in the rich text, in character positions.
