@@ -18,6 +18,7 @@ void ChatListModel::setFavoriteName(const QString &favoriteName)
     if (favoriteName == m_favoriteName)
         return;
     m_favoriteName = favoriteName;
+    m_inputs.reset();
     refresh();
 }
 
@@ -33,10 +34,22 @@ ChatListModel::Row ChatListModel::rowFor(const QJsonObject &entry) const
     return Row { entry, tile::directValues(entry, m_view->myId(), m_favoriteName, marks) };
 }
 
+auto ChatListModel::inputs() const -> Inputs
+{
+    return Inputs { m_view->users(), m_view->folders(), m_view->selectedFolderId(), m_view->pinnedChats(),
+        m_view->mutedChats(), m_view->drafts() };
+}
+
 void ChatListModel::refresh()
 {
     if (!m_view)
         return;
+    Inputs next = inputs();
+    if (m_inputs && *m_inputs == next) {
+        Q_EMIT updated();
+        return;
+    }
+    m_inputs = std::move(next);
     const QJsonArray entries = m_view->chatEntries(m_favoriteName);
     m_next.clear();
     m_next.reserve(entries.size());
@@ -52,6 +65,7 @@ void ChatListModel::refresh()
 
 void ChatListModel::selectionChanged()
 {
+    m_inputs.reset();
     refresh();
 }
 

@@ -3,7 +3,10 @@
 #include "home/chat_tile_values.h"
 #include "home/tile_list_model.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QPointer>
+#include <QStringList>
 
 class UsersListScreenView;
 
@@ -42,7 +45,22 @@ private:
     void selectionChanged() override;
     Row rowFor(const QJsonObject &entry) const;
 
+    // What the rows were last made from: the view state says "changed" for
+    // a load starting and twice as one ends, and one pass is enough.
+    struct Inputs
+    {
+        QJsonArray entries;
+        QJsonArray folders;
+        std::optional<qint64> folderId;
+        QStringList pinned;
+        QStringList muted;
+        QHash<QString, QString> drafts;
+        friend bool operator==(const Inputs &, const Inputs &) = default;
+    };
+    Inputs inputs() const;
+
     QPointer<UsersListScreenView> m_view;
+    std::optional<Inputs> m_inputs;
     QString m_favoriteName;
     QList<Row> m_rows;
     QList<Row> m_next;

@@ -18,6 +18,7 @@ void GroupListModel::setGroupChatText(const QString &groupChatText)
     if (groupChatText == m_groupChatText)
         return;
     m_groupChatText = groupChatText;
+    m_inputs.reset();
     refresh();
 }
 
@@ -31,10 +32,22 @@ GroupListModel::Row GroupListModel::rowFor(const QJsonObject &entry) const
     return Row { entry, tile::groupValues(entry, m_groupChatText, marks) };
 }
 
+auto GroupListModel::inputs() const -> Inputs
+{
+    return Inputs { m_view->groups(), m_view->folders(), m_view->selectedFolderId(), {}, m_view->mutedChats(),
+        m_view->drafts() };
+}
+
 void GroupListModel::refresh()
 {
     if (!m_view)
         return;
+    Inputs next = inputs();
+    if (m_inputs && *m_inputs == next) {
+        Q_EMIT updated();
+        return;
+    }
+    m_inputs = std::move(next);
     // Groups are never sorted: the server's order.
     const QJsonArray entries = m_view->visibleGroups();
     m_next.clear();
@@ -51,6 +64,7 @@ void GroupListModel::refresh()
 
 void GroupListModel::selectionChanged()
 {
+    m_inputs.reset();
     refresh();
 }
 

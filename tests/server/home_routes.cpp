@@ -7,6 +7,7 @@
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -28,6 +29,28 @@ QJsonArray usersOf(TestServer &server, qint64 me)
         qint64 newest = 0;
         QJsonObject entry;
     };
+    // One pass over the messages for every conversation: lists of thousands
+    // of chats are measured against this server.
+    struct Conversation
+    {
+        qint64 unread = 0;
+        const QJsonObject *last = nullptr;
+    };
+    QHash<qint64, Conversation> conversations;
+    for (const QJsonObject &message : TestMessages::of(server).all()) {
+        const QJsonValue group = message.value(QLatin1String("group_id"));
+        if (!group.isNull() && !group.isUndefined())
+            continue;
+        const qint64 sender = intOr0(message, "sender_id");
+        const qint64 receiver = intOr0(message, "receiver_id");
+        const qint64 other = sender == me ? receiver : receiver == me ? sender : 0;
+        if (other == 0 || other == me)
+            continue;
+        Conversation &conversation = conversations[other];
+        conversation.last = &message;
+        if (sender == other && intOr0(message, "is_read") == 0)
+            ++conversation.unread;
+    }
     QList<Row> rows;
     for (const qint64 id : server.accounts().ids()) {
         if (id == me)
@@ -37,18 +60,13 @@ QJsonArray usersOf(TestServer &server, qint64 me)
         entry.insert(QStringLiteral("id"), id);
         entry.insert(QStringLiteral("username"), user->username);
         entry.insert(QStringLiteral("is_online"), server.socketCount(id) > 0);
-        const QList<QJsonObject> messages = TestMessages::of(server).between(me, id);
-        qint64 unread = 0;
-        for (const QJsonObject &message : messages) {
-            if (intOr0(message, "sender_id") == id && intOr0(message, "is_read") == 0)
-                ++unread;
-        }
-        entry.insert(QStringLiteral("unread_count"), unread);
-        entry.insert(QStringLiteral("is_unread"), unread > 0 ? 1 : 0);
+        const Conversation conversation = conversations.value(id);
+        entry.insert(QStringLiteral("unread_count"), conversation.unread);
+        entry.insert(QStringLiteral("is_unread"), conversation.unread > 0 ? 1 : 0);
         Row row;
-        if (!messages.isEmpty()) {
-            row.newest = intOr0(messages.last(), "id");
-            entry.insert(QStringLiteral("last_message"), messages.last().value(QLatin1String("text")));
+        if (conversation.last) {
+            row.newest = intOr0(*conversation.last, "id");
+            entry.insert(QStringLiteral("last_message"), conversation.last->value(QLatin1String("text")));
         }
         // What a test put under the user's data["list_entry"] overrides the rest.
         const QJsonObject overrides = user->data.value(QLatin1String("list_entry")).toObject();
@@ -68,6 +86,12 @@ QJsonArray usersOf(TestServer &server, qint64 me)
 QJsonArray groupsOf(TestServer &server, qint64 me)
 {
     TestGroups &groups = TestGroups::of(server);
+    QHash<qint64, QList<QJsonObject>> messagesOf;
+    for (const QJsonObject &message : TestMessages::of(server).all()) {
+        const qint64 group = intOr0(message, "group_id");
+        if (group != 0)
+            messagesOf[group].append(message);
+    }
     QJsonArray list;
     for (qint64 id = 1; groups.find(id); ++id) {
         const TestGroups::Group *group = groups.find(id);
@@ -81,7 +105,7 @@ QJsonArray groupsOf(TestServer &server, qint64 me)
             { QStringLiteral("join_method"), QStringLiteral("open") },
             { QStringLiteral("slow_mode_seconds"), 0 },
         };
-        const QList<QJsonObject> messages = TestMessages::of(server).ofGroup(id);
+        const QList<QJsonObject> messages = messagesOf.value(id);
         const qint64 readUpTo = groups.readUpTo(id, me);
         qint64 unread = 0;
         for (const QJsonObject &message : messages) {
