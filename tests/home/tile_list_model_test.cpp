@@ -144,6 +144,13 @@ TEST_F(TileListModelServerTest, TheChatsRowsFollowTheViewByInsertsRemovalsAndCha
     EXPECT_TRUE(model.values(1).marks.pinned);
     EXPECT_EQ(reset.size(), 0);
 
+    // A reload that brings nothing new changes no row.
+    removed.clear();
+    inserted.clear();
+    changed.clear();
+    load();
+    EXPECT_EQ(removed.size() + inserted.size() + changed.size() + reset.size(), 0);
+
     // A sealed message and a mute: bob's row changes in place.
     removed.clear();
     inserted.clear();

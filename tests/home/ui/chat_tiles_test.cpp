@@ -207,6 +207,19 @@ TEST_F(ChatTilesTest, HoveringARowShowsItsPinButtonAndPressingItPinsTheChatWitho
         std::optional<QStringList>(QStringList { QString::number(carol) }));
     EXPECT_EQ(taps.size(), 0);
 
+    // A selected row keeps its selection tint while hovered.
+    const auto blank = [&](int row) {
+        return QPoint(chatsList->visualRect(chats->index(row)).left() + 4, centreOf(chatsList, row).y());
+    };
+    chats->setSelectedId(carol);
+    QTest::mouseMove(chatsList->viewport(), centreOf(chatsList, 1));
+    ASSERT_EQ(chatTile->hoveredId(), carol);
+    const QColor selectedHovered = pixel(chatsList->viewport(), blank(1));
+    QTest::mouseMove(chatsList->viewport(), centreOf(chatsList, 2));
+    ASSERT_NE(chatTile->hoveredId(), carol);
+    EXPECT_EQ(pixel(chatsList->viewport(), blank(1)), selectedHovered);
+    EXPECT_NE(selectedHovered, pixel(chatsList->viewport(), blank(0)));
+
     // Leaving the list leaves no row hovered.
     QTest::mouseMove(window.get(), QPoint(2, 2));
     QEvent leave(QEvent::Leave);
