@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QEasingCurve>
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -62,6 +63,13 @@ ChatTilePainter::ChatTilePainter(AppContext &context, QAbstractItemView &view)
     , m_transitions(new QVariantAnimation(&view))
     , m_loop(new QVariantAnimation(&view))
 {
+    // Rows are as wide as the viewport, so the list lays them out again when
+    // it is resized; and all rows of a list are one height, which spares it
+    // asking each row of a long list.
+    if (auto *list = qobject_cast<QListView *>(&view)) {
+        list->setResizeMode(QListView::Adjust);
+        list->setUniformItemSizes(true);
+    }
     m_clock.start();
     m_transitions->setStartValue(0.0);
     m_transitions->setEndValue(1.0);

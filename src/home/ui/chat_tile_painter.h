@@ -83,7 +83,8 @@ public:
 
     AppContext &context() const { return m_context; }
     // Rows are as wide as the list's viewport: a wider hint would give the
-    // list a horizontal scroll.
+    // list a horizontal scroll. (A QListView is set to lay its rows out
+    // again on each resize.)
     int rowWidth() const;
 
 private:

@@ -95,7 +95,6 @@ protected:
         list->setFrameShape(QFrame::NoFrame);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setResizeMode(QListView::Adjust);
         page->layout()->addWidget(list);
         return list;
     }
@@ -187,6 +186,12 @@ TEST_F(ChatTilesTest, HoveringARowShowsItsPinButtonAndPressingItPinsTheChatWitho
     ASSERT_EQ(last, 2);
     const QModelIndex index = chats->index(last);
     EXPECT_TRUE(chatTile->pinButtonRect(index).isEmpty());
+    // Rows follow the list's width.
+    window->resize(360, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return chatsList->viewport()->width() < 400
+            && chatsList->visualRect(index).width() == chatsList->viewport()->width();
+    }));
     const QRect rowRect = chatsList->visualRect(index);
     const QPoint buttonCentre(
         rowRect.right() - HoverChatTile::kPinButtonRightGap - HoverChatTile::kPinButtonSize / 2,
