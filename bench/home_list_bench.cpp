@@ -1,22 +1,24 @@
 // The home list under a burst of live frames: 5,000 one-to-one chats and 500
 // groups on the in-process test server, the home's state with both list
-// models, and 200 "message" frames sent at once while a new message waits on
-// the server. Reloads fold: the load running when the burst comes plus one
-// more should take the list to its final state, so the target is the time
-// from the last frame to the final list within 2.5 times one load alone.
+// models and the chats list painted offscreen, and 200 "message" frames sent at once while a new message
+// waits on the server. Reloads fold: the load running when the burst comes plus one more should take the list
+// to its final state, so the target is the time from the last frame to the final list within 2.5 times one
+// load alone.
 //
 //   home_list_bench [chats] [groups] [frames]
 
 #include "core/net/frame_router.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
+#include "home/ui/hover_chat_tile.h"
 #include "home/users_list_screen_view.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/test_client.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -42,7 +44,7 @@ double ms(qint64 ns)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int chatCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     const int groupCount = argc > 2 ? std::max(0, std::atoi(argv[2])) : 500;
     const int frameCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
@@ -75,6 +77,19 @@ int main(int argc, char **argv)
     UsersListScreenView view(*alice.context, alice.id(), QStringLiteral("alice"), std::nullopt);
     ChatListModel chats(view, QStringLiteral("Избранное"));
     GroupListModel groupRows(view, QStringLiteral("Групповой чат"));
+    // The chats page's list on screen (offscreen): the final list is the
+    // painted one.
+    QListView list;
+    list.setModel(&chats);
+    HoverChatTile tiles(*alice.context, list);
+    tiles.setAnimationsEnabled(false);
+    list.setItemDelegate(&tiles);
+    list.resize(420, 800);
+    list.show();
+    const auto paint = [&] {
+        list.doItemsLayout();
+        list.viewport()->repaint();
+    };
     {
         QSignalSpy ended(&view, &UsersListScreenView::loadEnded);
         view.init();
@@ -96,6 +111,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         runTask(view.loadData());
+        paint();
         alone.append(timer.nsecsElapsed());
     }
     std::sort(alone.begin(), alone.end());
@@ -144,6 +160,7 @@ int main(int argc, char **argv)
     QEventLoop loop;
     const auto check = [&] {
         if (finalAt < 0 && isFinal()) {
+            paint();
             finalAt = clock.nsecsElapsed();
             loop.quit();
         }
