@@ -19,6 +19,7 @@
 #include "media/ui/media_screens.h"
 #include "platform/preferences.h"
 #include "profile/ui/profile_screens.h"
+#include "rooms/ui/rooms_screens.h"
 #include "security/key_setup.h"
 #include "security/security_services.h"
 #include "security/ui/security_screens.h"
@@ -56,6 +57,7 @@ void installSubsystems(AppContext &context)
     registerSecurityScreens(screens);
     registerMediaScreens(screens);
     registerHomeScreens(screens);
+    registerRoomScreens(screens);
     registerProfileScreens(screens);
     connectStatusScreen(context);
 }

@@ -15,4 +15,5 @@ void registerAllRoutes(TestServer &server)
     registerMediaRoutes(server);
     registerAccountRoutes(server);
     registerHomeRoutes(server);
+    registerGifRoutes(server);
 }

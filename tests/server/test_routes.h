@@ -16,6 +16,7 @@ void registerSyncRoutes(TestServer &server);
 void registerMediaRoutes(TestServer &server);
 void registerAccountRoutes(TestServer &server);
 void registerHomeRoutes(TestServer &server);
+void registerGifRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -55,6 +55,9 @@ public:
 
     using FrameHandler = std::function<void(TestServer &server, qint64 fromUser, const QJsonObject &frame)>;
 
+    // The key the GIF search stand-in accepts (32 letters and digits).
+    static constexpr const char *kGifApiKey = "TestGifKey0123456789abcdefghijkl";
+
     explicit TestServer(QObject *parent = nullptr);
     ~TestServer() override;
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "conversation/chat_provider.h"
+#include "core/ui/navigation/navigator.h"
+#include "server/test_messages.h"
+#include "support/screen_fixture.h"
+#include "support/test_client.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+// A chat of alice's on a page of the screen fixture, with an anchor widget
+// standing where the composer sits: the composer's sheets open over it.
+// What the chat sends is read back from the test server.
+class ComposerSheetFixture : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        ScreenFixture::SetUp();
+        window->resize(900, 760);
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        while (!navigator()->overlays().isEmpty())
+            navigator()->pop();
+        QTest::qWait(10);
+        ScreenFixture::TearDown();
+        chat.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    void open(ChatProviderOptions options = {})
+    {
+        const bool isGroup = options.groupId.has_value();
+        chat = std::make_unique<ChatProvider>(
+            *alice->context, isGroup, alice->id(), isGroup ? 0 : bob->id(), options);
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+        page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addStretch(1);
+        anchor = new QWidget(page);
+        anchor->setObjectName(QStringLiteral("composerAnchor"));
+        anchor->setMinimumHeight(48);
+        column->addWidget(anchor);
+        navigator()->push(page);
+        QTest::qWait(20);
+    }
+
+    // The overlay on top, once it is there.
+    template <class T = QWidget> T *overlay(int timeoutMs = 2000)
+    {
+        T *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<QWidget *> shown = navigator()->overlays();
+                found = shown.isEmpty() ? nullptr : qobject_cast<T *>(shown.last());
+                return found != nullptr;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    void click(QWidget *widget)
+    {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    // Bodies of POST "/send_message" so far, in order.
+    QList<QJsonObject> sentBodies() const
+    {
+        QList<QJsonObject> bodies;
+        for (const TestServer::RecordedRequest &request : server.requests()) {
+            if (request.path == QLatin1String("/send_message"))
+                bodies.append(QJsonDocument::fromJson(request.body).object());
+        }
+        return bodies;
+    }
+
+    bool waitForSends(int count, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return sentBodies().size() >= count; }, timeoutMs);
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice;
+    std::unique_ptr<TestClient> bob;
+    std::unique_ptr<ChatProvider> chat;
+    QWidget *page = nullptr;
+    QWidget *anchor = nullptr;
+};
