@@ -1,5 +1,6 @@
 #include "home/users_list_screen_view.h"
 
+#include "conversation/chat_provider.h"
 #include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
@@ -344,4 +345,42 @@ QJsonArray UsersListScreenView::chatEntries(const QString &favoriteName) const
     for (const QJsonObject &entry : std::as_const(entries))
         sorted.append(entry);
     return sorted;
+}
+
+void UsersListScreenView::showInPane(
+    ChatProvider &chats, const QString &screenType, const OpenChatRequest &request)
+{
+    m_selectedPeerId = request.peerId;
+    m_selectedGroupId = request.groupId;
+    if (!request.opensConversation()) {
+        m_sideScreen = screenType;
+        m_isAssistantOpen = screenType == QLatin1String("AiChatScreen");
+        m_isSettingsOpen = screenType == QLatin1String("SettingsScreen");
+        chats.selectTab(-1);
+        Q_EMIT changed();
+        return;
+    }
+    m_sideScreen.clear();
+    m_isAssistantOpen = false;
+    m_isSettingsOpen = false;
+    const QList<ChatTab> tabs = chats.openTabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        const ChatTab &tab = tabs.at(i);
+        if ((request.peerId && tab.peerId == *request.peerId)
+            || (request.groupId && tab.groupId == request.groupId)) {
+            chats.switchToTab(i);
+            Q_EMIT changed();
+            return;
+        }
+    }
+    ChatTab tab;
+    tab.peerId = request.peerId.value_or(0);
+    tab.groupId = request.groupId;
+    tab.title = request.name;
+    tab.avatarUrl = request.avatarUrl;
+    tab.isGroup = request.isGroup;
+    tab.isChannel = request.isChannel;
+    tab.role = request.role.isEmpty() ? QStringLiteral("member") : request.role;
+    chats.openTab(std::move(tab));
+    Q_EMIT changed();
 }

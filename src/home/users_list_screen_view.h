@@ -2,6 +2,7 @@
 
 #include "core/async/latch.h"
 #include "core/async/lifetime.h"
+#include "home/open_chat_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class AppContext;
+class ChatProvider;
 
 // The state of the home screen: the one-to-one conversations, the groups,
 // the stories feed and the chat folders as last loaded from the server, and
@@ -88,6 +90,20 @@ public:
     // sorted; chats ranked equal keep the server's order.
     QJsonArray chatEntries(const QString &favoriteName) const;
 
+    // --- the right pane of the split view ---
+    // The one-to-one chat and the group last opened there; drawn selected.
+    std::optional<qint64> selectedPeerId() const { return m_selectedPeerId; }
+    std::optional<qint64> selectedGroupId() const { return m_selectedGroupId; }
+    // The type of the screen shown there in place of a chat, empty for none.
+    const QString &sideScreen() const { return m_sideScreen; }
+    bool isAssistantOpen() const { return m_isAssistantOpen; }
+    bool isSettingsOpen() const { return m_isSettingsOpen; }
+    // The split view's half of openChat: a conversation becomes the selected
+    // tab of `chats` (an open one is selected again, never opened twice);
+    // any other screen, of type `screenType`, becomes the side screen and no
+    // tab is selected. The caller has cleared the unread marks already.
+    void showInPane(ChatProvider &chats, const QString &screenType, const OpenChatRequest &request);
+
     // Loads asked for and loads started so far (for tests and the benchmark).
     int loadsAsked() const { return int(m_asked); }
     int loadsStarted() const { return m_loadsStarted; }
@@ -126,6 +142,11 @@ private:
     int m_currentTab = 0;
     bool m_storiesCollapsed = false;
     bool m_subscribed = false;
+    std::optional<qint64> m_selectedPeerId;
+    std::optional<qint64> m_selectedGroupId;
+    QString m_sideScreen;
+    bool m_isAssistantOpen = false;
+    bool m_isSettingsOpen = false;
 
     // Loads asked for, loads begun (each covers every ask before it) and
     // loads ended, counted as asks.

@@ -1,35 +1,49 @@
 #include "home/ui/users_list_screen.h"
 
+#include "conversation/chat_provider.h"
 #include "core/app/app_context.h"
+#include "core/app/chat_screen_arguments.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/app/settings_screen_arguments.h"
+#include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
+#include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/haptics.h"
+#include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/letter_avatar.h"
-#include "core/ui/widgets/material_button.h"
-#include "core/ui/widgets/themed_label.h"
+#include "home/ui/home_search_entry.h"
+#include "home/ui/home_tab_page.h"
+#include "home/users_list_screen_view.h"
 #include "security/local_sign_out.h"
 
-#include <QLabel>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
-// The user's letter avatar, large.
-class AvatarCircle : public QWidget
+using Callback = std::function<void()>;
+
+// The small round button of the header that opens the settings: the user's
+// letter avatar.
+class ProfileButton : public QAbstractButton
 {
 public:
-    AvatarCircle(const QString &name, QWidget *parent)
-        : QWidget(parent)
+    ProfileButton(const QString &name, QWidget *parent)
+        : QAbstractButton(parent)
         , m_name(name)
     {
-        setFixedSize(96, 96);
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -44,7 +58,95 @@ private:
     QString m_name;
 };
 
+// The floating round create button.
+class CreateButton : public QAbstractButton
+{
+public:
+    explicit CreateButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(56, 56);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(c.shadow, 0.18));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, 0), 17, 17);
+        p.setBrush(underMouse() ? c.primaryContainer.darker(104) : c.primaryContainer);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -3), 16, 16);
+        p.setFont(AppTheme::iconFont(24));
+        p.setPen(c.onPrimaryContainer);
+        p.drawText(
+            QRectF(rect()).adjusted(0, 0, 0, -3), Qt::AlignCenter, QString(QChar(MaterialIcons::edit)));
+    }
+};
+
+// The two tabs under the header: the labels, the selected one in the
+// primary colour over an indicator line.
+class HomeTabBar : public QTabBar
+{
+public:
+    explicit HomeTabBar(QWidget *parent)
+        : QTabBar(parent)
+    {
+        setDrawBase(false);
+        setExpanding(true);
+        setDocumentMode(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        return { std::max(80, width() / std::max(1, count())), 44 };
+        Q_UNUSED(index)
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, height() - 1, width(), 1), c.outlineVariant);
+        for (int i = 0; i < count(); ++i) {
+            const QRect r = tabRect(i);
+            const bool selected = i == currentIndex();
+            p.setFont(AppTheme::font({ 14, selected ? QFont::Bold : QFont::DemiBold }));
+            p.setPen(selected ? c.primary : c.onSurfaceVariant);
+            p.drawText(r, Qt::AlignCenter, tabText(i));
+            if (selected) {
+                const int lineWidth = std::min(r.width() - 24, 64);
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.primary);
+                p.drawRoundedRect(
+                    QRectF(r.center().x() - lineWidth / 2.0, r.bottom() - 2, lineWidth, 3), 1.5, 1.5);
+            }
+        }
+    }
+};
+
+QString nameOf(const QJsonObject &entry, QLatin1String key)
+{
+    return json::toText(entry.value(key));
+}
+
+std::optional<QString> avatarOf(const QJsonObject &entry)
+{
+    const QString url = json::toText(entry.value(QLatin1String("avatar_url")));
+    if (url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Callback)
 
 UsersListScreen::UsersListScreen(
     AppContext &context, qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent)
@@ -53,49 +155,299 @@ UsersListScreen::UsersListScreen(
     , m_myId(myId)
     , m_myName(std::move(myName))
     , m_myAvatarUrl(std::move(myAvatarUrl))
+    , m_view(new UsersListScreenView(context, myId, m_myName, m_myAvatarUrl, this))
 {
     setObjectName(QStringLiteral("UsersListScreen"));
-    const AppTheme &theme = AppTheme::current();
-    const ColorScheme &c = theme.scheme();
+    const auto translateKey = [this](const QString &key) { return translate(key); };
+
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(12);
-    column->addStretch(1);
-    column->addWidget(new AvatarCircle(m_myName, this), 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    TextStyle nameStyle = theme.text().headlineMedium;
-    nameStyle.weight = QFont::Bold;
-    QLabel *name = themedLabel(m_myName, nameStyle, c.onSurface, this);
-    name->setObjectName(QStringLiteral("myNameLabel"));
-    name->setAlignment(Qt::AlignHCenter);
-    column->addWidget(name);
-    QLabel *note = themedLabel(QStringLiteral("Список чатов появится здесь в следующей версии."),
-        theme.text().bodyLarge, c.onSurfaceVariant, this);
-    note->setObjectName(QStringLiteral("chatListNote"));
-    note->setAlignment(Qt::AlignHCenter);
-    column->addWidget(note);
-    column->addSpacing(16);
-    auto *settings = new MaterialButton(
-        context.locale().translate(QStringLiteral("settings")), MaterialButton::Style::tonal, this);
-    settings->setObjectName(QStringLiteral("openSettingsButton"));
-    settings->setIconGlyph(MaterialIcons::settings);
-    connect(settings, &QAbstractButton::clicked, this, &UsersListScreen::openSettings);
-    column->addWidget(settings, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+
+    m_tabs = new HomeTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("homeTabs"));
+    m_tabs->addTab(translate(QStringLiteral("chats")));
+    m_tabs->addTab(translate(QStringLiteral("groups")));
+    column->addWidget(m_tabs);
+
+    auto *pages = new QStackedWidget(this);
+    m_pages = pages;
+    m_chatsPage = new HomeTabPage(HomeTabPage::Tab::chats, *m_view, translateKey, pages);
+    m_groupsPage = new HomeTabPage(HomeTabPage::Tab::groups, *m_view, translateKey, pages);
+    pages->addWidget(m_chatsPage);
+    pages->addWidget(m_groupsPage);
+    column->addWidget(pages, 1);
+    connect(m_groupsPage, &HomeTabPage::createGroupRequested, this, &UsersListScreen::showCreateGroupDialog);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
+
+    auto *create = new CreateButton(this);
+    create->setObjectName(QStringLiteral("createButton"));
+    create->setAccessibleName(QStringLiteral("Создать группу или чат"));
+    create->setToolTip(QStringLiteral("Создать группу или чат"));
+    connect(create, &QAbstractButton::clicked, this, &UsersListScreen::createGroupOrChat);
+    m_createButton = create;
+
+    connect(m_view, &UsersListScreenView::changed, this, &UsersListScreen::onViewChanged);
+    // The lists reload on the channel's frames, so the home needs it open.
+    context.startSocket();
+    m_view->init();
+    onViewChanged();
 }
 
-void UsersListScreen::openSettings()
+UsersListScreen::~UsersListScreen()
+{
+    m_lifetime.end();
+    m_view->dispose();
+}
+
+QWidget *UsersListScreen::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("homeHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 12, 8);
+    row->setSpacing(8);
+    m_search = new HomeSearchEntry(translate(QStringLiteral("search_chat_contacts")), false, header);
+    connect(m_search, &QAbstractButton::clicked, this, [this] {
+        detach(hapticTap(), QStringLiteral("UsersListScreen: haptic"));
+        openGlobalSearch();
+    });
+    row->addWidget(m_search, 1);
+
+    auto *assistant = new IconButton(MaterialIcons::smartToy, header);
+    assistant->setObjectName(QStringLiteral("assistantButton"));
+    assistant->setToolTip(QStringLiteral("ИИ Ассистент"));
+    assistant->setAccessibleName(QStringLiteral("ИИ Ассистент"));
+    connect(assistant, &QAbstractButton::clicked, this, [this] { openAssistant(false); });
+    row->addWidget(assistant);
+
+    auto *settings = new ProfileButton(m_myName, header);
+    settings->setObjectName(QStringLiteral("openSettingsButton"));
+    settings->setToolTip(QStringLiteral("Настройки профиля"));
+    settings->setAccessibleName(QStringLiteral("Настройки профиля"));
+    connect(settings, &QAbstractButton::clicked, this, [this] { openSettings(false); });
+    row->addWidget(settings);
+    return header;
+}
+
+QString UsersListScreen::translate(const QString &key) const
+{
+    return m_context.locale().translate(key);
+}
+
+void UsersListScreen::onViewChanged()
+{
+    if (m_tabs->currentIndex() != m_view->currentTab())
+        m_tabs->setCurrentIndex(m_view->currentTab());
+    static_cast<QStackedWidget *>(m_pages)->setCurrentIndex(m_view->currentTab());
+    m_chatsPage->refresh();
+    m_groupsPage->refresh();
+}
+
+ChatProvider &UsersListScreen::chatProvider()
+{
+    // The narrow layout never shows it, and made with no conversation it
+    // would ask the server about one: it waits for the split view's first use.
+    if (!m_chats)
+        m_chats = new ChatProvider(m_context, false, m_myId, 0, {}, this);
+    return *m_chats;
+}
+
+void UsersListScreen::openChat(
+    QWidget *screen, bool desktop, const OpenChatRequest &request, const QString &screenType)
+{
+    if (request.opensConversation())
+        m_view->clearUnread(request.peerId, request.groupId);
+    if (!desktop) {
+        if (screen)
+            detach(pushAndReload(screen), QStringLiteral("UsersListScreen: open"));
+        return;
+    }
+    m_view->showInPane(chatProvider(), screenType, request);
+    if (m_sideScreen)
+        m_sideScreen->deleteLater();
+    if (request.opensConversation()) {
+        // The right pane builds its own chat screen from the selected tab.
+        delete screen;
+        return;
+    }
+    m_sideScreen = screen;
+    if (screen) {
+        screen->setParent(this);
+        screen->hide();
+    }
+}
+
+QCoro::Task<void> UsersListScreen::pushAndReload(QWidget *page)
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        return;
+    if (!navigator) {
+        delete page;
+        co_return;
+    }
+    const LifeGuard guard = m_lifetime.guard();
+    co_await navigator->pushForResult(page);
+    // Whatever happened there (messages read, a group left), the lists are
+    // asked again; not when the home itself has gone with it.
+    if (!Navigator::mounted(guard, this))
+        co_return;
+    detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+}
+
+void UsersListScreen::openUserChat(const QJsonObject &entry, const QString &name, bool desktop)
+{
+    OpenChatRequest request;
+    request.peerId = json::toInt(entry.value(QLatin1String("id"))).value_or(0);
+    request.name = name;
+    request.avatarUrl = avatarOf(entry).value_or(QString());
+    QWidget *screen = nullptr;
+    if (!desktop) {
+        ChatScreenArguments arguments;
+        arguments.myId = m_myId;
+        arguments.peerId = *request.peerId;
+        arguments.title = name;
+        arguments.avatarUrl = avatarOf(entry);
+        screen = m_context.screens().create(QStringLiteral("ChatScreen"), arguments.toMap());
+    }
+    openChat(screen, desktop, request, QStringLiteral("ChatScreen"));
+}
+
+void UsersListScreen::openGroupChat(
+    const QJsonObject &entry, const QString &name, bool isChannel, const QString &role, bool desktop)
+{
+    OpenChatRequest request;
+    request.groupId = json::toInt(entry.value(QLatin1String("id"))).value_or(0);
+    request.name = name;
+    request.avatarUrl = avatarOf(entry).value_or(QString());
+    request.isGroup = true;
+    request.isChannel = isChannel;
+    request.role = role.isEmpty() ? QStringLiteral("member") : role;
+    QWidget *screen = nullptr;
+    if (!desktop) {
+        ChatScreenArguments arguments;
+        arguments.myId = m_myId;
+        arguments.peerId = 0;
+        arguments.groupId = request.groupId;
+        arguments.title = name;
+        arguments.avatarUrl = avatarOf(entry);
+        arguments.isGroup = true;
+        arguments.isChannel = isChannel;
+        arguments.role = request.role;
+        screen = m_context.screens().create(QStringLiteral("ChatScreen"), arguments.toMap());
+    }
+    openChat(screen, desktop, request, QStringLiteral("ChatScreen"));
+}
+
+void UsersListScreen::openUserProfile(const QJsonObject &entry, bool desktop)
+{
+    const UserProfileScreenArguments arguments { json::toInt(entry.value(QLatin1String("id"))).value_or(0),
+        m_myId };
+    openChat(m_context.screens().create(QStringLiteral("UserProfileScreen"), arguments.toMap()), desktop, {},
+        QStringLiteral("UserProfileScreen"));
+}
+
+void UsersListScreen::openGroupSettings(
+    const QJsonObject &entry, const QString &name, bool isChannel, bool desktop)
+{
+    const QVariantMap arguments {
+        { QStringLiteral("groupId"), json::toInt(entry.value(QLatin1String("id"))).value_or(0) },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("avatarUrl"), nameOf(entry, QLatin1String("avatar_url")) },
+        { QStringLiteral("myId"), m_myId },
+        { QStringLiteral("isChannel"), isChannel },
+    };
+    openChat(m_context.screens().create(QStringLiteral("GroupSettingsScreen"), arguments), desktop, {},
+        QStringLiteral("GroupSettingsScreen"));
+}
+
+void UsersListScreen::openAssistant(bool desktop)
+{
+    QWidget *screen = m_context.screens().create(QStringLiteral("AiChatScreen"),
+        { { QStringLiteral("key"), QStringLiteral("ai_chat") },
+            { QStringLiteral("title"), QStringLiteral("AI Ассистент") } });
+    openChat(screen, desktop, {}, QStringLiteral("AiChatScreen"));
+}
+
+void UsersListScreen::openSettings(bool desktop)
+{
     detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
     QPointer<UsersListScreen> self = this;
     const SettingsScreenArguments arguments { m_myId, m_myName, [self] {
                                                  if (self)
                                                      self->logout();
                                              } };
-    navigator->push(m_context.screens().create(QStringLiteral("SettingsScreen"), arguments.toMap()));
+    openChat(m_context.screens().create(QStringLiteral("SettingsScreen"), arguments.toMap()), desktop, {},
+        QStringLiteral("SettingsScreen"));
+}
+
+void UsersListScreen::openGlobalSearch()
+{
+    detach(pushAndReload(m_context.screens().create(
+               QStringLiteral("GlobalSearchScreen"), { { QStringLiteral("myId"), m_myId } })),
+        QStringLiteral("UsersListScreen: search"));
+}
+
+void UsersListScreen::createGroupOrChat()
+{
+    showCreateGroupDialog();
+}
+
+void UsersListScreen::showCreateGroupDialog()
+{
+    QPointer<UsersListScreen> self = this;
+    const Callback reload = [self] {
+        if (self)
+            detach(self->m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+    };
+    const Callback joinByCode = [self] {
+        if (self)
+            self->showJoinByCodeDialog();
+    };
+    detach(showDialogNamed(QStringLiteral("CreateGroupDialog"),
+               { { QStringLiteral("myId"), m_myId }, { QStringLiteral("users"), m_view->users() },
+                   { QStringLiteral("onCompleted"), QVariant::fromValue(reload) },
+                   { QStringLiteral("onJoinByCode"), QVariant::fromValue(joinByCode) } }),
+        QStringLiteral("UsersListScreen: create group"));
+}
+
+void UsersListScreen::showJoinByCodeDialog()
+{
+    QPointer<UsersListScreen> self = this;
+    const Callback reload = [self] {
+        if (self)
+            detach(self->m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+    };
+    detach(showDialogNamed(QStringLiteral("JoinByCodeDialog"),
+               { { QStringLiteral("onCompleted"), QVariant::fromValue(reload) } }),
+        QStringLiteral("UsersListScreen: join by code"));
+}
+
+QCoro::Task<void> UsersListScreen::showDialogNamed(QString name, QVariantMap arguments)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
+    co_await navigator->showDialog(m_context.screens().create(name, arguments), true);
+}
+
+bool UsersListScreen::handleShortcut(const QKeyEvent &event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers() | event.modifiers();
+    if (!(held & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    if (event.key() == Qt::Key_K) {
+        openGlobalSearch();
+        return true;
+    }
+    if (event.key() == Qt::Key_N) {
+        showCreateGroupDialog();
+        return true;
+    }
+    return false;
 }
 
 void UsersListScreen::logout()
@@ -106,8 +458,29 @@ void UsersListScreen::logout()
         navigator->pushAndRemoveAll(m_context.screens().create(QStringLiteral("LoginScreen")));
 }
 
+bool UsersListScreen::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show && Navigator::of(this))
+        m_wasMounted = true;
+    // A page taken off the stack waits for its deletion without a parent:
+    // from then on nothing it started may touch it, nor the context, which
+    // may go first.
+    if (event->type() == QEvent::ParentChange && m_wasMounted && !Navigator::of(this)) {
+        m_lifetime.end();
+        m_view->dispose();
+    }
+    return QWidget::event(event);
+}
+
 void UsersListScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), AppTheme::current().pageBackground());
+}
+
+void UsersListScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_createButton->move(width() - m_createButton->width() - 16, height() - m_createButton->height() - 16);
+    m_createButton->raise();
 }

@@ -1,37 +1,104 @@
 #pragma once
 
+#include "core/async/lifetime.h"
+#include "home/open_chat_request.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
 class AppContext;
+class ChatProvider;
+class HomeSearchEntry;
+class HomeTabPage;
+class QKeyEvent;
+class QTabBar;
+class UsersListScreenView;
 
-// The home screen of a signed-in user. For now it greets the user and opens
-// the settings; the list of conversations comes with a later version.
+// The home screen of a signed-in user, in its narrow layout (which serves at
+// every width until the split view comes): a header with the search entry,
+// the assistant and settings buttons and the two tabs; the chats page and
+// the groups page; a floating create button. Pages it opens are pushed as
+// full pages, and the home reloads its lists when they close.
 class UsersListScreen : public QWidget
 {
     Q_OBJECT
 public:
     UsersListScreen(AppContext &context, qint64 myId, QString myName, std::optional<QString> myAvatarUrl,
         QWidget *parent = nullptr);
+    ~UsersListScreen() override;
 
     qint64 myId() const { return m_myId; }
     const QString &myName() const { return m_myName; }
     const std::optional<QString> &myAvatarUrl() const { return m_myAvatarUrl; }
+    UsersListScreenView &view() const { return *m_view; }
+    HomeTabPage *chatsPage() const { return m_chatsPage; }
+    HomeTabPage *groupsPage() const { return m_groupsPage; }
 
-    // Pushes the settings page (by name, with this screen's sign-out).
-    void openSettings();
+    // The home's own conversation holder, whose tabs the split view's right
+    // pane shows; made when the desktop path first needs it.
+    ChatProvider &chatProvider();
+
+    // Clears the chat's unread marks at once, then: desktop, the chat
+    // becomes the right pane's selected tab (a screen without ids its side
+    // screen, of type `screenType`); narrow, `screen` is pushed as a full
+    // page and the lists reload when it closes. Takes `screen`.
+    void openChat(
+        QWidget *screen, bool desktop, const OpenChatRequest &request, const QString &screenType = {});
+    // The row taps and the row menus' profile and settings actions.
+    void openUserChat(const QJsonObject &entry, const QString &name, bool desktop = false);
+    void openGroupChat(const QJsonObject &entry, const QString &name, bool isChannel, const QString &role,
+        bool desktop = false);
+    void openUserProfile(const QJsonObject &entry, bool desktop = false);
+    void openGroupSettings(
+        const QJsonObject &entry, const QString &name, bool isChannel, bool desktop = false);
+    // The assistant, with the title "AI Ассистент".
+    void openAssistant(bool desktop = false);
+    // Opens the settings page (with this screen's sign-out).
+    void openSettings(bool desktop = false);
+    // The global search as a full page; the lists reload when it closes.
+    void openGlobalSearch();
+    // The create button: the create-group dialog.
+    void createGroupOrChat();
+    void showCreateGroupDialog();
+    void showJoinByCodeDialog();
+    // The split view's keys: Control or Meta with K opens the search, with N
+    // the create dialog; true when the key was taken.
+    bool handleShortcut(const QKeyEvent &event);
     // Signs out on this device and, while this screen is shown, replaces the
     // whole stack with the login screen.
     void logout();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildHeader();
+    void onViewChanged();
+    QCoro::Task<void> pushAndReload(QWidget *page);
+    QCoro::Task<void> showDialogNamed(QString name, QVariantMap arguments);
+    QString translate(const QString &key) const;
+
     AppContext &m_context;
     qint64 m_myId;
     QString m_myName;
     std::optional<QString> m_myAvatarUrl;
+    UsersListScreenView *m_view;
+    ChatProvider *m_chats = nullptr;
+    // The split view's side screen, kept until that view shows it.
+    QPointer<QWidget> m_sideScreen;
+    HomeSearchEntry *m_search = nullptr;
+    QTabBar *m_tabs = nullptr;
+    HomeTabPage *m_chatsPage = nullptr;
+    HomeTabPage *m_groupsPage = nullptr;
+    QWidget *m_pages = nullptr;
+    QWidget *m_createButton = nullptr;
+    bool m_wasMounted = false;
+    Lifetime m_lifetime;
 };

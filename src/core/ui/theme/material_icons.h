@@ -115,4 +115,11 @@ constexpr char16_t videogameAsset = 0xe338;
 constexpr char16_t bookmark = 0xe866;
 constexpr char16_t campaign = 0xef49;
 constexpr char16_t newspaper = 0xeb81;
+// The home screen.
+constexpr char16_t expandMore = 0xe5cf;
+constexpr char16_t folder = 0xe2c7;
+constexpr char16_t folderOpen = 0xe2c8;
+constexpr char16_t groupAdd = 0xe7f0;
+constexpr char16_t smartToy = 0xf06c;
+constexpr char16_t wifiOff = 0xe648;
 } // namespace MaterialIcons

@@ -1,0 +1,256 @@
+#include "home/ui/home_tab_page.h"
+
+#include "core/async/detach.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/haptics.h"
+#include "home/ui/empty_state_view.h"
+#include "home/ui/folder_bar.h"
+#include "home/ui/loading_list.h"
+#include "home/ui/pull_to_refresh.h"
+#include "home/ui/stories_bar.h"
+#include "home/users_list_screen_view.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// "ИСТОРИИ" and, at its right end, the fold toggle with its turning arrow.
+class StoriesHeader : public QAbstractButton
+{
+public:
+    explicit StoriesHeader(QWidget *parent)
+        : QAbstractButton(parent)
+        , m_turn(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("storiesHeader"));
+        setFixedHeight(32);
+        setCursor(Qt::PointingHandCursor);
+        m_turn->setDuration(200);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toDouble();
+            update();
+        });
+    }
+
+    void setCollapsed(bool collapsed)
+    {
+        setAccessibleName(toggleText(collapsed));
+        if (collapsed == m_collapsed && m_known)
+            return;
+        const double target = collapsed ? 180.0 : 0.0;
+        if (!m_known) {
+            m_angle = target;
+        } else {
+            m_turn->stop();
+            m_turn->setStartValue(m_angle);
+            m_turn->setEndValue(target);
+            m_turn->start();
+        }
+        m_known = true;
+        m_collapsed = collapsed;
+        update();
+    }
+
+    static QString toggleText(bool collapsed)
+    {
+        return collapsed ? QStringLiteral("Показать") : QStringLiteral("Свернуть");
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(AppTheme::font({ 12, QFont::Bold, 0.8 }));
+        p.setPen(c.onSurfaceVariant);
+        p.drawText(rect().adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("ИСТОРИИ"));
+        const QFont font = AppTheme::font({ 12, QFont::DemiBold });
+        const QString label = toggleText(m_collapsed);
+        const int labelWidth = QFontMetrics(font).horizontalAdvance(label);
+        const QRectF arrow(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
+        p.setFont(font);
+        p.setPen(c.primary);
+        p.drawText(QRectF(arrow.left() - 4 - labelWidth, 0, labelWidth + 1, height()),
+            Qt::AlignVCenter | Qt::AlignLeft, label);
+        p.save();
+        p.translate(arrow.center());
+        p.rotate(m_angle);
+        p.setFont(AppTheme::iconFont(18));
+        p.drawText(QRectF(-9, -9, 18, 18), Qt::AlignCenter, QString(QChar(MaterialIcons::expandMore)));
+        p.restore();
+    }
+
+private:
+    QVariantAnimation *m_turn;
+    double m_angle = 0;
+    bool m_collapsed = false;
+    bool m_known = false;
+};
+
+} // namespace
+
+HomeTabPage::HomeTabPage(
+    Tab tab, UsersListScreenView &view, std::function<QString(const QString &)> translate, QWidget *parent)
+    : QWidget(parent)
+    , m_tab(tab)
+    , m_view(view)
+    , m_translate(std::move(translate))
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(tab == Tab::chats ? QStringLiteral("chatsPage") : QStringLiteral("groupsPage"));
+    m_loading = new LoadingList(this);
+    m_stack->addWidget(m_loading);
+    m_listPage = buildList();
+    m_stack->addWidget(m_listPage);
+    m_stack->setCurrentWidget(m_loading);
+    refresh();
+}
+
+HomeTabPage::~HomeTabPage() = default;
+
+QWidget *HomeTabPage::buildList()
+{
+    auto *page = new QWidget(this);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_tab == Tab::chats) {
+        auto *header = new StoriesHeader(page);
+        connect(header, &QAbstractButton::clicked, this, [this] {
+            detach(hapticTap(), QStringLiteral("UsersListScreen: haptic"));
+            m_view.setStoriesCollapsed(!m_view.storiesCollapsed());
+        });
+        m_storiesHeader = header;
+        column->addWidget(header);
+        column->addWidget(new StoriesBar(page));
+    }
+    m_listFolders = new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); }, page);
+    column->addWidget(m_listFolders);
+    m_list = new QListView(page);
+    m_list->setObjectName(m_tab == Tab::chats ? QStringLiteral("chatList") : QStringLiteral("groupList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    UsersListScreenView *view = &m_view;
+    m_pull = new PullToRefresh(m_list, [view] { return view->loadData(); });
+    column->addWidget(m_list, 1);
+    return page;
+}
+
+QWidget *HomeTabPage::buildEmpty()
+{
+    if (m_tab == Tab::chats) {
+        return new EmptyStateView(MaterialIcons::folderOpen, QStringLiteral("Папка пуста"),
+            QStringLiteral("В этой папке нет добавленных личных чатов."), QString(), this);
+    }
+    // The groups page keeps its folder bar above the empty view, so another
+    // folder can be chosen from here.
+    auto *page = new QWidget(this);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_emptyFolders
+        = new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); }, page);
+    column->addWidget(m_emptyFolders);
+    auto *empty = new EmptyStateView(MaterialIcons::groupAdd, m_translate(QStringLiteral("no_groups")),
+        QStringLiteral("Создайте свою группу или канал для обсуждения проектов с командой."),
+        m_translate(QStringLiteral("create_group")), page);
+    empty->actionButton()->setAccessibleName(QStringLiteral("Создать новую группу"));
+    connect(empty, &EmptyStateView::actionTriggered, this, &HomeTabPage::createGroupRequested);
+    column->addWidget(empty, 1);
+    return page;
+}
+
+HomeTabPage::State HomeTabPage::stateFor() const
+{
+    if (m_view.isLoading())
+        return State::loading;
+    if (m_view.hasError())
+        return State::error;
+    if (m_tab == Tab::chats)
+        return m_view.selectedFolderId() && m_view.visibleUsers().isEmpty() ? State::empty : State::list;
+    return m_view.visibleGroups().isEmpty() ? State::empty : State::list;
+}
+
+void HomeTabPage::refresh()
+{
+    const State next = stateFor();
+    if (next != m_state || !m_stack->currentWidget()) {
+        // The empty and error views are made afresh each time they appear, so
+        // their icon pops in again.
+        if (m_error && next != State::error) {
+            m_stack->removeWidget(m_error);
+            m_error->deleteLater();
+            m_error = nullptr;
+        }
+        if (m_empty && next != State::empty) {
+            m_stack->removeWidget(m_empty);
+            m_empty->deleteLater();
+            m_empty = nullptr;
+            m_emptyFolders = nullptr;
+        }
+        m_state = next;
+        switch (next) {
+        case State::loading:
+            m_stack->setCurrentWidget(m_loading);
+            break;
+        case State::error:
+            if (!m_error) {
+                m_error
+                    = new EmptyStateView(MaterialIcons::wifiOff, m_translate(QStringLiteral("no_connection")),
+                        QStringLiteral("Не удалось загрузить список бесед. Проверьте подключение к сети."),
+                        QStringLiteral("Повторить попытку"), this);
+                m_error->setObjectName(QStringLiteral("errorState"));
+                m_error->actionButton()->setAccessibleName(
+                    QStringLiteral("Повторить попытку загрузки данных"));
+                UsersListScreenView *view = &m_view;
+                connect(m_error, &EmptyStateView::actionTriggered, this,
+                    [view] { detach(view->loadData(), QStringLiteral("UsersListScreen: load")); });
+                m_stack->addWidget(m_error);
+            }
+            m_stack->setCurrentWidget(m_error);
+            break;
+        case State::empty:
+            if (!m_empty) {
+                m_empty = buildEmpty();
+                m_stack->addWidget(m_empty);
+            }
+            m_stack->setCurrentWidget(m_empty);
+            break;
+        case State::list:
+            m_stack->setCurrentWidget(m_listPage);
+            break;
+        }
+    }
+    refreshFolderBars();
+    refreshStoriesHeader();
+}
+
+void HomeTabPage::refreshFolderBars()
+{
+    for (FolderBar *bar : { m_listFolders, m_emptyFolders }) {
+        if (bar && bar->isVisibleTo(this))
+            bar->setFolders(m_view.folders(), m_view.selectedFolderId(), m_view.users(), m_view.groups());
+    }
+}
+
+void HomeTabPage::refreshStoriesHeader()
+{
+    if (!m_storiesHeader)
+        return;
+    m_storiesHeader->setVisible(!m_view.stories().isEmpty());
+    static_cast<StoriesHeader *>(m_storiesHeader)->setCollapsed(m_view.storiesCollapsed());
+}

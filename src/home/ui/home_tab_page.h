@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class EmptyStateView;
+class FolderBar;
+class LoadingList;
+class PullToRefresh;
+class QListView;
+class QStackedLayout;
+class QVBoxLayout;
+class UsersListScreenView;
+
+// One of the home's two list pages, the chats page or the groups page, over
+// the home's state. It shows, by that state: the loading list while a load
+// runs, the error view (with its retry) after a failed one, the empty view
+// when there is nothing to list, else the folder bar above the list (on the
+// chats page below the stories header and strip), whose pull past the top
+// reloads. The list itself is a QListView; the screen gives it its model and
+// delegate.
+class HomeTabPage : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Tab { chats, groups };
+    enum class State { loading, error, empty, list };
+
+    // `translate` gives the localized text of a key.
+    HomeTabPage(Tab tab, UsersListScreenView &view, std::function<QString(const QString &)> translate,
+        QWidget *parent = nullptr);
+    ~HomeTabPage() override;
+
+    Tab tab() const { return m_tab; }
+    State state() const { return m_state; }
+    QListView *list() const { return m_list; }
+    PullToRefresh *pullToRefresh() const { return m_pull; }
+
+    // Shows what the home's state calls for; the screen calls it on each change.
+    void refresh();
+
+Q_SIGNALS:
+    // The empty groups page's button: the create dialog, as the create button opens it.
+    void createGroupRequested();
+
+private:
+    State stateFor() const;
+    QWidget *buildList();
+    QWidget *buildEmpty();
+    void refreshFolderBars();
+    void refreshStoriesHeader();
+
+    Tab m_tab;
+    UsersListScreenView &m_view;
+    std::function<QString(const QString &)> m_translate;
+    State m_state = State::loading;
+    QStackedLayout *m_stack;
+    LoadingList *m_loading = nullptr;
+    EmptyStateView *m_error = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_listPage = nullptr;
+    QListView *m_list = nullptr;
+    PullToRefresh *m_pull = nullptr;
+    FolderBar *m_listFolders = nullptr;
+    FolderBar *m_emptyFolders = nullptr;
+    QWidget *m_storiesHeader = nullptr;
+};

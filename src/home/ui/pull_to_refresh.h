@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+
+class ProgressRing;
+class QAbstractScrollArea;
+
+// Pull-to-refresh on a scrolling list: pulling past its top, with the mouse
+// (a drag down while the list is at its top, released far enough) or with
+// the wheel (turned up past the top by two notches), runs the refresh
+// action and shows a ring until it completes. It works on a list shorter
+// than its view, too. A drag that pulled never reaches the list as a click.
+class PullToRefresh : public QObject
+{
+    Q_OBJECT
+public:
+    using Action = std::function<QCoro::Task<void>()>;
+
+    PullToRefresh(QAbstractScrollArea *area, Action action);
+    ~PullToRefresh() override;
+
+    bool isRefreshing() const { return m_refreshing; }
+
+    // How far a drag must pull, in pixels, and how much wheel turn (in
+    // eighths of a degree, 120 a notch) past the top starts a refresh.
+    static constexpr int kDragDistance = 72;
+    static constexpr int kWheelDistance = 240;
+    // Wheel turns further apart than this start counting again.
+    static constexpr int kWheelPauseMs = 600;
+
+Q_SIGNALS:
+    void refreshStarted();
+    void refreshFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool atTop() const;
+    void trigger();
+    QCoro::Task<void> refresh();
+    void placeRing(int pulled);
+
+    QAbstractScrollArea *m_area;
+    Action m_action;
+    ProgressRing *m_ring;
+    bool m_refreshing = false;
+    bool m_dragging = false;
+    bool m_pulling = false;
+    QPoint m_pressAt;
+    int m_wheelPull = 0;
+    QElapsedTimer m_lastWheel;
+    Lifetime m_lifetime;
+};

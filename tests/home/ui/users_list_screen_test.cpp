@@ -1,0 +1,362 @@
+// The home screen offscreen against the local test server, with real input:
+// its header, its two pages in every state, pull-to-refresh and the keys.
+#include "core/app/app_context.h"
+#include "core/app/screen_registry.h"
+#include "core/app/session.h"
+#include "core/ui/navigation/core_screens.h"
+#include "core/ui/navigation/navigator.h"
+#include "home/ui/empty_state_view.h"
+#include "home/ui/folder_bar.h"
+#include "home/ui/home_screens.h"
+#include "home/ui/home_tab_page.h"
+#include "home/ui/pull_to_refresh.h"
+#include "home/ui/stand_in_screen.h"
+#include "home/ui/users_list_screen.h"
+#include "home/users_list_screen_view.h"
+#include "server/test_groups.h"
+#include "server/test_server.h"
+#include "support/screen_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QListView>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands for the split view's focus scope: hands every key press to the
+// home's shortcut handler and remembers whether it was taken.
+class ShortcutScope : public QWidget
+{
+public:
+    ShortcutScope(UsersListScreen *home, QWidget *parent)
+        : QWidget(parent)
+        , m_home(home)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        resize(10, 10);
+    }
+    std::optional<bool> taken;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { taken = m_home->handleShortcut(*event); }
+
+private:
+    UsersListScreen *m_home;
+};
+
+class UsersListScreenTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        me = server.createUser(QStringLiteral("anna"));
+        bob = server.createUser(QStringLiteral("bob"));
+        ScreenFixture::SetUp();
+        secure->put(Session::kTokenKey, me.token);
+        Session { me.id, std::nullopt, std::nullopt }.write(*prefs);
+        registerCoreScreens(context->screens());
+        registerHomeScreens(context->screens());
+        window->resize(420, 800);
+    }
+
+    void TearDown() override
+    {
+        home = nullptr;
+        ScreenFixture::TearDown();
+    }
+
+    QUrl serverOrigin() const override { return server.origin(); }
+
+    // The home pushed, after its first load.
+    UsersListScreen *open()
+    {
+        home = new UsersListScreen(*context, me.id, QStringLiteral("Анна"), std::nullopt);
+        navigator()->pushAndRemoveAll(home, PageTransition::none());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !home->view().isLoading(); }, 10000));
+        return home;
+    }
+
+    void setFolders(const QJsonArray &folders)
+    {
+        server.accounts().find(me.id)->data.insert(QStringLiteral("folders"), folders);
+    }
+
+    // The visible child of that name, once one shows (widgets added to a
+    // shown layout show on the next pass of the event loop); nullptr when
+    // none shows within a moment.
+    template <typename T = QWidget> T *child(QWidget *parent, const QString &name, int waitMs = 1000) const
+    {
+        T *found = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                for (T *candidate : parent->findChildren<T *>(name)) {
+                    if (candidate->isVisible())
+                        found = candidate;
+                }
+                return found != nullptr;
+            },
+            waitMs);
+        return found;
+    }
+
+    // No visible child of that name, after the event loop had its pass.
+    bool absent(QWidget *parent, const QString &name) const { return child(parent, name, 50) == nullptr; }
+
+    void click(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->isVisible(); }));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    // A reload ends (started by what the test just did).
+    bool reloadedFrom(int loadsBefore)
+    {
+        return QTest::qWaitFor(
+            [&] { return home->view().loadsStarted() > loadsBefore && !home->view().isLoading(); }, 10000);
+    }
+
+    StandInScreen *topStandIn() const { return qobject_cast<StandInScreen *>(navigator()->top()); }
+    StandInScreen *dialog() const
+    {
+        const QList<QWidget *> overlays = navigator()->overlays();
+        return overlays.isEmpty() ? nullptr : qobject_cast<StandInScreen *>(overlays.last());
+    }
+
+    TestServer server;
+    TestServer::CreatedUser me;
+    TestServer::CreatedUser bob;
+    UsersListScreen *home = nullptr;
+};
+
+TEST_F(UsersListScreenTest, TheHeaderOpensSearchAssistantAndSettingsAsPagesThatReloadTheListsWhenClosed)
+{
+    open();
+    auto *search = child<QAbstractButton>(home, QStringLiteral("searchEntry"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->accessibleName(), QStringLiteral("Открыть расширенный поиск по чатам и контактам"));
+    EXPECT_EQ(search->text(), QStringLiteral("Поиск чатов и контактов..."));
+    // It takes no typing: keys change nothing and open nothing.
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("bob"));
+    EXPECT_EQ(navigator()->top(), home);
+    EXPECT_EQ(search->text(), QStringLiteral("Поиск чатов и контактов..."));
+
+    struct Case
+    {
+        const char *button;
+        const char *opens;
+        const char *title;
+    };
+    for (const Case &c : { Case { "searchEntry", "GlobalSearchScreen", "Поиск" },
+             Case { "assistantButton", "AiChatScreen", "AI Ассистент" },
+             Case { "openSettingsButton", "SettingsScreen", nullptr } }) {
+        click(child(home, QLatin1String(c.button)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << c.button;
+        QWidget *page = navigator()->top();
+        EXPECT_EQ(page->objectName(), QLatin1String(c.opens));
+        if (c.title) {
+            ASSERT_NE(topStandIn(), nullptr) << c.button;
+            EXPECT_EQ(topStandIn()->title(), QString::fromUtf8(c.title));
+        }
+        const int loads = home->view().loadsStarted();
+        click(child(page, QStringLiteral("backButton")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; })) << c.button;
+        EXPECT_TRUE(reloadedFrom(loads)) << c.button;
+    }
+    auto *assistant = child(home, QStringLiteral("assistantButton"));
+    EXPECT_EQ(assistant->accessibleName(), QStringLiteral("ИИ Ассистент"));
+    EXPECT_EQ(
+        child(home, QStringLiteral("openSettingsButton"))->toolTip(), QStringLiteral("Настройки профиля"));
+}
+
+TEST_F(UsersListScreenTest, TheCreateButtonOpensTheCreateDialogWhichClosesWithoutAReload)
+{
+    open();
+    QWidget *create = child(home, QStringLiteral("createButton"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->accessibleName(), QStringLiteral("Создать группу или чат"));
+    const int loads = home->view().loadsStarted();
+    click(create);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->screenType(), QStringLiteral("CreateGroupDialog"));
+    EXPECT_EQ(dialog()->title(), QStringLiteral("Создать группу"));
+    click(child(dialog(), QStringLiteral("closeButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+    EXPECT_EQ(home->view().loadsStarted(), loads);
+}
+
+TEST_F(UsersListScreenTest, ShortcutsOpenSearchWithControlOrMetaKAndTheDialogWithControlNOthersPassOn)
+{
+    open();
+    auto *scope = new ShortcutScope(home, home);
+    scope->show();
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        const char *opens;
+    };
+    const Case cases[] = {
+        { Qt::Key_K, Qt::ControlModifier, true, "GlobalSearchScreen" },
+        { Qt::Key_K, Qt::MetaModifier, true, "GlobalSearchScreen" },
+        { Qt::Key_K, Qt::NoModifier, false, nullptr },
+        { Qt::Key_N, Qt::ControlModifier, true, "CreateGroupDialog" },
+        { Qt::Key_M, Qt::ControlModifier, false, nullptr },
+    };
+    for (const Case &c : cases) {
+        const QString name = QKeySequence(int(c.modifiers) | c.key).toString();
+        scope->taken.reset();
+        scope->activateWindow();
+        scope->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scope->hasFocus(); })) << name.toStdString();
+        QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+        ASSERT_TRUE(scope->taken.has_value()) << name.toStdString();
+        EXPECT_EQ(*scope->taken, c.taken) << name.toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(navigator()->top(), home) << name.toStdString();
+            EXPECT_TRUE(navigator()->overlays().isEmpty()) << name.toStdString();
+            continue;
+        }
+        if (QLatin1String(c.opens) == QLatin1String("CreateGroupDialog")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; })) << name.toStdString();
+            EXPECT_EQ(dialog()->screenType(), QLatin1String(c.opens));
+            navigator()->pop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << name.toStdString();
+            EXPECT_EQ(navigator()->top()->objectName(), QLatin1String(c.opens));
+            navigator()->pop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; }));
+        }
+    }
+}
+
+TEST_F(UsersListScreenTest, AFailedLoadShowsTheErrorViewOnBothPagesAndItsRetryBringsTheListBack)
+{
+    server.answerWith(QStringLiteral("/folders"), 500, QByteArrayLiteral("{}"));
+    open();
+    ASSERT_TRUE(home->view().hasError());
+    for (HomeTabPage *page : { home->chatsPage(), home->groupsPage() })
+        EXPECT_EQ(page->state(), HomeTabPage::State::error);
+    auto *error = child<EmptyStateView>(home, QStringLiteral("errorState"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), QStringLiteral("Нет связи с сервером"));
+    EXPECT_EQ(
+        error->message(), QStringLiteral("Не удалось загрузить список бесед. Проверьте подключение к сети."));
+    ASSERT_NE(error->actionButton(), nullptr);
+    EXPECT_EQ(error->actionButton()->text(), QStringLiteral("Повторить попытку"));
+    EXPECT_EQ(error->actionButton()->accessibleName(), QStringLiteral("Повторить попытку загрузки данных"));
+
+    server.clearControls();
+    const int loads = home->view().loadsStarted();
+    click(error->actionButton());
+    ASSERT_TRUE(reloadedFrom(loads));
+    EXPECT_FALSE(home->view().hasError());
+    EXPECT_EQ(home->chatsPage()->state(), HomeTabPage::State::list);
+    EXPECT_TRUE(home->chatsPage()->list()->isVisible());
+}
+
+TEST_F(UsersListScreenTest, AFolderOfOnlyGroupsEmptiesTheChatsPageWhileTheGroupsPageKeepsItsFolderBar)
+{
+    const qint64 group = TestGroups::of(server).create(bob.id, QStringLiteral("Team"), { me.id });
+    setFolders(QJsonArray {
+        QJsonObject { { "id", 4 }, { "name", "Работа" }, { "icon", "work" },
+            { "items", QJsonArray { QJsonObject { { "target_id", 0 }, { "group_id", group } } } } },
+        QJsonObject { { "id", 5 }, { "name", "Пустая" }, { "items", QJsonArray() } } });
+    open();
+    EXPECT_EQ(home->chatsPage()->state(), HomeTabPage::State::list);
+
+    click(child(home->chatsPage(), QStringLiteral("folderChip_4")));
+    ASSERT_EQ(home->view().selectedFolderId(), 4);
+    EXPECT_EQ(home->chatsPage()->state(), HomeTabPage::State::empty);
+    auto *empty = child<EmptyStateView>(home->chatsPage(), QStringLiteral("emptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("Папка пуста"));
+    EXPECT_EQ(empty->message(), QStringLiteral("В этой папке нет добавленных личных чатов."));
+    EXPECT_EQ(empty->actionButton(), nullptr);
+    EXPECT_TRUE(absent(home->chatsPage(), QStringLiteral("folderBar")));
+    EXPECT_TRUE(absent(home->chatsPage(), QStringLiteral("storiesBar")));
+
+    // The groups tab, by a click on its tab, lists the folder's group under
+    // its folder bar; the empty folder shows the empty groups view there.
+    auto *tabs = child<QTabBar>(home, QStringLiteral("homeTabs"));
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(home->view().currentTab(), 1);
+    EXPECT_EQ(home->groupsPage()->state(), HomeTabPage::State::list);
+    click(child(home->groupsPage(), QStringLiteral("folderChip_5")));
+    EXPECT_EQ(home->groupsPage()->state(), HomeTabPage::State::empty);
+    EXPECT_NE(child(home->groupsPage(), QStringLiteral("folderBar")), nullptr);
+    click(child(home->groupsPage(), QStringLiteral("allChatsChip")));
+    EXPECT_EQ(home->view().selectedFolderId(), std::nullopt);
+    EXPECT_EQ(home->groupsPage()->state(), HomeTabPage::State::list);
+    EXPECT_EQ(home->chatsPage()->state(), HomeTabPage::State::list);
+}
+
+TEST_F(UsersListScreenTest, WithoutGroupsTheGroupsPageOffersToCreateOne)
+{
+    open();
+    home->view().setCurrentTab(1);
+    ASSERT_EQ(home->groupsPage()->state(), HomeTabPage::State::empty);
+    auto *empty = child<EmptyStateView>(home->groupsPage(), QStringLiteral("emptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("У вас пока нет групп"));
+    EXPECT_EQ(empty->message(),
+        QStringLiteral("Создайте свою группу или канал для обсуждения проектов с командой."));
+    ASSERT_NE(empty->actionButton(), nullptr);
+    EXPECT_EQ(empty->actionButton()->text(), QStringLiteral("Создать группу"));
+    EXPECT_EQ(empty->actionButton()->accessibleName(), QStringLiteral("Создать новую группу"));
+    EXPECT_NE(child(home->groupsPage(), QStringLiteral("folderBar")), nullptr);
+    click(empty->actionButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->screenType(), QStringLiteral("CreateGroupDialog"));
+    navigator()->pop();
+}
+
+TEST_F(UsersListScreenTest, PullingPastTheTopByWheelOrDragReloadsAndAShortDragDoesNot)
+{
+    open();
+    QListView *list = home->chatsPage()->list();
+    QWidget *viewport = list->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->isVisible(); }));
+    ASSERT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum());
+    const QPoint at(viewport->width() / 2, 40);
+
+    const auto wheelUp = [&] {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    };
+    int loads = home->view().loadsStarted();
+    wheelUp();
+    EXPECT_FALSE(home->chatsPage()->pullToRefresh()->isRefreshing());
+    wheelUp();
+    EXPECT_TRUE(reloadedFrom(loads));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->chatsPage()->pullToRefresh()->isRefreshing(); }));
+
+    const auto drag = [&](int distance) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        for (int y = 10; y <= distance; y += 10)
+            QTest::mouseMove(viewport, at + QPoint(0, y));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(0, distance));
+    };
+    loads = home->view().loadsStarted();
+    drag(30);
+    QTest::qWait(50);
+    EXPECT_EQ(home->view().loadsStarted(), loads);
+    drag(100);
+    EXPECT_TRUE(reloadedFrom(loads));
+}
+
+} // namespace
