@@ -15,6 +15,8 @@
 #include "core/ui/widgets/haptics.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/letter_avatar.h"
+#include "home/chat_list_model.h"
+#include "home/group_list_model.h"
 #include "home/ui/home_search_entry.h"
 #include "home/ui/home_tab_page.h"
 #include "home/users_list_screen_view.h"
@@ -22,6 +24,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -178,6 +181,14 @@ UsersListScreen::UsersListScreen(
     pages->addWidget(m_chatsPage);
     pages->addWidget(m_groupsPage);
     column->addWidget(pages, 1);
+    m_chatsModel = new ChatListModel(*m_view, translate(QStringLiteral("favorite")), this);
+    m_groupsModel = new GroupListModel(*m_view, translate(QStringLiteral("group_chat")), this);
+    m_chatsPage->list()->setModel(m_chatsModel);
+    m_groupsPage->list()->setModel(m_groupsModel);
+    connect(m_chatsPage->list(), &QAbstractItemView::clicked, this,
+        [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::chats, index.row()); });
+    connect(m_groupsPage->list(), &QAbstractItemView::clicked, this,
+        [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::groups, index.row()); });
     connect(m_groupsPage, &HomeTabPage::createGroupRequested, this, &UsersListScreen::showCreateGroupDialog);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
 
@@ -243,6 +254,23 @@ void UsersListScreen::onViewChanged()
     static_cast<QStackedWidget *>(m_pages)->setCurrentIndex(m_view->currentTab());
     m_chatsPage->refresh();
     m_groupsPage->refresh();
+}
+
+void UsersListScreen::openRow(HomeTabPage::Tab tab, int row)
+{
+    if (tab == HomeTabPage::Tab::chats) {
+        if (row < 0 || row >= m_chatsModel->rowCount())
+            return;
+        // Copies: opening clears the badge, which changes the rows.
+        const QJsonObject entry = m_chatsModel->entry(row);
+        openUserChat(entry, QString(m_chatsModel->values(row).name));
+        return;
+    }
+    if (row < 0 || row >= m_groupsModel->rowCount())
+        return;
+    const GroupTileValues values = m_groupsModel->values(row);
+    const QJsonObject entry = m_groupsModel->entry(row);
+    openGroupChat(entry, values.name, values.channel, values.role);
 }
 
 ChatProvider &UsersListScreen::chatProvider()

@@ -2,6 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "home/open_chat_request.h"
+#include "home/ui/home_tab_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -12,9 +13,10 @@
 #include <optional>
 
 class AppContext;
+class ChatListModel;
 class ChatProvider;
+class GroupListModel;
 class HomeSearchEntry;
-class HomeTabPage;
 class QKeyEvent;
 class QTabBar;
 class UsersListScreenView;
@@ -38,6 +40,8 @@ public:
     UsersListScreenView &view() const { return *m_view; }
     HomeTabPage *chatsPage() const { return m_chatsPage; }
     HomeTabPage *groupsPage() const { return m_groupsPage; }
+    ChatListModel &chatsModel() const { return *m_chatsModel; }
+    GroupListModel &groupsModel() const { return *m_groupsModel; }
 
     // The home's own conversation holder, whose tabs the split view's right
     // pane shows; made when the desktop path first needs it.
@@ -81,6 +85,7 @@ protected:
 private:
     QWidget *buildHeader();
     void onViewChanged();
+    void openRow(HomeTabPage::Tab tab, int row);
     QCoro::Task<void> pushAndReload(QWidget *page);
     QCoro::Task<void> showDialogNamed(QString name, QVariantMap arguments);
     QString translate(const QString &key) const;
@@ -97,6 +102,8 @@ private:
     QTabBar *m_tabs = nullptr;
     HomeTabPage *m_chatsPage = nullptr;
     HomeTabPage *m_groupsPage = nullptr;
+    ChatListModel *m_chatsModel = nullptr;
+    GroupListModel *m_groupsModel = nullptr;
     QWidget *m_pages = nullptr;
     QWidget *m_createButton = nullptr;
     bool m_wasMounted = false;

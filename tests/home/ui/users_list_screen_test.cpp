@@ -5,6 +5,8 @@
 #include "core/app/session.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
+#include "home/chat_list_model.h"
+#include "home/group_list_model.h"
 #include "home/ui/empty_state_view.h"
 #include "home/ui/folder_bar.h"
 #include "home/ui/home_screens.h"
@@ -13,9 +15,14 @@
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 #include "home/users_list_screen_view.h"
+#include "security/e2ee_manager.h"
+#include "security/security_services.h"
 #include "server/test_groups.h"
+#include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/run_task.h"
 #include "support/screen_fixture.h"
+#include "support/test_client.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -356,6 +363,84 @@ TEST_F(UsersListScreenTest, PullingPastTheTopByWheelOrDragReloadsAndAShortDragDo
     QTest::qWait(50);
     EXPECT_EQ(home->view().loadsStarted(), loads);
     drag(100);
+    EXPECT_TRUE(reloadedFrom(loads));
+}
+
+// The row of this id in a page's list, clicked where a person would.
+void clickRow(QListView *list, const TileListModel &model, qint64 id)
+{
+    const int row = model.rowOfId(id);
+    ASSERT_GE(row, 0) << id;
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 4, 0));
+}
+
+TEST_F(UsersListScreenTest, SealedTextsFromAnotherClientReloadTheHomeAndAClickClearsTheBadgeAndOpensTheChat)
+{
+    installSecurityServices(*context);
+    const QByteArray myKey = runTask(e2eeManager(*context).generateAndStoreKeyPair());
+    runTask(context->api().setPublicKey(QString::fromLatin1(myKey.toBase64())));
+    TestClient boris(server, QStringLiteral("boris"));
+    const qint64 group = TestGroups::of(server).create(boris.id(), QStringLiteral("Команда"), { me.id });
+    open();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return context->socket().state() == SocketConnectionState::connected; }, 5000));
+
+    for (const char *text : { "привет", "ты здесь?" }) {
+        SendMessageRequest message;
+        message.text = runTask(boris.e2ee().encryptForPeer(QString::fromUtf8(text), myKey));
+        message.receiverId = me.id;
+        runTask(boris.api().sendMessage(message));
+    }
+    SendMessageRequest groupMessage;
+    groupMessage.text = QStringLiteral("GRP_E2E:v1:Zm9v:YmFy");
+    groupMessage.groupId = group;
+    runTask(boris.api().sendMessage(groupMessage));
+
+    // The frames reload the home; the server's sealed text never shows.
+    ChatListModel &chats = home->chatsModel();
+    GroupListModel &groups = home->groupsModel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int row = chats.rowOfId(boris.id());
+            return row >= 0 && chats.values(row).unreadCount == 2 && groups.rowOfId(group) >= 0
+                && groups.values(groups.rowOfId(group)).unreadCount == 1 && !home->view().isLoading();
+        },
+        10000));
+    const int row = chats.rowOfId(boris.id());
+    EXPECT_EQ(row, 1) << "under the saved messages";
+    EXPECT_TRUE(
+        chats.entry(row).value(QLatin1String("last_message")).toString().startsWith(QLatin1String("E2E:")));
+    EXPECT_EQ(chats.values(row).preview, QString::fromUtf16(tile::kSealedPlaceholder));
+    EXPECT_EQ(groups.values(groups.rowOfId(group)).preview,
+        QStringLiteral("boris: ") + QString::fromUtf16(tile::kSealedPlaceholder));
+
+    // A click clears the badge at once and pushes the chat; closing it reloads.
+    int loads = home->view().loadsStarted();
+    clickRow(home->chatsPage()->list(), chats, boris.id());
+    EXPECT_EQ(chats.values(chats.rowOfId(boris.id())).unreadCount, 0);
+    EXPECT_EQ(home->view().loadsStarted(), loads);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; }));
+    EXPECT_EQ(navigator()->top()->objectName(), QStringLiteral("ChatScreen"));
+    // The chat reads the messages as it shows them.
+    runTask(context->api().markRead(boris.id()));
+    click(child(navigator()->top(), QStringLiteral("backButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; }));
+    ASSERT_TRUE(reloadedFrom(loads));
+    EXPECT_EQ(chats.values(chats.rowOfId(boris.id())).unreadCount, 0);
+
+    // A group row alike, from the groups tab.
+    auto *tabs = child<QTabBar>(home, QStringLiteral("homeTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->groupsPage()->list()->isVisible(); }));
+    loads = home->view().loadsStarted();
+    clickRow(home->groupsPage()->list(), groups, group);
+    EXPECT_EQ(groups.values(groups.rowOfId(group)).unreadCount, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; }));
+    EXPECT_EQ(navigator()->top()->objectName(), QStringLiteral("ChatScreen"));
+    navigator()->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; }));
     EXPECT_TRUE(reloadedFrom(loads));
 }
 
