@@ -24,7 +24,8 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Action action)
     m_ring->setObjectName(QStringLiteral("pullToRefreshRing"));
     m_ring->setColor(AppTheme::current().scheme().primary);
     m_ring->hide();
-    area->viewport()->installEventFilter(this);
+    m_viewport = area->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 PullToRefresh::~PullToRefresh()
@@ -40,7 +41,9 @@ bool PullToRefresh::atTop() const
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_area->viewport())
+    // Only input is read: other events (the area's own teardown among them)
+    // pass untouched, without a look at the area.
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::Wheel: {

@@ -49,6 +49,7 @@ private:
     void placeRing(int pulled);
 
     QAbstractScrollArea *m_area;
+    QObject *m_viewport;
     Action m_action;
     ProgressRing *m_ring;
     bool m_refreshing = false;

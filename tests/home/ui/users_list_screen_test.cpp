@@ -103,7 +103,7 @@ protected:
     template <typename T = QWidget> T *child(QWidget *parent, const QString &name, int waitMs = 1000) const
     {
         T *found = nullptr;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 for (T *candidate : parent->findChildren<T *>(name)) {
                     if (candidate->isVisible())
@@ -112,7 +112,7 @@ protected:
                 return found != nullptr;
             },
             waitMs);
-        return found;
+        return shown ? found : nullptr;
     }
 
     // No visible child of that name, after the event loop had its pass.
