@@ -17,8 +17,11 @@
 #include "core/ui/widgets/letter_avatar.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
+#include "home/ui/chat_list_menus.h"
+#include "home/ui/group_chat_tile.h"
 #include "home/ui/home_search_entry.h"
 #include "home/ui/home_tab_page.h"
+#include "home/ui/hover_chat_tile.h"
 #include "home/users_list_screen_view.h"
 #include "security/local_sign_out.h"
 
@@ -185,10 +188,22 @@ UsersListScreen::UsersListScreen(
     m_groupsModel = new GroupListModel(*m_view, translate(QStringLiteral("group_chat")), this);
     m_chatsPage->list()->setModel(m_chatsModel);
     m_groupsPage->list()->setModel(m_groupsModel);
-    connect(m_chatsPage->list(), &QAbstractItemView::clicked, this,
+    auto *chatRows = new HoverChatTile(context, *m_chatsPage->list(), m_chatsPage->list());
+    m_chatsPage->list()->setItemDelegate(chatRows);
+    connect(chatRows, &HoverChatTile::tapped, this,
         [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::chats, index.row()); });
-    connect(m_groupsPage->list(), &QAbstractItemView::clicked, this,
+    connect(chatRows, &HoverChatTile::menuRequested, this, [this](const QModelIndex &index) {
+        ChatListMenus::showUserMenu(this, index.data(TileListModel::EntryRole).toJsonObject());
+    });
+    connect(chatRows, &HoverChatTile::togglePinRequested, this,
+        [this](const QJsonObject &entry) { m_view->togglePinned(entry); });
+    auto *groupRows = new GroupChatTile(context, *m_groupsPage->list(), m_groupsPage->list());
+    m_groupsPage->list()->setItemDelegate(groupRows);
+    connect(groupRows, &GroupChatTile::tapped, this,
         [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::groups, index.row()); });
+    connect(groupRows, &GroupChatTile::menuRequested, this, [this](const QModelIndex &index) {
+        ChatListMenus::showGroupMenu(this, index.data(TileListModel::EntryRole).toJsonObject());
+    });
     connect(m_groupsPage, &HomeTabPage::createGroupRequested, this, &UsersListScreen::showCreateGroupDialog);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
 

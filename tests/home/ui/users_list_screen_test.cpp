@@ -11,6 +11,7 @@
 #include "home/ui/folder_bar.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/home_tab_page.h"
+#include "home/ui/hover_chat_tile.h"
 #include "home/ui/pull_to_refresh.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
@@ -442,6 +443,33 @@ TEST_F(UsersListScreenTest, SealedTextsFromAnotherClientReloadTheHomeAndAClickCl
     navigator()->pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; }));
     EXPECT_TRUE(reloadedFrom(loads));
+}
+
+TEST_F(UsersListScreenTest, HoveringARowShowsItsPinButtonWhichMovesTheRowUnderSavedMessagesAndStoresIt)
+{
+    const qint64 carol = server.createUser(QStringLiteral("carol")).id;
+    const qint64 dave = server.createUser(QStringLiteral("dave")).id;
+    open();
+    ChatListModel &chats = home->chatsModel();
+    ASSERT_EQ(chats.ids(), (QList<qint64> { me.id, bob.id, carol, dave }));
+    QListView *list = home->chatsPage()->list();
+    auto *tiles = qobject_cast<HoverChatTile *>(list->itemDelegate());
+    ASSERT_NE(tiles, nullptr);
+
+    const QModelIndex row = chats.index(chats.rowOfId(dave));
+    EXPECT_TRUE(tiles->pinButtonRect(row).isEmpty());
+    QTest::mouseMove(list->viewport(), list->visualRect(row).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->hoveredId() == dave; }));
+    const QRect pin = tiles->pinButtonRect(row);
+    ASSERT_FALSE(pin.isEmpty());
+    const int loads = home->view().loadsStarted();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pin.center());
+
+    EXPECT_EQ(chats.ids(), (QList<qint64> { me.id, dave, bob.id, carol }));
+    EXPECT_EQ(prefs->getStringList(QStringLiteral("pinned_chats")), QStringList { QString::number(dave) });
+    // Pinning opens nothing and asks the server nothing.
+    EXPECT_EQ(navigator()->top(), home);
+    EXPECT_EQ(home->view().loadsStarted(), loads);
 }
 
 } // namespace
