@@ -1,6 +1,7 @@
 // The home screen offscreen against the local test server, with real input:
 // its header, its two pages in every state, pull-to-refresh and the keys.
 #include "core/app/app_context.h"
+#include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
 #include "core/ui/navigation/core_screens.h"
@@ -470,6 +471,124 @@ TEST_F(UsersListScreenTest, HoveringARowShowsItsPinButtonWhichMovesTheRowUnderSa
     // Pinning opens nothing and asks the server nothing.
     EXPECT_EQ(navigator()->top(), home);
     EXPECT_EQ(home->view().loadsStarted(), loads);
+}
+
+TEST_F(UsersListScreenTest, TheStoriesHeaderShowsOnlyWithStoriesAndTogglesFoldingWhileTheStripAlwaysShows)
+{
+    open();
+    EXPECT_NE(child(home->chatsPage(), QStringLiteral("storiesBar")), nullptr);
+    EXPECT_TRUE(absent(home->chatsPage(), QStringLiteral("storiesHeader")));
+
+    server.accounts().find(me.id)->data.insert(QStringLiteral("stories_feed"),
+        QJsonArray { QJsonObject { { "user_id", bob.id }, { "stories", QJsonArray() } } });
+    const int loads = home->view().loadsStarted();
+    runTask(home->view().loadData());
+    ASSERT_GT(home->view().loadsStarted(), loads);
+    QWidget *header = child(home->chatsPage(), QStringLiteral("storiesHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleName(), QStringLiteral("Свернуть"));
+    click(header);
+    EXPECT_TRUE(home->view().storiesCollapsed());
+    EXPECT_EQ(header->accessibleName(), QStringLiteral("Показать"));
+    click(header);
+    EXPECT_FALSE(home->view().storiesCollapsed());
+}
+
+// A home with every kind of row: a pinned chat, a muted one, a draft, a bot,
+// someone online, a four-digit badge; a group and a channel.
+class UsersListScreenPicturesTest : public UsersListScreenTest
+{
+protected:
+    qint64 person(const QString &name, const QJsonObject &entry)
+    {
+        const qint64 id = server.createUser(name).id;
+        server.accounts().find(id)->data.insert(QStringLiteral("list_entry"), entry);
+        return id;
+    }
+
+    void fill()
+    {
+        server.accounts().find(bob.id)->data.insert(QStringLiteral("list_entry"),
+            QJsonObject {
+                { "last_message", "Созвонимся вечером" }, { "unread_count", 2 }, { "is_unread", 1 } });
+        person(QStringLiteral("Мария"), { { "last_message", "Фото отправлено" }, { "is_online", true } });
+        person(QStringLiteral("Помощник"), { { "last_message", "Чем могу помочь?" }, { "is_bot", 1 } });
+        const qint64 muted
+            = person(QStringLiteral("Дмитрий"), { { "last_message", "Ок" }, { "unread_count", 5 } });
+        const qint64 drafted = person(QStringLiteral("Ольга"), { { "last_message", "Ты придёшь?" } });
+        person(QStringLiteral("Игорь"),
+            { { "last_message", "E2E:v1:ab12:c2VhbGVk" }, { "unread_count", 1234 }, { "is_unread", 1 },
+                { "public_key", "a2V5" } });
+        prefs->setStringList(QStringLiteral("pinned_chats"), { QString::number(bob.id) });
+        prefs->setStringList(QStringLiteral("muted_chats_list_v1"), { QStringLiteral("user_%1").arg(muted) });
+        prefs->setString(QStringLiteral("draft_local_%1_%2_0_0").arg(me.id).arg(drafted),
+            QStringLiteral("{\"text\":\"Завтра в десять?\"}"));
+
+        TestGroups &groups = TestGroups::of(server);
+        const qint64 team = groups.create(bob.id, QStringLiteral("Команда проекта"), { me.id });
+        TestMessages::of(server).add(QJsonObject { { "sender_id", bob.id }, { "sender_name", "bob" },
+            { "group_id", team }, { "text", "Релиз в пятницу" }, { "is_read", 0 } });
+        const qint64 channel = groups.create(bob.id, QStringLiteral("Новости Velmora"), { me.id });
+        groups.setChannel(channel, true);
+        TestMessages::of(server).add(QJsonObject { { "sender_id", bob.id }, { "sender_name", "bob" },
+            { "group_id", channel }, { "text", "Вышло обновление 2.0" }, { "is_read", 0 } });
+        setFolders(QJsonArray { QJsonObject { { "id", 7 }, { "name", "Работа" }, { "icon", "work" },
+            { "items", QJsonArray { QJsonObject { { "target_id", 0 }, { "group_id", team } } } } } });
+    }
+
+    // A fresh home, left to load (or not).
+    void openFresh(bool waitForLoad)
+    {
+        home = new UsersListScreen(*context, me.id, QStringLiteral("Анна"), std::nullopt);
+        navigator()->pushAndRemoveAll(home, PageTransition::none());
+        if (waitForLoad)
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !home->view().isLoading(); }, 10000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([this] { return server.stalledCount() > 0; }, 10000));
+        for (QListView *list : { home->chatsPage()->list(), home->groupsPage()->list() }) {
+            if (auto *tiles = qobject_cast<HoverChatTile *>(list->itemDelegate()))
+                tiles->setAnimationsEnabled(false);
+        }
+    }
+};
+
+TEST_F(UsersListScreenPicturesTest, EveryViewOfTheHomeInBothLanguagesAtBothSizes)
+{
+    fill();
+    for (const char *language : { "ru", "en" }) {
+        context->locale().setLanguage(QLatin1String(language));
+        for (const QSize size : { QSize(420, 800), QSize(1280, 720) }) {
+            window->resize(size);
+            const QString suffix = QStringLiteral("_%1_%2x%3.png")
+                                       .arg(QLatin1String(language))
+                                       .arg(size.width())
+                                       .arg(size.height());
+
+            openFresh(true);
+            EXPECT_EQ(home->chatsModel().rowCount(), 7);
+            EXPECT_TRUE(screenshot(QStringLiteral("home_chats") + suffix));
+            home->view().setCurrentTab(1);
+            EXPECT_EQ(home->groupsModel().rowCount(), 2);
+            EXPECT_TRUE(screenshot(QStringLiteral("home_groups") + suffix));
+
+            home->view().setCurrentTab(0);
+            home->view().setSelectedFolderId(7);
+            ASSERT_EQ(home->chatsPage()->state(), HomeTabPage::State::empty);
+            EXPECT_TRUE(screenshot(QStringLiteral("home_empty_folder") + suffix));
+
+            server.answerWith(QStringLiteral("/folders"), 500, QByteArrayLiteral("{}"));
+            openFresh(true);
+            ASSERT_EQ(home->chatsPage()->state(), HomeTabPage::State::error);
+            EXPECT_TRUE(screenshot(QStringLiteral("home_error") + suffix));
+            server.clearControls();
+
+            server.stall(QStringLiteral("/folders"));
+            openFresh(false);
+            ASSERT_EQ(home->chatsPage()->state(), HomeTabPage::State::loading);
+            EXPECT_TRUE(screenshot(QStringLiteral("home_loading") + suffix));
+            server.clearControls();
+        }
+    }
 }
 
 } // namespace
