@@ -1,5 +1,6 @@
 // The home screen offscreen against the local test server, with real input:
 // its header, its two pages in every state, pull-to-refresh and the keys.
+#include "conversation/chat_provider.h"
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -37,6 +38,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -492,6 +495,40 @@ TEST_F(UsersListScreenTest, TheStoriesHeaderShowsOnlyWithStoriesAndTogglesFoldin
     EXPECT_EQ(header->accessibleName(), QStringLiteral("Показать"));
     click(header);
     EXPECT_FALSE(home->view().storiesCollapsed());
+}
+
+TEST_F(
+    UsersListScreenTest, ProfileAndGroupSettingsOpenAsPagesInTheNarrowLayoutAndAsTheSideScreenInTheSplitView)
+{
+    installSecurityServices(*context);
+    open();
+    const QJsonObject user { { "id", bob.id }, { "username", "bob" } };
+    const QJsonObject group { { "id", 3 }, { "name", "Команда" } };
+    struct Case
+    {
+        const char *opens;
+        std::function<void(bool desktop)> action;
+    };
+    const Case cases[] = {
+        { "UserProfileScreen", [&](bool desktop) { home->openUserProfile(user, desktop); } },
+        { "GroupSettingsScreen",
+            [&](bool desktop) { home->openGroupSettings(group, "Команда", false, desktop); } },
+    };
+    for (const Case &c : cases) {
+        c.action(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << c.opens;
+        EXPECT_EQ(navigator()->top()->objectName(), QLatin1String(c.opens));
+        const int loads = home->view().loadsStarted();
+        click(child(navigator()->top(), QStringLiteral("backButton")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; })) << c.opens;
+        EXPECT_TRUE(reloadedFrom(loads)) << c.opens;
+
+        // The split view keeps the screen for its right pane: nothing is pushed.
+        c.action(true);
+        EXPECT_EQ(navigator()->top(), home) << c.opens;
+        EXPECT_EQ(home->view().sideScreen(), QLatin1String(c.opens));
+        EXPECT_EQ(home->chatProvider().selectedTabIndex(), -1);
+    }
 }
 
 // A home with every kind of row: a pinned chat, a muted one, a draft, a bot,
