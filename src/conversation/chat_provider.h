@@ -113,6 +113,9 @@ public:
     const std::optional<PendingAttachment> &pendingAttachment() const { return m_pendingAttachment; }
     const QStringList &mutedChats() const { return m_mutedChats; }
     bool videoNoteMode() const { return m_videoNoteMode; }
+    // A voice message is being recorded: the composer shows its recording bar.
+    bool isRecording() const { return m_recording; }
+    void setRecording(bool recording);
     bool isMuted() const;
 
     ChatScrollController &scrollController() const { return *m_scrollController; }
@@ -168,6 +171,17 @@ public:
     QCoro::Task<void> clearDraft();
     // The composer's document as the JSON text of its Delta.
     QString composerDelta() const;
+
+    // A text of this chat sealed as a typed text is: with the peer's key, or
+    // the group's stored key, whenever one is known (never for the assistant
+    // account or the chat with oneself); unchanged when none is. Throws when
+    // sealing fails: the caller then posts nothing.
+    struct SealedText
+    {
+        QString text;
+        bool sealed = false;
+    };
+    QCoro::Task<SealedText> sealTypedText(QString text);
 
     // --- live events ---
     // Takes this chat's frame types from the socket's router: one frame at a
@@ -277,7 +291,8 @@ private:
         // Sealed with a key known at the time: the copy must never go in clear.
         bool sealed = false;
     };
-    QCoro::Task<Payload> seal(QString text, QString richText, Guard guard);
+    // Without a rich text only the text is sealed.
+    QCoro::Task<Payload> seal(QString text, std::optional<QString> richText, Guard guard);
     QCoro::Task<void> waitForPeerKey(Guard guard);
     QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
     bool attachmentPending(quint64 serial) const;
@@ -360,6 +375,7 @@ private:
     bool m_loadingMore = false;
     bool m_busy = false;
     bool m_videoNoteMode = false;
+    bool m_recording = false;
     bool m_disposed = false;
     std::optional<ChatMessage> m_replyTarget;
     std::optional<ChatMessage> m_editTarget;

@@ -80,7 +80,7 @@ bool ChatProvider::sealsTexts() const
     return m_peerKeyState != PeerKey::none;
 }
 
-QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString richText, Guard g)
+QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, std::optional<QString> richText, Guard g)
 {
     Payload payload { text, richText };
     if (m_isGroup) {
@@ -92,9 +92,9 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
         const qint64 groupId = *m_groupId;
         payload.text = co_await groups.encryptForGroup(text, groupId);
         const std::optional<QByteArray> key = co_await groups.loadGroupKey(groupId);
-        if (key)
-            payload.richText = GroupE2eeManager::encryptWithGroupKey(richText, *key);
-        else if (payload.text != text)
+        if (richText && key)
+            payload.richText = GroupE2eeManager::encryptWithGroupKey(*richText, *key);
+        else if (richText && payload.text != text)
             throw E2eeError(QStringLiteral("the group key could not be read for the rich text"));
         payload.sealed = payload.text != text;
         co_return payload;
@@ -109,9 +109,10 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
     E2eeManager &e2ee = m_e2ee;
     try {
         payload.text = co_await e2ee.encryptForPeer(text, key);
-        payload.richText = co_await e2ee.encryptForPeer(richText, key);
+        if (richText)
+            payload.richText = co_await e2ee.encryptForPeer(*richText, key);
         if (!payload.text.startsWith(kPeerEnvelopeV1Prefix)
-            || !payload.richText->startsWith(kPeerEnvelopeV1Prefix))
+            || (payload.richText && !payload.richText->startsWith(kPeerEnvelopeV1Prefix)))
             throw E2eeError(QStringLiteral("the sealed text is no E2E:v1 envelope"));
         payload.sealed = true;
     } catch (const std::exception &error) {
@@ -119,6 +120,12 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, QString rich
         throw;
     }
     co_return payload;
+}
+
+QCoro::Task<ChatProvider::SealedText> ChatProvider::sealTypedText(QString text)
+{
+    const Payload payload = co_await seal(std::move(text), std::nullopt, guard());
+    co_return SealedText { payload.text, payload.sealed };
 }
 
 QCoro::Task<void> ChatProvider::clearDraft()
@@ -302,6 +309,14 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
     const QString typed = m_composer->plainText().trimmed();
     if (!typed.isEmpty())
         caption = typed;
+    // A caption the user typed is sealed as the text itself would be; the
+    // fixed captions ("GIF", "📷 Изображение" …) say nothing of the chat.
+    Payload payload { caption, std::nullopt };
+    if (!typed.isEmpty()) {
+        payload = co_await seal(caption, std::nullopt, g);
+        if (!g.current())
+            throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+    }
     const QString type = silent ? QStringLiteral("silent") : messageType;
     const qint64 localId = nextLocalId();
     ChatMessage copy(QJsonObject {
@@ -324,7 +339,9 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
         { QStringLiteral("topic_id"), orNull(m_topicId) },
         { QStringLiteral("is_edited"), 0 },
     });
-    SendMessageRequest request = composedRequest(caption, type, replyToId, scheduledAt);
+    if (payload.sealed)
+        copy.json().insert(QLatin1String(ChatMessage::kSealedKey), true);
+    SendMessageRequest request = composedRequest(payload.text, type, replyToId, scheduledAt);
     request.fileUrl = fileUrl;
     co_await postLocalCopy(std::move(request), std::move(copy), g, false);
 }
@@ -469,6 +486,14 @@ void ChatProvider::onUploadProgress(double progress)
     if (!m_pendingAttachment)
         return;
     m_pendingAttachment->progress = progress;
+    notifyIfAlive();
+}
+
+void ChatProvider::setRecording(bool recording)
+{
+    if (m_recording == recording)
+        return;
+    m_recording = recording;
     notifyIfAlive();
 }
 

@@ -64,6 +64,7 @@ constexpr char16_t schedule = 0xe8b5;
 constexpr char16_t send = 0xe163;
 constexpr char16_t settings = 0xe8b8;
 constexpr char16_t shield = 0xe9e0;
+constexpr char16_t stop = 0xe047;
 constexpr char16_t storage = 0xe1db;
 constexpr char16_t swapHoriz = 0xe8d4;
 constexpr char16_t switchAccount = 0xe9ed;
