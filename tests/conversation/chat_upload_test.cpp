@@ -4,6 +4,7 @@
 
 #include "media/resumable_upload.h"
 #include "platform/preferences.h"
+#include "security/envelope_prefixes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -152,12 +153,14 @@ TEST_F(ChatUploadTest, AnAttachmentGoesUpWithProgressInOrderAndThePeerGetsItsSer
     EXPECT_TRUE(address.startsWith(alice->api().baseAddress() + QStringLiteral("/uploads/")))
         << address.toStdString();
     EXPECT_EQ(media.first().value(QLatin1String("message_type")).toString(), QStringLiteral("file"));
-    EXPECT_EQ(media.first().value(QLatin1String("text")).toString(), QStringLiteral("отчёт"));
+    // The typed caption goes sealed, as a typed text would.
+    EXPECT_TRUE(media.first().value(QLatin1String("text")).toString().startsWith(kPeerEnvelopeV1Prefix));
     EXPECT_EQ(served(address), sha256Of(path));
 
     const qint64 id = media.first().value(QLatin1String("id")).toInteger();
     ASSERT_TRUE(waitFor([&] { return indexOf(*b, id) >= 0; }));
     EXPECT_EQ(b->messageList().at(indexOf(*b, id)).fileUrl(), address);
+    EXPECT_EQ(b->messageList().at(indexOf(*b, id)).text(), QStringLiteral("отчёт"));
 
     // A picked web address (a sticker) is sent as it is, with nothing uploaded.
     server.clearRequests();

@@ -628,14 +628,15 @@ TEST_F(MessageComposerTest, TheHintFollowsTheModesAndTheBoxGrowsFromFortyToTwoHu
     QLabel *hint = composer->hintLabel();
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QStringLiteral("Сообщение..."));
-    chat->setExpireIn(30);
-    EXPECT_EQ(hint->text(), QStringLiteral("Исчезающее сообщение..."));
-    chat->setOneTimeMode(true);
+    chat->toggleOneTime();
     EXPECT_EQ(hint->text(), QStringLiteral("Одноразовое сообщение..."));
     EXPECT_TRUE(composer->oneTimeBanner()->isVisible());
-    chat->setOneTimeMode(false);
+    // Choosing a timer ends one-time mode.
+    chat->setExpireIn(30);
     EXPECT_EQ(hint->text(), QStringLiteral("Исчезающее сообщение..."));
     EXPECT_FALSE(composer->oneTimeBanner()->isVisible());
+    chat->setExpireIn(0);
+    EXPECT_EQ(hint->text(), QStringLiteral("Сообщение..."));
 
     EXPECT_EQ(composer->inputBox()->height(), MessageComposerView::kMinHeight);
     QTest::keyClicks(editor(), QStringLiteral("x"));
