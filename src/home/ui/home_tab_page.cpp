@@ -15,9 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace {
 
@@ -147,6 +149,8 @@ QWidget *HomeTabPage::buildList()
     m_list->setAutoFillBackground(false);
     UsersListScreenView *view = &m_view;
     m_pull = new PullToRefresh(m_list, [view] { return view->loadData(); });
+    m_viewport = m_list->viewport();
+    m_viewport->installEventFilter(this);
     column->addWidget(m_list, 1);
     return page;
 }
@@ -254,4 +258,45 @@ void HomeTabPage::refreshStoriesHeader()
         return;
     m_storiesHeader->setVisible(!m_view.stories().isEmpty());
     static_cast<StoriesHeader *>(m_storiesHeader)->setCollapsed(m_view.storiesCollapsed());
+}
+
+bool HomeTabPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_viewport)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_swipeFrom.reset();
+        if (mouse->button() == Qt::LeftButton)
+            m_swipeFrom = mouse->position().toPoint();
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_swipeFrom)
+            return false;
+        const QPoint moved = static_cast<QMouseEvent *>(event)->position().toPoint() - *m_swipeFrom;
+        m_swipeFrom.reset();
+        // Mostly sideways and far enough; a swipe to the left shows the next tab.
+        if (std::abs(moved.x()) >= kSwipeDistance && std::abs(moved.x()) > 2 * std::abs(moved.y()))
+            Q_EMIT swiped(moved.x() < 0 ? 1 : -1);
+        return false;
+    }
+    case QEvent::Wheel: {
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        if (std::abs(delta.x()) <= std::abs(delta.y())) {
+            m_sidewaysWheel = 0;
+            return false;
+        }
+        m_sidewaysWheel += delta.x();
+        if (std::abs(m_sidewaysWheel) >= kSwipeWheel) {
+            const int direction = m_sidewaysWheel < 0 ? 1 : -1;
+            m_sidewaysWheel = 0;
+            Q_EMIT swiped(direction);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
 }

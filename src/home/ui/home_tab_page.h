@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <QPoint>
+
 #include <functional>
+#include <optional>
 
 class EmptyStateView;
 class FolderBar;
@@ -37,12 +40,22 @@ public:
     QListView *list() const { return m_list; }
     PullToRefresh *pullToRefresh() const { return m_pull; }
 
+    // How far a sideways drag, and how much sideways wheel turn, changes the tab.
+    static constexpr int kSwipeDistance = 80;
+    static constexpr int kSwipeWheel = 240;
+
     // Shows what the home's state calls for; the screen calls it on each change.
     void refresh();
 
 Q_SIGNALS:
     // The empty groups page's button: the create dialog, as the create button opens it.
     void createGroupRequested();
+    // A sideways swipe over the list (a mouse drag or a horizontal wheel):
+    // +1 towards the next tab, -1 towards the previous one.
+    void swiped(int direction);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     State stateFor() const;
@@ -65,4 +78,7 @@ private:
     FolderBar *m_listFolders = nullptr;
     FolderBar *m_emptyFolders = nullptr;
     QWidget *m_storiesHeader = nullptr;
+    QObject *m_viewport = nullptr;
+    std::optional<QPoint> m_swipeFrom;
+    int m_sidewaysWheel = 0;
 };

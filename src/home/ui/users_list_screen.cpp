@@ -204,6 +204,10 @@ UsersListScreen::UsersListScreen(
     connect(groupRows, &GroupChatTile::menuRequested, this, [this](const QModelIndex &index) {
         ChatListMenus::showGroupMenu(this, index.data(TileListModel::EntryRole).toJsonObject());
     });
+    for (HomeTabPage *page : { m_chatsPage, m_groupsPage }) {
+        connect(page, &HomeTabPage::swiped, this,
+            [this](int direction) { m_view->setCurrentTab(m_view->currentTab() + direction); });
+    }
     connect(m_groupsPage, &HomeTabPage::createGroupRequested, this, &UsersListScreen::showCreateGroupDialog);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
 

@@ -531,6 +531,40 @@ TEST_F(
     }
 }
 
+TEST_F(UsersListScreenTest, SwipingSidewaysOverAListChangesTheTabAndOpensNoRow)
+{
+    TestGroups::of(server).create(bob.id, QStringLiteral("Team"), { me.id });
+    open();
+    const auto drag = [&](QListView *list, int dx) {
+        QWidget *viewport = list->viewport();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->isVisible(); }));
+        const QPoint from(viewport->width() / 2, 30);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(viewport, from + QPoint(dx * step / 5, 2));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(dx, 2));
+    };
+    drag(home->chatsPage()->list(), -40);
+    EXPECT_EQ(home->view().currentTab(), 0) << "too short";
+    drag(home->chatsPage()->list(), -150);
+    EXPECT_EQ(home->view().currentTab(), 1);
+    EXPECT_EQ(child<QTabBar>(home, QStringLiteral("homeTabs"))->currentIndex(), 1);
+    drag(home->groupsPage()->list(), -150);
+    EXPECT_EQ(home->view().currentTab(), 1) << "no tab past the last";
+    drag(home->groupsPage()->list(), 150);
+    EXPECT_EQ(home->view().currentTab(), 0);
+    EXPECT_EQ(navigator()->top(), home);
+
+    QWidget *viewport = home->chatsPage()->list()->viewport();
+    const QPoint at(viewport->width() / 2, 30);
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(home->view().currentTab(), 1);
+}
+
 // A home with every kind of row: a pinned chat, a muted one, a draft, a bot,
 // someone online, a four-digit badge; a group and a channel.
 class UsersListScreenPicturesTest : public UsersListScreenTest
