@@ -437,6 +437,40 @@ TEST_F(CacheTest, AStalledPageGivesNoPreviewOnceTheTimeLimitHasPassed)
     EXPECT_EQ(server.stalledCount(), 1);
 }
 
+TEST_F(CacheTest, AsksAreFetchedAFewAtATimeLatestFirstAndOnlyTheLatestWaitingAreKept)
+{
+    LinkPreviewService previews(clock);
+    previews.setTimeLimitMs(600);
+    QSignalSpy failed(&previews, &LinkPreviewService::previewFailed);
+    const int asks = LinkPreviewService::kMaxWaiting + 6;
+    const auto page = [&](int n) { return url(QStringLiteral("/pages/stall?n=%1").arg(n)); };
+    for (int n = 0; n < asks; ++n)
+        previews.request(page(n), 24h);
+    // The longest waiting were dropped: their rows ask again when shown.
+    EXPECT_EQ(previews.state(page(0), 24h), LinkPreviewService::State::Unknown);
+    EXPECT_EQ(previews.state(page(5), 24h), LinkPreviewService::State::Unknown);
+    EXPECT_EQ(previews.state(page(6), 24h), LinkPreviewService::State::Loading);
+    EXPECT_EQ(previews.state(page(asks - 1), 24h), LinkPreviewService::State::Loading);
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.stalledCount() == LinkPreviewService::kMaxFetches; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.stalledCount(), LinkPreviewService::kMaxFetches) << "no more at once";
+    QStringList first;
+    for (const TestServer::RecordedRequest &request : server.requests())
+        first.append(request.query.queryItemValue(QStringLiteral("n")));
+    first.sort();
+    EXPECT_EQ(first, (QStringList { "34", "35", "36", "37" })) << "the latest asked first";
+
+    // Every kept ask ends, a few at a time; the dropped ones are never fetched.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == LinkPreviewService::kMaxWaiting; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(failed.size(), LinkPreviewService::kMaxWaiting);
+    for (const QList<QVariant> &signal : std::as_const(failed))
+        EXPECT_GE(QUrl(signal.first().toString()).query().mid(2).toInt(), 6);
+    EXPECT_EQ(previews.state(page(0), 24h), LinkPreviewService::State::Unknown);
+}
+
 TEST_F(CacheTest, AResultIsKeptForTheAgeTheCallerAsks)
 {
     FakeClock fake;

@@ -64,6 +64,7 @@ MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &
     });
     connect(&model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &first, const QModelIndex &last) {
+            forgetRowHeights();
             for (int row = first.row(); row <= last.row(); ++row) {
                 m_bubbles.remove(m_model.row(row).id);
                 m_heights.remove(m_model.row(row).id);
@@ -74,12 +75,15 @@ MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &
         });
     connect(
         &model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            forgetRowHeights();
             if (!m_filled || m_fadeInMs <= 0)
                 return;
             for (int row = first; row <= last; ++row)
                 m_fadingSince.insert(m_model.row(row).id, m_clock.elapsed());
         });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &MessageListDelegate::forgetRemoved);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { forgetRowHeights(); });
+    connect(&model, &QAbstractItemModel::rowsMoved, this, [this] { forgetRowHeights(); });
     connect(
         &model, &MessageListModel::updated, this, [this] { m_filled = m_filled || m_model.rowCount() > 0; });
 }
@@ -111,14 +115,24 @@ void MessageListDelegate::setRowWidth(int width)
     if (width != m_rowWidth) {
         m_heights.clear();
         m_estimates.clear();
+        forgetRowHeights();
     }
     m_rowWidth = width;
+}
+
+void MessageListDelegate::forgetRowHeight(int row)
+{
+    if (row >= 0 && size_t(row) < m_rowHeights.size())
+        m_rowHeights[size_t(row)] = -1;
+    // The row above may take the bottom inset's place when rows are added;
+    // those changes drop every row's value.
 }
 
 void MessageListDelegate::forgetHeights()
 {
     m_heights.clear();
     m_estimates.clear();
+    forgetRowHeights();
 }
 
 int MessageListDelegate::lineWidth(int width) const
@@ -141,6 +155,7 @@ bool MessageListDelegate::measure(int row)
     const int estimated = bubbleHeight(row, width);
     const int exact = bubble(row).heightForWidth(width);
     m_heights.insert(r.id, exact);
+    forgetRowHeight(row);
     return exact != estimated;
 }
 
@@ -199,12 +214,14 @@ void MessageListDelegate::restyle()
     m_bubbles.clear();
     m_heights.clear();
     m_estimates.clear();
+    forgetRowHeights();
     if (m_model.rowCount() > 0)
         Q_EMIT sizeHintChanged(m_model.index(0));
 }
 
 void MessageListDelegate::forgetRemoved()
 {
+    forgetRowHeights();
     QSet<qint64> listed;
     listed.reserve(m_model.rowCount());
     for (const MessageRow &row : m_model.rows())
@@ -240,6 +257,22 @@ BubbleInputs MessageListDelegate::inputsFor(const MessageRow &row) const
     in.onLongPress = [view, message] { view->onLongPress(message); };
     in.onSecondaryTap = [view, message] { view->onSecondaryTap(message); };
     in.onReplyTap = [view](qint64 id) { view->onReplyTap(id); };
+    // The model's rows hold every listed message unless a search filters
+    // them: then the chat's own list is searched.
+    const MessageListModel *model = &m_model;
+    const ChatProvider *provider = &m_provider;
+    in.findMessage = [model, provider](qint64 id) -> std::optional<ChatMessage> {
+        const int found = model->rowOfId(id);
+        if (found >= 0)
+            return model->row(found).message;
+        if (provider->searching()) {
+            for (const ChatMessage &listed : provider->messageList()) {
+                if (listed.id() == id)
+                    return listed;
+            }
+        }
+        return std::nullopt;
+    };
     return in;
 }
 
@@ -270,6 +303,7 @@ void MessageListDelegate::bubbleChanged(qint64 id)
     // A picture or an animation arrived: the row is measured again.
     m_heights.remove(id);
     const int row = m_model.rowOfId(id);
+    forgetRowHeight(row);
     if (row >= 0)
         Q_EMIT sizeHintChanged(m_model.index(row));
     Q_EMIT repaintNeeded();
@@ -318,7 +352,16 @@ MessageListDelegate::Geometry MessageListDelegate::geometry(int row, int width) 
 QSize MessageListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     Q_UNUSED(option);
-    return { m_rowWidth, geometry(index.row(), m_rowWidth).height };
+    const int row = index.row();
+    const int rows = m_model.rowCount();
+    if (row < 0 || row >= rows)
+        return { m_rowWidth, 0 };
+    if (m_rowHeights.size() != size_t(rows))
+        m_rowHeights.assign(size_t(rows), -1);
+    int &height = m_rowHeights[size_t(row)];
+    if (height < 0)
+        height = geometry(row, m_rowWidth).height;
+    return { m_rowWidth, height };
 }
 
 bool MessageListDelegate::isAnimating() const

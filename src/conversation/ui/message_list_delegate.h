@@ -11,6 +11,7 @@ class QTimer;
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppContext;
 class MessageBubble;
@@ -126,6 +127,12 @@ private:
     mutable quint64 m_uses = 0;
     // Measured bubble heights at the current line width.
     QHash<qint64, int> m_heights;
+    // The rows' size hints by row (-1: not worked out yet): the list's
+    // layout asks for every row's, so it reads them here, not from the
+    // hashes above. Any change of rows or heights drops them.
+    mutable std::vector<int> m_rowHeights;
+    void forgetRowHeights() { m_rowHeights.clear(); }
+    void forgetRowHeight(int row);
     mutable QHash<qint64, int> m_estimates;
     // Rows inserted after the first fill, and when.
     QHash<qint64, qint64> m_fadingSince;

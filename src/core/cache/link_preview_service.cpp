@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 
 const QByteArray LinkPreviewService::kUserAgent
     = QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -242,7 +243,28 @@ void LinkPreviewService::request(const QString &url, std::chrono::milliseconds m
     if (url.isEmpty() || m_loading.contains(url) || fresh(url, maxAge))
         return;
     m_loading.insert(url);
-    detach(requestTask(url, maxAge), QStringLiteral("LinkPreviewService: request"));
+    m_waiting.push_front({ url, maxAge });
+    if (m_waiting.size() > size_t(kMaxWaiting)) {
+        // Asked for longest ago: its row has most likely gone from the screen.
+        m_loading.remove(m_waiting.back().url);
+        m_waiting.pop_back();
+    }
+    // Fetches start from the event loop, never inside the caller's paint.
+    if (!m_startQueued) {
+        m_startQueued = true;
+        QTimer::singleShot(0, this, &LinkPreviewService::startWaiting);
+    }
+}
+
+void LinkPreviewService::startWaiting()
+{
+    m_startQueued = false;
+    while (m_fetching < kMaxFetches && !m_waiting.empty() && !m_dying) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        ++m_fetching;
+        detach(requestTask(next.url, next.maxAge), QStringLiteral("LinkPreviewService: request"));
+    }
 }
 
 QCoro::Task<void> LinkPreviewService::requestTask(QString url, std::chrono::milliseconds maxAge)
@@ -251,9 +273,11 @@ QCoro::Task<void> LinkPreviewService::requestTask(QString url, std::chrono::mill
     const std::optional<LinkPreview> preview = co_await fetch(url, maxAge);
     if (!self || m_dying)
         co_return;
+    --m_fetching;
     m_loading.remove(url);
     if (preview)
         Q_EMIT previewReady(url);
     else
         Q_EMIT previewFailed(url);
+    startWaiting();
 }

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 
 class Clock;
@@ -34,6 +35,11 @@ struct LinkPreview
 // after at most five redirects, within the time limit (a setting; a stalled
 // page gives no preview once it has passed). Only http and https pages are
 // fetched, and never with the client's credentials.
+//
+// request() only notes the address: at most kMaxFetches pages are fetched
+// at once, the latest asked for first, and of the addresses still waiting
+// only the kMaxWaiting latest are kept (a list scrolled fast asks for many
+// links it has already scrolled past; their rows ask again when shown).
 class LinkPreviewService : public QObject
 {
     Q_OBJECT
@@ -42,6 +48,8 @@ public:
     static constexpr int kDefaultTimeLimitMs = 10000;
     static constexpr qsizetype kMaxTitleChars = 300;
     static constexpr qsizetype kMaxDescriptionChars = 1000;
+    static constexpr int kMaxFetches = 4;
+    static constexpr int kMaxWaiting = 32;
 
     // The request's headers. The component's own user-agent setting stands
     // only where these headers name none, so it is never sent.
@@ -61,7 +69,9 @@ public:
     State state(const QString &url, std::chrono::milliseconds maxAge) const;
     std::optional<LinkPreview> cached(const QString &url, std::chrono::milliseconds maxAge) const;
 
-    // Starts fetch() unless a fresh enough result is known or it is on its way.
+    // Queues fetch() unless a fresh enough result is known or it is on its
+    // way; previewReady or previewFailed tells when it is done. Cheap enough
+    // to call while painting.
     void request(const QString &url, std::chrono::milliseconds maxAge);
     // The preview, from the cache when fresh enough; none when the page
     // gives none (the reason is logged). Never throws.
@@ -83,7 +93,14 @@ private:
         std::optional<LinkPreview> preview;
     };
 
+    struct Waiting
+    {
+        QString url;
+        std::chrono::milliseconds maxAge;
+    };
+
     QCoro::Task<void> requestTask(QString url, std::chrono::milliseconds maxAge);
+    void startWaiting();
     const Entry *fresh(const QString &url, std::chrono::milliseconds maxAge) const;
 
     Clock &m_clock;
@@ -91,5 +108,10 @@ private:
     bool m_dying = false;
     int m_timeLimitMs = kDefaultTimeLimitMs;
     QHash<QString, Entry> m_entries;
+    // Waiting or being fetched.
     QSet<QString> m_loading;
+    // Latest first.
+    std::deque<Waiting> m_waiting;
+    int m_fetching = 0;
+    bool m_startQueued = false;
 };

@@ -20,6 +20,7 @@
 #include "support/temp_home.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -112,9 +113,13 @@ TEST(ElasticPanel, SettlesAtTheClampedValue)
     EXPECT_DOUBLE_EQ(panel.currentValue(), 0.2);
     EXPECT_DOUBLE_EQ(panel.scaleX(), 0.92);
     EXPECT_DOUBLE_EQ(panel.scaleY(), 1.2);
+    EXPECT_TRUE(content->graphicsEffect()->isEnabled());
     panel.setValue(-10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isSettling(); }, 4000));
     EXPECT_DOUBLE_EQ(panel.currentValue(), -0.05);
+    panel.setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isSettling(); }, 4000));
+    EXPECT_FALSE(content->graphicsEffect()->isEnabled()) << "at rest the child draws as it is";
 }
 
 class UiTest : public ScreenFixture

@@ -91,7 +91,7 @@ void BubbleFooter::paint(QPainter &painter, const QRect &rect) const
         const QFont font = BubbleText::font(kEditedSize, false, true);
         const double w = QFontMetricsF(font).horizontalAdvance(kEdited);
         painter.setFont(font);
-        painter.drawText(QRectF(x, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, kEdited);
+        BubbleText::drawLine(painter, QRectF(x, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, kEdited);
         x += w + kGap;
     }
     if (m_disappearing) {
@@ -103,7 +103,7 @@ void BubbleFooter::paint(QPainter &painter, const QRect &rect) const
     const double tw = QFontMetricsF(timeFont).horizontalAdvance(m_time);
     painter.setFont(timeFont);
     painter.setPen(m_colour);
-    painter.drawText(QRectF(x, y, tw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, m_time);
+    BubbleText::drawLine(painter, QRectF(x, y, tw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, m_time);
     x += tw + kGap;
     if (m_status != BubbleStatus::none) {
         const double s = statusWidth(m_status);

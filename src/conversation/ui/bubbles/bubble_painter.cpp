@@ -43,10 +43,16 @@ void BubblePainter::paint(QPainter &painter, const QSizeF &size) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // A soft shadow one pixel down: two faint layers stand in for elevation 2.
+    // The outline covers all of them but a band along its bottom, so only
+    // that band is filled: a list paints many bubbles every frame.
+    painter.save();
+    const double band = BubbleStyle::kRadius + 1;
+    painter.setClipRect(QRectF(-1, size.height() - band, size.width() + 2, band + 3), Qt::IntersectClip);
     painter.setBrush(QColor(0, 0, 0, 13));
     painter.drawPath(path.translated(0, 1));
     painter.setBrush(QColor(0, 0, 0, 6));
     painter.drawPath(path.translated(0, 2));
+    painter.restore();
 
     if (m_style.gradient) {
         QLinearGradient gradient(0, 0, size.width(), 0);

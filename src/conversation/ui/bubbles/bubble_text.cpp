@@ -2,13 +2,39 @@
 
 #include "core/ui/theme/app_theme.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <cmath>
 
 namespace BubbleText {
+
+namespace {
+
+// Shaped lines by font and text.
+QCache<QString, QStaticText> &shapedLines()
+{
+    static QCache<QString, QStaticText> cache(4096);
+    return cache;
+}
+
+const QStaticText &shaped(const QString &text, const QFont &font)
+{
+    QCache<QString, QStaticText> &cache = shapedLines();
+    const QString key = font.key() + QChar(0x1F) + text;
+    if (QStaticText *kept = cache.object(key))
+        return *kept;
+    auto *line = new QStaticText(text);
+    line->setTextFormat(Qt::PlainText);
+    line->prepare(QTransform(), font);
+    cache.insert(key, line);
+    return *line;
+}
+
+} // namespace
 
 QFont font(double size, bool bold, bool italic)
 {
@@ -96,7 +122,52 @@ QStringList fitLines(const QString &text, const QFont &font, double width, int m
             prepared.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed());
     }
     layout.endLayout();
+    for (const QString &line : std::as_const(lines))
+        shaped(line, font);
     return lines;
+}
+
+void prepareLine(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return;
+    QFont plain = font;
+    plain.setUnderline(false);
+    shaped(text, plain);
+}
+
+void drawLine(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // Kept lines misplace their underline: it is drawn here instead.
+    QFont font = painter.font();
+    const bool underline = font.underline();
+    font.setUnderline(false);
+    const QStaticText &line = shaped(text, font);
+    const QSizeF size = line.size();
+    double x = rect.left();
+    if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    else if (alignment & Qt::AlignRight)
+        x = rect.right() - size.width();
+    double y = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - size.height()) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y = rect.bottom() - size.height();
+    if (underline) {
+        painter.save();
+        painter.setFont(font);
+        painter.drawStaticText(QPointF(x, y), line);
+        painter.restore();
+        const QFontMetricsF metrics(font);
+        painter.fillRect(QRectF(x, y + metrics.ascent() + metrics.underlinePos(), size.width(),
+                             std::max(1.0, metrics.lineWidth())),
+            painter.pen().color());
+        return;
+    }
+    painter.drawStaticText(QPointF(x, y), line);
 }
 
 void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, const QFont &font,
@@ -108,8 +179,8 @@ void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, 
     painter.setPen(colour);
     double y = rect.top();
     for (const QString &line : lines) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()),
-            int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        drawLine(painter, QRectF(rect.left(), y, rect.width(), metrics.height()),
+            alignment | Qt::AlignVCenter, line);
         y += metrics.height();
     }
     painter.restore();
@@ -120,7 +191,7 @@ void drawIcon(QPainter &painter, const QRectF &rect, char16_t codePoint, const Q
     painter.save();
     painter.setFont(AppTheme::iconFont(rect.height()));
     painter.setPen(colour);
-    painter.drawText(rect, Qt::AlignCenter, QString(QChar(codePoint)));
+    drawLine(painter, rect, Qt::AlignCenter, QString(QChar(codePoint)));
     painter.restore();
 }
 

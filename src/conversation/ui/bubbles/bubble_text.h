@@ -42,4 +42,13 @@ void drawLines(QPainter &painter, const QRectF &rect, const QStringList &lines, 
 // A glyph of the Material Icons font.
 void drawIcon(QPainter &painter, const QRectF &rect, char16_t codePoint, const QColor &colour);
 
+// One line of text in the painter's font and pen, placed in rect by the
+// alignment (left and top unless told), not clipped. The line is shaped once
+// and kept (the latest few thousand lines of any font): a list paints the
+// same rows frame after frame. fitLines() keeps the lines it gives, so
+// painting them shapes nothing.
+void drawLine(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
+// Shapes and keeps a line ahead of painting it (while laying out).
+void prepareLine(const QString &text, const QFont &font);
+
 } // namespace BubbleText

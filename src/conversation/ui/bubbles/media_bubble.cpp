@@ -263,7 +263,8 @@ std::unique_ptr<MessageBubble::Layout> MediaBubble::layout(int limit) const
         out->senderRect = QRect(kSide, 8, width - 2 * kSide, h);
         y = out->senderRect.bottom() + 1 + 4;
     }
-    if (const std::optional<ChatMessage> target = ReplyQuote::findTarget(in.message, in.chat)) {
+    if (const std::optional<ChatMessage> target
+        = ReplyQuote::findTarget(in.message, in.chat, in.findMessage)) {
         const QString hint = m_context.locale().translate(QStringLiteral("message_hint"));
         out->quote.emplace(*target, in.isMe, in.chat ? in.chat->myId() : 0, hint, in.scheme);
         const QSize size = out->quote->layout(width - 2 * kSide);

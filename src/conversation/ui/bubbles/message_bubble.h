@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ChatProvider;
 class QKeyEvent;
@@ -52,6 +53,9 @@ struct BubbleInputs
     std::function<void()> onTap, onLongPress, onSecondaryTap;
     // A tap on the reply quote, with the quoted message's id.
     std::function<void(qint64)> onReplyTap;
+    // Finds a listed message by its id (a reply quote's target). Unset: the
+    // chat's messages are searched one by one.
+    std::function<std::optional<ChatMessage>(qint64)> findMessage;
 };
 
 // What lies under a point of a bubble. Inner controls take a tap before the

@@ -125,7 +125,7 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
                 const double w = QFontMetricsF(percentFont).horizontalAdvance(percent);
                 p.setFont(percentFont);
                 p.setPen(textColour);
-                p.drawText(QRectF(right - w - 1, bar.top(), w + 1, bar.height()),
+                BubbleText::drawLine(p, QRectF(right - w - 1, bar.top(), w + 1, bar.height()),
                     Qt::AlignRight | Qt::AlignVCenter, percent);
                 textRight = right - w - 8;
             }
@@ -133,8 +133,8 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
             p.setPen(textColour);
             const QString text = QFontMetricsF(textFont).elidedText(
                 option.text, Qt::ElideRight, std::max(1.0, textRight - x));
-            p.drawText(
-                QRectF(x, bar.top(), textRight - x, bar.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+            BubbleText::drawLine(
+                p, QRectF(x, bar.top(), textRight - x, bar.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
             p.restore();
         });
         BubbleControl control;
@@ -159,7 +159,8 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
         p.save();
         p.setFont(totalFont);
         p.setPen(secondary);
-        p.drawText(QRectF(kPad, top, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, total);
+        BubbleText::drawLine(
+            p, QRectF(kPad, top, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, total);
         double right = kPad + inner;
         if (status != BubbleStatus::none) {
             const double s = BubbleFooter::statusWidth(status);
@@ -168,7 +169,8 @@ std::unique_ptr<MessageBubble::Layout> PollBubble::layout(int limit) const
         }
         p.setFont(timeFont);
         p.setPen(timeColour);
-        p.drawText(QRectF(kPad, top, right - kPad, lineHeight), Qt::AlignRight | Qt::AlignVCenter, time);
+        BubbleText::drawLine(
+            p, QRectF(kPad, top, right - kPad, lineHeight), Qt::AlignRight | Qt::AlignVCenter, time);
         p.restore();
     });
     cy += int(std::ceil(lineHeight)) + kPad;

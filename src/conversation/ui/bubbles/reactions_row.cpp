@@ -112,10 +112,11 @@ void ReactionsRow::paint(QPainter &painter, QPoint topLeft) const
         const QRectF inner = QRectF(chip.rect).adjusted(kPadX, kPadY, -kPadX, -kPadY);
         painter.setFont(BubbleText::font(kEmojiSize));
         painter.setPen(m_countColour);
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, chip.text);
+        BubbleText::drawLine(painter, inner, Qt::AlignLeft | Qt::AlignVCenter, chip.text);
         if (chip.count > 1) {
             painter.setFont(BubbleText::font(kCountSize, true));
-            painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, QString::number(chip.count));
+            BubbleText::drawLine(
+                painter, inner, Qt::AlignRight | Qt::AlignVCenter, QString::number(chip.count));
         }
     }
     painter.restore();

@@ -21,11 +21,14 @@ constexpr double kTextSize = 12;
 
 } // namespace
 
-std::optional<ChatMessage> ReplyQuote::findTarget(const ChatMessage &message, const ChatProvider *chat)
+std::optional<ChatMessage> ReplyQuote::findTarget(const ChatMessage &message, const ChatProvider *chat,
+    const std::function<std::optional<ChatMessage>(qint64)> &find)
 {
     const std::optional<qint64> replyTo = message.replyToId();
     if (!chat || !replyTo)
         return std::nullopt;
+    if (find)
+        return find(*replyTo);
     for (const ChatMessage &candidate : chat->messageList()) {
         if (candidate.id() == replyTo)
             return candidate;

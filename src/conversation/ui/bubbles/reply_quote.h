@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ChatProvider;
@@ -21,7 +22,8 @@ class ReplyQuote
 public:
     // The first listed message whose "id" is this message's "reply_to_id";
     // none when there is no such id or the target is not loaded.
-    static std::optional<ChatMessage> findTarget(const ChatMessage &message, const ChatProvider *chat);
+    static std::optional<ChatMessage> findTarget(const ChatMessage &message, const ChatProvider *chat,
+        const std::function<std::optional<ChatMessage>(qint64)> &find = {});
 
     // myId decides whose one-time target it is; hintText stands for a
     // missing sender name ("Сообщение...": the dots are dropped).

@@ -349,7 +349,7 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
     }
 
     // 2. Reply quote, when its target is listed.
-    if (const std::optional<ChatMessage> target = ReplyQuote::findTarget(message, in.chat)) {
+    if (const std::optional<ChatMessage> target = ReplyQuote::findTarget(message, in.chat, in.findMessage)) {
         const QString hint = in.chat->context().locale().translate(QStringLiteral("message_hint"));
         auto quote = std::make_shared<ReplyQuote>(*target, in.isMe, in.chat->myId(), hint, scheme);
         Piece piece;
@@ -475,6 +475,7 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
                 y += rowHeight + kChipGap;
                 rowHeight = 0;
             }
+            BubbleText::prepareLine(label, chipFont);
             chips->append({ link, label, QRect(x, y, w, chipHeight) });
             x += w + kChipGap;
             used = std::max(used, chips->last().rect.right() + 1);
@@ -499,7 +500,7 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
                 const double textRight = box.right() - kChipPadX - kChipArrow - 4;
                 p.setFont(chipFont);
                 p.setPen(chipText);
-                p.drawText(QRectF(cx, box.top(), textRight - cx, box.height()),
+                BubbleText::drawLine(p, QRectF(cx, box.top(), textRight - cx, box.height()),
                     Qt::AlignLeft | Qt::AlignVCenter, chip.label);
                 BubbleText::drawIcon(p,
                     QRectF(box.right() - kChipPadX - kChipArrow, cy - kChipArrow / 2, kChipArrow, kChipArrow),
@@ -582,7 +583,7 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
                 p, QRectF(r.left() + 12, r.center().y() - 7, 14, 14), MaterialIcons::flashOn, ivColour);
             p.setFont(ivFont);
             p.setPen(ivColour);
-            p.drawText(QRectF(r.left() + 12 + 14 + 6, r.top(), r.width() - 44, r.height()),
+            BubbleText::drawLine(p, QRectF(r.left() + 12 + 14 + 6, r.top(), r.width() - 44, r.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, ivText);
         };
         instant.controls = [first](const QRect &r) {
@@ -675,7 +676,8 @@ void TextBubble::paintLayout(QPainter &painter, const Layout &base) const
 
 void TextBubble::onReplyQuoteTap()
 {
-    const std::optional<ChatMessage> target = ReplyQuote::findTarget(inputs().message, inputs().chat);
+    const std::optional<ChatMessage> target
+        = ReplyQuote::findTarget(inputs().message, inputs().chat, inputs().findMessage);
     if (!target)
         return;
     const std::optional<qint64> id = target->id();

@@ -9,16 +9,23 @@
 
 namespace {
 
-// Draws its widget scaled about the widget's centre.
+// Draws its widget scaled about the widget's centre. At rest it is off: a
+// widget drawn through an effect repaints whole on every update of any of
+// its children (a list's every scrolled frame).
 class StretchEffect : public QGraphicsEffect
 {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit StretchEffect(QObject *parent)
+        : QGraphicsEffect(parent)
+    {
+        setEnabled(false);
+    }
 
     void setScale(double sx, double sy)
     {
         m_sx = sx;
         m_sy = sy;
+        setEnabled(sx != 1.0 || sy != 1.0);
         updateBoundingRect();
         update();
     }
