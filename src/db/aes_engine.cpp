@@ -56,6 +56,11 @@ AesEngine::~AesEngine()
     OPENSSL_cleanse(m_key.data(), m_key.size());
 }
 
+std::unique_ptr<AesEngine> AesEngine::copy() const
+{
+    return std::make_unique<AesEngine>(m_key);
+}
+
 EVP_CIPHER_CTX *AesEngine::context(EVP_CIPHER_CTX *&slot, bool cbc, bool encrypt)
 {
     if (slot)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
@@ -20,6 +21,9 @@ public:
     ~AesEngine();
     AesEngine(const AesEngine &) = delete;
     AesEngine &operator=(const AesEngine &) = delete;
+
+    // An engine of the same key with contexts of its own, for another thread.
+    std::unique_ptr<AesEngine> copy() const;
 
     // Computes both key schedules now instead of at first use.
     void expandKey();

@@ -55,6 +55,16 @@ BoxCipher::BoxCipher(std::span<const int> key)
     OPENSSL_cleanse(copy.data(), copy.size());
 }
 
+BoxCipher::BoxCipher(std::unique_ptr<AesEngine> aes, std::uint32_t keyCheckValue)
+    : m_aes(std::move(aes))
+    , m_keyCheckValue(keyCheckValue)
+{ }
+
+BoxCipher BoxCipher::copy() const
+{
+    return BoxCipher(m_aes->copy(), m_keyCheckValue);
+}
+
 BoxCipher::~BoxCipher() = default;
 BoxCipher::BoxCipher(BoxCipher &&) noexcept = default;
 BoxCipher &BoxCipher::operator=(BoxCipher &&) noexcept = default;

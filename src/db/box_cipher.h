@@ -25,6 +25,9 @@ public:
     explicit BoxCipher(std::span<const int> key);
     ~BoxCipher();
     BoxCipher(BoxCipher &&) noexcept;
+    // A cipher of the same key for another thread: one cipher is not to be
+    // used by two at once.
+    BoxCipher copy() const;
     BoxCipher &operator=(BoxCipher &&) noexcept;
 
     // CRC-32 of SHA-256(key).
@@ -45,6 +48,8 @@ public:
     std::array<std::uint8_t, ivSize> generateIv();
 
 private:
+    BoxCipher(std::unique_ptr<AesEngine> aes, std::uint32_t keyCheckValue);
+
     static constexpr std::size_t ivPoolSize = 64 * ivSize;
 
     std::unique_ptr<AesEngine> m_aes;

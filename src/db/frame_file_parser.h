@@ -25,7 +25,22 @@ public:
         const AdapterRegistry &registry, BoxCipher &cipher);
     // Streams the file from its start through one reused buffer: a large box
     // is never held, mapped or copied whole (fresh memory for every page of it
-    // would cost more than the reading).
-    static std::int64_t parseFile(
-        const detail::FileHandle &file, BoxIndex &index, const AdapterRegistry &registry, BoxCipher &cipher);
+    // would cost more than the reading). With threads above 1, each chunk's
+    // frames are decrypted and decoded on that many threads at once (the
+    // index still gets them in file order); 0 picks defaultThreads.
+    static std::int64_t parseFile(const detail::FileHandle &file, BoxIndex &index,
+        const AdapterRegistry &registry, BoxCipher &cipher, unsigned threads = 0);
+
+    // Threads for a file of fileSize bytes: one for a small file (starting
+    // threads would cost more than they save), else the cores this process
+    // may run on, at most maxThreads.
+    static unsigned defaultThreads(std::int64_t fileSize);
+    static constexpr unsigned maxThreads = 4;
+    static constexpr std::size_t minParallelFileSize = 1024 * 1024;
+    // Each round of the threads takes this many bytes of frames.
+    static constexpr std::size_t parallelChunkSize = 2 * 1024 * 1024;
+
+private:
+    static std::int64_t parseFileInParallel(const detail::FileHandle &file, BoxIndex &index,
+        const AdapterRegistry &registry, BoxCipher &cipher, unsigned threads);
 };

@@ -1,5 +1,7 @@
+#include "db/box_index.h"
 #include "db/db_test_util.h"
 #include "db/file_backend_manager.h"
+#include "db/file_handle.h"
 #include "db/frame_file_parser.h"
 #include "db/qelt.h"
 
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <map>
 #include <random>
+
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 using dbtest::readFile;
@@ -180,6 +184,93 @@ TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
             std::vector<std::uint8_t>(bytes.begin() + goodEnd, bytes.end()))
             << damage.where;
         removeSideFiles();
+    }
+}
+
+// What the parse of a file put in an index, with the offset it stopped at.
+struct Parsed
+{
+    std::int64_t stop;
+    std::vector<std::pair<std::int64_t, Value>> live;
+    std::vector<std::int64_t> offsets;
+    int deleted;
+    friend bool operator==(const Parsed &, const Parsed &) = default;
+};
+
+Parsed parseWith(const fs::path &file, QeltEngine &engine, unsigned threads)
+{
+    const detail::FileHandle handle(file, O_RDONLY);
+    BoxIndex index;
+    BoxCipher cipher = dbtest::cipher();
+    Parsed parsed { FrameFileParser::parseFile(handle, index, engine, cipher, threads), {}, {}, 0 };
+    for (const FramePtr &frame : index.frames()) {
+        parsed.live.emplace_back(frame->key.intValue(), frame->value);
+        parsed.offsets.push_back(frame->offset);
+    }
+    parsed.deleted = index.deletedEntries();
+    return parsed;
+}
+
+TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
+{
+    // Several rounds of the threads: frames cross the borders of their
+    // chunks, one frame is larger than a chunk, keys are written again and
+    // deleted (the later frame must win however the threads split them).
+    const std::size_t chunk = FrameFileParser::parallelChunkSize;
+    std::vector<std::int64_t> frameEnds;
+    {
+        auto box = engine.openBox("messages", dbtest::cipher());
+        // Too few replaced frames for a compaction, which would move them.
+        for (int i = 0; i < 1500; ++i) {
+            const std::size_t size
+                = i == 700 ? chunk + chunk / 3 : 1500 + static_cast<std::size_t>(i % 97) * 41;
+            if (i % 30 == 14)
+                box->deleteKey(i - 7);
+            else
+                box->put(i % 30 == 29 ? i - 13 : i,
+                    ValueMap { { "id", i }, { "text", std::string(size, 'a' + i % 26) } });
+            frameEnds.push_back(static_cast<std::int64_t>(fs::file_size(boxFile())));
+        }
+        ASSERT_EQ(box->deletedEntries(), 100);
+        box->close();
+    }
+    const auto full = readFile(boxFile());
+    ASSERT_GT(full.size(), 3 * chunk);
+    const auto c = static_cast<std::int64_t>(chunk);
+    const auto size = static_cast<std::int64_t>(full.size());
+
+    struct Damage
+    {
+        const char *where;
+        std::int64_t offset; // -1: none
+        bool cut;
+    };
+    const std::vector<Damage> cases = {
+        { "no damage", -1, false },
+        { "first frame", 3, false },
+        { "frame across the first border", c - 2, false },
+        { "middle of the second chunk", c + c / 2, false },
+        { "inside the large frame", frameEnds[699] + c / 2, false },
+        { "length field after the large frame", frameEnds[700] + 1, false },
+        { "last frame", size - 2, false },
+        { "file ends inside the large frame", frameEnds[699] + 100, true },
+        { "file ends inside a frame's length field", frameEnds[1000] + 2, true },
+        { "file ends across a border", 2 * c + 7, true },
+    };
+    for (const Damage &damage : cases) {
+        auto bytes = full;
+        if (damage.cut)
+            bytes.resize(static_cast<std::size_t>(damage.offset));
+        else if (damage.offset >= 0)
+            bytes[static_cast<std::size_t>(damage.offset)] ^= 0x5A;
+        writeFile(boxFile(), bytes);
+        const Parsed streamed = parseWith(boxFile(), engine, 1);
+        if (damage.offset < 0)
+            EXPECT_EQ(streamed.stop, -1);
+        else
+            EXPECT_LE(streamed.stop, damage.offset) << damage.where;
+        for (const unsigned threads : { 2u, 3u, 4u })
+            EXPECT_EQ(parseWith(boxFile(), engine, threads), streamed) << damage.where << ", " << threads;
     }
 }
 
