@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace detail {
@@ -14,6 +15,12 @@ constexpr std::size_t roundUp(std::size_t n, std::size_t to)
 {
     return (n + to - 1) / to * to;
 }
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int populateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int populateWrite = 23; // Linux 5.14; older kernels refuse it
+#endif
 
 constexpr std::size_t headerSize = roundUp(sizeof(ArenaBlock), ArenaBlock::alignment);
 
@@ -27,19 +34,67 @@ constexpr std::size_t arenaShare = std::size_t(1) << 40;
 // shared: such texts do not repeat, and looking them up costs time.
 constexpr std::size_t maxSharedTexts = 4096;
 
+// Blocks given back, kept for the next ones made: their pages are there
+// already, while fresh ones cost the kernel a fault and a cleared page each,
+// which is most of what reopening a box in the same process costs. At most
+// about as much as a large box holds; beyond it, blocks go back to the system.
+class BlockCache
+{
+public:
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer is to see a value used after its block is gone.
+    static constexpr std::size_t maxBlocks = 0;
+#else
+    static constexpr std::size_t maxBlocks = 128;
+#endif
+
+    static BlockCache &instance()
+    {
+        // Never destroyed: a value may give its block back during the
+        // program's exit, after any destructor of this.
+        static BlockCache *const cache = new BlockCache;
+        return *cache;
+    }
+    void *take() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_count == 0)
+            return nullptr;
+        return m_blocks[--m_count];
+    }
+    bool keep(void *block) noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_count == maxBlocks)
+            return false;
+        m_blocks[m_count++] = block;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::array<void *, maxBlocks + 1> m_blocks {};
+    std::size_t m_count = 0;
+};
+
 } // namespace
 
-ArenaBlock *ArenaBlock::create(std::size_t capacity)
+ArenaBlock *ArenaBlock::create(std::size_t capacity, bool populate)
 {
-    // Whole huge pages where the system has them: an open fills block after
-    // block, and one fault per 2 MiB instead of one per 4 KiB is much of
-    // what a first open in a fresh process costs. The advice comes before
-    // the first byte is touched.
     const std::size_t size = roundUp(headerSize + capacity, hugePageSize);
+    if (size == hugePageSize) {
+        if (void *kept = BlockCache::instance().take())
+            return new (kept) ArenaBlock(size - headerSize);
+    }
     void *memory = std::aligned_alloc(hugePageSize, size);
     if (!memory)
         throw std::bad_alloc();
-    ::madvise(memory, size, MADV_HUGEPAGE); // only advice: without it the block works the same
+    // Pages of a block that will be filled are made in one call, not one
+    // fault each. No huge pages: where memory is fragmented (a desktop whose
+    // page cache fills it), the kernel compacts memory to make one, which
+    // cost an open far more than the faults it saves.
+    if (populate)
+        ::madvise(memory, size, populateWrite); // only advice: without it the pages come at first touch
     return new (memory) ArenaBlock(size - headerSize);
 }
 
@@ -51,8 +106,10 @@ unsigned char *ArenaBlock::data() noexcept
 void ArenaBlock::release(std::size_t n) noexcept
 {
     if (m_references.fetch_sub(n, std::memory_order_acq_rel) == n) {
+        const bool standard = headerSize + m_capacity == hugePageSize;
         this->~ArenaBlock();
-        std::free(static_cast<void *>(this));
+        if (!standard || !BlockCache::instance().keep(this))
+            std::free(static_cast<void *>(this));
     }
 }
 
@@ -94,7 +151,8 @@ void *ValueArena::allocate(std::size_t n, ArenaBlock *&block)
         return nullptr;
     void *p = m_current ? m_current->take(n) : nullptr;
     if (!p) {
-        ArenaBlock *fresh = ArenaBlock::create(blockSize);
+        // The arena that filled a block will likely fill the next one too.
+        ArenaBlock *fresh = ArenaBlock::create(blockSize, m_current != nullptr);
         fresh->retain(arenaShare - 1);
         retireCurrent();
         m_current = fresh;

@@ -39,11 +39,14 @@ public:
     // Everything handed out is aligned for any value.
     static constexpr std::size_t alignment = alignof(std::max_align_t);
 
+    // Blocks are multiples of this size and aligned to it (the size of a
+    // huge page; they are made of ordinary pages all the same).
     static constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
 
     // A block with room for at least capacity bytes (rounded up to whole
-    // huge pages), aligned to a huge page.
-    static ArenaBlock *create(std::size_t capacity);
+    // huge pages), aligned to a huge page; with populate, its memory is
+    // made at once instead of at first touch.
+    static ArenaBlock *create(std::size_t capacity, bool populate = false);
     ArenaBlock(const ArenaBlock &) = delete;
     ArenaBlock &operator=(const ArenaBlock &) = delete;
 
