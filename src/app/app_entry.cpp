@@ -30,6 +30,12 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <thread>
+
+#ifdef VELMORA_READ_FONTS_AHEAD
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace {
 
 // The entry point is the whole of this library, so its category lives here.
@@ -137,6 +143,14 @@ QCoro::Task<void> launchApplication(Launch *launch)
 
 int velmoraAppMain(int argc, char **argv)
 {
+#ifdef VELMORA_READ_FONTS_AHEAD
+    // The splash's title is the first text drawn, and Qt's font database
+    // starts by reading fontconfig's configuration and caches, tens of
+    // milliseconds before the first frame. Read on another thread, they are
+    // ready by then (fontconfig is thread-safe; Qt uses the same
+    // configuration).
+    std::jthread fonts([] { FcInit(); });
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));

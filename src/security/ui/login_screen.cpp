@@ -366,8 +366,11 @@ void LoginScreen::restyle()
     const AppTheme &theme = AppTheme::current();
     const ColorScheme &c = theme.scheme();
     const bool dark = theme.brightness() == Brightness::dark;
-    m_wallpaper = QPixmap(dark ? QStringLiteral(":/images/black-wallpaper-auth.png")
-                               : QStringLiteral(":/images/ligth-wallpaper-auth.png"));
+    // Decoded when first painted: at start this screen waits hidden behind
+    // the splash, whose first frame need not wait for the picture.
+    m_wallpaper = QPixmap();
+    m_wallpaperFile = dark ? QStringLiteral(":/images/black-wallpaper-auth.png")
+                           : QStringLiteral(":/images/ligth-wallpaper-auth.png");
     setTextColor(m_title, c.onSurface);
     setTextColor(m_termsLabel, c.onSurfaceVariant);
     QPalette termsPal = m_termsLabel->palette();
@@ -482,6 +485,12 @@ void LoginScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const AppTheme &theme = AppTheme::current();
+    if (!m_wallpaperFile.isEmpty()) {
+        // Named as PNG: a picture Qt must first recognise makes it load
+        // every image plug-in there is.
+        m_wallpaper = QPixmap(m_wallpaperFile, "PNG");
+        m_wallpaperFile.clear();
+    }
     if (m_wallpaper.isNull()) {
         QLinearGradient gradient(0, 0, width(), height());
         gradient.setColorAt(0, theme.scheme().primaryContainer);

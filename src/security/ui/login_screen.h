@@ -44,6 +44,7 @@ private:
     bool m_restyling = false;
 
     QPixmap m_wallpaper;
+    QString m_wallpaperFile; // to be read at the next paint
     IconButton *m_languageButton = nullptr;
     QWidget *m_illustration = nullptr;
     QLabel *m_title = nullptr;
