@@ -16,6 +16,14 @@ constexpr std::size_t roundUp(std::size_t n, std::size_t to)
     return (n + to - 1) / to * to;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #ifdef MADV_POPULATE_WRITE
 constexpr int populateWrite = MADV_POPULATE_WRITE;
 #else
@@ -41,7 +49,7 @@ constexpr std::size_t maxSharedTexts = 4096;
 class BlockCache
 {
 public:
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VELMORA_ADDRESS_SANITIZER
     // The address sanitizer is to see a value used after its block is gone.
     static constexpr std::size_t maxBlocks = 0;
 #else
