@@ -7,6 +7,7 @@
 #include "conversation/pending_attachment.h"
 #include "conversation/ui/composer/attachment_chip.h"
 #include "conversation/ui/composer/composer_link_preview.h"
+#include "conversation/ui/composer/formatting_toolbar.h"
 #include "conversation/ui/composer/mention_list.h"
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/composer/message_composer_view.h"
@@ -20,6 +21,7 @@
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "media/resumable_upload.h"
+#include "media/ui/video_note_recorder.h"
 #include "media/waveform_recorder.h"
 #include "platform/file_dialogs.h"
 #include "richtext/rich_text_controller.h"
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -680,6 +683,37 @@ TEST_F(MessageComposerTest, TheFormattingToggleFlipsThePanelAndItsTooltipAndHost
     EXPECT_EQ(made, 1);
     // The editor kept the keyboard.
     EXPECT_TRUE(editor()->hasFocus());
+}
+
+TEST_F(MessageComposerTest, TheStandardHooksOpenTheAttachMenuTheToolbarAndTheVideoNoteSheet)
+{
+    open(std::nullopt, standardComposerHooks());
+    click(composer->attachButton());
+    ASSERT_EQ(navigator()->overlays().size(), 1);
+    navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+
+    click(composer->formattingToggle());
+    EXPECT_TRUE(qobject_cast<FormattingToolbar *>(composer->formattingToolbar()));
+    click(composer->formattingToggle());
+
+    // No camera to record from: the sheet says so and "Назад" closes it.
+    click(composer->sendButton());
+    ASSERT_TRUE(chat->videoNoteMode());
+    hold(composer->sendButton());
+    ASSERT_EQ(navigator()->overlays().size(), 1);
+    QWidget *overlay = navigator()->overlays().first();
+    auto *recorder = qobject_cast<VideoNoteRecorder *>(overlay);
+    if (!recorder)
+        recorder = overlay->findChild<VideoNoteRecorder *>();
+    ASSERT_TRUE(recorder);
+    EXPECT_TRUE(recorder->initError());
+    EXPECT_TRUE(
+        waitFor([&] { return recorder->findChild<QLabel *>(QStringLiteral("cameraError"))->isVisible(); }));
+    screenshot(QStringLiteral("composer_video_note_sheet_light.png"));
+    click(recorder->findChild<QPushButton *>(QStringLiteral("cameraBack")));
+    EXPECT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+    EXPECT_EQ(sentCount(), 0);
 }
 
 // --- pictures ---

@@ -532,3 +532,26 @@ QCoro::Task<void> MessageComposerView::attachFromGallery()
     if (failed)
         co_await hapticAlert();
 }
+
+QCoro::Task<void> MessageComposerView::sendVideoNote(QString file)
+{
+    ChatProvider &chat = m_chat;
+    const LifeGuard chatAlive(&chat);
+    bool failed = false;
+    const QString caption = context().locale().translate(QStringLiteral("video_message"));
+    chat.setBusy(true);
+    try {
+        ApiClient &api = chat.api();
+        const std::optional<QString> url = co_await api.uploadFile(file);
+        if (url && chatAlive.alive())
+            co_await chat.sendMediaMessage(caption, *url, QStringLiteral("video_note"));
+    } catch (const std::exception &error) {
+        qCWarning(lcConversation).noquote()
+            << "MessageComposerView: the video note was not sent:" << error.what();
+        failed = true;
+    }
+    if (chatAlive.alive())
+        chat.setBusy(false);
+    if (failed)
+        co_await hapticAlert();
+}

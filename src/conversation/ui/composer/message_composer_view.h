@@ -101,6 +101,8 @@ public:
     // The attach menu's "Медиа": one picture or video becomes the pending
     // attachment; several are uploaded and sent one by one.
     QCoro::Task<void> attachFromGallery();
+    // A recorded video note: uploaded and sent as a "video_note".
+    QCoro::Task<void> sendVideoNote(QString file);
     // Flips the pending attachment's pause; resuming sends again.
     QCoro::Task<void> togglePause();
 
