@@ -3,6 +3,7 @@
 #include "core/async/latch.h"
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"
+#include "core/net/upload_connection.h"
 #include "media/media_log.h"
 #include "platform/preferences.h"
 
@@ -178,6 +179,9 @@ QCoro::Task<std::optional<QString>> ResumableUpload::attempt(
             uploadId = co_await start(fileName, totalSize, idKey, offsetKey);
         }
 
+        // The chunks go over one kept connection without Nagle's delay: through
+        // ApiClient every 512 KiB request waited about 40 ms for its last piece.
+        UploadConnection connection(m_api);
         while (offset < totalSize) {
             if (shouldStop && shouldStop())
                 throw UploadFailure("Upload paused by user");
@@ -187,7 +191,7 @@ QCoro::Task<std::optional<QString>> ResumableUpload::attempt(
             chunk.fileName = fileName;
             chunk.fields.append(qMakePair(QStringLiteral("upload_id"), uploadId));
             chunk.fields.append(qMakePair(QStringLiteral("offset"), QString::number(offset)));
-            co_await m_api.upload(QStringLiteral("/upload/chunk"), std::move(chunk));
+            co_await connection.upload(QStringLiteral("/upload/chunk"), std::move(chunk));
             m_preferences.setInt(offsetKey, end);
             offset = end;
             if (onProgress)

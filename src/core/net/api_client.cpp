@@ -273,9 +273,13 @@ QCoro::Task<QJsonValue> ApiClient::finish(
             QStringLiteral("ApiClient: no answer from the server: ") + reply->errorString());
     }
 
-    const QByteArray data = reply->readAll();
-    const QByteArray trimmed = data.trimmed();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    co_return co_await answerOf(status, reply->readAll(), contentType);
+}
+
+QCoro::Task<QJsonValue> ApiClient::answerOf(int status, QByteArray data, QString contentType)
+{
+    const QByteArray trimmed = data.trimmed();
     std::optional<QJsonValue> decoded;
     if (!trimmed.isEmpty())
         decoded = parseJson(trimmed);

@@ -83,6 +83,10 @@ public:
 
     // Time-outs in milliseconds: until the first byte moves, and between bytes.
     void setTimeouts(int connectMs, int receiveMs);
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+    int receiveTimeoutMs() const { return m_receiveTimeoutMs; }
+    // The clock the time-outs run on, for transports of the client's own.
+    Clock &clock() const { return m_clock; }
     void setStatusHandler(StatusHandler handler);
 
     // --- the request API every operation is written with ---
@@ -103,6 +107,10 @@ public:
     // Maps "MAINTENANCE" (503), "BANNED" (403) and "SESSION_REVOKED" (401);
     // the caller rethrows the error afterwards.
     QCoro::Task<void> onError(ApiError error);
+    // What an HTTP answer gives, the same for every transport: a 2xx body
+    // decoded (JSON, else text, empty as null); any other status goes through
+    // onError and is thrown as ApiError::Kind::Status, redirects included.
+    QCoro::Task<QJsonValue> answerOf(int status, QByteArray body, QString contentType);
 
     // --- media addresses ---
     // The empty text for none; server-relative and legacy addresses become
