@@ -1,7 +1,9 @@
 // The resumable upload against the plain one: a 64 MiB file over loopback to
 // the in-process test server, each the best of a few rounds, measured in the
-// same run. The chunked upload pays a request per 524288 bytes and holds the
-// file in memory; the target is at least half the plain upload's rate.
+// same run. The chunked upload pays a request per 524288 bytes (over its own
+// low-delay connection) and holds the file in memory; the target is at least
+// half the plain upload's rate. The third figure sends the same 512 KiB pieces
+// through Qt's HTTP client, whose requests each wait for a delayed ACK.
 //
 //   upload_bench [MiB] [rounds]
 
