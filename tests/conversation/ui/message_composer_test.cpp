@@ -592,6 +592,20 @@ TEST_F(MessageComposerTest, TheChipShowsTheSizeThenTheProgressAndAPausedUploadRe
     EXPECT_EQ(chunks, 3); // 1.5 MiB in chunks of 512 KiB, none twice
 }
 
+TEST_F(MessageComposerTest, AVideoNoteGoesUpInChunksAndIsSentAsAVideoNote)
+{
+    open();
+    runTask(composer->view().sendVideoNote(writeFile(1572864, QStringLiteral("note.mp4"))));
+    ASSERT_EQ(sentCount(), 1);
+    const QJsonObject note = TestMessages::of(server).all().first();
+    EXPECT_EQ(note.value("message_type").toString(), QStringLiteral("video_note"));
+    EXPECT_FALSE(note.value("file_url").toString().isEmpty());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload/init")), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload/chunk")), 3);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), 0);
+    EXPECT_FALSE(chat->busy());
+}
+
 // --- the reply or edit bar, hints and the input box ---
 
 TEST_F(MessageComposerTest, TheReplyBarNamesTheSenderAndAOneTimeTargetShowsOnlyItsTeaser)

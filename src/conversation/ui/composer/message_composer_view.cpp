@@ -541,8 +541,8 @@ QCoro::Task<void> MessageComposerView::sendVideoNote(QString file)
     const QString caption = context().locale().translate(QStringLiteral("video_message"));
     chat.setBusy(true);
     try {
-        ApiClient &api = chat.api();
-        const std::optional<QString> url = co_await api.uploadFile(file);
+        // Chunked, so a long recording continues where it stopped.
+        const std::optional<QString> url = co_await chat.uploadResumable(file);
         if (url && chatAlive.alive())
             co_await chat.sendMediaMessage(caption, *url, QStringLiteral("video_note"));
     } catch (const std::exception &error) {
