@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "conversation/ui/conversation_screens.h"
 #include "core/app/app_context.h"
 #include "core/app/app_main.h"
 #include "core/app/deep_link.h"
@@ -62,6 +63,7 @@ void installSubsystems(AppContext &context)
     registerCoreScreens(screens);
     registerSecurityScreens(screens);
     registerMediaScreens(screens);
+    registerConversationScreens(screens);
     registerHomeScreens(screens);
     registerRoomScreens(screens);
     registerProfileScreens(screens);

@@ -579,6 +579,8 @@ void ChatProvider::beginConversation()
     m_peerKeyState = PeerKey::unknown;
     m_peerIsBot = false;
     m_blockedByThem = false;
+    m_summary.reset();
+    m_summarizing = false;
     m_blockedByMe = false;
     m_hasEscalation = false;
     m_smartReplies.clear();

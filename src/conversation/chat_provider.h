@@ -117,6 +117,9 @@ public:
     bool isRecording() const { return m_recording; }
     void setRecording(bool recording);
     bool isMuted() const;
+    // The assistant's last summary of the chat, until the screen closes it.
+    const std::optional<QString> &summary() const { return m_summary; }
+    bool summarizing() const { return m_summarizing; }
 
     ChatScrollController &scrollController() const { return *m_scrollController; }
     RichTextController &composer() const { return *m_composer; }
@@ -144,6 +147,21 @@ public:
     QCoro::Task<void> burnMessage(qint64 messageId);
     QCoro::Task<void> resyncAfterReconnect();
     QCoro::Task<void> loadEscalations();
+    // Hands a one-to-one chat back to the assistant; failures are ignored.
+    QCoro::Task<void> resolveEscalation();
+
+    // --- topics ---
+    // Narrows the chat to a topic (none: the whole group), loads its newest
+    // messages and its draft.
+    QCoro::Task<void> selectTopic(std::optional<qint64> topicId);
+    // Deletes a topic of the group; the chat leaves it when it was open.
+    // Failures are logged.
+    QCoro::Task<void> deleteTopic(qint64 topicId);
+
+    // --- the assistant ---
+    // Summarises the last listed messages; nothing without messages.
+    QCoro::Task<void> summarize();
+    void clearSummary();
 
     // --- sending ---
     // Sends what the composer holds: the pending attachment, an edit of the
@@ -390,6 +408,8 @@ private:
     bool m_blockedByThem = false;
     bool m_blockedByMe = false;
     bool m_hasEscalation = false;
+    std::optional<QString> m_summary;
+    bool m_summarizing = false;
     std::optional<PendingAttachment> m_pendingAttachment;
     quint64 m_attachmentSerial = 0;
     // The send of the pending attachment that runs, if any: a second send

@@ -16,4 +16,5 @@ void registerAllRoutes(TestServer &server)
     registerAccountRoutes(server);
     registerHomeRoutes(server);
     registerGifRoutes(server);
+    registerChatRoutes(server);
 }

@@ -17,6 +17,7 @@ void registerMediaRoutes(TestServer &server);
 void registerAccountRoutes(TestServer &server);
 void registerHomeRoutes(TestServer &server);
 void registerGifRoutes(TestServer &server);
+void registerChatRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

@@ -235,6 +235,12 @@ public:
     QCoro::Task<void> deleteTopic(qint64 groupId, qint64 topicId);
     // POST "/clear_history" {"other_id"}; failures reach the caller.
     QCoro::Task<void> clearHistory(qint64 otherUserId);
+    // POST "/ai/summarize" {"context"}: the "summary", a fixed text when it
+    // is absent, or the failure as text; never throws.
+    QCoro::Task<QString> summarizeChat(QString context);
+    // POST "/ai/search-chat" {"query", "context"}: the "reply", a fixed text
+    // when it is absent, or the failure as text; never throws.
+    QCoro::Task<QString> aiSearchChat(QString query, QString context);
 
     // --- operations of accounts and keys ---
     // GET "/captcha"; an empty object on any failure.

@@ -211,3 +211,52 @@ QCoro::Task<void> ApiClient::clearHistory(qint64 otherUserId)
     body.insert(QStringLiteral("other_id"), otherUserId);
     co_await post(QStringLiteral("/clear_history"), body);
 }
+
+namespace {
+
+// The named text of an assistant answer; the fallback when it is absent or
+// null; an error for anything else, so that the caller reports it.
+QString assistantText(const QJsonValue &answer, const QString &key, const QString &fallback)
+{
+    if (!answer.isObject())
+        throw std::runtime_error("the answer is not an object");
+    const QJsonValue value = answer.toObject().value(key);
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    if (!value.isString())
+        throw std::runtime_error("the answer's text is not a string");
+    return value.toString();
+}
+
+} // namespace
+
+QCoro::Task<QString> ApiClient::summarizeChat(QString context)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("context"), context);
+    QString text;
+    try {
+        const QJsonValue answer = co_await post(QStringLiteral("/ai/summarize"), body);
+        text = assistantText(answer, QStringLiteral("summary"), QStringLiteral("Не удалось создать саммари"));
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+        text.prepend(QStringLiteral("Ошибка генерации саммари: "));
+    }
+    co_return text;
+}
+
+QCoro::Task<QString> ApiClient::aiSearchChat(QString query, QString context)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("query"), query);
+    body.insert(QStringLiteral("context"), context);
+    QString text;
+    try {
+        const QJsonValue answer = co_await post(QStringLiteral("/ai/search-chat"), body);
+        text = assistantText(answer, QStringLiteral("reply"), QStringLiteral("Не удалось найти ответ."));
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+        text.prepend(QStringLiteral("Ошибка поиска ИИ: "));
+    }
+    co_return text;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class ScreenRegistry;
+
+// The conversation's screens: "ChatScreen" (ChatScreenArguments).
+void registerConversationScreens(ScreenRegistry &screens);

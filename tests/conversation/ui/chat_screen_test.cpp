@@ -1,0 +1,410 @@
+// The chat screen against the local test server: what it places for each
+// kind of chat, the send rights, the topic bar, the room banner on a fake
+// clock, the assistant's summary, the wallpaper's brightness and dropped
+// files, with real clicks and synthetic drag events.
+#include "conversation/chat_provider.h"
+#include "conversation/ui/chat_screen.h"
+#include "conversation/ui/chat_screen_view.h"
+#include "conversation/ui/message_list.h"
+#include "conversation/ui/scroll_down_button.h"
+#include "conversation/ui/topic_bar.h"
+#include "core/app/app_settings_provider.h"
+#include "core/async/clock_timer.h"
+#include "core/ui/navigation/navigator.h"
+#include "server/test_chat_state.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "server/test_server.h"
+#include "support/fake_clock.h"
+#include "support/screen_fixture.h"
+#include "support/test_client.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Rights = ChatScreenView::SendRights;
+
+TEST(ChatScreenSendRights, TheComposerShowsOnlyWhenAllFourHoldAndTheBannerSaysWhyFirstMatchWinning)
+{
+    struct Case
+    {
+        const char *what;
+        Rights rights;
+        bool allowed;
+        const char *key; // banner text key when not allowed
+    };
+    const Case cases[] = {
+        { "a one-to-one chat", { .myId = 1, .peerId = 2 }, true, "" },
+        { "the assistant account's chat", { .myId = 1, .peerId = 777 }, false, "user_restricted_access" },
+        { "the assistant account itself", { .myId = 777, .peerId = 777 }, true, "" },
+        { "a channel for a member", { .myId = 1, .isGroup = true, .isChannel = true }, false,
+            "only_admins_send" },
+        { "a channel for an admin",
+            { .myId = 1, .isGroup = true, .isChannel = true, .role = QStringLiteral("admin") }, true, "" },
+        { "a channel for its creator",
+            { .myId = 1, .isGroup = true, .isChannel = true, .role = QStringLiteral("creator") }, true, "" },
+        { "a group for a member", { .myId = 1, .isGroup = true }, true, "" },
+        { "a channel flag outside a group", { .myId = 1, .peerId = 2, .isChannel = true }, true, "" },
+        { "blocked by the peer", { .myId = 1, .peerId = 2, .blockedByThem = true }, false,
+            "user_restricted_access" },
+        { "blocked by me", { .myId = 1, .peerId = 2, .blockedByMe = true }, false, "blocked_by_me" },
+        { "blocked by me in a channel as admin",
+            { .myId = 1,
+                .isGroup = true,
+                .isChannel = true,
+                .role = QStringLiteral("admin"),
+                .blockedByMe = true },
+            false, "blocked_by_me" },
+        { "blocked by me and a channel at once",
+            { .myId = 1, .isGroup = true, .isChannel = true, .blockedByMe = true }, false, "blocked_by_me" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.rights.allowed(), c.allowed);
+        if (!c.allowed) {
+            EXPECT_EQ(c.rights.restrictionKey(), QString::fromLatin1(c.key));
+        }
+    }
+}
+
+TEST(ChatScreenLuminance, RelativeLuminanceIsTheSrgbFormula)
+{
+    EXPECT_DOUBLE_EQ(ChatScreenView::relativeLuminance(Qt::black), 0.0);
+    EXPECT_NEAR(ChatScreenView::relativeLuminance(Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(ChatScreenView::relativeLuminance(QColor(255, 0, 0)), 0.2126, 1e-9);
+    // A mid grey is far darker than half once linearised.
+    EXPECT_NEAR(ChatScreenView::relativeLuminance(QColor(128, 128, 128)), 0.2158, 1e-3);
+}
+
+class ChatScreenTest : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        ScreenFixture::SetUp();
+        auto fake = std::make_unique<FakeClock>();
+        aliceClock = fake.get();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, std::move(fake));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        ScreenFixture::TearDown();
+        bob.reset();
+        alice.reset();
+    }
+
+    QUrl serverOrigin() const override { return server.origin(); }
+
+    qint64 put(qint64 from, qint64 to, const QString &text)
+    {
+        return TestMessages::of(server)
+            .add({ { "sender_id", from }, { "receiver_id", to }, { "group_id", QJsonValue::Null },
+                { "text", text }, { "message_type", "text" },
+                { "time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) }, { "is_read", 1 } })
+            .value(QLatin1String("id"))
+            .toInteger();
+    }
+
+    ChatScreen *open(ChatScreenArguments arguments)
+    {
+        arguments.myId = alice->id();
+        auto *screen = new ChatScreen(*alice->context, arguments);
+        screen->setAnimationsEnabled(false);
+        QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
+        navigator()->push(screen);
+        EXPECT_TRUE(loaded.wait(10000));
+        QTest::qWait(20);
+        return screen;
+    }
+
+    ChatScreen *openWithBob() { return open({ .peerId = bob->id(), .title = QStringLiteral("bob") }); }
+
+    ChatScreen *openGroup(qint64 group, const QString &role, bool channel = false)
+    {
+        return open({ .groupId = group,
+            .title = QStringLiteral("команда"),
+            .isGroup = true,
+            .isChannel = channel,
+            .role = role });
+    }
+
+    // Room state requests so far.
+    int roomPolls() const
+    {
+        int n = 0;
+        for (const auto &request : server.requests())
+            n += request.path.endsWith(QLatin1String("/interactive_state")) ? 1 : 0;
+        return n;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+    static QStringList chipTexts(ChatScreen *screen)
+    {
+        QStringList texts;
+        for (QAbstractButton *chip : screen->topicBar().chips())
+            texts.append(chip->text());
+        return texts;
+    }
+
+    TestServer server;
+    FakeClock *aliceClock = nullptr;
+    std::unique_ptr<TestClient> alice, bob;
+};
+
+TEST_F(ChatScreenTest, AChannelShowsItsMembersTheAdminBannerAndItsAdminsTheComposerArea)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 channel = groups.create(bob->id(), QStringLiteral("новости"), { alice->id() });
+    groups.setChannel(channel, true);
+
+    ChatScreen *member = openGroup(channel, QStringLiteral("member"), true);
+    EXPECT_TRUE(member->restrictionBanner()->isVisible());
+    EXPECT_EQ(member->restrictionBanner()->findChild<QLabel *>(QStringLiteral("restrictionText"))->text(),
+        QStringLiteral("Только администраторы могут отправлять сообщения"));
+    EXPECT_EQ(member->composer(), nullptr);
+
+    ChatScreen *admin = openGroup(channel, QStringLiteral("admin"), true);
+    EXPECT_FALSE(admin->restrictionBanner()->isVisible());
+}
+
+TEST_F(ChatScreenTest, TheAssistantAccountsChatShowsTheRestrictedBanner)
+{
+    ChatScreen *screen = open({ .peerId = ChatProvider::systemAccountId, .title = QStringLiteral("AI") });
+    EXPECT_TRUE(screen->restrictionBanner()->isVisible());
+    EXPECT_EQ(screen->restrictionBanner()->findChild<QLabel *>(QStringLiteral("restrictionText"))->text(),
+        QStringLiteral("Вы не можете отправлять сообщения этому пользователю"));
+}
+
+TEST_F(ChatScreenTest, AOneToOneChatLoadsNoTopicsNoRoomStateAndStartsNoPoll)
+{
+    ChatScreen *screen = openWithBob();
+    EXPECT_EQ(screen->view().interactiveStateTimer, nullptr);
+    EXPECT_FALSE(screen->topicBar().isVisible());
+    EXPECT_FALSE(screen->roomBanner()->isVisible());
+    EXPECT_FALSE(screen->restrictionBanner()->isVisible());
+    EXPECT_TRUE(screen->messageList().isVisible());
+    EXPECT_TRUE(screen->scrollDownButton().isVisibleTo(screen));
+    EXPECT_EQ(roomPolls(), 0);
+}
+
+TEST_F(ChatScreenTest, TheTopicBarShowsForAdminsOrWithTopicsAndATapNarrowsTheChat)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 empty = groups.create(bob->id(), QStringLiteral("пусто"), { alice->id() });
+    EXPECT_FALSE(openGroup(empty, QStringLiteral("member"))->topicBar().isVisible());
+
+    ChatScreen *admin = openGroup(empty, QStringLiteral("admin"));
+    ASSERT_TRUE(admin->topicBar().isVisible());
+    EXPECT_EQ(
+        chipTexts(admin), QStringList({ QStringLiteral("Общий чат"), QStringLiteral("+ Создать тему") }));
+
+    const qint64 group = groups.create(bob->id(), QStringLiteral("темы"), { alice->id() });
+    // The server here keeps titles as they come: none at all, and blanks.
+    server.route("GET", QStringLiteral("/groups/<id>/topics"), TestAccess::User, [](const TestRequest &) {
+        return TestResponse::json(QJsonArray { QJsonObject { { "id", 41 }, { "title", "Важное" } },
+            QJsonObject { { "id", 42 } }, QJsonObject { { "id", 43 }, { "title", "  " } } });
+    });
+    ChatScreen *member = openGroup(group, QStringLiteral("member"));
+    ASSERT_TRUE(waitFor([&] { return member->view().topics.size() == 3; }));
+    EXPECT_TRUE(member->topicBar().isVisible());
+    const QStringList texts = chipTexts(member);
+    ASSERT_EQ(texts.size(), 4) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts.at(1), QStringLiteral("# Важное"));
+    EXPECT_EQ(texts.at(2), QStringLiteral("# "));
+    EXPECT_EQ(texts.at(3), QStringLiteral("#   "));
+    EXPECT_EQ(member->topicBar().findChild<QAbstractButton *>(QStringLiteral("createTopicChip")), nullptr);
+
+    const qint64 important = member->view().topics.at(0).value(QLatin1String("id")).toInteger();
+    QTest::mouseClick(member->topicBar().chips().at(1), Qt::LeftButton);
+    EXPECT_EQ(member->view().selectedTopicId, important);
+    EXPECT_EQ(member->chat().topicId(), important);
+    EXPECT_TRUE(member->topicBar().chips().at(1)->property("highlighted").toBool());
+    QTest::mouseClick(member->topicBar().chips().at(0), Qt::LeftButton);
+    EXPECT_EQ(member->chat().topicId(), std::nullopt);
+    EXPECT_TRUE(member->topicBar().chips().at(0)->property("highlighted").toBool());
+}
+
+TEST_F(ChatScreenTest, TheRoomBannerFollowsThePollEveryTenSecondsAndANullStateChangesNothing)
+{
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 group = groups.create(bob->id(), QStringLiteral("комната"), { alice->id() });
+    TestChatState &state = TestChatState::of(server);
+    state.interactiveStates[group] = QJsonObject { { "watch_party", QJsonObject { { "url", "x" } } },
+        { "voice_stage", QJsonObject {} } };
+    ChatScreen *screen = openGroup(group, QStringLiteral("member"));
+    ASSERT_NE(screen->view().interactiveStateTimer, nullptr);
+    auto *text = screen->roomBanner()->findChild<QLabel *>(QStringLiteral("roomBannerText"));
+    ASSERT_TRUE(waitFor([&] { return screen->roomBanner()->isVisible(); }));
+    EXPECT_EQ(text->text(), QStringLiteral("Идет совместный просмотр (Watch Party)"));
+
+    // Only the voice stage now: nothing changes before the next poll.
+    state.interactiveStates[group]
+        = QJsonObject { { "watch_party", QJsonValue::Null }, { "voice_stage", 1 } };
+    const int before = roomPolls();
+    aliceClock->advance(ChatScreenView::kInteractivePollMs - 1);
+    QTest::qWait(50);
+    EXPECT_EQ(roomPolls(), before);
+    aliceClock->advance(1);
+    ASSERT_TRUE(waitFor([&] { return text->text() == QStringLiteral("Активна Голосовая Трибуна"); }));
+
+    // A null state leaves the banner as it was.
+    state.interactiveStates[group] = QJsonValue::Null;
+    aliceClock->advance(ChatScreenView::kInteractivePollMs);
+    ASSERT_TRUE(waitFor([&] { return roomPolls() == before + 2; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(screen->view().voiceStageActive);
+    EXPECT_TRUE(screen->roomBanner()->isVisible());
+}
+
+TEST_F(ChatScreenTest, TheSummaryButtonAsksTheAssistantShowsTheCardAndClosingBringsTheButtonBack)
+{
+    ChatScreen *empty = openWithBob();
+    EXPECT_EQ(empty->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize")), nullptr);
+    runTask(empty->chat().summarize());
+    EXPECT_TRUE(TestChatState::of(server).assistantContexts.isEmpty());
+    navigator()->pop();
+
+    put(bob->id(), alice->id(), QStringLiteral("привет"));
+    put(alice->id(), bob->id(), QStringLiteral("как дела"));
+    ChatScreen *screen = openWithBob();
+    auto *summarize = screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize"));
+    ASSERT_NE(summarize, nullptr);
+    QTest::mouseClick(summarize, Qt::LeftButton);
+    QLabel *text = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        text = screen->summaryArea()->findChild<QLabel *>(QStringLiteral("summaryText"));
+        return text != nullptr;
+    }));
+    EXPECT_EQ(text->text(), QStringLiteral("Итог: 2 строк"));
+    EXPECT_EQ(TestChatState::of(server).assistantContexts.value(0),
+        QStringLiteral("Собеседник: привет\nЯ: как дела"));
+    QTest::mouseClick(
+        screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("closeSummary")), Qt::LeftButton);
+    EXPECT_EQ(screen->chat().summary(), std::nullopt);
+    EXPECT_NE(screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize")), nullptr);
+
+    // A failing assistant becomes the summary's text.
+    TestChatState::of(server).assistantFails = true;
+    runTask(screen->chat().summarize());
+    ASSERT_TRUE(screen->chat().summary().has_value());
+    EXPECT_TRUE(screen->chat().summary()->startsWith(QStringLiteral("Ошибка генерации саммари: ")));
+}
+
+TEST_F(ChatScreenTest, TheEscalationBannerHandsTheChatBackToTheAssistant)
+{
+    TestChatState::of(server).escalations[alice->id()]
+        = QJsonArray { QJsonObject { { "peer_id", bob->id() } } };
+    ChatScreen *screen = openWithBob();
+    ASSERT_TRUE(screen->escalationBanner()->isVisible());
+    QTest::mouseClick(
+        screen->escalationBanner()->findChild<QAbstractButton *>(QStringLiteral("resolveEscalation")),
+        Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->escalationBanner()->isVisible(); }));
+    EXPECT_TRUE(TestChatState::of(server).escalations.value(alice->id()).isEmpty());
+}
+
+TEST_F(ChatScreenTest, TheWallpaperLuminanceFollowsAPictureAPlainColourAndKeepsItWhenTheFileIsGone)
+{
+    AppSettingsProvider &settings = alice->context->appSettings();
+    runTask(settings.update({ .chatWallpaper = QColor(Qt::white) }));
+    ChatScreen *screen = openWithBob();
+    ASSERT_TRUE(waitFor([&] { return screen->view().wallpaperLuminance > 0.99; }));
+    EXPECT_EQ(screen->wallpaperOverlayOpacity(), 0);
+
+    // A picture half black, half a dark red: the average pixel decides.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wall.png"));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(200, 0, 0));
+    ASSERT_TRUE(picture.save(path));
+    runTask(settings.update({ .chatWallpaperPath = path }));
+    ASSERT_TRUE(waitFor([&] { return screen->view().wallpaperLuminance < 0.2; }));
+    EXPECT_NEAR(
+        screen->view().wallpaperLuminance, ChatScreenView::relativeLuminance(QColor(100, 0, 0)), 0.01);
+    EXPECT_DOUBLE_EQ(screen->wallpaperOverlayOpacity(), 0.05);
+
+    // The file goes: another change keeps the last luminance.
+    const double kept = screen->view().wallpaperLuminance;
+    ASSERT_TRUE(QFile::remove(path));
+    runTask(settings.update({ .chatWallpaper = QColor(Qt::black) }));
+    QTest::qWait(50);
+    EXPECT_FALSE(screen->view().isAnalyzingWallpaper);
+    EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, kept);
+}
+
+TEST_F(ChatScreenTest, ASecondSettingsChangeWhileAnAnalysisRunsIsIgnored)
+{
+    AppSettingsProvider &settings = alice->context->appSettings();
+    ChatScreen *screen = openWithBob();
+    ASSERT_TRUE(waitFor([&] { return !screen->view().isAnalyzingWallpaper; }));
+    const double standard
+        = ChatScreenView::relativeLuminance(QColor::fromRgba(AppSettingsProvider::kDefaultChatWallpaper));
+    EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, standard);
+    // Two changes in one turn of the event loop: the first starts a run over
+    // the standard colour, the second (to white) finds it running and is
+    // dropped.
+    Q_EMIT settings.changed();
+    ASSERT_TRUE(screen->view().isAnalyzingWallpaper);
+    runTask(settings.update({ .chatWallpaper = QColor(Qt::white) }));
+    ASSERT_TRUE(waitFor([&] { return !screen->view().isAnalyzingWallpaper; }));
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, standard);
+    // The next change is analysed again.
+    Q_EMIT settings.changed();
+    ASSERT_TRUE(waitFor([&] { return screen->view().wallpaperLuminance > 0.99; }));
+}
+
+TEST_F(ChatScreenTest, TwoDroppedFilesBecomeTwoUploadsAndTwoMessagesTheMovAsAVideo)
+{
+    ChatScreen *screen = openWithBob();
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("заметки.txt"));
+    const QString clip = dir.filePath(QStringLiteral("Clip.MOV"));
+    for (const QString &path : { notes, clip }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data of " + path.toUtf8());
+    }
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(notes), QUrl::fromLocalFile(clip) });
+    const QPoint at = screen->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(screen->view().isDraggingFiles);
+    EXPECT_TRUE(screen->dropOverlay()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen, &leave);
+    EXPECT_FALSE(screen->dropOverlay()->isVisible());
+    QApplication::sendEvent(screen, &enter);
+
+    const int uploads = server.requestCount(QStringLiteral("/upload"));
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen, &drop);
+    EXPECT_FALSE(screen->dropOverlay()->isVisible());
+    ASSERT_TRUE(
+        waitFor([&] { return TestMessages::of(server).between(alice->id(), bob->id()).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !screen->chat().busy(); }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), uploads + 2);
+    const QList<QJsonObject> sent = TestMessages::of(server).between(alice->id(), bob->id());
+    EXPECT_EQ(sent.at(0).value(QLatin1String("message_type")).toString(), QStringLiteral("file"));
+    EXPECT_EQ(sent.at(1).value(QLatin1String("message_type")).toString(), QStringLiteral("video"));
+}
+
+} // namespace
