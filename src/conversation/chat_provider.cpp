@@ -325,7 +325,8 @@ QString ChatProvider::exportText() const
          i < m_messageList.size(); ++i) {
         const ChatMessage &message = m_messageList.at(i);
         const QString text = message.text().trimmed();
-        if (message.messageType() == QLatin1String(ChatMessage::kTypeCallLog) || text.isEmpty())
+        if (message.messageType() == QLatin1String(ChatMessage::kTypeCallLog) || text.isEmpty()
+            || message.isOneTime())
             continue;
         QString sender = message.senderName();
         if (message.senderId() == m_myId)
@@ -581,6 +582,8 @@ void ChatProvider::beginConversation()
     m_blockedByThem = false;
     m_summary.reset();
     m_summarizing = false;
+    m_aiAnswer.reset();
+    m_aiSearching = false;
     m_blockedByMe = false;
     m_hasEscalation = false;
     m_smartReplies.clear();

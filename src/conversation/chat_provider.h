@@ -162,6 +162,21 @@ public:
     // Summarises the last listed messages; nothing without messages.
     QCoro::Task<void> summarize();
     void clearSummary();
+    // Asks the assistant about the chat; nothing for a blank question.
+    QCoro::Task<void> aiSearch(QString question);
+    void clearAiSearch();
+    bool aiSearching() const { return m_aiSearching; }
+    const std::optional<QString> &aiAnswer() const { return m_aiAnswer; }
+
+    // --- chat-level actions ---
+    QCoro::Task<void> toggleMute();
+    // Blocks or unblocks the peer. A refused block throws; a refused unblock
+    // keeps the flag and gives false.
+    QCoro::Task<bool> toggleBlock();
+    // Clears a one-to-one history on the server, then the list and the
+    // stored server copies; failures throw and keep both. Groups and
+    // channels have no history to clear here: nothing happens.
+    QCoro::Task<void> clearHistory();
 
     // --- sending ---
     // Sends what the composer holds: the pending attachment, an edit of the
@@ -225,7 +240,8 @@ public:
     // Stored lower-cased, not trimmed.
     void setSearchQuery(const QString &query);
     void toggleVideoNoteMode();
-    // The last 50 messages as "name: text" lines, for the assistant.
+    // The last 50 messages as "name: text" lines, for the assistant; one-time
+    // messages are left out (only their reader shows their text).
     QString exportText() const;
     void scrollToBottomSoon();
     void scrollToMessage(qint64 id);
@@ -410,6 +426,8 @@ private:
     bool m_hasEscalation = false;
     std::optional<QString> m_summary;
     bool m_summarizing = false;
+    std::optional<QString> m_aiAnswer;
+    bool m_aiSearching = false;
     std::optional<PendingAttachment> m_pendingAttachment;
     quint64 m_attachmentSerial = 0;
     // The send of the pending attachment that runs, if any: a second send

@@ -1,6 +1,7 @@
 // Paths of the chat screen beside messages: a group's interactive room
 // state, and the assistant's escalations, summary and in-chat search with
 // answers made from the request.
+#include "server/test_accounts.h"
 #include "server/test_chat_state.h"
 #include "server/test_groups.h"
 #include "server/test_routes.h"
@@ -30,8 +31,32 @@ TestChatState &TestChatState::of(TestServer &server)
     return *state;
 }
 
+void TestChatState::addBlockFlags(QJsonObject &profile, qint64 viewer, qint64 target) const
+{
+    profile.insert(QStringLiteral("is_blocked_by_me"), blocks.value(viewer).contains(target));
+    profile.insert(QStringLiteral("is_blocked_by_them"), blocks.value(target).contains(viewer));
+}
+
 void registerChatRoutes(TestServer &server)
 {
+    server.route(
+        "POST", QStringLiteral("/block_user"), TestAccess::User, [&server](const TestRequest &request) {
+            const QJsonValue target = request.json().value(QLatin1String("target_id"));
+            if (!target.isDouble() || !server.accounts().find(target.toInteger()))
+                return TestResponse::error(404, QStringLiteral("user_not_found"));
+            TestChatState::of(server).blocks[*request.userId].insert(target.toInteger());
+            return success();
+        });
+    server.route(
+        "POST", QStringLiteral("/unblock_user"), TestAccess::User, [&server](const TestRequest &request) {
+            TestChatState &state = TestChatState::of(server);
+            if (state.unblockRefused)
+                return TestResponse::error(500, QStringLiteral("unblock_failed"));
+            state.blocks[*request.userId].remove(
+                request.json().value(QLatin1String("target_id")).toInteger());
+            return success();
+        });
+
     server.route("GET", QStringLiteral("/groups/<id>/interactive_state"), TestAccess::User,
         [&server](const TestRequest &request) {
             const qint64 group = request.argInt(0);

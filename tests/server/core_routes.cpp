@@ -1,4 +1,5 @@
 // Paths of the client core: start-up data, profiles and the push token.
+#include "server/test_chat_state.h"
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
@@ -19,6 +20,7 @@ void registerCoreRoutes(TestServer &server)
                 return TestResponse::error(404, QStringLiteral("user_not_found"));
             QJsonObject profile = user->profile;
             profile.insert(QStringLiteral("id"), user->id);
+            TestChatState::of(server).addBlockFlags(profile, *request.userId, user->id);
             return TestResponse::json(profile);
         });
 

@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 
 class TestServer;
 
@@ -27,4 +29,12 @@ public:
     bool assistantFails = false;
     // The contexts the assistant was given, in order.
     QStringList assistantContexts;
+
+    // Who blocked whom: blocker -> blocked users. Profiles report it as
+    // "is_blocked_by_me" and "is_blocked_by_them" to the viewer.
+    QMap<qint64, QSet<qint64>> blocks;
+    // While set, "/unblock_user" answers 500 and changes nothing.
+    bool unblockRefused = false;
+    // The profile of `target` as `viewer` sees it: with the two block flags.
+    void addBlockFlags(QJsonObject &profile, qint64 viewer, qint64 target) const;
 };

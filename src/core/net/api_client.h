@@ -241,6 +241,11 @@ public:
     // POST "/ai/search-chat" {"query", "context"}: the "reply", a fixed text
     // when it is absent, or the failure as text; never throws.
     QCoro::Task<QString> aiSearchChat(QString query, QString context);
+    // POST "/block_user" {"target_id"}; failures reach the caller.
+    QCoro::Task<void> blockUser(qint64 userId);
+    // POST "/unblock_user" {"target_id"}: whether the server accepted; never
+    // throws (failures are logged).
+    QCoro::Task<bool> unblockUser(qint64 userId);
 
     // --- operations of accounts and keys ---
     // GET "/captcha"; an empty object on any failure.

@@ -260,3 +260,24 @@ QCoro::Task<QString> ApiClient::aiSearchChat(QString query, QString context)
     }
     co_return text;
 }
+
+QCoro::Task<void> ApiClient::blockUser(qint64 userId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("target_id"), userId);
+    co_await post(QStringLiteral("/block_user"), body);
+}
+
+QCoro::Task<bool> ApiClient::unblockUser(qint64 userId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("target_id"), userId);
+    bool accepted = true;
+    try {
+        co_await post(QStringLiteral("/unblock_user"), body);
+    } catch (const std::exception &error) {
+        qCWarning(lcCore).noquote() << "ApiClient: unblocking failed:" << error.what();
+        accepted = false;
+    }
+    co_return accepted;
+}
