@@ -3,6 +3,7 @@
 #include "conversation/chat_provider.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/chat_screen_view.h"
+#include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
@@ -25,10 +26,6 @@
 #include "core/ui/widgets/material_button.h"
 #include "platform/preferences.h"
 
-#if __has_include("conversation/ui/composer/message_composer.h")
-#include "conversation/ui/composer/message_composer.h"
-#define VELMORA_HAS_COMPOSER 1
-#endif
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -406,15 +403,11 @@ void ChatScreen::buildBody()
     const ChatScreenView::SendRights rights = ChatScreenView::SendRights::of(*m_chat);
     if (rights.allowed()) {
         m_restriction->hide();
-#ifdef VELMORA_HAS_COMPOSER
         if (!m_composer) {
-            m_composer = new MessageComposer(*m_chat);
-            m_composer->setParent(m_sendArea);
+            m_composer = new MessageComposer(*m_chat, standardComposerHooks(), m_sendArea);
             m_sendArea->layout()->addWidget(m_composer);
         }
-#endif
-        if (m_composer)
-            m_composer->show();
+        m_composer->show();
     } else {
         // A composer comes back fresh once sending is allowed again.
         delete m_composer.data();

@@ -178,6 +178,8 @@ TEST_F(ChatScreenTest, AChannelShowsItsMembersTheAdminBannerAndItsAdminsTheCompo
 
     ChatScreen *admin = openGroup(channel, QStringLiteral("admin"), true);
     EXPECT_FALSE(admin->restrictionBanner()->isVisible());
+    ASSERT_NE(admin->composer(), nullptr);
+    EXPECT_TRUE(admin->composer()->isVisible());
 }
 
 TEST_F(ChatScreenTest, TheAssistantAccountsChatShowsTheRestrictedBanner)
@@ -195,6 +197,8 @@ TEST_F(ChatScreenTest, AOneToOneChatLoadsNoTopicsNoRoomStateAndStartsNoPoll)
     EXPECT_FALSE(screen->topicBar().isVisible());
     EXPECT_FALSE(screen->roomBanner()->isVisible());
     EXPECT_FALSE(screen->restrictionBanner()->isVisible());
+    ASSERT_NE(screen->composer(), nullptr);
+    EXPECT_TRUE(screen->composer()->isVisible());
     EXPECT_TRUE(screen->messageList().isVisible());
     EXPECT_TRUE(screen->scrollDownButton().isVisibleTo(screen));
     EXPECT_EQ(roomPolls(), 0);
