@@ -190,6 +190,28 @@ TEST_F(ChatScreenTest, TheAssistantAccountsChatShowsTheRestrictedBanner)
         QStringLiteral("Вы не можете отправлять сообщения этому пользователю"));
 }
 
+TEST_F(ChatScreenTest, BlockingThePeerSwapsTheComposerForTheBannerUntilAnAcceptedUnblock)
+{
+    TestChatState &state = TestChatState::of(server);
+    state.blocks[alice->id()].insert(bob->id());
+    ChatScreen *screen = openWithBob();
+    auto *text = screen->restrictionBanner()->findChild<QLabel *>(QStringLiteral("restrictionText"));
+    EXPECT_TRUE(screen->restrictionBanner()->isVisible());
+    EXPECT_EQ(text->text(), QStringLiteral("Вы заблокировали этого пользователя"));
+    EXPECT_EQ(screen->composer(), nullptr);
+
+    state.unblockRefused = true;
+    EXPECT_FALSE(runTask(screen->chat().toggleBlock()));
+    EXPECT_TRUE(screen->restrictionBanner()->isVisible());
+    EXPECT_EQ(screen->composer(), nullptr);
+
+    state.unblockRefused = false;
+    EXPECT_TRUE(runTask(screen->chat().toggleBlock()));
+    EXPECT_FALSE(screen->restrictionBanner()->isVisible());
+    ASSERT_NE(screen->composer(), nullptr);
+    EXPECT_TRUE(screen->composer()->isVisible());
+}
+
 TEST_F(ChatScreenTest, AOneToOneChatLoadsNoTopicsNoRoomStateAndStartsNoPoll)
 {
     ChatScreen *screen = openWithBob();
