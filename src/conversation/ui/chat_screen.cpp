@@ -171,6 +171,8 @@ QWidget *ChatScreen::buildEscalationBanner()
     return frame;
 }
 
+namespace {
+
 // The whole banner opens the room, its button as well.
 class RoomBanner : public QFrame
 {
@@ -186,6 +188,8 @@ protected:
             onTap();
     }
 };
+
+} // namespace
 
 QWidget *ChatScreen::buildRoomBanner()
 {
