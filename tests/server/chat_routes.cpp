@@ -33,8 +33,11 @@ TestChatState &TestChatState::of(TestServer &server)
 
 void TestChatState::addBlockFlags(QJsonObject &profile, qint64 viewer, qint64 target) const
 {
-    profile.insert(QStringLiteral("is_blocked_by_me"), blocks.value(viewer).contains(target));
-    profile.insert(QStringLiteral("is_blocked_by_them"), blocks.value(target).contains(viewer));
+    // Flags a test put into the profile itself stay unless a block says so.
+    if (blocks.value(viewer).contains(target))
+        profile.insert(QStringLiteral("is_blocked_by_me"), true);
+    if (blocks.value(target).contains(viewer))
+        profile.insert(QStringLiteral("is_blocked_by_them"), true);
 }
 
 void registerChatRoutes(TestServer &server)

@@ -35,6 +35,7 @@ public:
     QMap<qint64, QSet<qint64>> blocks;
     // While set, "/unblock_user" answers 500 and changes nothing.
     bool unblockRefused = false;
-    // The profile of `target` as `viewer` sees it: with the two block flags.
+    // The profile of `target` as `viewer` sees it: the block flags set when
+    // a block exists.
     void addBlockFlags(QJsonObject &profile, qint64 viewer, qint64 target) const;
 };
