@@ -2,11 +2,8 @@
 // pictures and from camera-like frames.
 #include "platform/qr_code_painter.h"
 #include "platform/qr_code_reader.h"
+#include "support/camera_frame.h"
 #include "support/thrown.h"
-
-#include <QPainter>
-#include <QRandomGenerator>
-#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -17,39 +14,6 @@ const QString kLinkCode = QStringLiteral("qorv_sync:0f8fad5b-d9cb-469f-a165-7086
 bool isWhite(const QImage &image, int x, int y)
 {
     return image.pixelColor(x, y) == QColor(Qt::white);
-}
-
-// A 1280 × 720 frame of grey noise with `code` pasted at `centre`, turned by
-// `degrees`, as a camera held slightly askew would see it.
-QImage cameraFrame(const QList<QPair<QImage, QPointF>> &codes, qreal degrees, quint32 seed)
-{
-    QImage frame(1280, 720, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < frame.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
-        for (int x = 0; x < frame.width(); ++x) {
-            const int grey = 60 + int(random.bounded(40));
-            line[x] = qRgb(grey, grey, grey);
-        }
-    }
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const auto &[code, centre] : codes) {
-        painter.save();
-        painter.translate(centre);
-        painter.rotate(degrees);
-        painter.drawImage(QPointF(-code.width() / 2.0, -code.height() / 2.0), code);
-        painter.restore();
-    }
-    painter.end();
-    // Sensor noise over the code too.
-    for (int i = 0; i < 20000; ++i) {
-        const int x = int(random.bounded(frame.width()));
-        const int y = int(random.bounded(frame.height()));
-        const int grey = int(random.bounded(256));
-        frame.setPixel(x, y, qRgb(grey, grey, grey));
-    }
-    return frame;
 }
 
 TEST(QrCodeTest, PaintedCodesReadBackAtEveryScale)
@@ -103,12 +67,22 @@ TEST(QrCodeTest, CameraFramesAreReadAfterScalingDown)
 {
     const QImage code = QrCodePainter::paint(kLinkCode, 300);
     for (qreal degrees : { 0.0, 4.0, -7.0 }) {
-        const QImage frame = cameraFrame({ { code, QPointF(640, 360) } }, degrees, 7);
+        const QImage frame = syntheticCameraFrame({ { code, QPointF(640, 360) } }, degrees, 7);
         EXPECT_EQ(QrCodeReader::decodeScaled(frame), QStringList { kLinkCode }) << degrees;
     }
 
+    // Camera backends hand frames over in several layouts; each reads alike.
+    const QImage frame = syntheticCameraFrame({ { code, QPointF(640, 360) } }, 3.0, 13);
+    for (QImage::Format format :
+        { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBX8888,
+            QImage::Format_RGBA8888, QImage::Format_RGB888, QImage::Format_Grayscale8 }) {
+        const QImage converted = frame.convertToFormat(format);
+        EXPECT_EQ(QrCodeReader::decodeScaled(converted), QStringList { kLinkCode }) << format;
+        EXPECT_EQ(QrCodeReader::decode(converted), QStringList { kLinkCode }) << format;
+    }
+
     const QString other = QStringLiteral("https://example.org/profile/42");
-    const QImage two = cameraFrame(
+    const QImage two = syntheticCameraFrame(
         { { code, QPointF(330, 360) }, { QrCodePainter::paint(other, 300), QPointF(950, 360) } }, 2.0, 9);
     QStringList found = QrCodeReader::decodeScaled(two);
     found.sort();
@@ -119,7 +93,7 @@ TEST(QrCodeTest, PicturesWithoutACodeGiveNothingAndOversizedTextsAreRefused)
 {
     EXPECT_TRUE(QrCodeReader::decode(QImage()).isEmpty());
     EXPECT_TRUE(QrCodeReader::decodeScaled(QImage()).isEmpty());
-    EXPECT_TRUE(QrCodeReader::decodeScaled(cameraFrame({}, 0, 3)).isEmpty());
+    EXPECT_TRUE(QrCodeReader::decodeScaled(syntheticCameraFrame({}, 0, 3)).isEmpty());
     QImage white(64, 64, QImage::Format_RGB32);
     white.fill(Qt::white);
     EXPECT_TRUE(QrCodeReader::decode(white).isEmpty());

@@ -2,6 +2,7 @@
 
 #include "core/app/app_settings_provider.h"
 #include "core/ui/theme/app_theme.h"
+#include "platform/camera_feed.h"
 #include "platform/file_dialogs.h"
 #include "support/temp_home.h"
 
@@ -19,6 +20,9 @@ void ScreenFixture::SetUp()
     auto dialogs = std::make_unique<ScriptedFileDialogs>();
     fileDialogs = dialogs.get();
     platform.fileDialogs = std::move(dialogs);
+    auto scripted = std::make_unique<ScriptedCameras>();
+    cameras = scripted.get();
+    platform.cameras = std::move(scripted);
     if (onFakeClock) {
         auto fake = std::make_unique<FakeClock>();
         clock = fake.get();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Navigator;
+class ScriptedCameras;
 class ScriptedFileDialogs;
 
 // The world of a screen test: a context over in-memory preferences and key
@@ -54,6 +55,8 @@ protected:
     MemorySecureStore *secure = nullptr;
     // The context's file choosers: queue their answers here.
     ScriptedFileDialogs *fileDialogs = nullptr;
+    // The context's cameras: none until a test says there is one.
+    ScriptedCameras *cameras = nullptr;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindow> window;
 };

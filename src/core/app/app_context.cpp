@@ -14,6 +14,7 @@
 #include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
 #include "db/qelt_engine.h"
+#include "platform/camera_feed.h"
 #include "platform/connectivity.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/file_dialogs.h"
@@ -22,6 +23,7 @@
 #include "platform/network_connectivity.h"
 #include "platform/preferences.h"
 #include "platform/push_messaging.h"
+#include "platform/qt_cameras.h"
 #include "platform/secure_store.h"
 #include "platform/settings_preferences.h"
 #include "platform/url_launcher.h"
@@ -57,6 +59,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_messageStore(std::make_unique<MessageStoreService>(*m_qelt))
     , m_urlLauncher(std::move(platform.urlLauncher))
     , m_fileDialogs(std::move(platform.fileDialogs))
+    , m_cameras(std::move(platform.cameras))
     , m_previous(g_current)
 {
     if (!m_clock)
@@ -71,6 +74,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_urlLauncher = std::make_unique<RecordingUrlLauncher>();
     if (!m_fileDialogs)
         m_fileDialogs = std::make_unique<ScriptedFileDialogs>();
+    if (!m_cameras)
+        m_cameras = std::make_unique<ScriptedCameras>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore, *m_clock);
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
@@ -117,6 +122,7 @@ std::unique_ptr<AppContext> AppContext::createForDesktop(std::unique_ptr<FileDia
     platform.fileDialogs = std::move(fileDialogs);
     platform.connectivity = std::make_unique<NetworkConnectivity>();
     platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
+    platform.cameras = std::make_unique<QtCameras>();
     return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
         std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
         std::make_unique<KeychainSecureStore>(), std::move(platform));

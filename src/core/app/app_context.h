@@ -8,6 +8,7 @@
 
 class ApiClient;
 class AppSettingsProvider;
+class Cameras;
 class ClientTempFolder;
 class Clock;
 class Connectivity;
@@ -31,7 +32,7 @@ class UrlLauncher;
 // Platform services beyond the two stores. Any left empty gets the stand-in:
 // a connectivity that reports "online" and never changes, the in-memory
 // incoming-call screen, push messaging without a token, a URL launcher that
-// only records what it is asked to open, and the machine's clock.
+// only records what it is asked to open, the machine's clock, and no camera.
 struct PlatformServices
 {
     std::unique_ptr<Clock> clock;
@@ -40,6 +41,7 @@ struct PlatformServices
     std::unique_ptr<PushMessaging> pushMessaging;
     std::unique_ptr<UrlLauncher> urlLauncher;
     std::unique_ptr<FileDialogs> fileDialogs;
+    std::unique_ptr<Cameras> cameras;
 
     // Out of line, so that users need not see the complete service types.
     PlatformServices();
@@ -83,6 +85,7 @@ public:
     PushMessaging &pushMessaging() const { return *m_pushMessaging; }
     UrlLauncher &urlLauncher() const { return *m_urlLauncher; }
     FileDialogs &fileDialogs() const { return *m_fileDialogs; }
+    Cameras &cameras() const { return *m_cameras; }
 
     ApiClient &api() const { return *m_api; }
     // The box engine of this context (no home folder until start-up sets
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<MessageStoreService> m_messageStore;
     std::unique_ptr<UrlLauncher> m_urlLauncher;
     std::unique_ptr<FileDialogs> m_fileDialogs;
+    std::unique_ptr<Cameras> m_cameras;
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;

@@ -9,8 +9,10 @@
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
+#include "platform/camera_feed.h"
 #include "platform/file_dialogs.h"
 #include "platform/qr_code_reader.h"
+#include "security/ui/qr_scanner_frame_reader.h"
 
 #include <QImage>
 #include <QLabel>
@@ -38,7 +40,7 @@ QCoro::Task<void> pickAndScan(AppContext *context, QPointer<QrScannerScreen> scr
 
 } // namespace
 
-QrScannerScreen::QrScannerScreen(AppContext &context, QWidget *parent)
+QrScannerScreen::QrScannerScreen(AppContext &context, QString acceptedPrefix, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
 {
@@ -53,6 +55,11 @@ QrScannerScreen::QrScannerScreen(AppContext &context, QWidget *parent)
     m_status = themedLabel(QStringLiteral("Камера недоступна"), theme.text().titleMedium, Qt::white, this);
     m_status->setObjectName(QStringLiteral("cameraStatus"));
     m_status->setAlignment(Qt::AlignHCenter);
+    // Space kept while hidden: the button stays put when the camera fails.
+    QSizePolicy policy = m_status->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(policy);
+    m_status->hide();
     layout->addWidget(m_status);
     layout->addSpacing(16);
     auto *open = new MaterialButton(
@@ -62,6 +69,40 @@ QrScannerScreen::QrScannerScreen(AppContext &context, QWidget *parent)
     connect(open, &QAbstractButton::clicked, this, &QrScannerScreen::scanImageFile);
     layout->addWidget(open, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+
+    m_reader = new QrScannerFrameReader(context.clock(), std::move(acceptedPrefix), this);
+    connect(m_reader, &QrScannerFrameReader::detected, this, &QrScannerScreen::detected);
+    m_camera = context.cameras().openDefault(this);
+    connect(m_camera, &CameraFeed::frameReady, this, &QrScannerScreen::onFrame);
+    connect(m_camera, &CameraFeed::unavailable, this, &QrScannerScreen::onCameraUnavailable);
+    m_camera->start();
+}
+
+QrScannerScreen::~QrScannerScreen()
+{
+    // No frame may reach a half-destroyed page.
+    m_camera->disconnect(this);
+    m_camera->stop();
+}
+
+void QrScannerScreen::onFrame(const QImage &frame)
+{
+    m_preview = frame;
+    update();
+    m_reader->offer(frame);
+}
+
+void QrScannerScreen::onCameraUnavailable()
+{
+    m_cameraAvailable = false;
+    m_preview = QImage();
+    m_status->show();
+    update();
+}
+
+void QrScannerScreen::resumeScanning()
+{
+    m_reader->resume();
 }
 
 void QrScannerScreen::scanImageFile()
@@ -84,6 +125,16 @@ void QrScannerScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(0x10, 0x10, 0x14));
+    if (!m_preview.isNull()) {
+        // The picture fills the page; what does not fit is cut off evenly.
+        const QSizeF shown = QSizeF(m_preview.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
+                        shown.height()),
+            m_preview);
+    }
+    // The bar keeps the theme's surface, so that its title and back button
+    // read on the dark page in either theme.
+    p.fillRect(QRect(0, 0, width(), TopAppBar::kHeight), AppTheme::current().scheme().surface);
     const QRectF frame(
         (width() - kFrameSide) / 2.0, (height() - kFrameSide) / 2.0 - 40, kFrameSide, kFrameSide);
     p.setPen(QPen(Qt::white, 3));

@@ -365,7 +365,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::shareKeyByQr()
         showSnack(QStringLiteral("Приватный ключ отсутствует на устройстве. Сначала создайте его."), true);
         co_return;
     }
-    auto *scanner = new QrScannerScreen(m_context);
+    auto *scanner = new QrScannerScreen(m_context, QLatin1String(kLinkCodePrefix));
     m_scanner = scanner;
     const QPointer<RecoveryMethodsScreenView> self = this;
     QObject::connect(scanner, &QrScannerScreen::detected, this, [self](const QStringList &codes) {
@@ -392,8 +392,12 @@ QCoro::Task<void> RecoveryMethodsScreenView::onLinkCodeScanned(QStringList codes
     m_handlingCode = true;
     const LifeGuard guard(this);
     co_await transferKey(sessionId);
-    if (guard.alive())
-        m_handlingCode = false;
+    if (!guard.alive())
+        co_return;
+    m_handlingCode = false;
+    // A failed transfer leaves the scanner open: its camera looks again.
+    if (auto *scanner = qobject_cast<QrScannerScreen *>(m_scanner.data()))
+        scanner->resumeScanning();
 }
 
 QCoro::Task<void> RecoveryMethodsScreenView::transferKey(QString sessionId)

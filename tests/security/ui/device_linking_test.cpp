@@ -3,6 +3,7 @@
 // through the image path of its scanner, both show one fingerprint, and the
 // key travels. Then the ways it stops.
 #include "core/app/app_context.h"
+#include "core/app/locale_provider.h"
 #include "core/app/session.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
@@ -11,6 +12,7 @@
 #include "core/ui/widgets/form_text_field.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/users_list_screen.h"
+#include "platform/camera_feed.h"
 #include "platform/file_dialogs.h"
 #include "platform/qr_code_reader.h"
 #include "platform/secure_store.h"
@@ -18,12 +20,14 @@
 #include "security/security_services.h"
 #include "security/ui/device_link_dialog.h"
 #include "security/ui/login_screen.h"
+#include "security/ui/qr_scanner_frame_reader.h"
 #include "security/ui/qr_scanner_screen.h"
 #include "security/ui/recovery_methods_screen.h"
 #include "security/ui/recovery_methods_screen_view.h"
 #include "security/ui/security_screens.h"
 #include "server/test_server.h"
 #include "server/test_sync_sessions.h"
+#include "support/camera_frame.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
@@ -219,6 +223,58 @@ TEST_F(DeviceLinkingTest, TheKeyTravelsByTheCodesPictureAndBothDevicesOpenOneEnv
         = runTask(e2eeManager(*old->context).encryptForPeer(QStringLiteral("привет"), accountPublicKey));
     EXPECT_EQ(
         runTask(e2eeManager(*context).decryptFromPeer(envelope, accountPublicKey)), QStringLiteral("привет"));
+}
+
+TEST_F(DeviceLinkingTest, TheOldDevicesCameraReadsTheCodeOnceAndLooksAgainAfterAFailedTransfer)
+{
+    QWidget *link = newDeviceShowsItsCode();
+    ASSERT_NE(link, nullptr);
+    auto &cameras = dynamic_cast<ScriptedCameras &>(old->context->cameras());
+    cameras.setPresent(true);
+    detach(old->page->view()->shareKeyByQr(), QStringLiteral("test: share"));
+    ASSERT_TRUE(waitFor([&] { return old->scanner() != nullptr; }));
+    QPointer<ScriptedCameraFeed> feed = cameras.lastFeed();
+    ASSERT_TRUE(feed && feed->isRunning());
+
+    // The new device's screen as the old device's camera sees it: askew, with noise.
+    const QImage code = child<QLabel>(link, "linkQrCode")
+                            ->pixmap()
+                            .toImage()
+                            .scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage frame = syntheticCameraFrame({ { code, QPointF(700, 340) } }, -4.0, 29);
+    ASSERT_TRUE(waitFor([&] {
+        feed->deliver(frame);
+        return old->overlay("linkConfirmDialog") != nullptr;
+    }));
+    EXPECT_EQ(child<QLabel>(old->overlay("linkConfirmDialog"), "fingerprint")->text(),
+        child<QLabel>(link, "fingerprint")->text());
+    // The camera goes on seeing the code while the user compares: one code, one transfer.
+    for (int i = 0; i < 20; ++i) {
+        feed->deliver(frame);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(requests(QStringLiteral("/sync/get_session/")), 1);
+    EXPECT_FALSE(old->scanner()->frameReader()->isScanning());
+
+    server.stop();
+    click(child(old->overlay("linkConfirmDialog"), "confirmButton"));
+    ASSERT_TRUE(waitFor([&] { return old->navigator()->currentSnackBar() != nullptr; }));
+    ASSERT_NE(old->scanner(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return old->scanner()->frameReader()->isScanning(); }));
+    EXPECT_TRUE(feed && feed->isRunning());
+
+    click(child(link, "cancelButton"));
+    EXPECT_TRUE(reachesHome());
+}
+
+TEST_F(DeviceLinkingTest, TheLinkDialogInEnglish)
+{
+    context->locale().setLanguage(QStringLiteral("en"));
+    QWidget *link = newDeviceShowsItsCode();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(screenshot(QStringLiteral("linking_new_device_en.png")));
+    click(child(link, "cancelButton"));
+    EXPECT_TRUE(reachesHome());
 }
 
 TEST_F(DeviceLinkingTest, AReplacedSessionKeyShowsAnotherFingerprintAndCancellingSendsNothing)

@@ -199,6 +199,27 @@ TEST_F(RecoveryMethodsTest, FriendsSheetHoldsThreePartsThatJoinToThePhrase)
     EXPECT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
 }
 
+TEST_F(RecoveryMethodsTest, TheFriendsSheetAndThePinDialogInEnglish)
+{
+    context->locale().setLanguage(QStringLiteral("en"));
+    RecoveryMethodsScreen *page = openMethods();
+    click(find(page, "socialRecovery"));
+    QWidget *sheet = await(window.get(), "friendPartsSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(screenshot(QStringLiteral("recovery_friends_en.png")));
+    click(find(sheet, "doneButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+
+    click(find(page, "fileRecovery"));
+    QWidget *dialog = await(window.get(), "pinDialog");
+    ASSERT_NE(dialog, nullptr);
+    type(find<QLineEdit>(dialog, "pinField"), QStringLiteral("4821"));
+    EXPECT_TRUE(screenshot(QStringLiteral("recovery_pin_dialog_en.png")));
+    click(find(dialog, "cancelButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
+    EXPECT_TRUE(fileDialogs->requests().isEmpty());
+}
+
 TEST_F(RecoveryMethodsTest, KeyFilePinIsCheckedBeforeTheSaveDialogAndTheFileOpensWithIt)
 {
     RecoveryMethodsScreen *page = openMethods();
