@@ -267,12 +267,18 @@ TEST_F(DeviceLinkingTest, TheOldDevicesCameraReadsTheCodeOnceAndLooksAgainAfterA
     EXPECT_TRUE(reachesHome());
 }
 
-TEST_F(DeviceLinkingTest, TheLinkDialogInEnglish)
+TEST_F(DeviceLinkingTest, TheLinkDialogAndTheConfirmationInEnglish)
 {
     context->locale().setLanguage(QStringLiteral("en"));
+    old->context->locale().setLanguage(QStringLiteral("en"));
     QWidget *link = newDeviceShowsItsCode();
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(screenshot(QStringLiteral("linking_new_device_en.png")));
+    oldDeviceScans(link);
+    ASSERT_TRUE(waitFor([&] { return old->overlay("linkConfirmDialog") != nullptr; }));
+    QTest::qWait(600);
+    old->window->grab().save(testOutputDir() + QStringLiteral("/linking_confirm_en.png"));
+    click(child(old->overlay("linkConfirmDialog"), "cancelButton"));
     click(child(link, "cancelButton"));
     EXPECT_TRUE(reachesHome());
 }

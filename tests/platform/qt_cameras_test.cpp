@@ -1,0 +1,33 @@
+// The real camera backend on a machine without a camera (CI): the feed says
+// so instead of hanging or crashing, and the scanner then offers the image.
+#include "platform/qt_cameras.h"
+
+#include <QMediaDevices>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QtCamerasTest, WithoutACameraTheFeedReportsUnavailableAndSendsNoFrame)
+{
+    QtCameras cameras;
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    QObject owner;
+    CameraFeed *feed = cameras.openDefault(&owner);
+    QSignalSpy unavailable(feed, &CameraFeed::unavailable);
+    QSignalSpy frames(feed, &CameraFeed::frameReady);
+    feed->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unavailable.count() == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(unavailable.count(), 1);
+    EXPECT_TRUE(frames.isEmpty());
+    // Stopping a feed that never ran, and starting it again, are harmless.
+    feed->stop();
+    feed->start();
+    EXPECT_EQ(unavailable.count(), 2);
+}
+
+} // namespace
