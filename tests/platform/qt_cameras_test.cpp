@@ -2,6 +2,7 @@
 // so instead of hanging or crashing, and the scanner then offers the image.
 #include "platform/qt_cameras.h"
 
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTest>
