@@ -3,6 +3,7 @@
 #include "conversation/chat_provider.h"
 #include "conversation/conversation_log.h"
 #include "conversation/pending_attachment.h"
+#include "conversation/ui/composer/share_location.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/haptics.h"
@@ -466,6 +467,11 @@ QCoro::Task<void> MessageComposerView::cancelVoiceRecording()
     }
     if (chatAlive.alive())
         chat.setRecording(false);
+}
+
+QCoro::Task<void> MessageComposerView::shareLocation()
+{
+    return shareLocationFromDevice(m_chat);
 }
 
 // --- files ---

@@ -103,6 +103,9 @@ public:
     QCoro::Task<void> attachFromGallery();
     // A recorded video note: uploaded and sent as a "video_note".
     QCoro::Task<void> sendVideoNote(QString file);
+    // The attach menu's "Локация": this machine's position, sealed as a
+    // typed text is (share_location.h).
+    QCoro::Task<void> shareLocation();
     // Flips the pending attachment's pause; resuming sends again.
     QCoro::Task<void> togglePause();
 
