@@ -4,7 +4,10 @@
 #include "conversation/ui/composer/attach_menu.h"
 #include "conversation/ui/composer/composer_sheets.h"
 #include "conversation/ui/composer/date_picker_dialog.h"
+#include "conversation/ui/composer/formatting_toolbar.h"
+#include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/composer/poll_editor.h"
+#include "conversation/ui/composer/quick_format_bar.h"
 #include "conversation/ui/composer/schedule_dialog.h"
 #include "conversation/ui/composer/sheet_header.h"
 #include "conversation/ui/composer/sticker_picker_panel.h"
@@ -537,6 +540,41 @@ TEST_F(ComposerSheetsTest, theRoomOpensByWindowWidthWithItsArgumentsAndNeverOuts
         navigator()->pop();
         QTest::qWait(20);
     }
+}
+
+TEST_F(ComposerSheetsTest, theComposerHostsTheMenuTheScheduleDialogAndBothBars)
+{
+    open();
+    auto *composer = new MessageComposer(*chat, standardComposerHooks(), page);
+    page->layout()->addWidget(composer);
+    QTest::qWait(50);
+
+    click(composer->findChild<QWidget *>(QStringLiteral("attachButton")));
+    QWidget *menu = overlay<AttachMenu>();
+    ASSERT_TRUE(menu);
+    click(tile(menu, QStringLiteral("Таймер")));
+    QWidget *timer = overlay<TimerSheet>();
+    ASSERT_TRUE(timer);
+    click(timerRow(timer, QStringLiteral("1 Минута")));
+    EXPECT_EQ(chat->expireIn(), 60);
+
+    // The schedule dialog sends through the composer's own send step.
+    chat->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("from the composer")));
+    composer->hooks().showScheduleDialog(*composer);
+    auto *dialog = overlay<ScheduleDialog>();
+    ASSERT_TRUE(dialog);
+    click(dialog->findChild<QWidget *>(QStringLiteral("sendSilent")));
+    ASSERT_TRUE(waitForSends(1));
+    EXPECT_EQ(sentBodies().first().value(QLatin1String("message_type")).toString(), QStringLiteral("silent"));
+    EXPECT_EQ(sentBodies().first().value(QLatin1String("expire_in")).toInt(), 60);
+
+    click(composer->findChild<QWidget *>(QStringLiteral("formattingToggle")));
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->formattingToolbar() != nullptr; }, 2000));
+    EXPECT_TRUE(qobject_cast<FormattingToolbar *>(composer->formattingToolbar()));
+    chat->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("select me")));
+    chat->composer().setSelection(0, 6);
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->quickFormatBar() != nullptr; }, 2000));
+    EXPECT_TRUE(qobject_cast<QuickFormatBar *>(composer->quickFormatBar()));
 }
 
 TEST_F(ComposerSheetsTest, screenshotsOfTheMenuDialogsAndSheetsInBothThemes)

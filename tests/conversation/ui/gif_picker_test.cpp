@@ -211,10 +211,10 @@ TEST_F(GifPickerTest, aPickSendsTheTypedTextAsCaptionAsAnImageInReplyWithoutUplo
     EXPECT_EQ(body.value(QLatin1String("receiver_id")).toInteger(), bob->id());
     EXPECT_EQ(requests("/upload"), 0);
     EXPECT_FALSE(chat->replyTarget().has_value());
-    // Without a key the caption goes as typed, trimmed.
-    if (!chat->peerPublicKey()) {
-        EXPECT_EQ(body.value(QLatin1String("message_text")).toString(), QStringLiteral("so true"));
-    }
+    // Bob has a key: the typed caption goes sealed and opens to its trimmed text.
+    const QString caption = body.value(QLatin1String("message_text")).toString();
+    ASSERT_TRUE(caption.startsWith(QLatin1String("E2E:v1:"))) << caption.toStdString();
+    EXPECT_EQ(runTask(bob->e2ee().decryptFromPeer(caption, alice->publicKey)), QStringLiteral("so true"));
 }
 
 TEST_F(GifPickerTest, theAnswerIsParsedFromFixedHeightUrlsAndAnythingElseFails)

@@ -45,6 +45,11 @@ void showAttachMenuOf(MessageComposer &composer)
             guarded->view().runReported(
                 guarded->view().pickFile(), QStringLiteral("MessageComposerView: file"));
     };
+    steps.shareLocation = [guarded] {
+        if (guarded)
+            guarded->view().runReported(
+                guarded->view().shareLocation(), QStringLiteral("MessageComposerView: location"));
+    };
     showAttachMenu(&composer, composer.chat(), std::move(steps));
 }
 
