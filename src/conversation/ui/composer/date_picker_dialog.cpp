@@ -2,6 +2,7 @@
 
 #include "conversation/ui/composer/sheet_header.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 
 #include <QCalendarWidget>
@@ -21,20 +22,16 @@ DatePickerDialog::DatePickerDialog(QDate first, QDate last, QWidget *parent)
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     column->addWidget(m_calendar, 1);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    QHBoxLayout *actions = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        actions, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeComposerOverlay(this); });
-    actions->addWidget(cancel);
-    auto *ok = new MaterialButton(QStringLiteral("OK"), MaterialButton::Style::text, this);
-    ok->setObjectName(QStringLiteral("ok"));
+    MaterialButton *ok = dialogButton(
+        actions, QStringLiteral("OK"), QStringLiteral("ok"), MaterialButton::Style::text, this);
     connect(ok, &QAbstractButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->closeOverlay(this, m_calendar->selectedDate());
     });
     connect(m_calendar, &QCalendarWidget::activated, ok, &QAbstractButton::click);
-    actions->addWidget(ok);
-    column->addLayout(actions);
     setMinimumSize(320, 320);
 }

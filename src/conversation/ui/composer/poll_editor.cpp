@@ -9,6 +9,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/material_button.h"
@@ -143,20 +144,16 @@ PollEditor::PollEditor(ChatProvider &chat, QWidget *host, QWidget *parent)
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    QHBoxLayout *actions = dialogButtonRow(outer);
+    MaterialButton *cancel = dialogButton(
+        actions, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         detach(hapticTap(), QStringLiteral("PollEditor: tap"));
         closeComposerOverlay(this);
     });
-    actions->addWidget(cancel);
-    auto *sendButton = new MaterialButton(QStringLiteral("Отправить"), MaterialButton::Style::filled, this);
-    sendButton->setObjectName(QStringLiteral("send"));
+    MaterialButton *sendButton = dialogButton(
+        actions, QStringLiteral("Отправить"), QStringLiteral("send"), MaterialButton::Style::filled, this);
     connect(sendButton, &QAbstractButton::clicked, this, &PollEditor::send);
-    actions->addWidget(sendButton);
-    outer->addLayout(actions);
     rebuildOptions();
 }
 

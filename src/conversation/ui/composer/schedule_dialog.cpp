@@ -6,6 +6,7 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_button.h"
@@ -103,17 +104,13 @@ ScheduleDialog::ScheduleDialog(Clock &clock, QWidget *parent)
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    QHBoxLayout *actions = dialogButtonRow(outer);
+    MaterialButton *cancel = dialogButton(
+        actions, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeComposerOverlay(this); });
-    actions->addWidget(cancel);
-    auto *schedule = new MaterialButton(QStringLiteral("Запланировать"), MaterialButton::Style::filled, this);
-    schedule->setObjectName(QStringLiteral("schedule"));
+    MaterialButton *schedule = dialogButton(actions, QStringLiteral("Запланировать"),
+        QStringLiteral("schedule"), MaterialButton::Style::filled, this);
     connect(schedule, &QAbstractButton::clicked, this, &ScheduleDialog::schedule);
-    actions->addWidget(schedule);
-    outer->addLayout(actions);
     setMinimumHeight(460);
 }
 

@@ -4,7 +4,10 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +33,39 @@ QVBoxLayout *makeSheetColumn(QWidget *sheet, const QString &title)
         column->addWidget(heading);
     }
     return column;
+}
+
+QVBoxLayout *makeSheetChoices(QWidget *sheet, QVBoxLayout *column, QWidget **rows)
+{
+    auto *line = new QFrame(sheet);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1").arg(AppTheme::current().scheme().outlineVariant.name()));
+    column->addWidget(line);
+
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    *rows = new QWidget(scroll);
+    auto *list = new QVBoxLayout(*rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    scroll->setWidget(*rows);
+    column->addWidget(scroll, 1);
+    return list;
+}
+
+QPushButton *makeSheetChoice(const QString &text, const QString &name, QWidget *rows)
+{
+    auto *row = new QPushButton(text, rows);
+    row->setObjectName(name);
+    row->setFlat(true);
+    row->setFocusPolicy(Qt::NoFocus);
+    row->setMinimumHeight(44);
+    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 12px; border: none; }"
+                                      "QPushButton:hover { background: rgba(128, 128, 128, 40); }"));
+    return row;
 }
 
 void openComposerSheet(QWidget *context, QWidget *content)

@@ -2,12 +2,19 @@
 
 #include <QString>
 
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 // The top of the composer's bottom sheets: the title, when given. Returns the
 // sheet's column, to which the caller adds its content.
 QVBoxLayout *makeSheetColumn(QWidget *sheet, const QString &title);
+
+// A sheet's list of choices under a divider, scrolling when long: the
+// returned layout takes the rows that makeSheetChoice makes in `rows`.
+QVBoxLayout *makeSheetChoices(QWidget *sheet, QVBoxLayout *column, QWidget **rows);
+// One choice of that list: a flat row that never takes the editor's focus.
+QPushButton *makeSheetChoice(const QString &text, const QString &name, QWidget *rows);
 
 // Shows content as a bottom sheet (or a dialog) of the navigator that shows
 // context; content is deleted when nothing shows context any more.

@@ -3,6 +3,7 @@
 #include "conversation/ui/composer/sheet_header.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 #include "core/ui/widgets/material_button.h"
 
 #include <QHBoxLayout>
@@ -27,18 +28,14 @@ TimePickerDialog::TimePickerDialog(QTime initial, QWidget *parent)
     QFont big = AppTheme::font(AppTheme::current().text().displaySmall);
     m_edit->setFont(big);
     column->addWidget(m_edit);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new MaterialButton(QStringLiteral("Отмена"), MaterialButton::Style::text, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    QHBoxLayout *actions = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        actions, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, this);
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeComposerOverlay(this); });
-    actions->addWidget(cancel);
-    auto *ok = new MaterialButton(QStringLiteral("OK"), MaterialButton::Style::text, this);
-    ok->setObjectName(QStringLiteral("ok"));
+    MaterialButton *ok = dialogButton(
+        actions, QStringLiteral("OK"), QStringLiteral("ok"), MaterialButton::Style::text, this);
     connect(ok, &QAbstractButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->closeOverlay(this, m_edit->time());
     });
-    actions->addWidget(ok);
-    column->addLayout(actions);
 }
