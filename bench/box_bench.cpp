@@ -12,7 +12,7 @@
 //
 // Usage: bench_box [records] [directory]
 // Each phase runs five times; the best time counts (the median for cold runs).
-#include "bench_records.h"
+#include "bench/bench_records.h"
 #include "db/crc32.h"
 #include "db/qelt.h"
 

@@ -7,7 +7,7 @@
 //    the same records one per write: within 1.5x.
 //
 // Usage: history_backup_bench [records] [directory]
-#include "bench_records.h"
+#include "bench/bench_records.h"
 #include "core/store/box_json.h"
 #include "db/qelt.h"
 #include "security/crypto/crypto_util.h"

@@ -1,7 +1,7 @@
 // The chat-level actions against the local test server: mute, block and
 // unblock, clearing a history (only one-to-one, with its stored copies), and
 // the assistant's summary and search, which never see one-time texts.
-#include "conversation_fixture.h"
+#include "conversation/conversation_fixture.h"
 
 #include "core/net/api_error.h"
 #include "core/store/message_store_service.h"
