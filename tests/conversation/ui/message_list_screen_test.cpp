@@ -6,11 +6,11 @@
 #include "conversation/chat_scroll_controller.h"
 #include "conversation/message_list_model.h"
 #include "conversation/message_list_view.h"
-#include "conversation/pinned_message_bar_view.h"
 #include "conversation/scroll_down_button_view.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/message_list_delegate.h"
+#include "conversation/ui/message_list_fixture.h"
 #include "conversation/ui/message_list_rows_view.h"
 #include "conversation/ui/message_list_selection_bar.h"
 #include "conversation/ui/pinned_message_bar.h"
@@ -21,8 +21,6 @@
 #include "richtext/rich_text_controller.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
-#include "support/screen_fixture.h"
-#include "support/test_client.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -37,78 +35,33 @@
 
 namespace {
 
-class MessageListScreenTest : public ScreenFixture
+class MessageListScreenTest : public MessageListFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        ScreenFixture::SetUp();
+        MessageListFixture::SetUp();
         window->resize(900, 720);
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-    }
-
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        chat.reset();
-        bob.reset();
-        alice.reset();
-    }
-
-    QJsonObject put(qint64 from, const QString &text, QJsonObject extra = {})
-    {
-        const qint64 to = from == alice->id() ? bob->id() : alice->id();
-        extra.insert(QStringLiteral("sender_id"), from);
-        extra.insert(QStringLiteral("sender_name"),
-            from == alice->id() ? QStringLiteral("alice") : QStringLiteral("bob"));
-        if (!extra.contains(QLatin1String("group_id"))) {
-            extra.insert(QStringLiteral("receiver_id"), to);
-            extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
-        }
-        extra.insert(QStringLiteral("text"), text);
-        if (!extra.contains(QLatin1String("message_type")))
-            extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
-        if (!extra.contains(QLatin1String("time")))
-            extra.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        if (!extra.contains(QLatin1String("is_read")))
-            extra.insert(QStringLiteral("is_read"), 1);
-        extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
-        return TestMessages::of(server).add(extra);
-    }
-
-    qint64 putId(qint64 from, const QString &text, QJsonObject extra = {})
-    {
-        return put(from, text, std::move(extra)).value(QLatin1String("id")).toInteger();
     }
 
     // Alice's chat on a page: the pinned bar over the list, the jump
     // control in the list's corner; every animation at 0 ms.
     void open(ChatProviderOptions options = {}, qint64 peer = 0)
     {
-        const bool isGroup = options.groupId.has_value();
-        chat = std::make_unique<ChatProvider>(
-            *alice->context, isGroup, alice->id(), isGroup ? 0 : (peer ? peer : bob->id()), options);
-
-        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
-        ASSERT_TRUE(loaded.wait(10000));
+        load(options, peer);
+        if (HasFatalFailure())
+            return;
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("chatPage"));
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        bar = new PinnedMessageBar(*chat, alice->context->locale(), page);
-        column->addWidget(bar);
+        addPinnedBar(column, page);
         list = new MessageList(*alice->context, *chat, page);
         list->setAnimationsEnabled(false);
         column->addWidget(list, 1);
         button = new ScrollDownButton(chat.get(), list);
         button->setAnimationsEnabled(false);
-        const auto follow
-            = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
-        QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
-        follow();
         navigator()->push(page);
         // The load's jump to the newest end comes kScrollDelayMs after it
         // finished: a test that scrolls before it lands would be scrolled back.
@@ -183,12 +136,6 @@ protected:
         QTest::mouseRelease(rows().viewport(), Qt::LeftButton, {}, at);
     }
 
-    QWidget *sheet() const
-    {
-        const QList<QWidget *> overlays = navigator()->overlays();
-        return overlays.isEmpty() ? nullptr : overlays.last();
-    }
-
     // The sheet's items, "reactions" for the row of seven.
     QStringList menu() const
     {
@@ -214,11 +161,6 @@ protected:
         FAIL() << "no item " << item.toStdString();
     }
 
-    template <class T = QAbstractButton> T *child(const QString &name) const
-    {
-        return window->findChild<T *>(name);
-    }
-
     QStringList textsListed() const
     {
         QStringList out;
@@ -227,19 +169,7 @@ protected:
         return out;
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
-    {
-        return QTest::qWaitFor(condition, ms);
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
-    TestServer server;
-    std::unique_ptr<TestClient> alice, bob;
-    std::unique_ptr<ChatProvider> chat;
-    PinnedMessageBar *bar = nullptr;
     MessageList *list = nullptr;
-    ScrollDownButton *button = nullptr;
 };
 
 TEST_F(MessageListScreenTest, ARightClickOffersTheMenuThatFitsEachMessage)

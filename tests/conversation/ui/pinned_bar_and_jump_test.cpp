@@ -2,16 +2,14 @@
 // offscreen, against the local test server, with real clicks.
 #include "conversation/chat_provider.h"
 #include "conversation/chat_scroll_controller.h"
-#include "conversation/pinned_message_bar_view.h"
 #include "conversation/scroll_down_button_view.h"
+#include "conversation/ui/message_list_fixture.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
 #include "core/app/app_settings_provider.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "server/test_messages.h"
-#include "support/screen_fixture.h"
-#include "support/test_client.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -21,92 +19,37 @@
 
 namespace {
 
-class PinnedBarAndJumpTest : public ScreenFixture
+class PinnedBarAndJumpTest : public MessageListFixture
 {
 protected:
-    void SetUp() override
-    {
-        server.start();
-        ScreenFixture::SetUp();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-    }
-
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        chat.reset();
-        bob.reset();
-        alice.reset();
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
-    qint64 put(qint64 from, const QString &text, QJsonObject extra = {})
-    {
-        extra.insert(QStringLiteral("sender_id"), from);
-        extra.insert(QStringLiteral("receiver_id"), from == alice->id() ? bob->id() : alice->id());
-        extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
-        extra.insert(QStringLiteral("text"), text);
-        extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
-        extra.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        if (!extra.contains(QLatin1String("is_read")))
-            extra.insert(QStringLiteral("is_read"), 1);
-        return TestMessages::of(server).add(extra).value(QLatin1String("id")).toInteger();
-    }
-
     // Alice's chat with bob on a page: the pinned bar at the top, fed on
     // every change as the chat screen does, the jump control at the bottom.
     void open()
     {
-        chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
-        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
-        ASSERT_TRUE(loaded.wait(10000));
+        load();
+        if (HasFatalFailure())
+            return;
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
-        bar = new PinnedMessageBar(*chat, alice->context->locale(), page);
-        column->addWidget(bar);
+        addPinnedBar(column, page);
         column->addStretch();
         button = new ScrollDownButton(chat.get(), page);
         button->setAnimationsEnabled(false);
         column->addWidget(button, 0, Qt::AlignRight);
-        const auto follow
-            = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
-        QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
-        follow();
         navigator()->push(page);
         QTest::qWait(20);
-    }
-
-    template <class T = QAbstractButton> T *child(const QString &name) const
-    {
-        return window->findChild<T *>(name);
-    }
-
-    QWidget *sheet() const
-    {
-        const QList<QWidget *> overlays = navigator()->overlays();
-        return overlays.isEmpty() ? nullptr : overlays.last();
     }
 
     void tapButton()
     {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, 12));
     }
-
-    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
-
-    TestServer server;
-    std::unique_ptr<TestClient> alice, bob;
-    std::unique_ptr<ChatProvider> chat;
-    PinnedMessageBar *bar = nullptr;
-    ScrollDownButton *button = nullptr;
 };
 
 TEST_F(PinnedBarAndJumpTest, WithoutPinnedMessagesTheBarTakesNoRoomAndOneShowsOneOfOne)
 {
-    const qint64 id = put(bob->id(), QStringLiteral("pin me"));
+    const qint64 id = putId(bob->id(), QStringLiteral("pin me"));
     open();
     ASSERT_TRUE(alice->connect());
     EXPECT_EQ(bar->height(), 0);
@@ -125,9 +68,9 @@ TEST_F(PinnedBarAndJumpTest, TheBarWrapsTheSheetUnpinsAndTheBarClampsToTheNewLas
 {
     QList<qint64> pinned;
     for (int i = 0; i < 3; ++i)
-        pinned.append(put(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
-    const qint64 secret
-        = put(bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
+        pinned.append(putId(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
+    const qint64 secret = putId(
+        bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
     open();
     ASSERT_TRUE(alice->connect());
     ASSERT_EQ(bar->view().count(), 4);
@@ -184,11 +127,11 @@ TEST_F(PinnedBarAndJumpTest, PicturesOfTheBarAndItsSheetInTheDarkTheme)
     AppTheme::apply(
         AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
     openWindow();
-    put(bob->id(),
+    putId(bob->id(),
         QStringLiteral("Встреча в пятницу в 18:00, не забудьте принести документы и ноутбук, "
                        "мы обсудим план на следующий квартал."),
         { { "is_pinned", 1 } });
-    put(alice->id(), QStringLiteral("Адрес: ул. Ленина, 1"), { { "is_pinned", 1 } });
+    putId(alice->id(), QStringLiteral("Адрес: ул. Ленина, 1"), { { "is_pinned", 1 } });
     open();
     EXPECT_TRUE(screenshot(QStringLiteral("pinned_bar_dark.png")));
     QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
@@ -201,7 +144,7 @@ TEST_F(PinnedBarAndJumpTest, PicturesOfTheBarAndItsSheetInTheDarkTheme)
 TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnreadAndJumps)
 {
     for (int i = 0; i < 5; ++i)
-        put(i % 2 ? bob->id() : alice->id(), QStringLiteral("старое %1").arg(i));
+        putId(i % 2 ? bob->id() : alice->id(), QStringLiteral("старое %1").arg(i));
     open();
     ChatScrollController &scroll = chat->scrollController();
     scroll.setPosition(0, 3000);
@@ -226,7 +169,7 @@ TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnread
     scroll.setPosition(0, 3000);
     QList<qint64> unread;
     for (int i = 0; i < 100; ++i)
-        unread.append(put(bob->id(), QStringLiteral("unread %1").arg(i), { { "is_read", 0 } }));
+        unread.append(putId(bob->id(), QStringLiteral("unread %1").arg(i), { { "is_read", 0 } }));
     for (int i = 0; i < 99; ++i)
         chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(unread[i])));
     EXPECT_TRUE(button->view().isVisible());

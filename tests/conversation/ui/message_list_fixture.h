@@ -1,0 +1,120 @@
+#pragma once
+
+#include "conversation/chat_provider.h"
+#include "conversation/pinned_message_bar_view.h"
+#include "conversation/ui/pinned_message_bar.h"
+#include "conversation/ui/scroll_down_button.h"
+#include "core/ui/navigation/navigator.h"
+#include "server/test_messages.h"
+#include "support/screen_fixture.h"
+#include "support/test_client.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+// Alice and bob on the local test server, with messages stored straight on
+// the server and alice's chat loaded from it; a test lays out its own page
+// and puts the pinned bar on it through addPinnedBar().
+class MessageListFixture : public ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        ScreenFixture::SetUp();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+    }
+
+    void TearDown() override
+    {
+        ScreenFixture::TearDown();
+        chat.reset();
+        bob.reset();
+        alice.reset();
+    }
+
+    QUrl serverOrigin() const override { return server.origin(); }
+
+    // A message from alice or bob, stored as the server would send it: to the
+    // other one unless `extra` names a group, a read text of now unless
+    // `extra` says otherwise.
+    QJsonObject put(qint64 from, const QString &text, QJsonObject extra = {})
+    {
+        const qint64 to = from == alice->id() ? bob->id() : alice->id();
+        extra.insert(QStringLiteral("sender_id"), from);
+        extra.insert(QStringLiteral("sender_name"),
+            from == alice->id() ? QStringLiteral("alice") : QStringLiteral("bob"));
+        if (!extra.contains(QLatin1String("group_id"))) {
+            extra.insert(QStringLiteral("receiver_id"), to);
+            extra.insert(QStringLiteral("group_id"), QJsonValue(QJsonValue::Null));
+        }
+        extra.insert(QStringLiteral("text"), text);
+        if (!extra.contains(QLatin1String("message_type")))
+            extra.insert(QStringLiteral("message_type"), QStringLiteral("text"));
+        if (!extra.contains(QLatin1String("time")))
+            extra.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        if (!extra.contains(QLatin1String("is_read")))
+            extra.insert(QStringLiteral("is_read"), 1);
+        extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
+        return TestMessages::of(server).add(extra);
+    }
+
+    qint64 putId(qint64 from, const QString &text, QJsonObject extra = {})
+    {
+        return put(from, text, std::move(extra)).value(QLatin1String("id")).toInteger();
+    }
+
+    // Alice's chat with `peer` (bob by default) or with the group of
+    // `options`, once its first load is through.
+    void load(ChatProviderOptions options = {}, qint64 peer = 0)
+    {
+        const bool isGroup = options.groupId.has_value();
+        chat = std::make_unique<ChatProvider>(
+            *alice->context, isGroup, alice->id(), isGroup ? 0 : (peer ? peer : bob->id()), options);
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+
+    // The pinned bar at the top of a page's column, fed on every change of
+    // the chat as the chat screen does.
+    void addPinnedBar(QVBoxLayout *column, QWidget *page)
+    {
+        bar = new PinnedMessageBar(*chat, alice->context->locale(), page);
+        column->addWidget(bar);
+        const auto follow
+            = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
+        QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
+        follow();
+    }
+
+    template <class T = QAbstractButton> T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    // The overlay on top, if any.
+    QWidget *sheet() const
+    {
+        const QList<QWidget *> overlays = navigator()->overlays();
+        return overlays.isEmpty() ? nullptr : overlays.last();
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> alice, bob;
+    std::unique_ptr<ChatProvider> chat;
+    PinnedMessageBar *bar = nullptr;
+    ScrollDownButton *button = nullptr;
+};
