@@ -10,6 +10,7 @@
 #include "security/ui/status_screen.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "support/scoped_time_zone.h"
 #include "support/screen_fixture.h"
 
 #include <QAbstractButton>
@@ -20,29 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 
 namespace {
-
-class TimeZone
-{
-public:
-    explicit TimeZone(const char *zone)
-        : m_saved(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        qputenv("TZ", m_saved);
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
-};
 
 TEST(SessionsScreenView, LastActivityIsShownInLocalTimeOrAsWritten)
 {
@@ -63,7 +44,7 @@ TEST(SessionsScreenView, LastActivityIsShownInLocalTimeOrAsWritten)
         { "UTC", "2025-13-02T03:04:05Z", "2025-13-02T03:04:05Z" },
     };
     for (const Case &c : cases) {
-        TimeZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         EXPECT_EQ(SessionsScreenView::formatLastActive(c.text), c.shown)
             << c.text.toStdString() << " in " << c.zone;
     }

@@ -13,6 +13,7 @@
 #include "security/ui/status_screen_view.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "support/scoped_time_zone.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
 
@@ -26,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 namespace {
 
 class UrlCatcher : public QObject
@@ -37,25 +36,6 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl &url) { opened.append(url); }
-};
-
-class TimeZone
-{
-public:
-    explicit TimeZone(const char *zone)
-        : m_saved(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        qputenv("TZ", m_saved);
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
 };
 
 TEST(StatusScreenView, BanTermIsPermanentOrTheWrittenClockTime)
@@ -84,7 +64,7 @@ TEST(StatusScreenView, BanTermIsPermanentOrTheWrittenClockTime)
         { "UTC", "2025-03-05T25:61:00", "2025-03-05T25:61:00" },
     };
     for (const Case &c : cases) {
-        TimeZone zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         EXPECT_EQ(StatusScreenView::banTerm(c.until), c.term)
             << c.until.value_or("(none)").toStdString() << " in " << c.zone;
     }
