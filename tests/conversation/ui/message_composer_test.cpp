@@ -129,6 +129,18 @@ protected:
         editor()->setFocus();
     }
 
+    // Alice's group with bob, Anna and Ivan, once the mention list knows
+    // all four members.
+    void openGroupOfFour()
+    {
+        const qint64 anna = server.createUser(QStringLiteral("Anna")).id;
+        const qint64 ivan = server.createUser(QStringLiteral("Ivan")).id;
+        const qint64 group = TestGroups::of(server).create(
+            alice->id(), QStringLiteral("команда"), { bob->id(), anna, ivan });
+        open(group);
+        ASSERT_TRUE(waitFor([&] { return composer->view().mentionCandidates().size() == 4; }));
+    }
+
     RichTextEditor *editor() const { return composer->editor(); }
     QString text() const { return chat->composer().plainText(); }
     int sentCount() { return TestMessages::of(server).all().size(); }
@@ -255,12 +267,7 @@ TEST_F(MessageComposerTest, EnterInAnEmptyComposerInsertsNothingAndPlaysTheAlert
 
 TEST_F(MessageComposerTest, AnAtInAGroupListsTheMembersWhoseNamesHoldTheQueryAndAPickCompletesIt)
 {
-    const qint64 anna = server.createUser(QStringLiteral("Anna")).id;
-    const qint64 ivan = server.createUser(QStringLiteral("Ivan")).id;
-    const qint64 group
-        = TestGroups::of(server).create(alice->id(), QStringLiteral("команда"), { bob->id(), anna, ivan });
-    open(group);
-    ASSERT_TRUE(waitFor([&] { return composer->view().mentionCandidates().size() == 4; }));
+    ASSERT_NO_FATAL_FAILURE(openGroupOfFour());
 
     const auto rows = [&] {
         QStringList names;
@@ -734,12 +741,7 @@ TEST_F(MessageComposerTest, TheStandardHooksOpenTheAttachMenuTheToolbarAndTheVid
 
 TEST_F(MessageComposerTest, ScreenshotsOfEveryStateInLightAndDark)
 {
-    const qint64 anna = server.createUser(QStringLiteral("Anna")).id;
-    const qint64 ivan = server.createUser(QStringLiteral("Ivan")).id;
-    const qint64 group
-        = TestGroups::of(server).create(alice->id(), QStringLiteral("команда"), { bob->id(), anna, ivan });
-    open(group);
-    ASSERT_TRUE(waitFor([&] { return composer->view().mentionCandidates().size() == 4; }));
+    ASSERT_NO_FATAL_FAILURE(openGroupOfFour());
     FakeWaveformRecorder *recorder = useFakeRecorder();
     const QString page = server.origin().toString() + QStringLiteral("/pages/article");
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
