@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -93,6 +94,48 @@ protected:
             = [this] { bar->setPinned(PinnedMessageBarView::pinnedMessages(chat->messageList())); };
         QObject::connect(chat.get(), &ChatProvider::changed, bar, follow);
         follow();
+    }
+
+    // Three pinned texts from bob, "pinned 0" to "pinned 2", then his pinned
+    // one-time message, whose id is the last.
+    QList<qint64> putPinned()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i)
+            ids.append(putId(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
+        ids.append(putId(
+            bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } }));
+        return ids;
+    }
+
+    // With putPinned()'s four in the bar: previous from the first wraps to
+    // the last, a one-time message showing its teaser, and next comes back;
+    // the bar is left on the last.
+    void stepPastTheFirstPinnedAndBack()
+    {
+        QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+        EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (4/4)"));
+        EXPECT_EQ(bar->view().currentText(), QStringLiteral("Нажмите, чтобы прочитать"));
+        QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
+        EXPECT_EQ(bar->view().currentIndex(), 0);
+        QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    }
+
+    // The bar's sheet of all pinned messages, once it shows; null if it
+    // does not.
+    QWidget *openPinnedSheet()
+    {
+        QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
+        (void)waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; });
+        return child<QWidget>(QStringLiteral("pinnedMessagesSheet"));
+    }
+
+    static QStringList pinnedTexts(QWidget *sheet)
+    {
+        QStringList shown;
+        for (QLabel *label : sheet->findChildren<QLabel *>(QStringLiteral("pinnedText")))
+            shown.append(label->text());
+        return shown;
     }
 
     template <class T = QAbstractButton> T *child(const QString &name) const

@@ -520,9 +520,7 @@ TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothTh
         EXPECT_TRUE(screenshot(QStringLiteral("message_list_selection_") + theme + QStringLiteral(".png")));
         list->view().clearSelection();
 
-        QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
-        ASSERT_TRUE(
-            waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+        ASSERT_TRUE(openPinnedSheet());
         EXPECT_TRUE(
             screenshot(QStringLiteral("message_list_pinned_sheet_") + theme + QStringLiteral(".png")));
         navigator()->pop();
@@ -534,33 +532,20 @@ TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothTh
 
 TEST_F(MessageListScreenTest, ThePinnedSheetUnpinsAndTheBarClampsToTheNewLast)
 {
-    QList<qint64> pinned;
-    for (int i = 0; i < 3; ++i)
-        pinned.append(putId(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
-    const qint64 secret = putId(
-        bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
+    const qint64 secret = putPinned().last();
     open();
     ASSERT_TRUE(alice->connect());
     ASSERT_EQ(bar->view().count(), 4);
-    // Previous from the first wraps to the last: a one-time message shows its teaser.
-    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
-    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (4/4)"));
-    EXPECT_EQ(bar->view().currentText(), QStringLiteral("Нажмите, чтобы прочитать"));
-    QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
-    EXPECT_EQ(bar->view().currentIndex(), 0);
-    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    stepPastTheFirstPinnedAndBack();
 
     // The sheet shows the teaser too; unpinning the last clamps the bar.
-    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
-    QStringList shown;
-    for (QLabel *label : child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
-                             ->findChildren<QLabel *>(QStringLiteral("pinnedText")))
-        shown.append(label->text());
+    QWidget *pinnedSheet = openPinnedSheet();
+    ASSERT_TRUE(pinnedSheet);
+    const QStringList shown = pinnedTexts(pinnedSheet);
     EXPECT_EQ(shown.size(), 4);
     EXPECT_FALSE(shown.join(QLatin1Char(' ')).contains(QStringLiteral("burn")));
-    const QList<QAbstractButton *> unpin = child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
-                                               ->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
+    const QList<QAbstractButton *> unpin
+        = pinnedSheet->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
     ASSERT_EQ(unpin.size(), 4);
     QTest::mouseClick(unpin.last(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return bar->view().count() == 3; }));

@@ -66,31 +66,18 @@ TEST_F(PinnedBarAndJumpTest, WithoutPinnedMessagesTheBarTakesNoRoomAndOneShowsOn
 
 TEST_F(PinnedBarAndJumpTest, TheBarWrapsTheSheetUnpinsAndTheBarClampsToTheNewLast)
 {
-    QList<qint64> pinned;
-    for (int i = 0; i < 3; ++i)
-        pinned.append(putId(bob->id(), QStringLiteral("pinned %1").arg(i), { { "is_pinned", 1 } }));
-    const qint64 secret = putId(
-        bob->id(), QStringLiteral("burn after reading"), { { "is_one_time", 1 }, { "is_pinned", 1 } });
+    const QList<qint64> pinned = putPinned();
+    const qint64 secret = pinned.last();
     open();
     ASSERT_TRUE(alice->connect());
     ASSERT_EQ(bar->view().count(), 4);
-    // Previous on the first shows the last: a one-time message gives its teaser.
-    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
-    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (4/4)"));
-    EXPECT_EQ(bar->view().currentText(), QStringLiteral("Нажмите, чтобы прочитать"));
-    QTest::mouseClick(child(QStringLiteral("nextPinned")), Qt::LeftButton);
-    EXPECT_EQ(bar->view().currentIndex(), 0);
-    QTest::mouseClick(child(QStringLiteral("previousPinned")), Qt::LeftButton);
+    stepPastTheFirstPinnedAndBack();
     EXPECT_TRUE(screenshot(QStringLiteral("pinned_bar_light.png")));
 
     // The sheet lists all four, the teaser in place of the one-time text.
-    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
-    QWidget *list = child<QWidget>(QStringLiteral("pinnedMessagesSheet"));
-    QStringList shown;
-    for (QLabel *label : list->findChildren<QLabel *>(QStringLiteral("pinnedText")))
-        shown.append(label->text());
-    EXPECT_EQ(shown,
+    QWidget *list = openPinnedSheet();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(pinnedTexts(list),
         (QStringList { QStringLiteral("pinned 0"), QStringLiteral("pinned 1"), QStringLiteral("pinned 2"),
             QStringLiteral("Нажмите, чтобы прочитать") }));
     EXPECT_TRUE(screenshot(QStringLiteral("pinned_sheet_light.png")));
@@ -111,12 +98,10 @@ TEST_F(PinnedBarAndJumpTest, TheBarWrapsTheSheetUnpinsAndTheBarClampsToTheNewLas
     ASSERT_EQ(scrolled.size(), 1);
     EXPECT_EQ(scrolled[0][0].toInt(), 1);
     EXPECT_EQ(scrolled[0][1].toInt(), ChatProvider::kScrollToMessageMs);
-    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
-    QTest::mouseClick(child<QWidget>(QStringLiteral("pinnedMessagesSheet"))
-                          ->findChildren<QAbstractButton *>(QStringLiteral("pinnedEntry"))
-                          .first(),
-        Qt::LeftButton);
+    QWidget *again = openPinnedSheet();
+    ASSERT_TRUE(again);
+    QTest::mouseClick(
+        again->findChildren<QAbstractButton *>(QStringLiteral("pinnedEntry")).first(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return scrolled.size() == 2; }));
     EXPECT_EQ(scrolled[1][0].toInt(), 3);
     EXPECT_EQ(TestMessages::of(server).find(pinned[0])->value("is_pinned").toInt(), 1);
@@ -134,8 +119,7 @@ TEST_F(PinnedBarAndJumpTest, PicturesOfTheBarAndItsSheetInTheDarkTheme)
     putId(alice->id(), QStringLiteral("Адрес: ул. Ленина, 1"), { { "is_pinned", 1 } });
     open();
     EXPECT_TRUE(screenshot(QStringLiteral("pinned_bar_dark.png")));
-    QTest::mouseClick(child(QStringLiteral("allPinned")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return child<QWidget>(QStringLiteral("pinnedMessagesSheet")) != nullptr; }));
+    ASSERT_TRUE(openPinnedSheet());
     EXPECT_TRUE(screenshot(QStringLiteral("pinned_sheet_dark.png")));
     navigator()->pop();
     ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
