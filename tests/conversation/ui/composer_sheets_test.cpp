@@ -57,6 +57,20 @@ protected:
 
     ComposerAttachSteps steps() { return { chatSendStep(*chat), {}, {}, {} }; }
 
+    // The schedule dialog over the composer, once it shows; null if it does not.
+    ScheduleDialog *showSchedule()
+    {
+        showScheduleDialog(anchor, *chat, chatSendStep(*chat));
+        return overlay<ScheduleDialog>();
+    }
+
+    // The same with `text` in the composer.
+    ScheduleDialog *scheduleText(const QString &text)
+    {
+        chat->composer().setDocument(RichTextDelta::fromPlainText(text));
+        return showSchedule();
+    }
+
     QAbstractButton *timerRow(QWidget *sheet, const QString &label) const
     {
         for (QAbstractButton *row : sheet->findChildren<QAbstractButton *>(QStringLiteral("timerChoice"))) {
@@ -199,9 +213,7 @@ TEST_F(ComposerSheetsTest, theRelativeDelayIsReadAsSixtyFourBitWholeNumbersWithO
 TEST_F(ComposerSheetsTest, theScheduleDialogSendsTenSecondsAheadByDefaultAndRefusesAZeroDelay)
 {
     open();
-    chat->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("later")));
-    showScheduleDialog(anchor, *chat, chatSendStep(*chat));
-    auto *dialog = overlay<ScheduleDialog>();
+    auto *dialog = scheduleText(QStringLiteral("later"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->hoursField()->text(), QStringLiteral("0"));
     EXPECT_EQ(dialog->minutesField()->text(), QStringLiteral("0"));
@@ -238,9 +250,7 @@ TEST_F(ComposerSheetsTest, theScheduleDialogSendsTenSecondsAheadByDefaultAndRefu
 TEST_F(ComposerSheetsTest, sendWithoutSoundGoesNowAsSilent)
 {
     open();
-    chat->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("psst")));
-    showScheduleDialog(anchor, *chat, chatSendStep(*chat));
-    auto *dialog = overlay<ScheduleDialog>();
+    auto *dialog = scheduleText(QStringLiteral("psst"));
     ASSERT_TRUE(dialog);
     click(dialog->findChild<QWidget *>(QStringLiteral("sendSilent")));
     ASSERT_TRUE(waitForSends(1));
@@ -257,8 +267,7 @@ TEST_F(ComposerSheetsTest, thePickersOfferTodayToAYearAheadAndAPastMomentSendsNo
     open();
     chat->composer().setDocument(RichTextDelta::fromPlainText(QStringLiteral("when")));
     const auto pickDateTime = [this] {
-        showScheduleDialog(anchor, *chat, chatSendStep(*chat));
-        auto *dialog = overlay<ScheduleDialog>();
+        auto *dialog = showSchedule();
         ASSERT_TRUE(dialog);
         click(dialog->findChild<QWidget *>(QStringLiteral("pickDateTime")));
     };
