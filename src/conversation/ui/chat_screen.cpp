@@ -3,6 +3,7 @@
 #include "conversation/chat_provider.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/chat_screen_view.h"
+#include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/pinned_message_bar.h"
@@ -129,6 +130,24 @@ void ChatScreen::setAnimationsEnabled(bool enabled)
 {
     m_list->setAnimationsEnabled(enabled);
     m_scrollDown->setAnimationsEnabled(enabled);
+}
+
+void ChatScreen::setTabHolder(ChatProvider *holder)
+{
+    delete m_tabStrip;
+    m_tabStrip = nullptr;
+    if (!holder)
+        return;
+    m_tabStrip = new ChatTabStrip(*holder, this);
+    // Right under the header row.
+    m_column->insertWidget(1, m_tabStrip);
+    placeTabStrip();
+}
+
+void ChatScreen::placeTabStrip()
+{
+    if (m_tabStrip)
+        m_tabStrip->setVisible(window()->width() > 800);
 }
 
 QWidget *ChatScreen::buildHeader()
@@ -432,12 +451,14 @@ void ChatScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_view->setShown(true);
+    placeTabStrip();
 }
 
 void ChatScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_dropOverlay->setGeometry(rect());
+    placeTabStrip();
 }
 
 double ChatScreen::wallpaperOverlayOpacity() const

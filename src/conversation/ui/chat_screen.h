@@ -11,6 +11,7 @@
 class AppContext;
 class ChatProvider;
 class ChatScreenView;
+class ChatTabStrip;
 class MessageList;
 class PinnedMessageBar;
 class QLabel;
@@ -49,6 +50,13 @@ public:
     // The black overlay's opacity over a wallpaper image (0 without one).
     double wallpaperOverlayOpacity() const;
 
+    // On a wide window the opener hands over the home's tab holder: the tab
+    // strip under the header lists its tabs and closes them in it. Null
+    // removes the strip. The holder must outlive the screen or be removed.
+    void setTabHolder(ChatProvider *holder);
+    // The strip, while a holder is set (shown only on windows wider than 800).
+    ChatTabStrip *tabStrip() const { return m_tabStrip; }
+
     // Off for tests and pictures: the list's and the jump control's
     // transitions take no time.
     void setAnimationsEnabled(bool enabled);
@@ -79,6 +87,7 @@ private:
     void buildBody();
     void rebuildSummary();
     void setDragging(bool dragging);
+    void placeTabStrip();
     void paintWallpaper(QPainter &painter);
 
     AppContext &m_context;
@@ -104,6 +113,7 @@ private:
     QWidget *m_restriction = nullptr;
     QLabel *m_restrictionText = nullptr;
     QWidget *m_dropOverlay = nullptr;
+    ChatTabStrip *m_tabStrip = nullptr;
     QPixmap m_wallpaper;
     QString m_wallpaperPath;
     // What the summary area shows now, so that it is rebuilt only on a change.

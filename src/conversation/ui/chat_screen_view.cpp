@@ -8,6 +8,7 @@
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
+#include "core/ui/navigation/navigator.h"
 
 #include <QColor>
 #include <QCoroTimer>
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QPointer>
+#include <QWidget>
 
 #include <chrono>
 #include <cmath>
@@ -142,6 +145,48 @@ QCoro::Task<void> ChatScreenView::analyzeWallpaper()
             << "Error analyzing wallpaper contrast: " + QString::fromUtf8(error.what());
     }
     isAnalyzingWallpaper = false;
+}
+
+namespace {
+
+void closeDialog(const QPointer<QWidget> &dialog)
+{
+    if (!dialog)
+        return;
+    if (Navigator *navigator = Navigator::of(dialog))
+        navigator->closeOverlay(dialog);
+}
+
+} // namespace
+
+QCoro::Task<bool> ChatScreenView::confirmCreateTopic(QWidget *dialog, QString title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || !m_arguments.groupId)
+        co_return false;
+    const QPointer<QWidget> shown = dialog;
+    const LifeGuard g = m_lifetime.guard();
+    ApiClient &api = m_api;
+    try {
+        co_await api.createTopic(*m_arguments.groupId, trimmed);
+    } catch (const std::exception &error) {
+        // The dialog stays open with the title, so the user can try again.
+        qCWarning(lcConversation).noquote() << "Failed to create topic: " + QString::fromUtf8(error.what());
+        co_return false;
+    }
+    closeDialog(shown);
+    if (g.alive())
+        co_await loadTopics();
+    co_return true;
+}
+
+QCoro::Task<void> ChatScreenView::confirmDeleteTopic(QWidget *dialog, ChatProvider &chat, qint64 topicId)
+{
+    closeDialog(dialog);
+    const LifeGuard g = m_lifetime.guard();
+    co_await chat.deleteTopic(topicId);
+    if (g.alive())
+        co_await loadTopics();
 }
 
 bool ChatScreenView::administers(const QString &role)

@@ -15,6 +15,7 @@ class ApiClient;
 class ChatProvider;
 class ClockTimer;
 class QColor;
+class QWidget;
 
 // The chat screen's own state beside its ChatProvider: the group's topics,
 // the room banner's flags, the wallpaper's brightness and the drag flag, with
@@ -59,6 +60,16 @@ public:
     // The wallpaper's (or plain colour's) relative luminance; a missing file
     // keeps the previous value, a run in progress makes this one do nothing.
     QCoro::Task<void> analyzeWallpaper();
+
+    // The topic dialogs' actions. Create: a title blank after trimming does
+    // nothing; otherwise the group gets the trimmed title, the dialog closes
+    // when it is still shown and the topics load again. A refused request
+    // leaves the dialog open. True when the topic was created.
+    QCoro::Task<bool> confirmCreateTopic(QWidget *dialog, QString title);
+    // Delete: closes the dialog, deletes the topic through the chat (which
+    // leaves a deleted current topic) and loads the topics again. The screen's
+    // selectedTopicId stays as it was.
+    QCoro::Task<void> confirmDeleteTopic(QWidget *dialog, ChatProvider &chat, qint64 topicId);
 
     // What decides whether the composer shows, as the chat holds it.
     struct SendRights
