@@ -26,6 +26,7 @@
 #include "server/test_groups.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QJsonArray>
 #include <QLabel>
@@ -307,6 +308,50 @@ TEST_F(ComposerSheetsTest, thePickersOfferTodayToAYearAheadAndAPastMomentSendsNo
     ASSERT_TRUE(waitForSends(1));
     EXPECT_EQ(sentBodies().first().value(QLatin1String("scheduled_at")).toString(),
         QDateTime(today.addDays(1), QTime(12, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+}
+
+TEST_F(ComposerSheetsTest, eachPickerClosesWithItsChoiceOnOkOrEnterAndWithNothingOnCancel)
+{
+    open();
+    const QDate today = QDate::currentDate();
+    const struct
+    {
+        const char *name;
+        bool date;
+        const char *press;
+        QVariant result;
+    } cases[] = {
+        { "date, OK", true, "ok", today.addDays(1) },
+        { "date, Enter on the calendar", true, "enter", today.addDays(1) },
+        { "date, Отмена", true, "cancel", {} },
+        { "time, OK", false, "ok", QTime(7, 45) },
+        { "time, Отмена", false, "cancel", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *dialog = nullptr;
+        QWidget *enterTarget = nullptr;
+        if (c.date) {
+            auto *dates = new DatePickerDialog(today, today.addDays(365));
+            dates->calendar()->setSelectedDate(today.addDays(1));
+            enterTarget = dates->calendar()->findChild<QAbstractItemView *>();
+            dialog = dates;
+        } else {
+            auto *times = new TimePickerDialog(QTime(12, 0));
+            times->timeEdit()->setTime(QTime(7, 45));
+            dialog = times;
+        }
+        QCoro::Task<QVariant> shown = navigator()->showDialog(dialog);
+        ASSERT_EQ(overlay(), dialog);
+        if (QLatin1String(c.press) == QLatin1String("enter")) {
+            ASSERT_TRUE(enterTarget);
+            QTest::keyClick(enterTarget, Qt::Key_Return);
+        } else {
+            click(dialog->findChild<QWidget *>(QLatin1String(c.press)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return navigator()->overlays().isEmpty(); }, 2000));
+        EXPECT_EQ(runTask(std::move(shown)), c.result);
+    }
 }
 
 TEST_F(ComposerSheetsTest, theTimerSheetSetsTheModeThatTheNextSendsCarry)

@@ -3,8 +3,10 @@
 #include "core/async/detach.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/dialog_buttons.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -92,4 +94,19 @@ void closeComposerOverlay(QWidget *content)
 {
     if (Navigator *navigator = Navigator::of(content))
         navigator->closeOverlay(content);
+}
+
+QAbstractButton *addPickerButtons(QBoxLayout *column, QWidget *dialog, std::function<QVariant()> picked)
+{
+    QHBoxLayout *actions = dialogButtonRow(column);
+    MaterialButton *cancel = dialogButton(
+        actions, QStringLiteral("Отмена"), QStringLiteral("cancel"), MaterialButton::Style::text, dialog);
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeComposerOverlay(dialog); });
+    MaterialButton *ok = dialogButton(
+        actions, QStringLiteral("OK"), QStringLiteral("ok"), MaterialButton::Style::text, dialog);
+    QObject::connect(ok, &QAbstractButton::clicked, dialog, [dialog, picked = std::move(picked)] {
+        if (Navigator *navigator = Navigator::of(dialog))
+            navigator->closeOverlay(dialog, picked());
+    });
+    return ok;
 }

@@ -2,7 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
+class QAbstractButton;
+class QBoxLayout;
 class QPushButton;
+class QVariant;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,3 +27,7 @@ void openComposerSheet(QWidget *context, QWidget *content);
 void openComposerDialog(QWidget *context, QWidget *content);
 // Closes the overlay that shows content, if any.
 void closeComposerOverlay(QWidget *content);
+
+// The foot of a picker dialog: "Отмена" closes it with nothing, "OK" with
+// what `picked` gives at that moment. Returns the OK button.
+QAbstractButton *addPickerButtons(QBoxLayout *column, QWidget *dialog, std::function<QVariant()> picked);
