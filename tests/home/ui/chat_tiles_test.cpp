@@ -142,6 +142,23 @@ protected:
         return list->visualRect(list->model()->index(row, 0)).center();
     }
 
+    // A click on a row taps it once; a press held on it asks for its menu
+    // and is no tap. `taps` and `menus` spy on the list's tile.
+    void tapThenHold(QListView *list, int row, qint64 id, QSignalSpy &taps, QSignalSpy &menus)
+    {
+        const auto idOf = [](const QSignalSpy &spy) {
+            return spy.at(0).at(0).value<QModelIndex>().data(TileListModel::IdRole).toLongLong();
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, row));
+        ASSERT_EQ(taps.size(), 1);
+        EXPECT_EQ(idOf(taps), id);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOf(list, row));
+        ASSERT_TRUE(menus.wait(3000));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centreOf(list, row));
+        EXPECT_EQ(idOf(menus), id);
+        EXPECT_EQ(taps.size(), 1) << "a long press is no tap";
+    }
+
     // The avatar's box in the row (the picture's lower right is its colour,
     // its upper left white).
     QRect avatarOf(QListView *list, int row) const
@@ -242,15 +259,7 @@ TEST_F(ChatTilesTest, ATapOpensARowAndAHeldPressAsksForItsMenuExceptOnSavedMessa
     QSignalSpy taps(chatTile, &HoverChatTile::tapped);
     QSignalSpy menus(chatTile, &HoverChatTile::menuRequested);
 
-    QTest::mouseClick(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 1));
-    ASSERT_EQ(taps.size(), 1);
-    EXPECT_EQ(taps.at(0).at(0).value<QModelIndex>().data(TileListModel::IdRole).toLongLong(), bob);
-
-    QTest::mousePress(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 1));
-    ASSERT_TRUE(menus.wait(3000));
-    QTest::mouseRelease(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 1));
-    EXPECT_EQ(menus.at(0).at(0).value<QModelIndex>().data(TileListModel::IdRole).toLongLong(), bob);
-    EXPECT_EQ(taps.size(), 1) << "a long press is no tap";
+    ASSERT_NO_FATAL_FAILURE(tapThenHold(chatsList, 1, bob, taps, menus));
 
     // Saved messages has no menu: a held press is nothing, not even a tap.
     QTest::mousePress(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 0));
@@ -261,13 +270,7 @@ TEST_F(ChatTilesTest, ATapOpensARowAndAHeldPressAsksForItsMenuExceptOnSavedMessa
 
     QSignalSpy groupTaps(groupTile, &GroupChatTile::tapped);
     QSignalSpy groupMenus(groupTile, &GroupChatTile::menuRequested);
-    QTest::mouseClick(groupsList->viewport(), Qt::LeftButton, {}, centreOf(groupsList, 0));
-    ASSERT_EQ(groupTaps.size(), 1);
-    EXPECT_EQ(groupTaps.at(0).at(0).value<QModelIndex>().data(TileListModel::IdRole).toLongLong(), team);
-    QTest::mousePress(groupsList->viewport(), Qt::LeftButton, {}, centreOf(groupsList, 0));
-    ASSERT_TRUE(groupMenus.wait(3000));
-    QTest::mouseRelease(groupsList->viewport(), Qt::LeftButton, {}, centreOf(groupsList, 0));
-    EXPECT_EQ(groupTaps.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(tapThenHold(groupsList, 0, team, groupTaps, groupMenus));
 }
 
 TEST_F(ChatTilesTest, AvatarsComeOnceThroughTheImageCacheAtDisplaySizeAndFailuresShowTheLetter)
