@@ -1,0 +1,434 @@
+// Two clients talking through their screens on one test server, with real
+// keys and clicks only: alice opens the chat from her home list and types,
+// bob's open chat follows live; the message menu, the attach menu and its
+// sheets, the poll bubble and the one-time viewer (on bob's fake clock) are
+// driven as a person would.
+#include "conversation/chat_provider.h"
+#include "conversation/message_list_model.h"
+#include "conversation/pinned_message_bar_view.h"
+#include "conversation/poll_tally.h"
+#include "conversation/ui/bubbles/message_bubble.h"
+#include "conversation/ui/bubbles/one_time_viewers.h"
+#include "conversation/ui/chat_screen.h"
+#include "conversation/ui/composer/attachment_chip.h"
+#include "conversation/ui/composer/message_composer.h"
+#include "conversation/ui/composer/poll_editor.h"
+#include "conversation/ui/composer/send_button.h"
+#include "conversation/ui/conversation_screens.h"
+#include "conversation/ui/message_list.h"
+#include "conversation/ui/message_list_delegate.h"
+#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/pinned_message_bar.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/screen_registry.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/ui/navigation/core_screens.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/page_transition.h"
+#include "core/ui/shell/main_window.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/form_text_field.h"
+#include "core/ui/widgets/icon_button.h"
+#include "core/ui/widgets/rich_text_editor.h"
+#include "home/chat_list_model.h"
+#include "home/ui/home_screens.h"
+#include "home/ui/home_tab_page.h"
+#include "home/ui/users_list_screen.h"
+#include "home/users_list_screen_view.h"
+#include "platform/file_dialogs.h"
+#include "richtext/rich_text_controller.h"
+#include "server/test_messages.h"
+#include "support/fake_clock.h"
+#include "support/test_client.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Bob's clock keeps pace with the real one while a test waits, so that his
+// client's short delays (an edit shown 100 ms after its frame) pass, until a
+// test takes it in hand to step through the one-time viewer's seconds.
+FakeClock *pacedClock = nullptr;
+
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 paced = 0;
+    return QTest::qWaitFor(
+        [&] {
+            if (pacedClock) {
+                const qint64 now = elapsed.elapsed();
+                pacedClock->advance(now - paced);
+                paced = now;
+            }
+            return condition();
+        },
+        ms);
+}
+
+// One person at the client: a window, and what they see and press in it.
+struct Person
+{
+    TestClient *client = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    Navigator *navigator() const { return window->navigator(); }
+    ChatScreen *chatScreen() const { return qobject_cast<ChatScreen *>(navigator()->top()); }
+    ChatProvider &chat() const { return chatScreen()->chat(); }
+    MessageList &list() const { return chatScreen()->messageList(); }
+    MessageComposer *composer() const { return qobject_cast<MessageComposer *>(chatScreen()->composer()); }
+
+    QWidget *overlay() const
+    {
+        const QList<QWidget *> overlays = navigator()->overlays();
+        return overlays.isEmpty() ? nullptr : overlays.last();
+    }
+
+    // The id of the newest listed message matching `test`, 0 while none is.
+    qint64 listed(const std::function<bool(const ChatMessage &)> &test) const
+    {
+        const QList<ChatMessage> &messages = chat().messageList();
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            if (test(*it) && it->id().value_or(0) > 0)
+                return *it->id();
+        }
+        return 0;
+    }
+
+    ChatMessage message(qint64 id) const
+    {
+        for (const ChatMessage &m : chat().messageList()) {
+            if (m.id() == id)
+                return m;
+        }
+        return ChatMessage();
+    }
+
+    // Where a person would point in the bubble of message `id`, scrolled into
+    // view: its inner control of `kind` (of `controlId` when given), or the
+    // bubble's lower left part for Kind::bubble. (-1, -1) when not there.
+    QPoint pointAt(qint64 id, BubbleControl::Kind kind = BubbleControl::Kind::bubble, qint64 controlId = -1)
+    {
+        MessageList &l = list();
+        const int row = l.model().rowOfId(id);
+        if (row < 0)
+            return { -1, -1 };
+        const QModelIndex index = l.model().index(row);
+        l.rows().scrollTo(index);
+        const QRect rect = l.rows().visualRect(index);
+        const MessageListDelegate::Geometry g = l.delegate().geometry(row, l.delegate().rowWidth());
+        MessageBubble &bubble = l.delegate().bubble(row);
+        const QRect area = bubble.bubbleRect(g.line.width());
+        if (kind == BubbleControl::Kind::bubble)
+            return rect.topLeft() + g.line.topLeft() + QPoint(area.left() + 12, area.bottom() - 6);
+        for (int y = area.top(); y <= area.bottom(); y += 3) {
+            for (int x = area.left(); x <= area.right(); x += 3) {
+                const BubbleControl control = bubble.controlAt(QPoint(x, y), g.line.width());
+                if (control.kind == kind && (controlId < 0 || control.id == controlId))
+                    return rect.topLeft() + g.line.topLeft() + control.rect.center();
+            }
+        }
+        return { -1, -1 };
+    }
+
+    void click(QWidget *widget) const
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    void clickInList(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ASSERT_GE(at.x(), 0) << "nothing to click there";
+        QTest::mouseClick(list().rows().viewport(), button, {}, at);
+    }
+
+    // The message menu of `id` by a right click, then the item or reaction
+    // named `item`.
+    void chooseFromMenu(qint64 id, const QString &item)
+    {
+        clickInList(pointAt(id), Qt::RightButton);
+        ASSERT_TRUE(waitFor([&] { return overlay() != nullptr; }));
+        for (QPushButton *button : overlay()->findChildren<QPushButton *>()) {
+            if (button->accessibleName() == item) {
+                click(button);
+                return;
+            }
+        }
+        FAIL() << "the menu has no " << item.toStdString();
+    }
+
+    // The attach menu from the composer's plus button, then its tile `label`.
+    void chooseAttachTile(const QString &label)
+    {
+        click(composer()->attachButton());
+        ASSERT_TRUE(waitFor([&] {
+            return overlay() && overlay()->objectName() == QLatin1String("attachMenu");
+        })) << (overlay() ? overlay()->objectName().toStdString() : "no overlay");
+        for (QAbstractButton *tile :
+            overlay()->findChildren<QAbstractButton *>(QStringLiteral("attachTile"))) {
+            if (tile->text() == label) {
+                click(tile);
+                return;
+            }
+        }
+        FAIL() << "the attach menu has no " << label.toStdString();
+    }
+
+    void type(QWidget *field, const QString &text) const
+    {
+        field->setFocus();
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+};
+
+class ChatEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        AppTheme::apply(
+            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        auto fake = std::make_unique<FakeClock>();
+        bobClock = fake.get();
+        bobClient = std::make_unique<TestClient>(server, QStringLiteral("bob"), true, std::move(fake));
+        pacedClock = bobClock;
+        for (TestClient *client : { aliceClient.get(), bobClient.get() }) {
+            registerCoreScreens(client->context->screens());
+            registerHomeScreens(client->context->screens());
+            registerConversationScreens(client->context->screens());
+            // Clients of one test program share one temporary folder.
+            client->context->tempFolder().clear();
+        }
+        alice.client = aliceClient.get();
+        bob.client = bobClient.get();
+        for (Person *person : { &alice, &bob }) {
+            person->window = std::make_unique<MainWindow>();
+            person->window->resize(480, 820);
+            person->window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(person->window.get()));
+        }
+    }
+
+    void TearDown() override
+    {
+        pacedClock = nullptr;
+        alice.window.reset();
+        bob.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bobClient.reset();
+        aliceClient.reset();
+    }
+
+    // Both chats open and connected: bob's pushed as the opener would, alice's
+    // by a click on bob's row in her home list.
+    void openBothChats()
+    {
+        ChatScreenArguments toAlice;
+        toAlice.myId = bob.client->id();
+        toAlice.peerId = alice.client->id();
+        toAlice.title = QStringLiteral("alice");
+        bob.navigator()->push(
+            bob.client->context->screens().create(QStringLiteral("ChatScreen"), toAlice.toMap()),
+            PageTransition::none());
+        ASSERT_NE(bob.chatScreen(), nullptr);
+        bob.chatScreen()->setAnimationsEnabled(false);
+        ASSERT_TRUE(bob.client->connect());
+
+        auto *home = new UsersListScreen(
+            *alice.client->context, alice.client->id(), QStringLiteral("alice"), std::nullopt);
+        alice.navigator()->pushAndRemoveAll(home, PageTransition::none());
+        ASSERT_TRUE(waitFor([&] { return !home->view().isLoading(); }));
+        ChatListModel &chats = home->chatsModel();
+        ASSERT_TRUE(waitFor([&] { return chats.rowOfId(bob.client->id()) >= 0; }));
+        QListView *rows = home->chatsPage()->list();
+        const QRect rect = rows->visualRect(rows->model()->index(chats.rowOfId(bob.client->id()), 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 4, 0));
+        ASSERT_TRUE(waitFor([&] { return alice.chatScreen() != nullptr; }));
+        alice.chatScreen()->setAnimationsEnabled(false);
+        EXPECT_EQ(alice.chat().peerId(), bob.client->id());
+        ASSERT_TRUE(alice.client->connect());
+        ASSERT_NE(alice.composer(), nullptr);
+        ASSERT_NE(bob.composer(), nullptr);
+        // The first load's jump to the newest end comes a moment after it.
+        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
+    }
+
+    // A picture on disk for the gallery to pick.
+    QString photo()
+    {
+        const QString path = files.filePath(QStringLiteral("sunset.png"));
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(QColor(240, 120, 40));
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> aliceClient, bobClient;
+    FakeClock *bobClock = nullptr;
+    Person alice, bob;
+    QTemporaryDir files;
+};
+
+TEST_F(ChatEndToEndTest, ATypedMessageReachesThePeerLiveAndItsEditPinAndReactionFollow)
+{
+    openBothChats();
+
+    // Typed and sent with Enter; it goes sealed and bob reads it live.
+    RichTextEditor *editor = alice.composer()->editor();
+    alice.click(editor);
+    alice.type(editor, QStringLiteral("Привет, Боб"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor(
+        [&] { return TestMessages::of(server).between(alice.client->id(), bob.client->id()).size() == 1; }));
+    const QJsonObject stored = TestMessages::of(server).between(alice.client->id(), bob.client->id()).first();
+    EXPECT_FALSE(stored.value(QLatin1String("text")).toString().contains(QStringLiteral("Привет")))
+        << "the server holds the sealed text only";
+    const qint64 id = stored.value(QLatin1String("id")).toInteger();
+    ASSERT_TRUE(waitFor([&] { return bob.list().model().rowOfId(id) >= 0; }));
+    EXPECT_EQ(bob.message(id).text(), QStringLiteral("Привет, Боб"));
+    EXPECT_TRUE(alice.chat().composer().plainText().trimmed().isEmpty());
+
+    // Edited from the menu: the text comes into the composer, is replaced and
+    // sent again with Enter.
+    ASSERT_TRUE(waitFor([&] { return alice.list().model().rowOfId(id) >= 0; }));
+    alice.chooseFromMenu(id, QStringLiteral("Редактировать"));
+    ASSERT_TRUE(waitFor([&] { return alice.chat().editTarget().has_value(); }));
+    EXPECT_EQ(alice.chat().composer().plainText().trimmed(), QStringLiteral("Привет, Боб"));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    alice.type(editor, QStringLiteral("Привет, Борис"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return bob.message(id).text() == QStringLiteral("Привет, Борис"); }));
+    EXPECT_TRUE(bob.message(id).isEdited());
+    EXPECT_FALSE(alice.chat().editTarget().has_value());
+
+    // Pinned from the menu: both pinned bars show it.
+    alice.chooseFromMenu(id, QStringLiteral("Закрепить сообщение"));
+    ASSERT_TRUE(waitFor([&] { return bob.chatScreen()->pinnedBar().view().count() == 1; }));
+    EXPECT_TRUE(bob.chatScreen()->pinnedBar().isVisible());
+    ASSERT_TRUE(waitFor([&] { return alice.chatScreen()->pinnedBar().view().count() == 1; }));
+    EXPECT_EQ(bob.chatScreen()->pinnedBar().view().currentText(), QStringLiteral("Привет, Борис"));
+
+    // A reaction from the menu's row reaches bob's bubble.
+    alice.chooseFromMenu(id, QStringLiteral("👍"));
+    ASSERT_TRUE(waitFor([&] { return !bob.message(id).reactions().isEmpty(); }));
+    EXPECT_TRUE(QJsonDocument(bob.message(id).reactions()).toJson().contains("👍"))
+        << QJsonDocument(bob.message(id).reactions()).toJson().toStdString();
+}
+
+TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersViewer)
+{
+    openBothChats();
+
+    // A poll from the attach menu's editor.
+    alice.chooseAttachTile(QStringLiteral("Опрос"));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<PollEditor *>(alice.overlay()) != nullptr; }));
+    auto *editor = qobject_cast<PollEditor *>(alice.overlay());
+    alice.type(editor->questionField()->editor(), QStringLiteral("Куда пойдём?"));
+    ASSERT_EQ(editor->optionFields().size(), 2);
+    alice.type(editor->optionFields().at(0)->editor(), QStringLiteral("В кино"));
+    alice.type(editor->optionFields().at(1)->editor(), QStringLiteral("В парк"));
+    alice.click(editor->findChild<QWidget *>(QStringLiteral("send")));
+    ASSERT_TRUE(waitFor([&] { return alice.overlay() == nullptr; }));
+    qint64 poll = 0;
+    ASSERT_TRUE(waitFor([&] {
+        poll = bob.listed([](const ChatMessage &m) { return m.messageType() == QLatin1String("poll"); });
+        return poll > 0 && bob.list().model().rowOfId(poll) >= 0;
+    }));
+
+    // Bob votes for the park on his bubble; alice's bars follow.
+    QTest::qWait(50);
+    bob.clickInList(bob.pointAt(poll, BubbleControl::Kind::pollOption, 1));
+    ASSERT_TRUE(waitFor(
+        [&] { return PollTally(alice.message(poll).json(), alice.client->id()).count(1).votes == 1; }));
+    const PollTally seen(alice.message(poll).json(), alice.client->id());
+    EXPECT_EQ(seen.totalVotes(), 1);
+    EXPECT_FALSE(seen.count(1).mine);
+    EXPECT_TRUE(PollTally(bob.message(poll).json(), bob.client->id()).count(1).mine);
+
+    // A one-time photo: the timer sheet's burning mode, the gallery's pick,
+    // the send button.
+    alice.chooseAttachTile(QStringLiteral("Таймер"));
+    ASSERT_TRUE(waitFor([&] { return alice.overlay() != nullptr; }));
+    QAbstractButton *burning = nullptr;
+    for (QAbstractButton *row :
+        alice.overlay()->findChildren<QAbstractButton *>(QStringLiteral("timerChoice"))) {
+        if (row->property("label").toString() == QStringLiteral("Сгорающее (после просмотра)"))
+            burning = row;
+    }
+    alice.click(burning);
+    ASSERT_TRUE(waitFor([&] { return alice.overlay() == nullptr && alice.chat().oneTimeMode(); }));
+    auto &dialogs = static_cast<ScriptedFileDialogs &>(alice.client->context->fileDialogs());
+    dialogs.answer(photo());
+    alice.chooseAttachTile(QStringLiteral("Медиа"));
+    ASSERT_TRUE(waitFor([&] { return alice.chat().pendingAttachment().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return alice.composer()->attachmentChip()->isVisible(); }));
+    alice.click(alice.composer()->sendButton());
+    qint64 secret = 0;
+    ASSERT_TRUE(waitFor([&] {
+        secret = bob.listed([](const ChatMessage &m) { return m.isOneTime(); });
+        return secret > 0 && bob.list().model().rowOfId(secret) >= 0;
+    }));
+    const QJsonObject *sent = TestMessages::of(server).find(secret);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->value(QLatin1String("message_type")).toString(), QStringLiteral("image"));
+    EXPECT_TRUE(
+        sent->value(QLatin1String("file_url")).toString().endsWith(QStringLiteral("/uploads/1_sunset.png")))
+        << sent->value(QLatin1String("file_url")).toString().toStdString();
+    EXPECT_FALSE(alice.chat().oneTimeMode()) << "one burning message per choice";
+
+    // Bob opens it; it cannot be closed and burns after ten seconds of his clock.
+    QTest::qWait(50);
+    pacedClock = nullptr;
+    bob.clickInList(bob.pointAt(secret, BubbleControl::Kind::teaser));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<OneTimeMediaViewer *>(bob.overlay()) != nullptr; }));
+    auto *viewer = qobject_cast<OneTimeMediaViewer *>(bob.overlay());
+    EXPECT_EQ(viewer->pillText(), QStringLiteral("Исчезнет через: 10 сек"));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    for (int second = 0; second < OneTimeMediaViewer::kSeconds - 1; ++second)
+        bobClock->advance(1000);
+    EXPECT_EQ(bob.overlay(), viewer);
+    EXPECT_EQ(viewer->pillText(), QStringLiteral("Исчезнет через: 1 сек"));
+    bobClock->advance(1000);
+    EXPECT_EQ(bob.overlay(), nullptr);
+    // Burned on the server, then bob's chat refreshed (not a page of older ones).
+    const auto burnedThenRefreshed = [&] {
+        bool burned = false;
+        for (const TestServer::RecordedRequest &request : server.requests()) {
+            if (!request.authorization.contains(bob.client->user.token.toLatin1()))
+                continue;
+            if (request.path == QLatin1String("/burn_message"))
+                burned = true;
+            else if (burned && request.path.startsWith(QLatin1String("/get_messages/"))
+                && !request.query.hasQueryItem(QStringLiteral("last_id")))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(burnedThenRefreshed));
+    EXPECT_EQ(TestMessages::of(server).find(secret), nullptr);
+    ASSERT_TRUE(waitFor([&] { return bob.list().model().rowOfId(secret) < 0; }));
+    for (const ChatMessage &kept : bob.client->messages().loadConversation(alice.client->id(), std::nullopt))
+        EXPECT_NE(kept.id(), secret) << "gone from bob's box";
+    // The poll and the text stay.
+    EXPECT_GE(bob.list().model().rowOfId(poll), 0);
+}
+
+} // namespace
