@@ -229,6 +229,13 @@ protected:
     void TearDown() override
     {
         pacedClock = nullptr;
+        // Back to the home, so that its wait for the chat's result ends: a
+        // window closed over a pushed page never resumes that wait.
+        if (alice.window && alice.chatScreen()) {
+            QTest::mouseClick(
+                alice.chatScreen()->findChild<QWidget *>(QStringLiteral("chatBack")), Qt::LeftButton);
+            EXPECT_TRUE(waitFor([&] { return qobject_cast<UsersListScreen *>(alice.navigator()->top()); }));
+        }
         alice.window.reset();
         bob.window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
