@@ -138,6 +138,20 @@ protected:
         return shown;
     }
 
+    // Unpins the last of putPinned()'s four from the bar's sheet: the bar
+    // follows the server's frame and stays on the new last message.
+    void unpinTheLast(QWidget *pinnedSheet, qint64 last)
+    {
+        const QList<QAbstractButton *> unpin
+            = pinnedSheet->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
+        ASSERT_EQ(unpin.size(), 4);
+        QTest::mouseClick(unpin.last(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bar->view().count() == 3; }));
+        EXPECT_EQ(TestMessages::of(server).find(last)->value("is_pinned").toInt(), 0);
+        EXPECT_EQ(bar->view().currentIndex(), 2);
+        EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (3/3)"));
+    }
+
     template <class T = QAbstractButton> T *child(const QString &name) const
     {
         return window->findChild<T *>(name);

@@ -544,14 +544,7 @@ TEST_F(MessageListScreenTest, ThePinnedSheetUnpinsAndTheBarClampsToTheNewLast)
     const QStringList shown = pinnedTexts(pinnedSheet);
     EXPECT_EQ(shown.size(), 4);
     EXPECT_FALSE(shown.join(QLatin1Char(' ')).contains(QStringLiteral("burn")));
-    const QList<QAbstractButton *> unpin
-        = pinnedSheet->findChildren<QAbstractButton *>(QStringLiteral("unpin"));
-    ASSERT_EQ(unpin.size(), 4);
-    QTest::mouseClick(unpin.last(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return bar->view().count() == 3; }));
-    EXPECT_EQ(TestMessages::of(server).find(secret)->value("is_pinned").toInt(), 0);
-    EXPECT_EQ(bar->view().currentIndex(), 2);
-    EXPECT_EQ(bar->title(), QStringLiteral("Закреплённое сообщение (3/3)"));
+    ASSERT_NO_FATAL_FAILURE(unpinTheLast(pinnedSheet, secret));
 
     // A tap on the text scrolls to the shown message.
     QSignalSpy scrolled(&chat->scrollController(), &ChatScrollController::scrollToIndexRequested);
