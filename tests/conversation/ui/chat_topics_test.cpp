@@ -279,7 +279,9 @@ protected:
     {
         group = TestGroups::of(server).create(alice->id(), QStringLiteral("команда"), { bob->id() });
         holder = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), 0);
-        holder->openTab({ .peerId = bob->id(), .title = QStringLiteral("bob") });
+        holder->openTab({ .peerId = bob->id(),
+            .title = QStringLiteral("bob"),
+            .avatarUrl = server.origin().toString() + QStringLiteral("/media/photo.jpg") });
         holder->openTab({ .groupId = group, .title = QStringLiteral("команда"), .isGroup = true });
     }
 
@@ -320,6 +322,22 @@ TEST_F(ChatTabStripTest, OnAWideWindowTheStripListsTheHoldersTabsAndClickingAChi
     EXPECT_EQ(selectedChip(strip), 1);
     EXPECT_TRUE(strip->chips().at(1)->findChild<QLabel *>(QStringLiteral("tabTitle"))->font().bold());
     EXPECT_FALSE(strip->chips().at(0)->findChild<QLabel *>(QStringLiteral("tabTitle"))->font().bold());
+
+    // Bob's picture (red below its white upper left quarter) comes through
+    // the image cache; the group without one shows its gradient circle.
+    const auto avatarPixel = [&](int chip) {
+        auto *avatar = strip->chips().at(chip)->findChild<QWidget *>(QStringLiteral("tabAvatar"));
+        const QImage image = avatar->grab().toImage();
+        return image.pixelColor(QPoint(3, 14) * image.devicePixelRatio());
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+            < 40;
+    };
+    EXPECT_TRUE(waitFor([&] { return near(avatarPixel(0), QColor(200, 60, 40)); }))
+        << avatarPixel(0).name().toStdString();
+    EXPECT_FALSE(near(avatarPixel(1), QColor(200, 60, 40)));
+    EXPECT_FALSE(near(avatarPixel(1), strip->chips().at(1)->palette().window().color()));
 
     QTest::mouseClick(strip->chips().at(0), Qt::LeftButton, {}, QPoint(4, 8));
     ASSERT_TRUE(waitFor([&] { return holder->selectedTabIndex() == 0; }));
