@@ -1,12 +1,15 @@
 // Pictures of the chat screen in Russian and English, light and dark: a
 // one-to-one chat, a group with topics and pins, a channel as a member sees
 // it, the escalation and room banners, the assistant's summary card, a
-// wallpaper picture and the drop overlay. Each picture is checked for what it
+// wallpaper picture, the drop overlay and the desktop width with the home's
+// tab strip. Each picture is checked for what it
 // must show before it is saved.
 #include "conversation/chat_provider.h"
+#include "conversation/chat_tab.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_view.h"
+#include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/topic_bar.h"
 #include "core/app/app_settings_provider.h"
@@ -33,6 +36,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -305,6 +309,44 @@ TEST_F(ChatScreenshotTest, TheDropOverlay)
         QDragLeaveEvent leave;
         QApplication::sendEvent(screen, &leave);
     });
+}
+
+TEST_F(ChatScreenshotTest, TheDesktopWidthWithTheHomesTabStrip)
+{
+    // The home's holder, one per language, with the three chats open and
+    // the group selected; it outlives every screen that shows it.
+    std::map<const Script *, std::unique_ptr<ChatProvider>> holders;
+    for (const World &world : worlds) {
+        auto holder = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), 0);
+        ChatTab direct;
+        direct.peerId = world.peer;
+        direct.title = QString::fromUtf8(world.script->peer);
+        holder->openTab(direct);
+        ChatTab channel;
+        channel.groupId = world.channel;
+        channel.title = QString::fromUtf8(world.script->channel);
+        channel.isGroup = channel.isChannel = true;
+        holder->openTab(channel);
+        ChatTab group;
+        group.groupId = world.group;
+        group.title = QString::fromUtf8(world.script->group);
+        group.isGroup = true;
+        holder->openTab(group);
+        holders[world.script] = std::move(holder);
+    }
+
+    inEveryLook([&](const World &world, const QString &suffix) {
+        window->resize(1100, 720);
+        ChatScreen *screen = openGroup(world.group, world.script->group, QStringLiteral("admin"));
+        ASSERT_TRUE(waitFor([&] { return screen->view().topics.size() == world.script->topics.size(); }));
+        screen->setTabHolder(holders.at(world.script).get());
+        ASSERT_NE(screen->tabStrip(), nullptr);
+        EXPECT_TRUE(screen->tabStrip()->isVisible());
+        EXPECT_EQ(screen->tabStrip()->chips().size(), 3);
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_desktop_tabs") + suffix));
+    });
+    for (auto &[script, holder] : holders)
+        holder->dispose();
 }
 
 } // namespace
