@@ -399,7 +399,8 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     EXPECT_TRUE(
         sent->value(QLatin1String("file_url")).toString().endsWith(QStringLiteral("/uploads/1_sunset.png")))
         << sent->value(QLatin1String("file_url")).toString().toStdString();
-    EXPECT_FALSE(alice.chat().oneTimeMode()) << "one burning message per choice";
+    // One burning message per choice: the mode ends once the send is done.
+    EXPECT_TRUE(waitFor([&] { return !alice.chat().oneTimeMode() && !alice.chat().busy(); }));
 
     // Bob opens it; it cannot be closed and burns after ten seconds of his clock.
     QTest::qWait(50);
