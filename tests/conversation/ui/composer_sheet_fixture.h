@@ -1,10 +1,9 @@
 #pragma once
 
 #include "conversation/chat_provider.h"
+#include "conversation/ui/two_client_screen_fixture.h"
 #include "core/ui/navigation/navigator.h"
 #include "server/test_messages.h"
-#include "support/screen_fixture.h"
-#include "support/test_client.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -14,16 +13,13 @@
 // A chat of alice's on a page of the screen fixture, with an anchor widget
 // standing where the composer sits: the composer's sheets open over it.
 // What the chat sends is read back from the test server.
-class ComposerSheetFixture : public ScreenFixture
+class ComposerSheetFixture : public TwoClientScreenFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        ScreenFixture::SetUp();
+        TwoClientScreenFixture::SetUp();
         window->resize(900, 760);
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
     }
 
     void TearDown() override
@@ -31,10 +27,7 @@ protected:
         while (!navigator()->overlays().isEmpty())
             navigator()->pop();
         QTest::qWait(10);
-        ScreenFixture::TearDown();
-        chat.reset();
-        bob.reset();
-        alice.reset();
+        TwoClientScreenFixture::TearDown();
     }
 
     void open(ChatProviderOptions options = {})
@@ -91,10 +84,6 @@ protected:
         return QTest::qWaitFor([&] { return sentBodies().size() >= count; }, timeoutMs);
     }
 
-    TestServer server;
-    std::unique_ptr<TestClient> alice;
-    std::unique_ptr<TestClient> bob;
-    std::unique_ptr<ChatProvider> chat;
     QWidget *page = nullptr;
     QWidget *anchor = nullptr;
 };

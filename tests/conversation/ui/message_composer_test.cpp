@@ -14,6 +14,7 @@
 #include "conversation/ui/composer/reply_edit_bar.h"
 #include "conversation/ui/composer/send_button.h"
 #include "conversation/ui/composer/voice_recording_bar.h"
+#include "conversation/ui/two_client_screen_fixture.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/haptics.h"
 #include "core/ui/navigation/navigator.h"
@@ -27,8 +28,6 @@
 #include "richtext/rich_text_controller.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
-#include "support/screen_fixture.h"
-#include "support/test_client.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -82,31 +81,20 @@ private:
     QList<double> m_levels;
 };
 
-class MessageComposerTest : public ScreenFixture
+class MessageComposerTest : public TwoClientScreenFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        ScreenFixture::SetUp();
+        TwoClientScreenFixture::SetUp();
         window->resize(720, 560);
-        std::unique_ptr<FakeClock> fake;
-        if (aliceOnFakeClock) {
-            fake = std::make_unique<FakeClock>();
-            aliceClock = fake.get();
-        }
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, std::move(fake));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
         setHapticListener([this](HapticKind kind) { haptics.append(kind); });
     }
 
     void TearDown() override
     {
         setHapticListener({});
-        ScreenFixture::TearDown();
-        chat.reset();
-        bob.reset();
-        alice.reset();
+        TwoClientScreenFixture::TearDown();
     }
 
     // Alice's chat with bob (or the group) on a page, the composer at its foot.
@@ -193,11 +181,6 @@ protected:
         return QTest::qWaitFor(condition, ms);
     }
 
-    TestServer server;
-    bool aliceOnFakeClock = false;
-    FakeClock *aliceClock = nullptr;
-    std::unique_ptr<TestClient> alice, bob;
-    std::unique_ptr<ChatProvider> chat;
     MessageComposer *composer = nullptr;
     QList<HapticKind> haptics;
     QTemporaryDir files;

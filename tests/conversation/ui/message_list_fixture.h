@@ -4,10 +4,9 @@
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
+#include "conversation/ui/two_client_screen_fixture.h"
 #include "core/ui/navigation/navigator.h"
 #include "server/test_messages.h"
-#include "support/screen_fixture.h"
-#include "support/test_client.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -20,30 +19,12 @@
 #include <functional>
 #include <memory>
 
-// Alice and bob on the local test server, with messages stored straight on
-// the server and alice's chat loaded from it; a test lays out its own page
-// and puts the pinned bar on it through addPinnedBar().
-class MessageListFixture : public ScreenFixture
+// Messages stored straight on the test server between alice and bob, and
+// alice's chat loaded from it; a test lays out its own page and puts the
+// pinned bar on it through addPinnedBar().
+class MessageListFixture : public TwoClientScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        server.start();
-        ScreenFixture::SetUp();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-    }
-
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        chat.reset();
-        bob.reset();
-        alice.reset();
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
     // A message from alice or bob, stored as the server would send it: to the
     // other one unless `extra` names a group, a read text of now unless
     // `extra` says otherwise.
@@ -169,9 +150,6 @@ protected:
         return QTest::qWaitFor(condition, ms);
     }
 
-    TestServer server;
-    std::unique_ptr<TestClient> alice, bob;
-    std::unique_ptr<ChatProvider> chat;
     PinnedMessageBar *bar = nullptr;
     ScrollDownButton *button = nullptr;
 };
