@@ -365,7 +365,8 @@ void registerTopics(TestServer &server, std::shared_ptr<ConversationState> state
             const TestGroups::Group *found = TestGroups::of(server).find(group);
             if (!found)
                 return TestResponse::error(404, QStringLiteral("group_not_found"));
-            if (found->creatorId != *request.userId)
+            // The creator and admins may delete; members may not.
+            if (TestGroups::of(server).role(group, *request.userId) == QLatin1String("member"))
                 return TestResponse::error(403, QStringLiteral("not_allowed"));
             const std::optional<qint64> topic = intOf(request.json().value(QLatin1String("topic_id")));
             QList<Topic> &topics = state->topics[group];

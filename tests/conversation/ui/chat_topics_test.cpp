@@ -202,6 +202,16 @@ TEST_F(ChatTopicsTest, HoldingATopicAsksBeforeDeletingAndDeletingTheCurrentTopic
     QTest::mouseClick(chipOf(screen, QStringLiteral("# Новости")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return texts(screen->chat()) == QStringList { QStringLiteral("новость") }; }));
 
+    // A press that slides off is a scroll of the bar, not a hold.
+    QAbstractButton *other = chipOf(screen, QStringLiteral("# Разное"));
+    QTest::mousePress(other, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(other, QPoint(10 + TopicBar::kSlopPx + 5, 10));
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+    EXPECT_TRUE(navigator()->overlays().isEmpty());
+    QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(10 + TopicBar::kSlopPx + 5, 10));
+    QTest::mouseClick(chipOf(screen, QStringLiteral("# Новости")), Qt::LeftButton);
+    ASSERT_EQ(screen->chat().topicId(), news);
+
     // Holding another topic opens its dialog and selects nothing; cancel keeps it.
     hold(chipOf(screen, QStringLiteral("# Разное")));
     TopicDeleteDialog *dialog = nullptr;
@@ -238,21 +248,35 @@ TEST_F(ChatTopicsTest, HoldingATopicAsksBeforeDeletingAndDeletingTheCurrentTopic
     EXPECT_EQ(server.requestCount(deletePath), 2);
 }
 
-TEST_F(ChatTopicsTest, AMemberHoldingATopicGetsNoDeleteDialogOnlyTheTap)
+TEST_F(ChatTopicsTest, HoldingATopicAsksAMemberNothingAndLetsAnAdminWhoIsNotTheCreatorDelete)
 {
-    const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("g"), { alice->id() });
+    TestGroups &groups = TestGroups::of(server);
+    const qint64 group = groups.create(bob->id(), QStringLiteral("g"), { alice->id() });
     runTask(bob->api().createTopic(group, QStringLiteral("Новости")));
-    ChatScreen *screen = openGroup(group, QStringLiteral("member"));
-    ASSERT_TRUE(waitFor([&] { return screen->view().topics.size() == 1; }));
-    QAbstractButton *chip = chipOf(screen, QStringLiteral("# Новости"));
+    const QString deletePath = QStringLiteral("/groups/%1/delete_topic").arg(group);
+
+    ChatScreen *member = openGroup(group, QStringLiteral("member"));
+    ASSERT_TRUE(waitFor([&] { return member->view().topics.size() == 1; }));
+    QAbstractButton *chip = chipOf(member, QStringLiteral("# Новости"));
     ASSERT_NE(chip, nullptr);
     hold(chip);
     QTest::qWait(100);
     EXPECT_TRUE(navigator()->overlays().isEmpty());
-    EXPECT_EQ(server.requestCount(QStringLiteral("/groups/%1/delete_topic").arg(group)), 0);
+    EXPECT_EQ(server.requestCount(deletePath), 0);
     // The bar asks nothing of a member even when told to.
-    runTask(screen->topicBar().openDeleteDialog(screen->view().topics.first()));
+    runTask(member->topicBar().openDeleteDialog(member->view().topics.first()));
     EXPECT_TRUE(navigator()->overlays().isEmpty());
+    navigator()->pop();
+
+    groups.setRole(group, alice->id(), QStringLiteral("admin"));
+    ChatScreen *admin = openGroup(group, QStringLiteral("admin"));
+    ASSERT_TRUE(waitFor([&] { return admin->view().topics.size() == 1; }));
+    hold(chipOf(admin, QStringLiteral("# Новости")));
+    TopicDeleteDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog<TopicDeleteDialog>()) != nullptr; }));
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("delete")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return admin->view().topics.isEmpty(); }));
+    EXPECT_EQ(server.requestCount(deletePath), 1);
 }
 
 // --- the desktop tab strip ---
