@@ -8,6 +8,8 @@
 #include "conversation/ui/bubbles/bubble_footer.h"
 #include "conversation/ui/bubbles/bubble_frame.h"
 #include "conversation/ui/bubbles/bubble_text.h"
+#include "conversation/ui/bubbles/inline_markdown.h"
+#include "conversation/ui/bubbles/inline_text_body.h"
 #include "conversation/ui/bubbles/link_fallback_card.h"
 #include "conversation/ui/bubbles/link_preview_card.h"
 #include "conversation/ui/bubbles/reactions_row.h"
@@ -64,7 +66,6 @@ constexpr double kChipIcon = 14;
 constexpr double kChipArrow = 12;
 constexpr int kCodePad = 10;
 constexpr int kCodeMargin = 4;
-constexpr double kLineHeightPercent = 138;
 
 const QString kLinkChars = QStringLiteral(R"([^\s<>"{}|\^~\[\]\\]+)");
 
@@ -238,17 +239,13 @@ std::unique_ptr<QTextDocument> TextBubble::buildMarkup(
     document->setMarkdown(markup(text), features);
     BubbleDocument::dropImages(*document);
 
-    const QColor link = BubbleText::linkColour(isMe, scheme);
-    const QColor linkTint = BubbleText::linkBackground(isMe, scheme);
     const QColor codeText = isMe ? QColor(Qt::white) : scheme.primary;
-    const QColor codeTint
-        = isMe ? withOpacity(Qt::white, 0.15) : withOpacity(scheme.surfaceContainerHighest, 0.4);
     const QFont mono = BubbleText::monospace(fontSize - 1.5);
 
     QTextCursor cursor(document.get());
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
-        blockFormat.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+        blockFormat.setLineHeight(InlineTextBody::kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
         if (isCodeBlock(block)) {
             blockFormat.setLeftMargin(10);
             blockFormat.setRightMargin(10);
@@ -261,16 +258,12 @@ std::unique_ptr<QTextDocument> TextBubble::buildMarkup(
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
             if (format.isAnchor()) {
-                format.setForeground(link);
-                format.setFontWeight(QFont::Bold);
-                format.setFontUnderline(true);
-                format.setUnderlineColor(link);
-                format.setBackground(linkTint);
-            } else if (codeBlock || isFixedPitch(format)) {
+                InlineTextBody::styleLink(format, isMe, scheme);
+            } else if (codeBlock) {
                 format.setFont(mono);
                 format.setForeground(codeText);
-                if (!codeBlock)
-                    format.setBackground(codeTint);
+            } else if (isFixedPitch(format)) {
+                InlineTextBody::styleCode(format, isMe, fontSize, scheme);
             } else {
                 continue;
             }
@@ -366,8 +359,9 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
         pieces.push_back(std::move(piece));
     }
 
-    const auto documentPiece = [&](std::shared_ptr<BubbleDocument> document, const QColor &codeFill) {
-        document->setColours(main, codeFill);
+    // A body laid out as a document or as a plain paragraph: both give their
+    // size, paint at a point and name their link runs.
+    const auto textPiece = [&](auto document) {
         const QSizeF size = document->layout(maxContent);
         Piece piece;
         piece.size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
@@ -384,6 +378,10 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
             return controls;
         };
         return piece;
+    };
+    const auto documentPiece = [&](std::shared_ptr<BubbleDocument> document, const QColor &codeFill) {
+        document->setColours(main, codeFill);
+        return textPiece(std::move(document));
     };
     const auto gapFor = [&] { return pieces.empty() ? 0 : kPartGap; };
 
@@ -404,9 +402,17 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
             Piece piece;
             switch (part.kind) {
             case BodyPart::Kind::markdown:
-                piece = documentPiece(
-                    std::make_shared<BubbleDocument>(buildMarkup(part.text, in.isMe, in.fontSize, scheme)),
-                    codeBlockFill);
+                // Most messages are one plain paragraph: laid out directly, at a
+                // fraction of what Qt's Markdown reader and a document cost.
+                if (const std::optional<InlineMarkdown> paragraph = InlineMarkdown::read(markup(part.text))) {
+                    auto body = std::make_shared<InlineTextBody>(*paragraph, in.isMe, in.fontSize, scheme);
+                    body->setTextColour(main);
+                    piece = textPiece(std::move(body));
+                } else {
+                    piece = documentPiece(std::make_shared<BubbleDocument>(
+                                              buildMarkup(part.text, in.isMe, in.fontSize, scheme)),
+                        codeBlockFill);
+                }
                 break;
             case BodyPart::Kind::jsonBlock: {
                 auto document = std::make_unique<QTextDocument>();

@@ -1,0 +1,277 @@
+#include "conversation/ui/bubbles/inline_markdown.h"
+
+namespace {
+
+using Run = InlineMarkdown::Run;
+
+// Thrown inside read() for anything it leaves to Qt's reader.
+struct Declined
+{
+};
+
+bool isLetterOrDigit(const QString &s, qsizetype i)
+{
+    return i >= 0 && i < s.size() && s.at(i).isLetterOrNumber();
+}
+
+// Characters the reader may give a meaning.
+bool isDelimiter(QChar c)
+{
+    switch (c.unicode()) {
+    case u'*':
+    case u'_':
+    case u'`':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRightToLeft(uint codePoint)
+{
+    switch (QChar::direction(codePoint)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirLRI:
+    case QChar::DirPDF:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What no plain paragraph of ours holds: line breaks and other controls,
+// escapes, entities, angle brackets (autolinks), tables, tildes, pictures,
+// spaces other than U+0020, right-to-left text; and block syntax at the
+// start: headings, list items, quotes, indented code.
+void refuseOutright(const QString &s)
+{
+    const qsizetype n = s.size();
+    if (n == 0)
+        throw Declined {};
+    switch (s.at(0).unicode()) {
+    case u'#':
+    case u'-':
+    case u'+':
+    case u'=':
+    case u' ':
+        throw Declined {};
+    default:
+        break;
+    }
+    qsizetype digits = 0;
+    while (digits < n && digits < 10 && s.at(digits).unicode() >= u'0' && s.at(digits).unicode() <= u'9')
+        ++digits;
+    if (digits > 0 && digits < n && (s.at(digits) == u'.' || s.at(digits) == u')'))
+        throw Declined {};
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < 0x20 || c == 0x7F)
+            throw Declined {};
+        switch (c) {
+        case u'\\':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'~':
+            throw Declined {};
+        case u'!':
+            if (i + 1 < n && s.at(i + 1) == u'[')
+                throw Declined {};
+            break;
+        case u'&': {
+            qsizetype j = i + 1;
+            while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == u'#'))
+                ++j;
+            if (j > i + 1 && j < n && s.at(j) == u';')
+                throw Declined {};
+            break;
+        }
+        default:
+            break;
+        }
+        if (c < 0x80)
+            continue;
+        if (s.at(i).isSpace() || c == 0x2028 || c == 0x2029)
+            throw Declined {};
+        uint codePoint = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(c, s.at(i + 1).unicode());
+            ++i;
+        }
+        if (codePoint >= 0x0590 && isRightToLeft(codePoint))
+            throw Declined {};
+    }
+}
+
+// Qt's reader links a web address inside a link's label by itself, to the
+// address it finds (which leaves out trailing punctuation). A label that is
+// its own target and a plain address ending in a letter, a digit or "/" is
+// found whole, so the run keeps the target either way; others are declined.
+bool isWholeAutolink(QStringView label, const QString &target)
+{
+    if (label != target || !(label.startsWith(u"http://") || label.startsWith(u"https://")))
+        return false;
+    for (const QChar c : label) {
+        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || QStringView(u"-._/:?=#%+&").contains(c))))
+            return false;
+    }
+    const QChar last = label.back();
+    return last.isLetterOrNumber() || last == u'/';
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QString &source)
+        : s(source)
+        , n(source.size())
+    { }
+
+    void read(QString &text, QList<Run> &runs)
+    {
+        qsizetype i = 0;
+        while (i < n) {
+            const QChar c = s.at(i);
+            if (c == u'`') {
+                i = codeSpan(i, text, runs);
+            } else if (c == u'*') {
+                i = emphasis(i, text, runs);
+            } else if (c == u'_') {
+                if (isIntraword(i)) {
+                    text += c;
+                    ++i;
+                } else {
+                    i = emphasis(i, text, runs);
+                }
+            } else if (c == u'[') {
+                i = link(i, text, runs);
+            } else if (isDelimiter(c)) {
+                throw Declined {};
+            } else {
+                plainChar(i, false);
+                text += c;
+                ++i;
+            }
+        }
+    }
+
+private:
+    bool isIntraword(qsizetype i) const { return isLetterOrDigit(s, i - 1) && isLetterOrDigit(s, i + 1); }
+
+    // A character outside delimiters. Qt's reader links e-mail addresses
+    // and "scheme://" addresses by itself: those are left to it, except in
+    // a link's label, where it makes no link.
+    void plainChar(qsizetype i, bool inLabel) const
+    {
+        if (inLabel)
+            return;
+        if (s.at(i) == u'@')
+            throw Declined {};
+        if (s.at(i) == u':' && i + 2 < n && s.at(i + 1) == u'/' && s.at(i + 2) == u'/')
+            throw Declined {};
+    }
+
+    // "`code`": one backtick each side, no space at either end inside.
+    qsizetype codeSpan(qsizetype i, QString &text, QList<Run> &runs) const
+    {
+        if (i + 1 < n && s.at(i + 1) == u'`')
+            throw Declined {};
+        const qsizetype close = s.indexOf(u'`', i + 1);
+        if (close < 0 || close == i + 1 || s.at(i + 1) == u' ' || s.at(close - 1) == u' ')
+            throw Declined {};
+        runs.append({ Run::Kind::code, int(text.size()), int(close - i - 1), {} });
+        text += QStringView(s).mid(i + 1, close - i - 1);
+        return close + 1;
+    }
+
+    // "*x*", "**x**" or "_x_" with plain text inside: the opener after a
+    // space (or at the start) and before a non-space, the closer of the same
+    // length after a non-space and before a space, the end or a sentence
+    // mark. Such a pair is emphasis whatever the rules' finer points say.
+    qsizetype emphasis(qsizetype i, QString &text, QList<Run> &runs) const
+    {
+        const QChar mark = s.at(i);
+        qsizetype length = 1;
+        while (i + length < n && s.at(i + length) == mark)
+            ++length;
+        if (length > (mark == u'*' ? 2 : 1))
+            throw Declined {};
+        const qsizetype from = i + length;
+        if ((i > 0 && s.at(i - 1) != u' ') || from >= n || s.at(from) == u' ' || isDelimiter(s.at(from)))
+            throw Declined {};
+        qsizetype j = from;
+        while (j < n && (!isDelimiter(s.at(j)) || (s.at(j) == u'_' && isIntraword(j)))) {
+            plainChar(j, false);
+            ++j;
+        }
+        if (j >= n || s.at(j) != mark || s.at(j - 1) == u' ')
+            throw Declined {};
+        const qsizetype after = j + length;
+        if (after > n || QStringView(s).mid(j, length) != QStringView(s).mid(i, length))
+            throw Declined {};
+        if (after < n && !QStringView(u" .,;:!?").contains(s.at(after)))
+            throw Declined {};
+        const Run::Kind kind
+            = mark == u'_' ? Run::Kind::underline : (length == 2 ? Run::Kind::strong : Run::Kind::emphasis);
+        runs.append({ kind, int(text.size()), int(j - from), {} });
+        text += QStringView(s).mid(from, j - from);
+        return after;
+    }
+
+    // "[label](target)": a plain label, a target without spaces or brackets.
+    qsizetype link(qsizetype i, QString &text, QList<Run> &runs) const
+    {
+        qsizetype j = i + 1;
+        while (j < n && (!isDelimiter(s.at(j)) || (s.at(j) == u'_' && isIntraword(j))))
+            ++j;
+        if (j == i + 1 || j + 1 >= n || s.at(j) != u']' || s.at(j + 1) != u'(')
+            throw Declined {};
+        const qsizetype targetFrom = j + 2;
+        qsizetype k = targetFrom;
+        while (k < n && s.at(k) != u')') {
+            const QChar c = s.at(k);
+            if (c == u' ' || c == u'(' || c == u'[' || c == u']' || c == u'`' || c == u'"' || c == u'\'')
+                throw Declined {};
+            ++k;
+        }
+        if (k >= n || k == targetFrom)
+            throw Declined {};
+        const QStringView label = QStringView(s).mid(i + 1, j - i - 1);
+        const QString target = s.mid(targetFrom, k - targetFrom);
+        if (label.contains(u"://") && !isWholeAutolink(label, target))
+            throw Declined {};
+        runs.append({ Run::Kind::link, int(text.size()), int(j - i - 1), target });
+        text += QStringView(s).mid(i + 1, j - i - 1);
+        return k + 1;
+    }
+
+    const QString &s;
+    const qsizetype n;
+};
+
+} // namespace
+
+std::optional<InlineMarkdown> InlineMarkdown::read(const QString &markdown)
+{
+    InlineMarkdown result;
+    try {
+        refuseOutright(markdown);
+        Reader(markdown).read(result.m_text, result.m_runs);
+    } catch (const Declined &) {
+        return std::nullopt;
+    }
+    return result;
+}
