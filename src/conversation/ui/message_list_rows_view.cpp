@@ -3,6 +3,7 @@
 #include "conversation/chat_scroll_controller.h"
 #include "conversation/ui/message_list_delegate.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -17,6 +18,7 @@ MessageListRowsView::MessageListRowsView(
     , m_scroll(&scroll)
     , m_scrollAnimation(new QVariantAnimation(this))
     , m_holdTimer(new QTimer(this))
+    , m_idleMeasure(new QTimer(this))
 {
     setItemDelegate(&delegate);
     delegate.setRowWidth(viewport()->width());
@@ -44,6 +46,7 @@ MessageListRowsView::MessageListRowsView(
             doItemsLayout();
         else
             reportPosition();
+        m_idleMeasure->start();
     });
     connect(&scroll, &ChatScrollController::jumpToNewestRequested, this, &MessageListRowsView::jumpToNewest);
     connect(&scroll, &ChatScrollController::scrollToIndexRequested, this,
@@ -58,6 +61,10 @@ MessageListRowsView::MessageListRowsView(
 
     m_holdTimer->setSingleShot(true);
     connect(m_holdTimer, &QTimer::timeout, this, &MessageListRowsView::onHold);
+
+    m_idleMeasure->setSingleShot(true);
+    m_idleMeasure->setInterval(0);
+    connect(m_idleMeasure, &QTimer::timeout, this, &MessageListRowsView::measureAhead);
 }
 
 MessageListRowsView::~MessageListRowsView()
@@ -110,6 +117,8 @@ void MessageListRowsView::doItemsLayout()
     m_inLayout = false;
     rememberAnchor();
     reportPosition();
+    if (!m_measuringAhead)
+        m_idleMeasure->start();
 }
 
 void MessageListRowsView::layoutKeepingView()
@@ -151,6 +160,55 @@ bool MessageListRowsView::measureAround()
     while (last + 1 < rows && visualRect(model()->index(last + 1, 0)).top() < 2 * height)
         ++last;
     return measureRows(first, last);
+}
+
+void MessageListRowsView::measureAhead()
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0 || !isVisible())
+        return;
+    // Beyond what measureAround() covers, nearest first and older rows before
+    // newer ones (a chat is mostly read back through its history), for at
+    // most kIdleMeasureMs at a time so that input waits little.
+    const int height = std::max(1, viewport()->height());
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    const int shown = top.isValid() ? top.row() : rows - 1;
+    QElapsedTimer budget;
+    budget.start();
+    bool changed = false;
+    bool finished = true;
+    int above = shown;
+    int below = shown;
+    bool moreAbove = true;
+    bool moreBelow = true;
+    while (moreAbove || moreBelow) {
+        if (budget.elapsed() >= kIdleMeasureMs) {
+            finished = false;
+            break;
+        }
+        moreAbove
+            = above > 0 && visualRect(model()->index(above - 1, 0)).bottom() > -kViewportsAhead * height;
+        if (moreAbove) {
+            --above;
+            if (!m_delegate.isMeasured(above))
+                changed = m_delegate.measure(above) || changed;
+            continue;
+        }
+        moreBelow = below + 1 < rows
+            && visualRect(model()->index(below + 1, 0)).top() < (kViewportsAhead + 1) * height;
+        if (moreBelow) {
+            ++below;
+            if (!m_delegate.isMeasured(below))
+                changed = m_delegate.measure(below) || changed;
+        }
+    }
+    if (changed) {
+        m_measuringAhead = true;
+        doItemsLayout();
+        m_measuringAhead = false;
+    }
+    if (!finished)
+        m_idleMeasure->start();
 }
 
 void MessageListRowsView::jumpToNewest()

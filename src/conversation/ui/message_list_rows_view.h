@@ -61,6 +61,12 @@ private:
     // height changed.
     bool measureAround();
     bool measureRows(int first, int last);
+    // In idle time, the rows of the viewports next to those measureAround()
+    // measures: a scroll of a whole viewport then lays out little or nothing
+    // before it paints.
+    void measureAhead();
+    static constexpr int kViewportsAhead = 3;
+    static constexpr int kIdleMeasureMs = 8;
     void rememberAnchor();
     void scrollToReversedIndex(int index, int durationMs);
     void jumpToNewest();
@@ -71,6 +77,8 @@ private:
     QPointer<ChatScrollController> m_scroll;
     QVariantAnimation *m_scrollAnimation = nullptr;
     QTimer *m_holdTimer = nullptr;
+    QTimer *m_idleMeasure = nullptr;
+    bool m_measuringAhead = false;
     bool m_animate = true;
     bool m_restoring = false;
     bool m_inLayout = false;

@@ -476,6 +476,39 @@ TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowI
     EXPECT_EQ(olderPages, 1);
 }
 
+TEST_F(MessageListScreenTest, RowsOfTheViewportsFurtherOutAreLaidOutWhileIdleAndTheViewStaysPut)
+{
+    for (int i = 0; i < 50; ++i)
+        putId(i % 2 ? bob->id() : alice->id(),
+            QStringLiteral(
+                "message %1, long enough to take a second line in a bubble of its width, or a third "
+                "one when the window is narrow")
+                .arg(i));
+    open();
+    const int height = rows().viewport()->height();
+    const auto unmeasuredWithin = [&](int viewports) {
+        int count = 0;
+        for (int row = 0; row < list->model().rowCount(); ++row) {
+            const QRect rect = rows().visualRect(list->model().index(row));
+            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
+                ++count;
+        }
+        return count;
+    };
+    // Three viewports of rows above the newest end: more than a scroll's
+    // own measuring covers.
+    ASSERT_GT(rows().verticalScrollBar()->maximum(), 3 * height);
+    ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0; }));
+    EXPECT_EQ(rows().offset(), 0);
+
+    // A scroll back by one viewport finds the next one above laid out too.
+    const QModelIndex top = rows().indexAt(QPoint(rows().viewport()->width() / 2, 1));
+    const int topY = rows().visualRect(top).top();
+    rows().verticalScrollBar()->setValue(rows().verticalScrollBar()->value() - height);
+    ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0; }));
+    EXPECT_EQ(rows().visualRect(top).top(), topY + height);
+}
+
 TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothThemes)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
