@@ -164,6 +164,7 @@ TEST(InlineTextBodyTest, AnythingBeyondAPlainParagraphIsLeftToTheMarkdownReader)
         "ftp://a.ru/file",
         "see https://a.ru/x. and https://a.ru/y, or https://a.ru/z?",
         "[https://a.ru](https://b.ru)",
+        "[a@b.com](https://a.ru)",
         "<https://a.ru>",
         "a \\*b\\*",
         "&amp; and &#42;",

@@ -161,7 +161,7 @@ public:
             } else if (isDelimiter(c)) {
                 throw Declined {};
             } else {
-                plainChar(i, false);
+                plainChar(i);
                 text += c;
                 ++i;
             }
@@ -171,13 +171,10 @@ public:
 private:
     bool isIntraword(qsizetype i) const { return isLetterOrDigit(s, i - 1) && isLetterOrDigit(s, i + 1); }
 
-    // A character outside delimiters. Qt's reader links e-mail addresses
-    // and "scheme://" addresses by itself: those are left to it, except in
-    // a link's label, where it makes no link.
-    void plainChar(qsizetype i, bool inLabel) const
+    // A character outside delimiters and links. Qt's reader links e-mail
+    // addresses and "scheme://" addresses by itself: those are left to it.
+    void plainChar(qsizetype i) const
     {
-        if (inLabel)
-            return;
         if (s.at(i) == u'@')
             throw Declined {};
         if (s.at(i) == u':' && i + 2 < n && s.at(i + 1) == u'/' && s.at(i + 2) == u'/')
@@ -214,7 +211,7 @@ private:
             throw Declined {};
         qsizetype j = from;
         while (j < n && (!isDelimiter(s.at(j)) || (s.at(j) == u'_' && isIntraword(j)))) {
-            plainChar(j, false);
+            plainChar(j);
             ++j;
         }
         if (j >= n || s.at(j) != mark || s.at(j - 1) == u' ')
@@ -252,6 +249,10 @@ private:
         const QStringView label = QStringView(s).mid(i + 1, j - i - 1);
         const QString target = s.mid(targetFrom, k - targetFrom);
         if (label.contains(u"://") && !isWholeAutolink(label, target))
+            throw Declined {};
+        // "[@handle]" is a mention; an "@" further in may be an e-mail
+        // address, which the reader links by itself.
+        if (label.lastIndexOf(u'@') > 0)
             throw Declined {};
         runs.append({ Run::Kind::link, int(text.size()), int(j - i - 1), target });
         text += QStringView(s).mid(i + 1, j - i - 1);
