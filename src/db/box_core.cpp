@@ -33,7 +33,7 @@ Value BoxCore::get(const Key &key) const
 {
     checkOpen();
     const Frame *frame = m_index->get(key);
-    return frame ? frame->value : Value();
+    return frame ? frame->value() : Value();
 }
 
 bool BoxCore::containsKey(const Key &key) const
@@ -192,7 +192,7 @@ EagerBox::Values::iterator EagerBox::Values::end() const
 
 const Value &EagerBox::Values::iterator::operator*() const
 {
-    return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->value;
+    return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->value();
 }
 
 EagerBox::Values::iterator &EagerBox::Values::iterator::operator++()

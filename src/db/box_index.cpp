@@ -34,7 +34,7 @@ FramePtr BoxIndex::insertFrame(const FramePtr &frame, bool notify)
     if (replaced)
         ++m_deletedEntries; // its bytes in the file are garbage now
     if (notify && (!frame->deleted || replaced))
-        publish(frame->key, frame->deleted ? std::nullopt : std::optional<Value>(frame->value));
+        publish(frame->key, frame->deleted ? std::nullopt : std::optional<Value>(frame->value()));
     return replaced;
 }
 
@@ -89,7 +89,7 @@ void BoxIndex::cancelTransaction()
         }
         if (!handedOver) {
             m_keys.insert(frame);
-            publish(key, frame->value);
+            publish(key, frame->value());
         }
     }
 

@@ -1,10 +1,57 @@
 #include "db/frame.h"
 
+#include "db/pending_values.h"
+#include "db/value_arena.h"
+
+#include <mutex>
+
+Frame::Frame(const Frame &other)
+    : key(other.key)
+    , deleted(other.deleted)
+    , length(other.length)
+    , offset(other.offset)
+    , m_value(other.value())
+{ }
+
+Frame::Frame(Frame &&other) noexcept
+    : key(std::move(other.key))
+    , deleted(other.deleted)
+    , length(other.length)
+    , offset(other.offset)
+    , m_value(std::move(other.m_value))
+    , m_plaintext(other.m_plaintext.exchange(nullptr, std::memory_order_relaxed))
+    , m_plaintextSize(other.m_plaintextSize)
+    , m_source(other.m_source)
+{ }
+
+const Value &Frame::buildValue() const
+{
+    const std::uint8_t *plaintext;
+    {
+        const std::lock_guard lock(detail::PendingValues::buildLock(m_source));
+        plaintext = m_plaintext.load(std::memory_order_relaxed);
+        if (!plaintext)
+            return m_value; // another thread built it while this one waited
+        m_value = m_source->build(plaintext, m_plaintextSize);
+        m_plaintext.store(nullptr, std::memory_order_release);
+    }
+    // Outside the lock: the source may go with its last reference.
+    detail::ArenaBlock::holding(plaintext)->release();
+    m_source->release();
+    return m_value;
+}
+
+void Frame::dropPlaintext() noexcept
+{
+    detail::ArenaBlock::holding(m_plaintext.load(std::memory_order_relaxed))->release();
+    m_source->release();
+}
+
 std::string Frame::toString() const
 {
     const std::string len = length ? std::to_string(*length) : "null";
     if (deleted)
         return "Frame.deleted(key: " + key.toString() + ", length: " + len + ")";
-    return "Frame(key: " + key.toString() + ", value: " + value.toString() + ", length: " + len
+    return "Frame(key: " + key.toString() + ", value: " + value().toString() + ", length: " + len
         + ", offset: " + std::to_string(offset) + ")";
 }

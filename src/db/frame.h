@@ -3,23 +3,40 @@
 #include "db/key.h"
 #include "db/value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+namespace detail {
+class PendingValues;
+}
+
 // One record of a box file, and the value the index holds for each key.
+//
+// A frame read at open may hold its value's checked plaintext instead of
+// the value: value() reads it at the first call (from any thread; the
+// build is serialised) and gives back the plaintext's memory.
 struct Frame
 {
     Key key;
-    Value value; // null in a deletion frame
     bool deleted = false; // a deletion frame carries only its key
     std::optional<std::uint32_t> length; // bytes in the file, once written or read
     std::int64_t offset = -1; // position in the box file; -1 while not on disk
 
     Frame(Key k, Value v)
         : key(std::move(k))
-        , value(std::move(v))
+        , m_value(std::move(v))
+    { }
+    // A frame whose value is built from plaintext (size bytes in a value
+    // arena block) when first asked for. Takes over a reference on the
+    // plaintext's block and one on the source.
+    Frame(Key k, const std::uint8_t *plaintext, std::uint32_t size, detail::PendingValues *source) noexcept
+        : key(std::move(k))
+        , m_plaintext(plaintext)
+        , m_plaintextSize(size)
+        , m_source(source)
     { }
     static Frame deletedFrame(Key k)
     {
@@ -27,6 +44,26 @@ struct Frame
         f.deleted = true;
         return f;
     }
+    // A copy holds the value built.
+    Frame(const Frame &other);
+    Frame(Frame &&other) noexcept;
+    Frame &operator=(const Frame &) = delete;
+    Frame &operator=(Frame &&) = delete;
+    ~Frame()
+    {
+        if (m_plaintext.load(std::memory_order_relaxed))
+            dropPlaintext();
+    }
+
+    // Null in a deletion frame.
+    const Value &value() const
+    {
+        if (m_plaintext.load(std::memory_order_acquire)) [[unlikely]]
+            return buildValue();
+        return m_value;
+    }
+    // False while the value is still only plaintext.
+    bool valueBuilt() const noexcept { return m_plaintext.load(std::memory_order_acquire) == nullptr; }
 
     // "Frame(key: …, value: …, length: …, offset: …)" or "Frame.deleted(key: …, length: …)".
     std::string toString() const;
@@ -34,8 +71,18 @@ struct Frame
     // The offset is not compared: it says where a frame lies, not what it is.
     friend bool operator==(const Frame &a, const Frame &b)
     {
-        return a.key == b.key && a.value == b.value && a.length == b.length && a.deleted == b.deleted;
+        return a.key == b.key && a.value() == b.value() && a.length == b.length && a.deleted == b.deleted;
     }
+
+private:
+    const Value &buildValue() const;
+    void dropPlaintext() noexcept;
+
+    mutable Value m_value;
+    mutable std::atomic<const std::uint8_t *> m_plaintext { nullptr };
+    std::uint32_t m_plaintextSize = 0;
+    // Stays set after the build, but is used only while m_plaintext is.
+    detail::PendingValues *m_source = nullptr;
 };
 
 // The index, the pending transactions and the file tasks share frames: a

@@ -5,6 +5,7 @@
 #include "db/file_handle.h"
 #include "db/frame_format.h"
 #include "db/frame_reader.h"
+#include "db/pending_values.h"
 #include "db/value_arena.h"
 
 #include <sched.h>
@@ -58,14 +59,24 @@ std::size_t readWholeFrames(std::span<const std::uint8_t> bytes, std::int64_t fi
     return start;
 }
 
+// The parse's reference on the source of its frames' values.
+struct SourceHold
+{
+    detail::PendingValues *source;
+    ~SourceHold() { source->release(); }
+};
+
 } // namespace
 
 std::int64_t FrameFileParser::parseFrames(
     std::span<const std::uint8_t> bytes, BoxIndex &index, const AdapterRegistry &registry, BoxCipher &cipher)
 {
     detail::ValueArena arena;
+    detail::ValueArena plaintexts;
+    const SourceHold source { detail::PendingValues::create(registry) };
     FrameReader reader(bytes, registry);
     reader.useArena(&arena);
+    reader.usePendingValues(&plaintexts, source.source);
     bool bad = false;
     const auto size = static_cast<std::int64_t>(bytes.size());
     const std::size_t read = readWholeFrames(bytes, 0, size, index, reader, cipher, arena, bad);
@@ -96,6 +107,8 @@ std::int64_t FrameFileParser::parseFile(const detail::FileHandle &file, BoxIndex
     std::size_t held = 0; // bytes of the file at bufferOffset in the buffer
     std::int64_t bufferOffset = 0;
     detail::ValueArena arena;
+    detail::ValueArena plaintexts;
+    const SourceHold source { detail::PendingValues::create(registry) };
 
     while (bufferOffset + static_cast<std::int64_t>(held) < fileSize) {
         const auto wanted
@@ -110,6 +123,7 @@ std::int64_t FrameFileParser::parseFile(const detail::FileHandle &file, BoxIndex
 
         FrameReader reader(std::span<const std::uint8_t>(buffer.get(), held), registry);
         reader.useArena(&arena);
+        reader.usePendingValues(&plaintexts, source.source);
         bool bad = false;
         const std::size_t used = readWholeFrames(
             { buffer.get(), held }, bufferOffset, fileSize, index, reader, cipher, arena, bad);
@@ -221,6 +235,7 @@ struct Decoder
     { }
     BoxCipher cipher;
     detail::ValueArena arena;
+    detail::ValueArena plaintexts; // of the values built when first read
     // Of the current chunk: the frames read, in order, then why it stopped.
     std::vector<FramePtr> frames;
     bool bad = false;
@@ -238,6 +253,7 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
     std::size_t held = 0; // bytes of the file at bufferOffset in the buffer
     std::int64_t bufferOffset = 0;
 
+    const SourceHold source { detail::PendingValues::create(registry) };
     std::vector<std::unique_ptr<Decoder>> decoders;
     for (unsigned i = 0; i < threads; ++i)
         decoders.push_back(std::make_unique<Decoder>(cipher));
@@ -298,6 +314,7 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
                 const std::span<const std::uint8_t> run(bytes + starts[first], starts[last] - starts[first]);
                 FrameReader reader(run, registry);
                 reader.useArena(&decoder.arena);
+                reader.usePendingValues(&decoder.plaintexts, source.source);
                 for (std::size_t i = first; i < last; ++i) {
                     std::optional<Frame> frame = reader.readFrame(
                         decoder.cipher, chunkOffset + static_cast<std::int64_t>(starts[i]));

@@ -5,9 +5,11 @@
 #include "db/crc32.h"
 #include "db/db_errors.h"
 #include "db/frame_format.h"
+#include "db/pending_values.h"
 #include "db/qelt_error.h"
 #include "db/utf8.h"
 #include "db/value_arena.h"
+#include "db/value_checker.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,8 +67,10 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
     limitAvailableBytes(length - minFrameLength);
     Key key = readKey();
     const std::size_t regionSize = availableBytes();
-    Frame frame = regionSize == 0 ? Frame::deletedFrame(std::move(key)) : Frame(std::move(key), Value());
-    if (regionSize != 0) {
+    std::optional<Frame> frame;
+    if (regionSize == 0) {
+        frame.emplace(Frame::deletedFrame(std::move(key)));
+    } else {
         // A value region is an IV and at least one whole block; anything else
         // cannot have come from a writer, so it ends the good data like a bad CRC.
         if (regionSize < BoxCipher::ivSize + 16 || (regionSize - BoxCipher::ivSize) % 16 != 0) {
@@ -74,20 +78,52 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
             resetLimit();
             return std::nullopt;
         }
-        if (m_plaintext.size() < regionSize)
-            m_plaintext.resize(regionSize);
-        const std::size_t plainSize = cipher.decrypt(m_bytes.subspan(m_offset, regionSize), m_plaintext);
-        FrameReader valueReader(std::span<const std::uint8_t>(m_plaintext.data(), plainSize), m_registry);
-        valueReader.useArena(m_arena);
-        valueReader.m_entries = m_entries;
-        frame.value = valueReader.readValue();
+        const std::span<const std::uint8_t> region = m_bytes.subspan(m_offset, regionSize);
+        const std::size_t room = regionSize - BoxCipher::ivSize;
+        detail::ArenaBlock *block = nullptr;
+        auto *kept
+            = m_pendingSource ? static_cast<std::uint8_t *>(m_plaintexts->allocate(room, block)) : nullptr;
+        if (kept) {
+            // Decrypted straight to where it is kept; the block's reference
+            // goes to the frame, or back when the value is read at once.
+            struct Hold
+            {
+                detail::ArenaBlock *block;
+                ~Hold()
+                {
+                    if (block)
+                        block->release();
+                }
+            } hold { block };
+            const std::size_t plainSize = cipher.decrypt(region, { kept, room });
+            if (detail::ValueChecker::readable(kept, plainSize)) {
+                m_pendingSource->retain();
+                hold.block = nullptr;
+                frame.emplace(std::move(key), kept, static_cast<std::uint32_t>(plainSize), m_pendingSource);
+            } else {
+                frame.emplace(std::move(key), readFrameValue({ kept, plainSize }));
+            }
+        } else {
+            if (m_plaintext.size() < regionSize)
+                m_plaintext.resize(regionSize);
+            const std::size_t plainSize = cipher.decrypt(region, m_plaintext);
+            frame.emplace(std::move(key), readFrameValue({ m_plaintext.data(), plainSize }));
+        }
         m_offset += regionSize;
     }
-    frame.length = length;
-    frame.offset = frameOffset;
+    frame->length = length;
+    frame->offset = frameOffset;
     resetLimit();
     skip(crcSize);
     return frame;
+}
+
+Value FrameReader::readFrameValue(std::span<const std::uint8_t> plaintext)
+{
+    FrameReader valueReader(plaintext, m_registry);
+    valueReader.useArena(m_arena);
+    valueReader.m_entries = m_entries;
+    return valueReader.readValue();
 }
 
 std::size_t FrameReader::readCount(std::size_t minBytesEach)

@@ -15,8 +15,9 @@
 class AdapterRegistry;
 class BoxCipher;
 namespace detail {
+class PendingValues;
 class ValueArena;
-}
+} // namespace detail
 
 // Reads frames and values from one byte array, up to a read limit.
 // A read that needs more bytes than the limit allows throws RangeError
@@ -39,6 +40,15 @@ public:
     // Maps read from now on take their storage from the arena (which must
     // outlive the reader, not the maps).
     void useArena(detail::ValueArena *arena) noexcept { m_arena = arena; }
+    // Frames read from now on check their value and keep its plaintext (in
+    // plaintexts, which must outlive the reader, not the frames) instead of
+    // reading it: the value is read from the source when first asked for.
+    // A value the check cannot vouch for is read at once, as without this.
+    void usePendingValues(detail::ValueArena *plaintexts, detail::PendingValues *source) noexcept
+    {
+        m_plaintexts = plaintexts;
+        m_pendingSource = source;
+    }
 
     std::size_t offset() const noexcept { return m_offset; }
     std::size_t availableBytes() const noexcept { return m_limit - m_offset; }
@@ -110,6 +120,8 @@ private:
     // A count, then that many elements of at least minBytesEach bytes each.
     template <class List, class ReadOne> List readElements(std::size_t minBytesEach, ReadOne readOne);
     static std::int64_t toInt(double value);
+    // The value of a frame from its decrypted region.
+    Value readFrameValue(std::span<const std::uint8_t> plaintext);
 
     std::span<const std::uint8_t> m_bytes;
     const AdapterRegistry &m_registry;
@@ -117,6 +129,8 @@ private:
     std::size_t m_limit;
     int m_depth = 0;
     detail::ValueArena *m_arena = nullptr;
+    detail::ValueArena *m_plaintexts = nullptr;
+    detail::PendingValues *m_pendingSource = nullptr;
     std::vector<Value> m_ownEntries; // see readArenaMap
     std::vector<Value> *m_entries = &m_ownEntries;
     std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value

@@ -83,7 +83,7 @@ std::uint32_t FrameWriter::writeEncryptedFrame(const Frame &frame, BoxCipher &ci
             if (!m_valueWriter)
                 m_valueWriter = std::make_unique<FrameWriter>(m_registry);
             m_valueWriter->reset();
-            m_valueWriter->writeValue(frame.value);
+            m_valueWriter->writeValue(frame.value());
             const std::size_t plainSize = m_valueWriter->size();
             reserve(m_valueWriter->capacity() + 32);
             m_used += cipher.encrypt(

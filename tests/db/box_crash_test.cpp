@@ -204,7 +204,7 @@ Parsed parseWith(const fs::path &file, QeltEngine &engine, unsigned threads)
     BoxCipher cipher = dbtest::cipher();
     Parsed parsed { FrameFileParser::parseFile(handle, index, engine, cipher, threads), {}, {}, 0 };
     for (const FramePtr &frame : index.frames()) {
-        parsed.live.emplace_back(frame->key.intValue(), frame->value);
+        parsed.live.emplace_back(frame->key.intValue(), frame->value());
         parsed.offsets.push_back(frame->offset);
     }
     parsed.deleted = index.deletedEntries();

@@ -203,7 +203,7 @@ TEST_F(Engine, CompactionThreshold)
     EXPECT_EQ(FrameFileParser::parseFrames(bytes, index, engine, c), -1);
     EXPECT_EQ(index.length(), 100u);
     EXPECT_EQ(index.deletedEntries(), 0);
-    EXPECT_EQ(index.get(7)->value, Value(message(7, "overwrite 61")));
+    EXPECT_EQ(index.get(7)->value(), Value(message(7, "overwrite 61")));
 
     // The box keeps working at the new offsets, and a later compaction finds its frames.
     for (int i = 0; i < 70; ++i)
@@ -396,14 +396,14 @@ TEST_F(Engine, CompactionKeepsFramesAPendingBatchWouldRestore)
     ASSERT_TRUE(index.beginTransaction({ std::make_shared<Frame>(1, "B") })); // not yet on disk
     backend->compactFile(index.framesToKeep());
     index.cancelTransaction(); // its write failed
-    EXPECT_EQ(index.get(1)->value, Value("A"));
+    EXPECT_EQ(index.get(1)->value(), Value("A"));
 
     // A's new offset points at A in the new file.
     const auto bytes = readFile(backend->path());
     FrameReader reader(bytes, engine);
     reader.skip(static_cast<std::size_t>(index.get(1)->offset));
     BoxCipher c = dbtest::cipher();
-    EXPECT_EQ(reader.readFrame(c, 0)->value, Value("A"));
+    EXPECT_EQ(reader.readFrame(c, 0)->value(), Value("A"));
     backend->closeHandles();
 }
 

@@ -40,7 +40,7 @@ protected:
     Value valueOf(const Key &key) const
     {
         const Frame *f = index.get(key);
-        return f ? f->value : Value("<absent>");
+        return f ? f->value() : Value("<absent>");
     }
 
     BoxIndex index;
@@ -99,7 +99,7 @@ TEST(KeySkipListTest, BehavesLikeAnOrderedMap)
     for (const auto &node : list) {
         ASSERT_NE(it, reference.end());
         EXPECT_EQ(node.key(), Key(it->first));
-        EXPECT_EQ(node.frame->value, Value(it->second));
+        EXPECT_EQ(node.frame->value(), Value(it->second));
         ++it;
     }
     EXPECT_EQ(it, reference.end());

@@ -72,7 +72,7 @@ protected:
         FrameReader reader(bytes, registry);
         auto frame = reader.readFrame(cipher, 0);
         EXPECT_TRUE(frame.has_value());
-        return frame ? frame->value : Value("<no frame>");
+        return frame ? frame->value() : Value("<no frame>");
     }
 
     Value readPlaintext(const Bytes &plaintext)
@@ -376,7 +376,7 @@ TEST_F(FrameFormat, ReaderEndsAtBadFrames)
         FrameReader reader(good, registry);
         const auto frame = reader.readFrame(cipher, 1234);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->value, Value("three"));
+        EXPECT_EQ(frame->value(), Value("three"));
         EXPECT_EQ(frame->length, good.size());
         EXPECT_EQ(frame->offset, 1234);
         EXPECT_EQ(reader.offset(), good.size());
@@ -439,7 +439,7 @@ TEST_F(FrameFormat, DeletionFramesReadBack)
     const auto frame = reader.readFrame(cipher, static_cast<std::int64_t>(second));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->deleted);
-    EXPECT_TRUE(frame->value.isNull());
+    EXPECT_TRUE(frame->value().isNull());
     EXPECT_EQ(frame->key, Key("gone"));
     EXPECT_EQ(frame->length, 14u);
     EXPECT_EQ(frame->offset, static_cast<std::int64_t>(second));
