@@ -10,7 +10,7 @@
 // cold (each in a fresh run of this program), for the box and for SQLite;
 // the cold runs also give the memory the open records hold.
 //
-// Usage: bench_box [records] [directory]
+// Usage: bench_box [records] [directory]   (a directory named keeps the files)
 // Each phase runs five times; the best time counts (the median for cold runs).
 #include "bench/bench_records.h"
 #include "db/crc32.h"
@@ -396,10 +396,20 @@ int main(int argc, char **argv)
     dropBox();
     const auto boxBytes = fs::file_size(boxDir / "messages.qelt");
 
-    // Box: reopen until every value is in memory.
+    // Box: reopen until every value is in memory (checked and decrypted;
+    // a value is built from its plaintext when first read).
     const double boxReopen = bestOf(dropBox, [&] { box = openBox(engine, boxDir); });
     if (box->length() != records.size() || box->get(count / 2) != Value(records[count / 2 - 1].second))
         throw std::runtime_error("the box did not read back what was written");
+    box->close();
+    dropBox();
+    // The same, then every value read once, as SQLite's reopen parses every row.
+    std::size_t fieldSink = 0;
+    const double boxReopenRead = bestOf(dropBox, [&] {
+        box = openBox(engine, boxDir);
+        for (const Value &value : box->values())
+            fieldSink += value.as<ValueMap>().size();
+    });
     box->close();
     dropBox();
 
@@ -474,6 +484,8 @@ int main(int argc, char **argv)
     std::printf("sqlite write  %9.1f ms   file %7.1f MB\n", sqliteWrite, mb(sqliteBytes));
     std::printf("box    reopen %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident (%.0f bytes a record)\n",
         boxReopen, boxCold.milliseconds, boxCold.residentMiB, boxCold.residentMiB * 1048576.0 / count);
+    std::printf(
+        "box    reopen %9.1f ms warm, then every value read%s\n", boxReopenRead, fieldSink == 1 ? " " : "");
     std::printf("sqlite reopen %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident\n", sqliteReopen,
         sqliteCold.milliseconds, sqliteCold.residentMiB);
     std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms (%.0f MB/s)%s\n", mb(cipherText.size()),
@@ -482,11 +494,17 @@ int main(int argc, char **argv)
     std::printf("ratio reopen box/sqlite = %.2f  (target <= 0.33)\n", boxReopen / sqliteReopen);
     std::printf("ratio cold reopen box/sqlite = %.2f  (target <= 0.33)\n",
         boxCold.milliseconds / sqliteCold.milliseconds);
+    std::printf("ratio reopen and read box/sqlite = %.2f\n", boxReopenRead / sqliteReopen);
     std::printf("ratio reopen box/raw    = %.2f  (target <= 3.00)\n", boxReopen / raw);
+    std::printf("ratio reopen and read box/raw = %.2f\n", boxReopenRead / raw);
     std::printf("ratio reopen cold/warm  = %.2f  (target <= 3.00)\n", boxCold.milliseconds / boxReopen);
     std::printf(
         "ratio size   box/sqlite = %.2f\n", static_cast<double>(boxBytes) / static_cast<double>(sqliteBytes));
 
+    // A directory the caller named keeps the files (to profile a reopen:
+    // bench_box --reopen box <directory>/box).
+    if (argc > 2)
+        return 0;
     fs::remove_all(boxDir);
     for (const char *suffix : { "", "-wal", "-shm" })
         fs::remove(dbFile.string() + suffix);

@@ -2,7 +2,10 @@
 // message store writes, under the box key the client itself keeps in the
 // system key store (so run the client once first, in the same session).
 //
-// Usage: fill_message_box <box folder> <records>
+// Usage: fill_message_box <box folder> <records> [--bench-key]
+// With --bench-key the box is written under bench_box's fixed key instead,
+// with no key store, so that `bench_box --reopen box <box folder>` opens it
+// in a fresh process (to time or profile the open alone).
 #include "core/store/chat_message.h"
 #include "db/qelt.h"
 #include "platform/keychain_secure_store.h"
@@ -16,6 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -62,16 +66,19 @@ ValueMap messageRecord(qint64 id, std::mt19937 &random)
     return ChatMessage(record).toBoxRecord();
 }
 
-QCoro::Task<int> fill(std::filesystem::path folder, int count)
+QCoro::Task<int> fill(std::filesystem::path folder, int count, bool benchKey)
 {
-    KeychainSecureStore store;
-    const std::optional<QString> text = co_await store.read(QStringLiteral("qelt_key"));
-    if (!text) {
-        std::fprintf(
-            stderr, "fill_message_box: the key store holds no box key; start the client once first\n");
-        co_return 1;
+    QByteArray key(32, char(42)); // bench_box's key
+    if (!benchKey) {
+        KeychainSecureStore store;
+        const std::optional<QString> text = co_await store.read(QStringLiteral("qelt_key"));
+        if (!text) {
+            std::fprintf(
+                stderr, "fill_message_box: the key store holds no box key; start the client once first\n");
+            co_return 1;
+        }
+        key = QByteArray::fromBase64(text->toLatin1(), QByteArray::Base64UrlEncoding);
     }
-    const QByteArray key = QByteArray::fromBase64(text->toLatin1(), QByteArray::Base64UrlEncoding);
     QeltEngine engine;
     engine.init(folder);
     auto box = engine.openBox("messages",
@@ -95,22 +102,23 @@ QCoro::Task<int> fill(std::filesystem::path folder, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fill_message_box <box folder> <records>\n");
+    const bool benchKey = argc == 4 && std::strcmp(argv[3], "--bench-key") == 0;
+    if (argc != 3 && !benchKey) {
+        std::fprintf(stderr, "usage: fill_message_box <box folder> <records> [--bench-key]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
     const int count = std::atoi(argv[2]);
     QTimer::singleShot(0, &application, [&] {
-        [](std::filesystem::path folder, int count) -> QCoro::Task<void> {
+        [](std::filesystem::path folder, int count, bool benchKey) -> QCoro::Task<void> {
             int code = 1;
             try {
-                code = co_await fill(folder, count);
+                code = co_await fill(folder, count, benchKey);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "fill_message_box: %s\n", e.what());
             }
             QCoreApplication::exit(code);
-        }(folder, count);
+        }(folder, count, benchKey);
     });
     return QCoreApplication::exec();
 }

@@ -1,5 +1,5 @@
 // Fuzz target for the frame reader. The first byte picks what the rest is:
-//   0: a whole box file, parsed as at open;
+//   0: a whole box file, parsed as at open, then every value read;
 //   1: the body of one frame (key and value region), given a matching CRC so
 //      that the reader gets past the checksum;
 //   2: the plaintext of a value (type byte and payload), read and, when it
@@ -39,6 +39,16 @@ void readFile(const std::uint8_t *data, std::size_t size)
 {
     BoxIndex index;
     FrameFileParser::parseFrames({ data, size }, index, fixture().registry, fixture().cipher);
+    // Every check is made at open: a value the open let through is read
+    // when first asked for, and must read without an error.
+    for (const FramePtr &frame : index.frames()) {
+        try {
+            (void)frame->value();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "a value the open accepted failed at its first read: %s\n", e.what());
+            std::abort();
+        }
+    }
 }
 
 void readOneFrame(const std::uint8_t *data, std::size_t size)

@@ -1,0 +1,290 @@
+// Values of a box read at open are checked there and built when first read:
+// what that laziness could break.
+#include "db/box_index.h"
+#include "db/crc32.h"
+#include "db/db_errors.h"
+#include "db/db_test_util.h"
+#include "db/frame_file_parser.h"
+#include "db/frame_reader.h"
+#include "db/frame_writer.h"
+#include "db/qelt.h"
+#include "db/value_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ValueMap record(int id, const std::string &text)
+{
+    return ValueMap { { "id", id }, { "text", text }, { "sender_name", "user" + std::to_string(id % 7) },
+        { "group_id", Value() }, { "is_read", id % 2 == 0 }, { "score", 0.5 * id },
+        { "tags", StringList { "a", "привет" } }, { "ids", IntList { id, -id } },
+        { "reactions", ValueMap { { "👍", Value::List { 1, "x" } } } } };
+}
+
+Bytes plaintextOf(const Value &value, const AdapterRegistry &registry)
+{
+    FrameWriter writer(registry);
+    writer.writeValue(value);
+    const auto bytes = writer.toBytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A frame of an int key whose value region encrypts the given plaintext,
+// with a matching CRC: whatever the plaintext holds reaches the value reader.
+Bytes frameWithPlaintext(std::uint32_t key, const Bytes &plaintext, BoxCipher &cipher)
+{
+    Bytes frame(4);
+    frame.push_back(0);
+    frame.resize(frame.size() + 4);
+    std::memcpy(frame.data() + 5, &key, 4);
+    const std::size_t regionAt = frame.size();
+    frame.resize(regionAt + BoxCipher::encryptedSize(plaintext.size()));
+    cipher.encrypt(plaintext.data(), plaintext.size(), { frame.data() + regionAt, frame.size() - regionAt });
+    const auto length = static_cast<std::uint32_t>(frame.size() + 4);
+    std::memcpy(frame.data(), &length, 4);
+    const std::uint32_t crc = crc32(frame.data(), frame.size(), cipher.keyCheckValue());
+    frame.resize(frame.size() + 4);
+    std::memcpy(frame.data() + frame.size() - 4, &crc, 4);
+    return frame;
+}
+
+class LazyValues : public ::testing::Test
+{
+protected:
+    LazyValues() { engine.init(dir.path()); }
+
+    std::shared_ptr<EagerBox> open() { return engine.openBox("messages", dbtest::cipher()); }
+
+    // A box of count records on disk, closed.
+    std::map<int, Value> fill(int count)
+    {
+        std::map<int, Value> model;
+        auto box = open();
+        std::vector<std::pair<Key, Value>> batch;
+        for (int id = 1; id <= count; ++id) {
+            model[id] = record(id, std::string(static_cast<std::size_t>(20 + id % 150), 'a' + id % 26));
+            batch.emplace_back(id, model[id]);
+        }
+        box->putAll(std::move(batch));
+        box->close();
+        return model;
+    }
+
+    static void expectHolds(EagerBox &box, const std::map<int, Value> &model)
+    {
+        ASSERT_EQ(box.length(), model.size());
+        auto it = model.begin();
+        for (const Value &value : box.values()) {
+            ASSERT_NE(it, model.end());
+            EXPECT_EQ(value, it->second) << "key " << it->first;
+            ++it;
+        }
+        for (const auto &[key, value] : model)
+            EXPECT_EQ(box.get(key), value) << "key " << key;
+    }
+
+    dbtest::TempDir dir;
+    QeltEngine engine;
+    BoxCipher cipher = dbtest::cipher();
+};
+
+TEST_F(LazyValues, CheckVouchesOnlyForWhatTheReaderReads)
+{
+    struct Case
+    {
+        const char *what;
+        Bytes plaintext;
+        bool readable;
+    };
+    Bytes deep;
+    for (int i = 0; i < 300; ++i)
+        deep.insert(deep.end(), { 10, 1, 0, 0, 0 });
+    deep.push_back(0);
+    const std::vector<Case> cases {
+        { "a record", plaintextOf(record(3, "текст 👍"), engine), true },
+        { "every list type",
+            plaintextOf(
+                Value::List { ByteList { 1, 2 }, DoubleList { NAN, 1.5 }, BoolList { true }, Value() },
+                engine),
+            true },
+        { "nothing", {}, false },
+        { "an unknown type", { 13 }, false },
+        { "a text past the end", { 4, 10, 0, 0, 0, 'a' }, false },
+        { "a text that is not UTF-8", { 4, 2, 0, 0, 0, 0xC3, 0x28 }, false },
+        { "a short text that is not UTF-8", { 4, 1, 0, 0, 0, 0xFF }, false },
+        { "NaN as an int", { 1, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F }, false },
+        { "infinity in an int list", { 6, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F }, false },
+        { "a huge list count", { 10, 0xFF, 0xFF, 0xFF, 0xFF, 0 }, false },
+        { "a map count past the end", { 11, 2, 0, 0, 0, 0, 0, 0 }, false },
+        { "a string list whose text is cut", { 9, 1, 0, 0, 0, 5, 0, 0, 0, 'a' }, false },
+        { "nesting deeper than the reader allows", deep, false },
+        // Read at once instead: the check leaves the adapters' types to the reader.
+        { "a date-time", plaintextOf(DateTime { 5, true }, engine), false },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(detail::ValueChecker::readable(c.plaintext.data(), c.plaintext.size()), c.readable)
+            << c.what;
+        if (!c.readable && std::string(c.what) != "a date-time") {
+            FrameReader reader(c.plaintext, engine);
+            EXPECT_ANY_THROW(reader.readValue()) << c.what;
+        }
+    }
+
+    // Damage anywhere in a record: whatever the check lets through reads.
+    const Bytes good = plaintextOf(record(77, "héllo wörld, a longer text than sixteen bytes"), engine);
+    std::mt19937 random(5);
+    int vouched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Bytes damaged = good;
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+        if (random() % 4 == 0)
+            damaged.resize(random() % damaged.size());
+        if (!detail::ValueChecker::readable(damaged.data(), damaged.size()))
+            continue;
+        ++vouched;
+        FrameReader reader(damaged, engine);
+        EXPECT_NO_THROW(reader.readValue()) << "round " << round;
+    }
+    EXPECT_GT(vouched, 1000); // most damage to text bytes and numbers still reads
+}
+
+TEST_F(LazyValues, DamagedValuesEndTheOpenNotTheFirstRead)
+{
+    struct Case
+    {
+        const char *what;
+        Bytes plaintext;
+    };
+    const std::vector<Case> cases {
+        { "not UTF-8", { 4, 2, 0, 0, 0, 0xC3, 0x28 } },
+        { "NaN as an int", { 1, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F } },
+        { "a count past the end", { 11, 9, 0, 0, 0, 4, 1, 0, 0, 0, 'a' } },
+        { "an unknown type", { 14 } },
+    };
+    const Bytes first = frameWithPlaintext(1, plaintextOf(record(1, "fine"), engine), cipher);
+    for (const Case &c : cases) {
+        Bytes file = first;
+        const Bytes bad = frameWithPlaintext(2, c.plaintext, cipher);
+        file.insert(file.end(), bad.begin(), bad.end());
+
+        FrameReader reader(c.plaintext, engine);
+        std::string readerError;
+        try {
+            reader.readValue();
+        } catch (const std::exception &e) {
+            readerError = e.what();
+        }
+        ASSERT_FALSE(readerError.empty()) << c.what;
+        BoxIndex index;
+        try {
+            FrameFileParser::parseFrames(file, index, engine, cipher);
+            ADD_FAILURE() << c.what << ": the open went through";
+        } catch (const std::exception &e) {
+            EXPECT_EQ(std::string(e.what()), readerError) << c.what;
+        }
+
+        // The same through the box: the open fails and leaves the file as it was.
+        dbtest::writeFile(dir.file("messages.qelt"), file);
+        EXPECT_ANY_THROW(open()) << c.what;
+        EXPECT_FALSE(engine.isBoxOpen("messages"));
+        EXPECT_EQ(dbtest::readFile(dir.file("messages.qelt")), file) << c.what;
+    }
+}
+
+TEST_F(LazyValues, ValuesAreBuiltAtTheirFirstReadAndOutliveTheIndex)
+{
+    const std::string large(40 * 1024, 'L'); // past what an arena piece holds: read at once
+    Bytes file;
+    for (const auto &[key, value] : std::vector<std::pair<int, Value>> {
+             { 1, record(1, "one") }, { 2, "two" }, { 3, DateTime { 1700000000123000, true } }, { 4, large } }) {
+        const Bytes frame
+            = frameWithPlaintext(static_cast<std::uint32_t>(key), plaintextOf(value, engine), cipher);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    FramePtr kept;
+    {
+        BoxIndex index;
+        EXPECT_EQ(FrameFileParser::parseFrames(file, index, engine, cipher), -1);
+        EXPECT_FALSE(index.get(1)->valueBuilt());
+        EXPECT_FALSE(index.get(2)->valueBuilt());
+        EXPECT_TRUE(index.get(3)->valueBuilt()) << "an adapter's type is read at open";
+        EXPECT_TRUE(index.get(4)->valueBuilt()) << "a large value is read at open";
+        EXPECT_EQ(index.get(1)->value(), Value(record(1, "one")));
+        EXPECT_TRUE(index.get(1)->valueBuilt());
+        EXPECT_EQ(index.get(3)->value(), Value(DateTime { 1700000000123000, true }));
+        EXPECT_EQ(index.get(4)->value(), Value(large));
+        kept = index.frames()[1];
+        ASSERT_EQ(kept->key, Key(2));
+        EXPECT_FALSE(kept->valueBuilt());
+        // A copy of a pending frame holds the value.
+        const Frame copy = *index.get(2);
+        EXPECT_TRUE(copy.valueBuilt());
+        EXPECT_EQ(copy.value(), Value("two"));
+    }
+    EXPECT_EQ(kept->value(), Value("two"));
+}
+
+TEST_F(LazyValues, FirstReadsAfterDeletesOverwritesAndCompaction)
+{
+    std::map<int, Value> model = fill(600);
+    auto box = open();
+    // Deleting every third key compacts the file (the default strategy)
+    // while no value has been read yet.
+    std::vector<Key> gone;
+    for (int id = 3; id <= 600; id += 3) {
+        gone.push_back(id);
+        model.erase(id);
+    }
+    box->deleteAll(gone);
+    EXPECT_EQ(box->deletedEntries(), 0) << "compacted";
+    for (int id = 1; id <= 600; id += 10) {
+        model[id] = "overwritten " + std::to_string(id);
+        box->put(id, model[id]);
+    }
+    box->put(2, Value()); // a null value is a value
+    model[2] = Value();
+    box->compact();
+    expectHolds(*box, model);
+    box->close();
+
+    expectHolds(*open(), model);
+}
+
+TEST_F(LazyValues, TwoThreadsReadingAtOnceGetTheSameValues)
+{
+    const std::map<int, Value> model = fill(3000);
+    auto box = open();
+    std::vector<const Value *> seen[2];
+    int mismatches[2] = { 0, 0 };
+    const auto readAll = [&](int which) {
+        // One thread goes front to back, the other back to front, so that
+        // they meet in the middle on values neither has built yet.
+        for (int i = 0; i < 3000; ++i) {
+            const int id = which == 0 ? 1 + i : 3000 - i;
+            if (box->get(id) != model.at(id))
+                ++mismatches[which];
+        }
+        for (const Value &value : box->values())
+            seen[which].push_back(&value);
+    };
+    std::thread other(readAll, 1);
+    readAll(0);
+    other.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    EXPECT_EQ(seen[0], seen[1]) << "each value built once, where its frame holds it";
+}
+
+} // namespace
