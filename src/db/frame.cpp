@@ -36,14 +36,14 @@ const Value &Frame::buildValue() const
         m_plaintext.store(nullptr, std::memory_order_release);
     }
     // Outside the lock: the source may go with its last reference.
-    detail::ArenaBlock::holding(plaintext)->release();
+    detail::PendingValues::releasePlaintext(plaintext, m_plaintextSize);
     m_source->release();
     return m_value;
 }
 
 void Frame::dropPlaintext() noexcept
 {
-    detail::ArenaBlock::holding(m_plaintext.load(std::memory_order_relaxed))->release();
+    detail::PendingValues::releasePlaintext(m_plaintext.load(std::memory_order_relaxed), m_plaintextSize);
     m_source->release();
 }
 

@@ -7,6 +7,7 @@
 #include "db/frame_format.h"
 #include "db/pending_values.h"
 #include "db/qelt_error.h"
+#include "db/record_shape.h"
 #include "db/utf8.h"
 #include "db/value_arena.h"
 #include "db/value_checker.h"
@@ -96,10 +97,11 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
                 }
             } hold { block };
             const std::size_t plainSize = cipher.decrypt(region, { kept, room });
-            if (detail::ValueChecker::readable(kept, plainSize)) {
+            if (detail::ValueChecker::readableRecord(kept, plainSize, m_shape, m_layout)) {
+                const std::uint32_t keptSize = keepPlaintext(kept, plainSize, room);
                 m_pendingSource->retain();
                 hold.block = nullptr;
-                frame.emplace(std::move(key), kept, static_cast<std::uint32_t>(plainSize), m_pendingSource);
+                frame.emplace(std::move(key), kept, keptSize, m_pendingSource);
             } else {
                 frame.emplace(std::move(key), readFrameValue({ kept, plainSize }));
             }
@@ -116,6 +118,51 @@ std::optional<Frame> FrameReader::readFrame(BoxCipher &cipher, std::int64_t fram
     resetLimit();
     skip(crcSize);
     return frame;
+}
+
+std::uint32_t FrameReader::keepPlaintext(std::uint8_t *kept, std::size_t plainSize, std::size_t room)
+{
+    std::uint32_t keptSize = static_cast<std::uint32_t>(plainSize);
+    const detail::RecordLayout &layout = m_layout;
+    std::size_t valuesSize = 0;
+    for (const auto &run : layout.values)
+        valuesSize += run.second;
+    // A record map keeps its values only, its keys in the shape shared with
+    // the records before it that had the same (the shape's address after them).
+    if (layout.map && !layout.keys.empty() && valuesSize + sizeof(void *) <= plainSize) {
+        if (!layout.sameKeys) {
+            if (m_shape)
+                m_shape->release();
+            m_shape = detail::RecordShape::create(kept, layout.keys);
+        }
+        std::size_t at = 0;
+        for (const auto &[offset, length] : layout.values) {
+            // Values move towards the start, most by a few bytes of a few
+            // bytes: both words are loaded before either is stored.
+            if (length >= 8 && length <= 16) {
+                std::uint64_t head, tail;
+                std::memcpy(&head, kept + offset, 8);
+                std::memcpy(&tail, kept + offset + length - 8, 8);
+                std::memcpy(kept + at, &head, 8);
+                std::memcpy(kept + at + length - 8, &tail, 8);
+            } else {
+                std::memmove(kept + at, kept + offset, length);
+            }
+            at += length;
+        }
+        m_shape->retain();
+        std::memcpy(kept + at, &m_shape, sizeof(void *));
+        keptSize = static_cast<std::uint32_t>(valuesSize) | detail::PendingValues::keyed;
+        plainSize = valuesSize + sizeof(void *);
+    }
+    m_plaintexts->shrinkLast(kept, room, plainSize);
+    return keptSize;
+}
+
+FrameReader::~FrameReader()
+{
+    if (m_shape)
+        m_shape->release();
 }
 
 Value FrameReader::readFrameValue(std::span<const std::uint8_t> plaintext)

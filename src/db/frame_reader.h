@@ -3,6 +3,7 @@
 #include "db/frame.h"
 #include "db/key.h"
 #include "db/value.h"
+#include "db/value_checker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@ class AdapterRegistry;
 class BoxCipher;
 namespace detail {
 class PendingValues;
+class RecordShape;
 class ValueArena;
 } // namespace detail
 
@@ -27,6 +29,7 @@ class FrameReader
 public:
     FrameReader(std::span<const std::uint8_t> bytes, const AdapterRegistry &registry);
     FrameReader(std::span<const std::uint8_t> bytes, std::size_t length, const AdapterRegistry &registry);
+    ~FrameReader();
     FrameReader(const FrameReader &) = delete;
     FrameReader &operator=(const FrameReader &) = delete;
 
@@ -120,6 +123,9 @@ private:
     // A count, then that many elements of at least minBytesEach bytes each.
     template <class List, class ReadOne> List readElements(std::size_t minBytesEach, ReadOne readOne);
     static std::int64_t toInt(double value);
+    // Keeps the checked plaintext of a value (in the piece kept, of room
+    // bytes) as the frame will hold it; returns the size the frame records.
+    std::uint32_t keepPlaintext(std::uint8_t *kept, std::size_t plainSize, std::size_t room);
     // The value of a frame from its decrypted region.
     Value readFrameValue(std::span<const std::uint8_t> plaintext);
 
@@ -131,6 +137,8 @@ private:
     detail::ValueArena *m_arena = nullptr;
     detail::ValueArena *m_plaintexts = nullptr;
     detail::PendingValues *m_pendingSource = nullptr;
+    detail::RecordShape *m_shape = nullptr; // of the last record map kept
+    detail::RecordLayout m_layout;
     std::vector<Value> m_ownEntries; // see readArenaMap
     std::vector<Value> *m_entries = &m_ownEntries;
     std::vector<std::uint8_t> m_plaintext; // reused for every frame's decrypted value

@@ -1,8 +1,12 @@
 #include "db/pending_values.h"
 
+#include "db/frame_format.h"
 #include "db/frame_reader.h"
+#include "db/record_shape.h"
+#include "db/value_checker.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <span>
 
@@ -26,11 +30,49 @@ std::mutex &PendingValues::buildLock(const PendingValues *source) noexcept
     return (*locks)[std::hash<const void *> {}(source) / alignof(PendingValues) % locks->size()];
 }
 
-Value PendingValues::build(const std::uint8_t *plaintext, std::size_t size)
+namespace {
+
+RecordShape *shapeOf(const std::uint8_t *plaintext, std::uint32_t size) noexcept
 {
-    FrameReader reader(std::span<const std::uint8_t>(plaintext, size), m_registry);
+    RecordShape *shape;
+    std::memcpy(&shape, plaintext + (size & ~PendingValues::keyed), sizeof shape);
+    return shape;
+}
+
+} // namespace
+
+Value PendingValues::build(const std::uint8_t *plaintext, std::uint32_t size)
+{
+    std::span<const std::uint8_t> bytes(plaintext, size);
+    if (size & keyed) {
+        // The map's type byte and count, then each key from the shape
+        // before its value.
+        const RecordShape &shape = *shapeOf(plaintext, size);
+        const std::size_t valuesSize = size & ~keyed;
+        const auto n = static_cast<std::uint32_t>(shape.size());
+        m_record.resize(5);
+        m_record[0] = frame_format::mapType;
+        std::memcpy(m_record.data() + 1, &n, 4);
+        std::size_t at = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto key = shape.key(i);
+            m_record.insert(m_record.end(), key.begin(), key.end());
+            const std::size_t length = ValueChecker::valueSize(plaintext + at, valuesSize - at);
+            m_record.insert(m_record.end(), plaintext + at, plaintext + at + length);
+            at += length;
+        }
+        bytes = m_record;
+    }
+    FrameReader reader(bytes, m_registry);
     reader.useArena(&m_arena);
     return reader.readValue();
+}
+
+void PendingValues::releasePlaintext(const std::uint8_t *plaintext, std::uint32_t size) noexcept
+{
+    if (size & keyed)
+        shapeOf(plaintext, size)->release();
+    ArenaBlock::holding(plaintext)->release();
 }
 
 } // namespace detail

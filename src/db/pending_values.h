@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class AdapterRegistry;
 
@@ -34,9 +35,16 @@ public:
     // The lock to hold while building a value from the source; it only
     // looks at the address, which may be that of a source gone already.
     static std::mutex &buildLock(const PendingValues *source) noexcept;
+    // A value's plaintext as kept: size bytes at plaintext, or with keyed
+    // in size, the values of a record map followed by the RecordShape
+    // (unaligned) that holds its keys, with a reference.
+    static constexpr std::uint32_t keyed = 0x80000000u;
+
     // Reads the value from its plaintext; the caller holds buildLock().
     // The plaintext passed the checks, so only running out of memory stops it.
-    Value build(const std::uint8_t *plaintext, std::size_t size);
+    Value build(const std::uint8_t *plaintext, std::uint32_t size);
+    // Gives back what kept plaintext holds: its arena block, its shape.
+    static void releasePlaintext(const std::uint8_t *plaintext, std::uint32_t size) noexcept;
 
 private:
     explicit PendingValues(const AdapterRegistry &registry)
@@ -47,6 +55,7 @@ private:
     const AdapterRegistry &m_registry;
     std::atomic<std::size_t> m_references { 1 };
     ValueArena m_arena;
+    std::vector<std::uint8_t> m_record; // a keyed record put together again
 };
 
 } // namespace detail

@@ -131,6 +131,13 @@ void *ArenaBlock::take(std::size_t n) noexcept
     return p;
 }
 
+void ArenaBlock::shrinkLast(void *p, std::size_t oldSize, std::size_t newSize) noexcept
+{
+    auto *piece = static_cast<unsigned char *>(p);
+    if (piece + roundUp(oldSize, alignment) == data() + m_used && newSize <= oldSize)
+        m_used = static_cast<std::size_t>(piece - data()) + roundUp(newSize, alignment);
+}
+
 ValueArena::~ValueArena()
 {
     for (KeyShape *shape : m_shapes) {

@@ -60,6 +60,8 @@ public:
     void release(std::size_t n = 1) noexcept;
     // Room for n bytes, or null when the block has too little left.
     void *take(std::size_t n) noexcept;
+    // Shrinks the piece at p, taken last with oldSize bytes, to newSize.
+    void shrinkLast(void *p, std::size_t oldSize, std::size_t newSize) noexcept;
 
 private:
     explicit ArenaBlock(std::size_t capacity)
@@ -98,6 +100,13 @@ public:
     // Room for n bytes and the block that holds it, with a reference for the
     // caller; null (and no block) when n is above maxPieceSize.
     void *allocate(std::size_t n, ArenaBlock *&block);
+    // Gives back the end of the piece allocated last (at p, of oldSize
+    // bytes), keeping newSize bytes of it.
+    void shrinkLast(void *p, std::size_t oldSize, std::size_t newSize) noexcept
+    {
+        if (m_current)
+            m_current->shrinkLast(p, oldSize, newSize);
+    }
 
     // A T built in the arena, with a reference on its block for the caller.
     template <class T, class... Args> T *make(Args &&...args)

@@ -141,23 +141,51 @@ TEST_F(LazyValues, CheckVouchesOnlyForWhatTheReaderReads)
         }
     }
 
-    // Damage anywhere in a record: whatever the check lets through reads.
+    // Damage anywhere in a record: whatever the check lets through reads,
+    // and an open of a file with the damaged record after the good one
+    // (whose keys it is compared with) either fails or reads it back.
     const Bytes good = plaintextOf(record(77, "héllo wörld, a longer text than sixteen bytes"), engine);
+    const Bytes goodFrame = frameWithPlaintext(1, good, cipher);
     std::mt19937 random(5);
     int vouched = 0;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         Bytes damaged = good;
         for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
             damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
         if (random() % 4 == 0)
             damaged.resize(random() % damaged.size());
-        if (!detail::ValueChecker::readable(damaged.data(), damaged.size()))
+
+        Value expected;
+        bool reads = true;
+        try {
+            FrameReader reader(damaged, engine);
+            expected = reader.readValue();
+        } catch (const std::exception &) {
+            reads = false;
+        }
+        if (detail::ValueChecker::readable(damaged.data(), damaged.size())) {
+            ++vouched;
+            EXPECT_TRUE(reads) << "round " << round;
+        }
+
+        Bytes file = goodFrame;
+        const Bytes damagedFrame = frameWithPlaintext(2, damaged, cipher);
+        file.insert(file.end(), damagedFrame.begin(), damagedFrame.end());
+        BoxIndex index;
+        try {
+            FrameFileParser::parseFrames(file, index, engine, cipher);
+        } catch (const std::exception &) {
+            EXPECT_FALSE(reads) << "round " << round;
             continue;
-        ++vouched;
-        FrameReader reader(damaged, engine);
-        EXPECT_NO_THROW(reader.readValue()) << "round " << round;
+        }
+        ASSERT_TRUE(reads) << "round " << round;
+        ASSERT_NE(index.get(2), nullptr);
+        const Value back = index.get(2)->value();
+        // NaN is never equal to itself: compare the bytes written again.
+        EXPECT_EQ(plaintextOf(back, engine), plaintextOf(expected, engine)) << "round " << round;
+        EXPECT_EQ(index.get(1)->value(), Value(record(77, "héllo wörld, a longer text than sixteen bytes")));
     }
-    EXPECT_GT(vouched, 1000); // most damage to text bytes and numbers still reads
+    EXPECT_GT(vouched, 500); // most damage to text bytes and numbers still reads
 }
 
 TEST_F(LazyValues, DamagedValuesEndTheOpenNotTheFirstRead)
@@ -207,8 +235,8 @@ TEST_F(LazyValues, ValuesAreBuiltAtTheirFirstReadAndOutliveTheIndex)
 {
     const std::string large(40 * 1024, 'L'); // past what an arena piece holds: read at once
     Bytes file;
-    for (const auto &[key, value] : std::vector<std::pair<int, Value>> {
-             { 1, record(1, "one") }, { 2, "two" }, { 3, DateTime { 1700000000123000, true } }, { 4, large } }) {
+    for (const auto &[key, value] : std::vector<std::pair<int, Value>> { { 1, record(1, "one") },
+             { 2, "two" }, { 3, DateTime { 1700000000123000, true } }, { 4, large } }) {
         const Bytes frame
             = frameWithPlaintext(static_cast<std::uint32_t>(key), plaintextOf(value, engine), cipher);
         file.insert(file.end(), frame.begin(), frame.end());
@@ -234,6 +262,44 @@ TEST_F(LazyValues, ValuesAreBuiltAtTheirFirstReadAndOutliveTheIndex)
         EXPECT_EQ(copy.value(), Value("two"));
     }
     EXPECT_EQ(kept->value(), Value("two"));
+}
+
+TEST_F(LazyValues, RecordsKeptWithoutTheirKeysReadBackWhateverTheKeysBefore)
+{
+    // Records are kept without the keys they share with the record before;
+    // every change of keys (order, count, type, a nested map) must show.
+    const std::string longText(120, 'q');
+    const std::vector<Value> values {
+        ValueMap { { "a", 1 }, { "b", "x" } },
+        ValueMap { { "a", 2 }, { "b", "y" } },
+        ValueMap { { "b", "z" }, { "a", 3 } },
+        ValueMap { { "a", 4 }, { "b", longText } },
+        ValueMap { { 1, Value() }, { true, Value::List { 1, 2 } } },
+        ValueMap { { "a", 5 } },
+        ValueMap {},
+        ValueMap { { "a", ValueMap { { "a", 1 }, { "b", 2 } } }, { "b", "nested" } },
+        ValueMap { { "a", 6 }, { "bb", "y" } },
+        ValueMap { { "a", true }, { "b", Value() } },
+        "not a map",
+        ValueMap { { "a", 7.5 }, { "b", "after a text" } },
+    };
+    Bytes file;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Bytes frame
+            = frameWithPlaintext(static_cast<std::uint32_t>(i), plaintextOf(values[i], engine), cipher);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    std::vector<FramePtr> frames;
+    {
+        BoxIndex index;
+        EXPECT_EQ(FrameFileParser::parseFrames(file, index, engine, cipher), -1);
+        frames = index.frames();
+    }
+    ASSERT_EQ(frames.size(), values.size());
+    for (std::size_t i = values.size(); i-- > 0;) {
+        EXPECT_FALSE(frames[i]->valueBuilt()) << i;
+        EXPECT_EQ(frames[i]->value(), values[i]) << i;
+    }
 }
 
 TEST_F(LazyValues, FirstReadsAfterDeletesOverwritesAndCompaction)
