@@ -2,6 +2,7 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/pinned_message_bar_view.h"
+#include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/composer/message_composer.h"
@@ -26,7 +27,6 @@
 #include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_button.h"
 #include "platform/preferences.h"
-
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -152,22 +152,8 @@ void ChatScreen::placeTabStrip()
 
 QWidget *ChatScreen::buildHeader()
 {
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("chatHeader"));
-    header->setAutoFillBackground(true);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 6, 12, 6);
-    auto *back = new IconButton(MaterialIcons::arrowBack, header);
-    back->setObjectName(QStringLiteral("chatBack"));
-    connect(back, &IconButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
-    m_title = new QLabel(m_arguments.title, header);
-    m_title->setFont(AppTheme::font(AppTheme::current().text().titleMedium));
-    row->addWidget(back);
-    row->addWidget(m_title, 1);
-    return header;
+    m_header = new ChatHeader(m_context, *m_chat, m_arguments.title, m_arguments.avatarUrl, this);
+    return m_header;
 }
 
 QWidget *ChatScreen::buildEscalationBanner()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class AppContext;
+class ChatHeader;
 class ChatProvider;
 class ChatScreenView;
 class ChatTabStrip;
@@ -36,6 +37,7 @@ public:
 
     ChatProvider &chat() const { return *m_chat; }
     ChatScreenView &view() const { return *m_view; }
+    ChatHeader &header() const { return *m_header; }
     MessageList &messageList() const { return *m_list; }
     PinnedMessageBar &pinnedBar() const { return *m_pinned; }
     ScrollDownButton &scrollDownButton() const { return *m_scrollDown; }
@@ -96,7 +98,7 @@ private:
     ChatScreenView *m_view = nullptr;
 
     QVBoxLayout *m_column = nullptr;
-    QLabel *m_title = nullptr;
+    ChatHeader *m_header = nullptr;
     QWidget *m_escalation = nullptr;
     QWidget *m_room = nullptr;
     QLabel *m_roomText = nullptr;

@@ -123,4 +123,11 @@ constexpr char16_t folderOpen = 0xe2c8;
 constexpr char16_t groupAdd = 0xe7f0;
 constexpr char16_t smartToy = 0xf06c;
 constexpr char16_t wifiOff = 0xe648;
+// The chat header.
+constexpr char16_t autoAwesome = 0xe65f;
+constexpr char16_t call = 0xe0b0;
+constexpr char16_t deleteSweep = 0xe16c;
+constexpr char16_t lockOpen = 0xe898;
+constexpr char16_t moreVert = 0xe5d4;
+constexpr char16_t notifications = 0xe7f4;
 } // namespace MaterialIcons

@@ -1,0 +1,1150 @@
+#include "conversation/ui/chat_header.h"
+
+#include "conversation/chat_provider.h"
+#include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/call_screen_arguments.h"
+#include "core/app/haptics.h"
+#include "core/app/locale_provider.h"
+#include "core/app/screen_registry.h"
+#include "core/app/user_profile_screen_arguments.h"
+#include "core/async/detach.h"
+#include "core/cache/network_image_cache.h"
+#include "core/net/api_client.h"
+#include "core/net/socket_provider.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/show_snack.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_buttons.h"
+#include "core/ui/widgets/glass_panel.h"
+#include "core/ui/widgets/icon_button.h"
+#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/letter_avatar.h"
+#include "core/ui/widgets/marquee_text.h"
+#include "core/ui/widgets/material_button.h"
+#include "core/ui/widgets/pop_in_widget.h"
+#include "core/ui/widgets/progress_ring.h"
+#include "core/ui/widgets/tap_row.h"
+#include "security/ui/fingerprint_art.h"
+
+#include <QAction>
+#include <QEasingCurve>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF2E7D32;
+constexpr QRgb kOnlineGreen = 0xFF4CAF50;
+constexpr QRgb kAiPurple = 0xFF7B1FA2;
+
+QColor green()
+{
+    return QColor::fromRgba(kGreen);
+}
+
+void pulse()
+{
+    detach(hapticConfirm(), QStringLiteral("ChatHeader: haptic"));
+}
+
+// Runs 0 -> 1 over the duration, handing each step to `step`; owned by (and
+// stopped with) the target.
+QVariantAnimation *animate(
+    QWidget *target, int durationMs, const QEasingCurve &curve, std::function<void(double)> step)
+{
+    auto *animation = new QVariantAnimation(target);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(curve);
+    step(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, target,
+        [step = std::move(step)](const QVariant &value) { step(value.toDouble()); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+// Fades a widget in while it slides `distance` pixels into place from the
+// left; the effect goes when it is done so that nothing stays off-screen
+// buffered.
+void fadeSlideIn(QWidget *widget, int durationMs, int distance)
+{
+    // A fade still running gives way to this one.
+    for (QVariantAnimation *running :
+        widget->findChildren<QVariantAnimation *>(QStringLiteral("fadeSlideIn"), Qt::FindDirectChildrenOnly))
+        delete running;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
+    QPointer<QWidget> target = widget;
+    QPointer<QGraphicsOpacityEffect> fade = effect;
+    QVariantAnimation *animation
+        = animate(widget, durationMs, QEasingCurve::OutCubic, [target, fade, distance](double t) {
+              if (!target || !fade)
+                  return;
+              fade->setOpacity(t);
+              target->setContentsMargins(qRound(distance * (1 - t)), 0, 0, 0);
+              if (t >= 1.0) {
+                  target->setContentsMargins(0, 0, 0, 0);
+                  target->setGraphicsEffect(nullptr);
+              }
+          });
+    animation->setObjectName(QStringLiteral("fadeSlideIn"));
+}
+
+// A circle painted with a gradient and a white icon, or a picture.
+class AvatarCircle : public QWidget
+{
+public:
+    AvatarCircle(int radius, QColor first, QColor second, char16_t icon, double iconScale, QWidget *parent)
+        : QWidget(parent)
+        , m_first(std::move(first))
+        , m_second(std::move(second))
+        , m_icon(icon)
+        , m_iconScale(iconScale)
+    {
+        setFixedSize(2 * radius, 2 * radius);
+    }
+
+    bool hasPicture() const { return !m_picture.isNull(); }
+    char16_t icon() const { return m_icon; }
+
+    void setPicture(const QImage &picture)
+    {
+        m_picture = picture;
+        update();
+    }
+
+    // While loading a plain circle with a thin progress ring, else the
+    // gradient with the icon.
+    void setLoading(bool loading)
+    {
+        if (loading == bool(m_ring))
+            return;
+        if (loading) {
+            m_ring = new ProgressRing(width() * 0.6, this);
+            m_ring->setObjectName(QStringLiteral("avatarLoading"));
+            m_ring->setColor(AppTheme::current().scheme().primary);
+            m_ring->resize(m_ring->sizeHint());
+            m_ring->move((width() - m_ring->width()) / 2, (height() - m_ring->height()) / 2);
+            m_ring->show();
+        } else {
+            delete m_ring;
+            m_ring = nullptr;
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        p.setClipPath(circle);
+        if (!m_picture.isNull()) {
+            const QImage scaled
+                = m_picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+            return;
+        }
+        if (m_ring) {
+            p.fillRect(rect(), AppTheme::current().scheme().surfaceContainerHigh);
+            return;
+        }
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, m_first);
+        gradient.setColorAt(1, m_second);
+        p.fillRect(rect(), gradient);
+        paintIcon(p, QRectF(rect()), m_icon, m_iconScale * width() / 2, Qt::white);
+    }
+
+private:
+    QColor m_first, m_second;
+    char16_t m_icon;
+    double m_iconScale;
+    QImage m_picture;
+    ProgressRing *m_ring = nullptr;
+};
+
+// The green presence dot on the avatar's lower right edge, ringed in the
+// surface colour so that it stands off the picture.
+class OnlineDot : public QWidget
+{
+public:
+    explicit OnlineDot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("onlineDot"));
+        setFixedSize(12, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppTheme::current().scheme().surface, 2));
+        p.setBrush(QColor::fromRgba(kOnlineGreen));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// The title row: a tap anywhere on it that is not on one of its own buttons
+// (the lock) opens the chat's information.
+class TitleArea : public TapRow
+{
+public:
+    using TapRow::TapRow;
+};
+
+// The key's picture growing in from nothing on an elastic curve. While it
+// grows a still copy of the art is painted scaled; then the art itself shows.
+class KeyArtPopIn : public PopInWidget
+{
+public:
+    KeyArtPopIn(const QByteArray &key, QWidget *parent)
+        : PopInWidget(parent)
+        , m_art(new FingerprintArt(key, this))
+    {
+        setFixedSize(FingerprintArt::kSize, FingerprintArt::kSize);
+        m_still = m_art->grab();
+        m_art->hide();
+        QPointer<KeyArtPopIn> self = this;
+        animate(this, 400, QEasingCurve::OutElastic, [self](double t) {
+            if (!self)
+                return;
+            self->setProgress(t, 1.0);
+            self->update();
+            if (t >= 1.0)
+                self->m_art->show();
+        });
+    }
+
+    FingerprintArt *art() const { return m_art; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_art->isVisible())
+            return;
+        QPainter p(this);
+        applyProgress(p);
+        p.drawPixmap(QPointF(-width() / 2.0, -height() / 2.0), m_still);
+    }
+
+private:
+    FingerprintArt *m_art;
+    QPixmap m_still;
+};
+
+// One row of the chat menu: 48 high, an icon, a 12 gap and the label.
+class MenuRow : public TapRow
+{
+public:
+    MenuRow(const ChatHeader::MenuEntry &entry, std::function<void()> onTap, QWidget *parent)
+        : TapRow(std::move(onTap), parent)
+        , m_entry(entry)
+    {
+        setObjectName(QStringLiteral("menu_") + entry.value);
+        setFixedHeight(48);
+        setMinimumWidth(220);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(entry.label);
+    }
+
+    const ChatHeader::MenuEntry &entry() const { return m_entry; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme &colors = AppTheme::current().scheme();
+        if (hovered()) {
+            QColor wash = colors.onSurface;
+            wash.setAlphaF(0.08);
+            p.fillRect(rect(), wash);
+        }
+        const QColor color = m_entry.color.isValid() ? m_entry.color : colors.onSurface;
+        const QColor iconColor = m_entry.color.isValid() ? m_entry.color : colors.onSurfaceVariant;
+        paintIcon(p, QRectF(16, 0, 22, height()), m_entry.icon, 22, iconColor);
+        p.setPen(color);
+        p.setFont(AppTheme::font(AppTheme::current().text().bodyLarge));
+        p.drawText(
+            QRectF(16 + 22 + 12, 0, width() - 66, height()), Qt::AlignVCenter | Qt::AlignLeft, m_entry.label);
+    }
+
+private:
+    ChatHeader::MenuEntry m_entry;
+};
+
+// The chat menu: a popup with curved corners under the "more" button.
+class MenuPopup : public QFrame
+{
+public:
+    explicit MenuPopup(QWidget *parent)
+        : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    {
+        setObjectName(QStringLiteral("chatMenu"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(0);
+    }
+
+protected:
+    // Later, not at once: a row's tap that hid the menu is still running.
+    void hideEvent(QHideEvent *event) override
+    {
+        QFrame::hideEvent(event);
+        deleteLater();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme &colors = AppTheme::current().scheme();
+        p.setPen(QPen(colors.outlineVariant, 1));
+        p.setBrush(colors.surfaceContainer);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
+} // namespace
+
+ChatHeader::ChatHeader(
+    AppContext &context, ChatProvider &chat, QString title, std::optional<QString> avatarUrl, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_chat(&chat)
+    , m_title(std::move(title))
+    , m_avatarUrl(std::move(avatarUrl))
+{
+    setObjectName(QStringLiteral("chatHeader"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("chatHeaderBar"));
+    m_row = new QHBoxLayout(bar);
+    m_row->setContentsMargins(4, 6, 8, 6);
+    m_row->setSpacing(4);
+    auto *glass = new GlassPanel(bar, 0, QMargins(), std::nullopt, this);
+    glass->setObjectName(QStringLiteral("chatHeaderGlass"));
+    // A top bar lies flat on the screen: no shadow under it (and no
+    // off-screen pass for every repaint of the scrolling title).
+    glass->setGraphicsEffect(nullptr);
+    m_column->addWidget(glass);
+    m_divider = new QFrame(this);
+    m_divider->setObjectName(QStringLiteral("chatHeaderDivider"));
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setFixedHeight(1);
+    QPalette hairline = m_divider->palette();
+    hairline.setColor(QPalette::WindowText, AppTheme::current().scheme().outlineVariant);
+    m_divider->setPalette(hairline);
+    m_column->addWidget(m_divider);
+    connect(&chat, &ChatProvider::changed, this, &ChatHeader::refresh);
+    connect(&context.appSettings(), &AppSettingsProvider::changed, this, &ChatHeader::refresh);
+    rebuild();
+}
+
+bool ChatHeader::isSavedMessages(const ChatProvider &chat)
+{
+    return chat.myId() == chat.peerId() && !chat.isGroup();
+}
+
+bool ChatHeader::isNewsAccount(const QString &shownTitle)
+{
+    const QString name = shownTitle.toLower().trimmed();
+    return name == QLatin1String("velmora news") || name == QLatin1String("@news");
+}
+
+QString ChatHeader::e2eHex(const QByteArray &key)
+{
+    QStringList pairs;
+    pairs.reserve(key.size());
+    for (const char byte : key)
+        pairs.append(QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper());
+    return pairs.join(QLatin1Char(' '));
+}
+
+QList<ChatHeader::MenuEntry> ChatHeader::menuEntries(
+    const ChatProvider &chat, bool wideActions, const LocaleProvider &locale)
+{
+    QList<MenuEntry> entries;
+    if (!wideActions)
+        entries.append(
+            { QStringLiteral("search"), QStringLiteral("Поиск сообщений"), MaterialIcons::search, {} });
+    entries.append({ QStringLiteral("ai_search"), QStringLiteral("Спросить ИИ"), MaterialIcons::autoAwesome,
+        QColor::fromRgba(kAiPurple) });
+    const bool muted = chat.isMuted();
+    entries.append({ QStringLiteral("toggle_mute"),
+        muted ? QStringLiteral("Включить звук") : QStringLiteral("Заглушить"),
+        muted ? MaterialIcons::notifications : MaterialIcons::notificationsOff, {} });
+    // A group or a channel has no peer: clearing there would ask the server
+    // for the history with user 0 and empty the list for nothing.
+    if (!chat.isGroup())
+        entries.append({ QStringLiteral("clear"), locale.translate(QStringLiteral("clear_history")),
+            MaterialIcons::deleteSweep, {} });
+    if (!chat.isGroup() && !isSavedMessages(chat)) {
+        if (chat.blockedByMe())
+            entries.append({ QStringLiteral("toggle_block"), QStringLiteral("Разблокировать"),
+                MaterialIcons::lockOpen, green() });
+        else
+            entries.append({ QStringLiteral("toggle_block"), locale.translate(QStringLiteral("block")),
+                MaterialIcons::block, AppTheme::current().scheme().error });
+    }
+    return entries;
+}
+
+QWidget *ChatHeader::buildAvatar(AppContext &context, const std::optional<QString> &avatarUrl, bool isChannel,
+    bool isGroup, const QString &name, int radius, bool saved, bool news, QWidget *parent)
+{
+    const ColorScheme &colors = AppTheme::current().scheme();
+    AvatarCircle *circle = nullptr;
+    if (news) {
+        QColor faded = colors.primary;
+        faded.setAlphaF(0.85);
+        circle = new AvatarCircle(radius, colors.primary, faded, MaterialIcons::newspaper, 1.0, parent);
+        circle->setObjectName(QStringLiteral("newsAvatar"));
+        return circle;
+    }
+    const AvatarGradient gradient = avatarGradientFor(name);
+    if (saved) {
+        circle
+            = new AvatarCircle(radius, gradient.first, gradient.second, MaterialIcons::bookmark, 1.1, parent);
+        circle->setObjectName(QStringLiteral("savedAvatar"));
+        return circle;
+    }
+    const char16_t kind
+        = isChannel ? MaterialIcons::campaign : (isGroup ? MaterialIcons::groups : MaterialIcons::person);
+    circle = new AvatarCircle(radius, gradient.first, gradient.second, kind, 1.0, parent);
+    circle->setObjectName(QStringLiteral("kindAvatar"));
+    if (!avatarUrl || avatarUrl->isEmpty())
+        return circle;
+    circle->setObjectName(QStringLiteral("pictureAvatar"));
+    const QString url = context.api().normalizeMediaUrl(*avatarUrl);
+    NetworkImageCache &cache = context.imageCache();
+    const QSize display(2 * radius, 2 * radius);
+    const QImage held = cache.peek(url, display);
+    if (!held.isNull()) {
+        circle->setPicture(held);
+        return circle;
+    }
+    circle->setLoading(true);
+    auto load = [](NetworkImageCache &cache, QString url, QSize display,
+                    QPointer<AvatarCircle> target) -> QCoro::Task<void> {
+        QImage picture;
+        try {
+            picture = co_await cache.load(url, display);
+        } catch (...) {
+            // A failed picture leaves the kind icon in its place.
+        }
+        if (!target)
+            co_return;
+        target->setLoading(false);
+        if (!picture.isNull())
+            target->setPicture(picture);
+    };
+    detach(load(cache, url, display, circle), QStringLiteral("ChatHeader: avatar"));
+    return circle;
+}
+
+QString ChatHeader::shownTitle() const
+{
+    if (m_chat && isSavedMessages(*m_chat))
+        return m_context.locale().translate(QStringLiteral("favorite"));
+    return m_title;
+}
+
+QString ChatHeader::presenceText() const
+{
+    if (!m_chat || m_chat->isGroup())
+        return QStringLiteral("групповой чат");
+    return m_chat->peerOnline() ? QStringLiteral("в сети") : QStringLiteral("был(а) недавно");
+}
+
+bool ChatHeader::desktop() const
+{
+    return window() && window()->width() > kDesktopWidth;
+}
+
+bool ChatHeader::wideActions() const
+{
+    return window() && window()->width() > kWideActionsWidth;
+}
+
+int ChatHeader::widthClass() const
+{
+    return desktop() ? 2 : (wideActions() ? 1 : 0);
+}
+
+void ChatHeader::setTabStrip(QWidget *strip)
+{
+    if (m_tabStrip == strip)
+        return;
+    delete m_tabStrip;
+    m_tabStrip = strip;
+    if (strip) {
+        strip->setParent(this);
+        strip->setFixedHeight(kTabStripHeight);
+        m_column->addWidget(strip);
+    }
+    updateBottom();
+}
+
+void ChatHeader::updateBottom()
+{
+    const bool wide = desktop();
+    if (m_tabStrip)
+        m_tabStrip->setVisible(wide);
+    m_divider->setVisible(!wide || !m_tabStrip);
+}
+
+ChatHeader::Shown ChatHeader::shown() const
+{
+    Shown state;
+    state.widthClass = widthClass();
+    state.collapsed = m_context.appSettings().isChatListCollapsed();
+    if (!m_chat)
+        return state;
+    const ChatProvider &chat = *m_chat;
+    state.searching = chat.searching();
+    state.online = chat.peerOnline();
+    state.bot = chat.peerIsBot();
+    state.muted = chat.isMuted();
+    state.e2e = !chat.isGroup() && !isSavedMessages(chat) && chat.peerPublicKey().has_value();
+    return state;
+}
+
+void ChatHeader::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    refresh();
+}
+
+bool ChatHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        refresh();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatHeader::refresh()
+{
+    if (m_built != shown())
+        rebuild();
+}
+
+void ChatHeader::rebuild()
+{
+    if (!m_chat)
+        return;
+    const bool wasSearching = m_built && m_built->searching;
+    // A width change while searching builds the field again with its text.
+    const QString typed = m_search ? m_search->text() : QString();
+    m_built = shown();
+    while (QLayoutItem *item = m_row->takeAt(0)) {
+        // Hidden now, deleted later: the change may come from one of them.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_search = nullptr;
+    updateBottom();
+
+    QWidget *bar = m_row->parentWidget();
+    if (desktop()) {
+        const bool collapsed = m_context.appSettings().isChatListCollapsed();
+        auto *toggle
+            = new IconButton(collapsed ? MaterialIcons::viewList : MaterialIcons::verticalSplit, bar);
+        toggle->setObjectName(QStringLiteral("chatListToggle"));
+        toggle->setToolTip(
+            collapsed ? QStringLiteral("Показать список чатов") : QStringLiteral("Скрыть список чатов"));
+        connect(toggle, &IconButton::clicked, this, &ChatHeader::toggleChatList);
+        m_row->addWidget(toggle);
+    } else {
+        auto *back = new IconButton(MaterialIcons::arrowBack, bar);
+        back->setObjectName(QStringLiteral("chatBack"));
+        connect(back, &IconButton::clicked, this, [this] {
+            pulse();
+            if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop())
+                navigator->pop();
+        });
+        m_row->addWidget(back);
+    }
+
+    if (m_built->searching) {
+        buildSearchField();
+        if (wasSearching) {
+            const QSignalBlocker quiet(m_search);
+            m_search->setText(typed);
+        } else {
+            fadeSlideIn(m_search->parentWidget(), 150, 16);
+        }
+    } else {
+        buildTitleArea();
+    }
+    buildActions();
+}
+
+void ChatHeader::buildTitleArea()
+{
+    ChatProvider &chat = *m_chat;
+    const ColorScheme &colors = AppTheme::current().scheme();
+    const bool saved = isSavedMessages(chat);
+    const QString title = shownTitle();
+    const bool oneToOne = !chat.isGroup() && !saved;
+
+    auto *info = new TitleArea([this] { openInfo(); }, m_row->parentWidget());
+    info->setObjectName(QStringLiteral("chatInfo"));
+    info->setCursor(Qt::PointingHandCursor);
+    auto *infoRow = new QHBoxLayout(info);
+    infoRow->setContentsMargins(desktop() ? 20 : 4, 0, 0, 0);
+    infoRow->setSpacing(10);
+
+    auto *avatarHolder = new QWidget(info);
+    avatarHolder->setObjectName(QStringLiteral("chatAvatar"));
+    avatarHolder->setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
+    QWidget *avatar = buildAvatar(m_context, m_avatarUrl, chat.isChannel(), chat.isGroup(), title,
+        kAvatarRadius, saved, isNewsAccount(title), avatarHolder);
+    avatar->move(0, 0);
+    if (oneToOne && chat.peerOnline()) {
+        auto *dot = new OnlineDot(avatarHolder);
+        dot->move(avatarHolder->width() - dot->width(), avatarHolder->height() - dot->height());
+        dot->raise();
+    }
+    infoRow->addWidget(avatarHolder);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    TextStyle titleStyle = AppTheme::current().text().titleMedium;
+    titleStyle.size = 15;
+    titleStyle.weight = QFont::Bold;
+    auto *titleText = new MarqueeText(title, titleStyle, info);
+    titleText->setObjectName(QStringLiteral("chatTitle"));
+    titleText->setColor(colors.onSurface);
+    titleRow->addWidget(titleText, 1);
+    if (chat.peerIsBot()) {
+        auto *bot = new QLabel(QStringLiteral("BOT"), info);
+        bot->setObjectName(QStringLiteral("botBadge"));
+        bot->setStyleSheet(QStringLiteral("QLabel { color: #7B1FA2; background: #F3E5F5; border-radius: 6px; "
+                                          "padding: 1px 5px; font-weight: bold; font-size: 9px; }"));
+        titleRow->addWidget(bot, 0, Qt::AlignVCenter);
+    }
+    texts->addLayout(titleRow);
+
+    auto *presenceRow = new QHBoxLayout;
+    presenceRow->setSpacing(4);
+    auto *presence = new QLabel(presenceText(), info);
+    presence->setObjectName(QStringLiteral("presence"));
+    QFont small = presence->font();
+    small.setPixelSize(11);
+    const bool online = !chat.isGroup() && chat.peerOnline();
+    small.setBold(online);
+    presence->setFont(small);
+    QPalette palette = presence->palette();
+    palette.setColor(QPalette::WindowText, online ? green() : colors.onSurfaceVariant);
+    presence->setPalette(palette);
+    presenceRow->addWidget(presence);
+    const bool muted = m_built->muted;
+    const bool e2e = m_built->e2e;
+    if (muted || e2e) {
+        auto *dot = new QLabel(QStringLiteral("•"), info);
+        dot->setObjectName(QStringLiteral("presenceDot"));
+        dot->setFont(small);
+        dot->setPalette(palette);
+        presenceRow->addWidget(dot);
+    }
+    if (muted) {
+        auto *bell = new IconView(MaterialIcons::notificationsOff, 13, info);
+        bell->setObjectName(QStringLiteral("mutedMark"));
+        bell->setColor(colors.onSurfaceVariant);
+        presenceRow->addWidget(bell);
+    }
+    if (e2e) {
+        auto *lock = new IconButton(MaterialIcons::lock, info);
+        lock->setObjectName(QStringLiteral("e2eBadge"));
+        lock->setColor(green());
+        lock->setFixedSize(20, 20);
+        lock->setToolTip(QStringLiteral("Сквозное шифрование"));
+        connect(lock, &IconButton::clicked, this,
+            [this] { detach(showE2eInfo(), QStringLiteral("ChatHeader: key information")); });
+        presenceRow->addWidget(lock);
+    }
+    presenceRow->addStretch();
+    texts->addLayout(presenceRow);
+    infoRow->addLayout(texts, 1);
+    m_row->addWidget(info, 1);
+}
+
+void ChatHeader::buildSearchField()
+{
+    QWidget *bar = m_row->parentWidget();
+    // The slide moves the field inside this holder, not the row around it.
+    auto *holder = new QWidget(bar);
+    auto *holderRow = new QHBoxLayout(holder);
+    holderRow->setContentsMargins(0, 0, 0, 0);
+    m_search = new QLineEdit(holder);
+    m_search->setObjectName(QStringLiteral("chatSearchField"));
+    m_search->setPlaceholderText(QStringLiteral("Поиск по сообщениям..."));
+    m_search->setFixedHeight(40);
+    const ColorScheme &colors = AppTheme::current().scheme();
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit#chatSearchField { border: none; border-radius: 20px; padding: 0 12px; "
+                       "background: %1; color: %2; }")
+            .arg(colors.surfaceContainerHighest.name(), colors.onSurface.name()));
+    QPixmap glass(20, 20);
+    glass.fill(Qt::transparent);
+    {
+        QPainter p(&glass);
+        paintIcon(p, QRectF(0, 0, 20, 20), MaterialIcons::search, 20, colors.onSurfaceVariant);
+    }
+    m_search->addAction(QIcon(glass), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_chat)
+            m_chat->setSearchQuery(text);
+    });
+    holderRow->addWidget(m_search);
+    m_row->addWidget(holder, 1);
+    m_search->setFocus();
+}
+
+void ChatHeader::buildActions()
+{
+    QWidget *bar = m_row->parentWidget();
+    ChatProvider &chat = *m_chat;
+    if (m_built->searching) {
+        auto *close = new IconButton(MaterialIcons::close, bar);
+        close->setObjectName(QStringLiteral("closeSearch"));
+        connect(close, &IconButton::clicked, this, [this] {
+            pulse();
+            if (m_chat)
+                m_chat->toggleSearch();
+        });
+        m_row->addWidget(close);
+        return;
+    }
+    const bool oneToOne = !chat.isGroup() && !isSavedMessages(chat);
+    if (wideActions()) {
+        auto *search = new IconButton(MaterialIcons::search, bar);
+        search->setObjectName(QStringLiteral("searchButton"));
+        search->setToolTip(QStringLiteral("Поиск в чате"));
+        connect(search, &IconButton::clicked, this, [this] {
+            pulse();
+            if (m_chat)
+                m_chat->toggleSearch();
+        });
+        m_row->addWidget(search);
+        if (oneToOne) {
+            auto *voice = new IconButton(MaterialIcons::call, bar);
+            voice->setObjectName(QStringLiteral("voiceCall"));
+            voice->setToolTip(QStringLiteral("Голосовой звонок"));
+            connect(voice, &IconButton::clicked, this, [this] {
+                pulse();
+                startCall(false);
+            });
+            auto *video = new IconButton(MaterialIcons::videocam, bar);
+            video->setObjectName(QStringLiteral("videoCall"));
+            video->setToolTip(QStringLiteral("Видеозвонок"));
+            connect(video, &IconButton::clicked, this, [this] {
+                pulse();
+                startCall(true);
+            });
+            m_row->addWidget(voice);
+            m_row->addWidget(video);
+        }
+    } else if (oneToOne) {
+        auto *call = new IconButton(MaterialIcons::call, bar);
+        call->setObjectName(QStringLiteral("callButton"));
+        call->setToolTip(QStringLiteral("Позвонить"));
+        connect(call, &IconButton::clicked, this,
+            [this] { detach(showCallTypeSheet(), QStringLiteral("ChatHeader: call type")); });
+        m_row->addWidget(call);
+    }
+    auto *more = new IconButton(MaterialIcons::moreVert, bar);
+    more->setObjectName(QStringLiteral("chatMenuButton"));
+    connect(more, &IconButton::clicked, this, &ChatHeader::showMenu);
+    m_row->addWidget(more);
+}
+
+void ChatHeader::showMenu()
+{
+    if (!m_chat)
+        return;
+    if (m_menu)
+        m_menu->hide();
+    auto *popup = new MenuPopup(this);
+    m_menu = popup;
+    for (const MenuEntry &entry : menuEntries(*m_chat, wideActions(), m_context.locale())) {
+        QPointer<QWidget> menu = popup;
+        auto *row = new MenuRow(
+            entry,
+            [this, menu, value = entry.value] {
+                // The popup goes first: the action may open a dialog or
+                // rebuild the bar under it.
+                if (menu)
+                    menu->hide();
+                detach(onMenuAction(value), QStringLiteral("ChatHeader: menu"));
+            },
+            popup);
+        popup->layout()->addWidget(row);
+    }
+    popup->adjustSize();
+    QWidget *anchor = m_row->parentWidget()->findChild<QWidget *>(QStringLiteral("chatMenuButton"));
+    const QPoint below = anchor ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
+                                : mapToGlobal(QPoint(width(), height()));
+    popup->move(below.x() - popup->width(), below.y());
+    popup->show();
+}
+
+void ChatHeader::toggleChatList()
+{
+    pulse();
+    AppSettingsUpdate update;
+    update.isChatListCollapsed = !m_context.appSettings().isChatListCollapsed();
+    detach(m_context.appSettings().update(update), QStringLiteral("ChatHeader: chat list"));
+}
+
+void ChatHeader::openInfo()
+{
+    if (!m_chat)
+        return;
+    pulse();
+    ChatProvider &chat = *m_chat;
+    if (chat.isGroup()) {
+        if (!chat.groupId())
+            return;
+        push(QStringLiteral("GroupSettingsScreen"),
+            { { QStringLiteral("groupId"), *chat.groupId() }, { QStringLiteral("name"), m_title },
+                { QStringLiteral("avatarUrl"), m_avatarUrl ? QVariant(*m_avatarUrl) : QVariant() },
+                { QStringLiteral("myId"), chat.myId() }, { QStringLiteral("isChannel"), chat.isChannel() } });
+    } else if (!isSavedMessages(chat)) {
+        UserProfileScreenArguments profile;
+        profile.userId = chat.peerId();
+        profile.myId = chat.myId();
+        push(QStringLiteral("UserProfileScreen"), profile.toMap());
+    }
+}
+
+void ChatHeader::push(const QString &screen, const QVariantMap &arguments)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && m_context.screens().contains(screen))
+        navigator->push(m_context.screens().create(screen, arguments));
+}
+
+void ChatHeader::startCall(bool video)
+{
+    if (!m_chat)
+        return;
+    CallScreenArguments call;
+    call.myId = m_chat->myId();
+    call.targetId = m_chat->peerId();
+    call.peerName = m_title;
+    call.peerAvatarUrl = m_avatarUrl.value_or(QString());
+    call.isVideo = video;
+    call.isIncoming = false;
+    call.socket = &m_context.socket();
+    push(QStringLiteral("CallScreen"), call.toMap());
+}
+
+QCoro::Task<void> ChatHeader::showCallTypeSheet()
+{
+    QPointer<ChatHeader> self = this;
+    co_await hapticConfirm();
+    if (!self)
+        co_return;
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const AppTheme &theme = AppTheme::current();
+    auto *sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("callTypeSheet"));
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 8, 16, 16);
+    auto *handle = new QFrame(sheet);
+    handle->setObjectName(QStringLiteral("dragHandle"));
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 2px; }")
+                              .arg(theme.scheme().outlineVariant.name()));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("Позвонить ") + m_title, sheet);
+    title->setObjectName(QStringLiteral("callSheetTitle"));
+    title->setFont(AppTheme::font(theme.text().titleMedium));
+    column->addWidget(title);
+    const auto row
+        = [&](const QString &name, char16_t icon, const QString &text, const QString &subtitle, bool video) {
+              auto *button = new TapRow(
+                  [sheet, video] {
+                      if (Navigator *n = Navigator::of(sheet))
+                          n->closeOverlay(sheet, video);
+                  },
+                  sheet);
+              button->setObjectName(name);
+              button->setCursor(Qt::PointingHandCursor);
+              auto *line = new QHBoxLayout(button);
+              line->setContentsMargins(8, 10, 8, 10);
+              line->setSpacing(16);
+              auto *glyph = new IconView(icon, 24, button);
+              glyph->setColor(theme.scheme().primary);
+              line->addWidget(glyph);
+              auto *texts = new QVBoxLayout;
+              texts->setSpacing(2);
+              auto *heading = new QLabel(text, button);
+              heading->setFont(AppTheme::font(theme.text().bodyLarge));
+              auto *hint = new QLabel(subtitle, button);
+              hint->setFont(AppTheme::font(theme.text().bodySmall));
+              texts->addWidget(heading);
+              texts->addWidget(hint);
+              line->addLayout(texts, 1);
+              column->addWidget(button);
+          };
+    row(QStringLiteral("voiceCallRow"), MaterialIcons::call, QStringLiteral("Голосовой звонок"),
+        QStringLiteral("Звонок по аудиосвязи без камеры"), false);
+    row(QStringLiteral("videoCallRow"), MaterialIcons::videocam, QStringLiteral("Видеозвонок"),
+        QStringLiteral("Звонок с трансляцией изображения"), true);
+    const QVariant chosen = co_await navigator->showBottomSheet(sheet);
+    if (self && chosen.isValid())
+        self->startCall(chosen.toBool());
+}
+
+QCoro::Task<void> ChatHeader::showE2eInfo()
+{
+    if (!m_chat || !m_chat->peerPublicKey())
+        co_return;
+    QPointer<ChatHeader> self = this;
+    const QByteArray key = *m_chat->peerPublicKey();
+    co_await hapticConfirm();
+    if (!self)
+        co_return;
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const AppTheme &theme = AppTheme::current();
+    auto *dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("e2eDialog"));
+    dialog->setMaximumWidth(440);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(12);
+    auto *titleRow = new QHBoxLayout;
+    auto *shield = new IconView(MaterialIcons::lock, 24, dialog);
+    shield->setColor(green());
+    titleRow->addWidget(shield);
+    auto *title = new QLabel(QStringLiteral("Сквозное шифрование"), dialog);
+    title->setFont(AppTheme::font(theme.text().headlineSmall));
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    auto *text
+        = new QLabel(QStringLiteral("Канал связи защищен сквозным шифрованием X25519 и ChaCha20-Poly1305. "
+                                    "Сверьте этот уникальный отпечаток ключа с отпечатком на устройстве "
+                                    "собеседника:"),
+            dialog);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addWidget(new KeyArtPopIn(key, dialog), 0, Qt::AlignHCenter);
+    // The raw key, so that both sides can read it out byte by byte.
+    auto *hex = new QLabel(e2eHex(key), dialog);
+    hex->setObjectName(QStringLiteral("e2eHex"));
+    hex->setWordWrap(true);
+    hex->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(10);
+    mono.setBold(true);
+    hex->setFont(mono);
+    hex->setFrameShape(QFrame::Box);
+    hex->setMargin(8);
+    column->addWidget(hex);
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *done = dialogButton(
+        buttons, QStringLiteral("Готово"), QStringLiteral("done"), MaterialButton::Style::filled, dialog);
+    connect(done, &QAbstractButton::clicked, dialog, [dialog] {
+        if (Navigator *n = Navigator::of(dialog))
+            n->closeOverlay(dialog);
+    });
+    co_await navigator->showDialog(dialog);
+}
+
+QCoro::Task<void> ChatHeader::showAiSearchDialog()
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator || !m_chat)
+        co_return;
+    QPointer<ChatProvider> chat = m_chat;
+    const AppTheme &theme = AppTheme::current();
+    auto *dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("aiSearchDialog"));
+    const int windowWidth = window() ? window()->width() : 440;
+    dialog->setFixedWidth(qMin(440, qRound(0.9 * windowWidth)));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(12);
+    auto *titleRow = new QHBoxLayout;
+    auto *spark = new IconView(MaterialIcons::autoAwesome, 24, dialog);
+    spark->setColor(QColor::fromRgba(kAiPurple));
+    titleRow->addWidget(spark);
+    auto *title = new QLabel(QStringLiteral("Умный ИИ-поиск"), dialog);
+    title->setFont(AppTheme::font(theme.text().headlineSmall));
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(12);
+    auto *question = new QLineEdit(body);
+    question->setObjectName(QStringLiteral("aiQuestion"));
+    question->setPlaceholderText(QStringLiteral("Например: О чём мы договорились вчера?"));
+    question->setFocusPolicy(Qt::ClickFocus);
+    bodyColumn->addWidget(question);
+
+    auto *progress = new QWidget(body);
+    progress->setObjectName(QStringLiteral("aiProgress"));
+    auto *progressRow = new QHBoxLayout(progress);
+    progressRow->setContentsMargins(0, 8, 0, 8);
+    progressRow->addWidget(new ProgressRing(20, progress));
+    progressRow->addWidget(new QLabel(QStringLiteral("Поиск и анализ сообщений..."), progress), 1);
+    bodyColumn->addWidget(progress);
+
+    auto *answerPanel = new QFrame(body);
+    answerPanel->setObjectName(QStringLiteral("aiAnswerPanel"));
+    answerPanel->setStyleSheet(QStringLiteral("QFrame#aiAnswerPanel { background: %1; border-radius: 12px; }")
+                                   .arg(theme.scheme().surfaceContainerHigh.name()));
+    auto *answerColumn = new QVBoxLayout(answerPanel);
+    answerColumn->setContentsMargins(12, 12, 12, 12);
+    auto *heading = new QLabel(QStringLiteral("Ответ ИИ-помощника"), answerPanel);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    answerColumn->addWidget(heading);
+    auto *answer = new QLabel(answerPanel);
+    answer->setObjectName(QStringLiteral("aiAnswer"));
+    answer->setWordWrap(true);
+    answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    answerColumn->addWidget(answer);
+    bodyColumn->addWidget(answerPanel);
+    bodyColumn->addStretch();
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+
+    const auto follow = [chat, progress, answerPanel, answer] {
+        if (!chat)
+            return;
+        const bool searching = chat->aiSearching();
+        progress->setVisible(searching);
+        const bool hasAnswer = !searching && chat->aiAnswer().has_value();
+        const bool appearing = hasAnswer && (answerPanel->isHidden() || answer->text() != *chat->aiAnswer());
+        answer->setText(hasAnswer ? *chat->aiAnswer() : QString());
+        answerPanel->setVisible(hasAnswer);
+        if (appearing)
+            fadeSlideIn(answerPanel, 250, 0);
+    };
+    connect(chat.data(), &ChatProvider::changed, answerPanel, follow);
+    follow();
+
+    QHBoxLayout *buttons = dialogButtonRow(column);
+    MaterialButton *close = dialogButton(
+        buttons, QStringLiteral("Закрыть"), QStringLiteral("close"), MaterialButton::Style::text, dialog);
+    MaterialButton *search = dialogButton(
+        buttons, QStringLiteral("Искать"), QStringLiteral("search"), MaterialButton::Style::filled, dialog);
+    connect(close, &QAbstractButton::clicked, dialog, [chat, dialog] {
+        pulse();
+        if (chat)
+            chat->clearAiSearch();
+        if (Navigator *n = Navigator::of(dialog))
+            n->closeOverlay(dialog);
+    });
+    connect(search, &QAbstractButton::clicked, dialog, [chat, question] {
+        pulse();
+        const QString text = question->text().trimmed();
+        if (chat && !text.isEmpty())
+            detach(chat->aiSearch(text), QStringLiteral("ChatHeader: AI search"));
+    });
+    co_await navigator->showDialog(dialog);
+}
+
+void ChatHeader::showRoomUnavailable()
+{
+    detach(hapticAlert(), QStringLiteral("ChatHeader: haptic"));
+    showSnack(this, QStringLiteral("Интерактивная комната временно недоступна в текущем релизе"));
+}
+
+QCoro::Task<void> ChatHeader::onMenuAction(QString value)
+{
+    QPointer<ChatHeader> self = this;
+    QPointer<ChatProvider> chat = m_chat;
+    co_await hapticConfirm();
+    if (!self || !chat)
+        co_return;
+    if (value == QLatin1String("search")) {
+        chat->toggleSearch();
+    } else if (value == QLatin1String("ai_search")) {
+        detach(showAiSearchDialog(), QStringLiteral("ChatHeader: AI search"));
+    } else if (value == QLatin1String("interactive_hub")) {
+        showRoomUnavailable();
+    } else if (value == QLatin1String("clear")) {
+        // No confirmation: the menu entry is the decision.
+        detach(chat->clearHistory(), QStringLiteral("ChatHeader: clearing the history"));
+    } else if (value == QLatin1String("toggle_block")) {
+        const bool unblocking = chat->blockedByMe();
+        bool accepted = false;
+        try {
+            accepted = co_await chat->toggleBlock();
+        } catch (const std::exception &error) {
+            // A refused block says nothing: the bar shows the state as it is.
+            qWarning("ChatHeader: blocking failed: %s", error.what());
+            co_return;
+        }
+        if (!self || !chat)
+            co_return;
+        if (!accepted)
+            showSnack(this, QStringLiteral("Не удалось разблокировать пользователя"), true);
+        else if (unblocking && !chat->blockedByMe())
+            showSnack(this, QStringLiteral("Пользователь разблокирован"));
+        else
+            showSnack(this, m_context.locale().translate(QStringLiteral("user_blocked")));
+    } else if (value == QLatin1String("toggle_mute")) {
+        try {
+            co_await chat->toggleMute();
+        } catch (const std::exception &error) {
+            qWarning("ChatHeader: muting failed: %s", error.what());
+            co_return;
+        }
+        if (!self || !chat)
+            co_return;
+        showSnack(this,
+            chat->isMuted() ? QStringLiteral("Уведомления отключены")
+                            : QStringLiteral("Уведомления включены"));
+    }
+}
