@@ -364,6 +364,14 @@ ChatHeader::ChatHeader(
     rebuild();
 }
 
+ChatHeader::~ChatHeader()
+{
+    // The strip goes with the header's children, after this header's own
+    // members: it must not call back into them.
+    if (m_tabStrip)
+        disconnect(m_tabStrip, nullptr, this, nullptr);
+}
+
 bool ChatHeader::isSavedMessages(const ChatProvider &chat)
 {
     return chat.myId() == chat.peerId() && !chat.isGroup();
@@ -505,6 +513,12 @@ void ChatHeader::setTabStrip(QWidget *strip)
         strip->setParent(this);
         strip->setFixedHeight(kTabStripHeight);
         m_column->addWidget(strip);
+        // Whoever made it may take it away again: the hairline comes back.
+        connect(strip, &QObject::destroyed, this, [this, strip] {
+            if (m_tabStrip == strip)
+                m_tabStrip = nullptr;
+            updateBottom();
+        });
     }
     updateBottom();
 }

@@ -46,6 +46,7 @@ public:
 
     ChatHeader(AppContext &context, ChatProvider &chat, QString title, std::optional<QString> avatarUrl,
         QWidget *parent = nullptr);
+    ~ChatHeader() override;
 
     // The chat with oneself.
     static bool isSavedMessages(const ChatProvider &chat);

@@ -139,8 +139,8 @@ void ChatScreen::setTabHolder(ChatProvider *holder)
     if (!holder)
         return;
     m_tabStrip = new ChatTabStrip(*holder, this);
-    // Right under the header row.
-    m_column->insertWidget(1, m_tabStrip);
+    // Right under the header row, in the hairline's place.
+    m_header->setTabStrip(m_tabStrip);
     placeTabStrip();
 }
 

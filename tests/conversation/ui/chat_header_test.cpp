@@ -7,6 +7,7 @@
 #include "conversation/ui/call_stand_in_screen.h"
 #include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen.h"
+#include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
 #include "core/app/app_settings_provider.h"
@@ -258,9 +259,12 @@ TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
         { 900, false, true, true, true, false, false },
     };
     ChatScreen *screen = openWithBob();
-    auto *strip = new QWidget;
-    strip->setObjectName(QStringLiteral("tabStrip"));
-    screen->header().setTabStrip(strip);
+    // The home's tab holder, as a desktop opener hands it over.
+    ChatProvider holder(*alice->context, false, alice->id(), 0);
+    holder.openTab({ .peerId = bob->id(), .title = QStringLiteral("bob") });
+    screen->setTabHolder(&holder);
+    QWidget *strip = screen->tabStrip();
+    ASSERT_NE(strip, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         resizeWindow(c.width);
@@ -276,7 +280,10 @@ TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
             EXPECT_EQ(part(screen, "searchButton")->toolTip(), QStringLiteral("Поиск в чате"));
         // The tab strip under the bar on a desktop-wide window, else a hairline.
         EXPECT_EQ(strip->isVisible(), c.toggle);
-        EXPECT_EQ(strip->height(), c.toggle ? ChatHeader::kTabStripHeight : strip->height());
+        if (c.toggle) {
+            EXPECT_EQ(strip->height(), ChatHeader::kTabStripHeight);
+            EXPECT_EQ(strip->mapTo(screen, QPoint()).y(), part(screen, "chatHeaderGlass")->height());
+        }
         EXPECT_EQ(shows(screen, "chatHeaderDivider"), !c.toggle);
         const QStringList values = menuValues(screen);
         QStringList expected { QStringLiteral("ai_search"), QStringLiteral("toggle_mute"),
@@ -288,6 +295,9 @@ TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
             EXPECT_EQ(menuLabel(screen, QStringLiteral("search")), QStringLiteral("Поиск сообщений"));
         closeMenu(screen);
     }
+    // Taken away again, the strip leaves the hairline in its place.
+    screen->setTabHolder(nullptr);
+    EXPECT_TRUE(shows(screen, "chatHeaderDivider"));
 }
 
 TEST_F(ChatHeaderTest, TheChatListToggleFlipsTheSettingAndFollowsIt)
