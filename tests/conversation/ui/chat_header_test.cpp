@@ -358,6 +358,60 @@ TEST_F(ChatHeaderTest, OnlyTheNewsTitlesGetTheNewsAvatar)
     }
 }
 
+TEST_F(ChatHeaderTest, TheAvatarComesThroughTheImageCacheWithARingWhileLoadingAndTheKindIconOnFailure)
+{
+    const QString origin = server.origin().toString();
+    const auto pixel = [](QWidget *avatar) {
+        const QImage image = avatar->grab().toImage();
+        // Low on the left, inside the circle and clear of the icon.
+        return image.pixelColor(QPoint(8, 26) * image.devicePixelRatio());
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+            < 40;
+    };
+    const QColor red(200, 60, 40);
+    const QColor blue(30, 90, 200);
+    const QColor waiting = AppTheme::current().scheme().surfaceContainerHigh;
+
+    ChatScreen *photo = open(
+        { .peerId = bob->id(), .title = QStringLiteral("bob"), .avatarUrl = origin + "/media/photo.jpg" });
+    QWidget *avatar = part(photo, "pictureAvatar");
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(waitFor([&] { return near(pixel(avatar), red); })) << pixel(avatar).name().toStdString();
+    EXPECT_EQ(avatar->findChild<QWidget *>(QStringLiteral("avatarLoading")), nullptr);
+
+    ChatScreen *slow = open({ .peerId = bob->id(),
+        .title = QStringLiteral("bob"),
+        .avatarUrl = origin + "/media/slow.png?ms=1500" });
+    avatar = part(slow, "pictureAvatar");
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_NE(avatar->findChild<QWidget *>(QStringLiteral("avatarLoading")), nullptr);
+    EXPECT_TRUE(near(pixel(avatar), waiting)) << pixel(avatar).name().toStdString();
+    EXPECT_TRUE(waitFor([&] { return near(pixel(avatar), blue); })) << pixel(avatar).name().toStdString();
+    EXPECT_EQ(avatar->findChild<QWidget *>(QStringLiteral("avatarLoading")), nullptr);
+
+    ChatScreen *broken = open(
+        { .peerId = bob->id(), .title = QStringLiteral("bob"), .avatarUrl = origin + "/media/broken.png" });
+    avatar = part(broken, "pictureAvatar");
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !avatar->findChild<QWidget *>(QStringLiteral("avatarLoading")); }));
+    // The name's gradient under the person icon, as without an address.
+    const QColor fallback = pixel(avatar);
+    EXPECT_FALSE(near(fallback, waiting)) << fallback.name().toStdString();
+    EXPECT_TRUE(near(fallback, pixel(part(openWithBob(), "kindAvatar")))) << fallback.name().toStdString();
+}
+
+TEST_F(ChatHeaderTest, ABotPeerGetsTheBotBadge)
+{
+    ChatScreen *plain = openWithBob();
+    EXPECT_EQ(part(plain, "botBadge"), nullptr);
+    server.accounts().find(bob->id())->profile.insert(QStringLiteral("is_bot"), true);
+    ChatScreen *bot = openWithBob();
+    ASSERT_TRUE(waitFor([&] { return shows(bot, "botBadge"); }));
+    EXPECT_EQ(part<QLabel>(bot, "botBadge")->text(), QStringLiteral("BOT"));
+}
+
 TEST_F(ChatHeaderTest, TheTitleOpensTheProfileOrTheGroupPage)
 {
     ChatScreen *chat = open({ .peerId = bob->id(), .title = QStringLiteral("bob") });
