@@ -756,7 +756,10 @@ TEST_F(ChatHeaderTest, ClearingFromTheMenuEmptiesTheServerTheListAndTheBox)
     // Bob's other conversation is not the one cleared.
     ASSERT_EQ(TestMessages::of(server).all().size(), 1);
     EXPECT_EQ(TestMessages::of(server).all().at(0).value(QLatin1String("id")).toInteger(), other);
-    EXPECT_TRUE(alice->messages().loadConversation(bob->id(), std::nullopt).isEmpty());
+    // The server's clearing frame may empty the list before the answer comes
+    // back; the box follows the answer.
+    EXPECT_TRUE(
+        waitFor([&] { return alice->messages().loadConversation(bob->id(), std::nullopt).isEmpty(); }));
 }
 
 TEST_F(ChatHeaderTest, TheRoomEntryValueSaysTheRoomIsUnavailable)
