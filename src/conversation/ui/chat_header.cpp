@@ -1016,7 +1016,9 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     auto *dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("aiSearchDialog"));
     const int windowWidth = window() ? window()->width() : 440;
-    dialog->setFixedWidth(qMin(440, qRound(0.9 * windowWidth)));
+    // Inside the dialog frame's margins and its distance from the window's
+    // edges (24 each), or it is cut off on a narrow window.
+    dialog->setFixedWidth(qMin(440, qMin(qRound(0.9 * windowWidth), windowWidth - 96)));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
@@ -1072,7 +1074,7 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    const auto follow = [chat, progress, answerPanel, answer] {
+    const auto follow = [chat, progress, answerPanel, answer, scroll, body] {
         if (!chat)
             return;
         const bool searching = chat->aiSearching();
@@ -1083,6 +1085,13 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
         answerPanel->setVisible(hasAnswer);
         if (appearing)
             fadeSlideIn(answerPanel, 250, 0);
+        // A scroll area keeps the size its content had when first shown:
+        // it grows with the answer (the dialog with it), up to half the
+        // window, and scrolls beyond.
+        const int width = scroll->viewport()->width();
+        const int height
+            = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+        scroll->setMinimumHeight(qMin(height, scroll->window()->height() / 2));
     };
     connect(chat.data(), &ChatProvider::changed, answerPanel, follow);
     follow();

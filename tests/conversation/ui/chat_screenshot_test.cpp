@@ -1,5 +1,6 @@
 // Pictures of the chat screen in Russian and English, light and dark: a
-// one-to-one chat, a group with topics and pins, a channel as a member sees
+// one-to-one chat with its key mark, search mode, the key and assistant
+// dialogs, a group with topics and pins, a channel as a member sees
 // it, the escalation and room banners, the assistant's summary card, a
 // wallpaper picture, the drop overlay and the desktop width with the home's
 // tab strip. Each picture is checked for what it
@@ -7,6 +8,7 @@
 #include "conversation/chat_provider.h"
 #include "conversation/chat_tab.h"
 #include "conversation/pinned_message_bar_view.h"
+#include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/chat_tab_strip.h"
@@ -27,10 +29,12 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +53,8 @@ struct Script
     QStringList groupTalk; // alternating: the peer first, then alice
     QStringList topics;
     const char *post;
+    const char *searchWord; // found in one line of the dialogue
+    const char *question; // for the assistant
 };
 
 const Script kScripts[] = {
@@ -58,14 +64,16 @@ const Script kScripts[] = {
             "И захвати, пожалуйста, заметки с прошлой встречи — там были вопросы по шифрованию." },
         { "Коллеги, релиз переносим на пятницу.", "Принято. Обновлю план.", "Тесты зелёные, можно собирать.",
             "Отлично, закрепляю итоги." },
-        { "Релиз", "Дизайн" }, "Вышло обновление 2.0: темы, закреплённые сообщения и быстрый поиск." },
+        { "Релиз", "Дизайн" }, "Вышло обновление 2.0: темы, закреплённые сообщения и быстрый поиск.", "РЕЛИЗ",
+        "О чём мы договорились?" },
     { "en", "Boris", "Project team", "Velmora news",
         { "Hi! Have you seen the new build yet?", "Yes, just installed it. It's fast 🚀",
             "Great. Call tomorrow at 10 to talk about the release.", "Deal, I'll be on time.",
             "And please bring the notes from the last meeting, there were questions about encryption." },
         { "Folks, the release moves to Friday.", "Got it. I'll update the plan.",
             "Tests are green, we can build.", "Great, pinning the summary." },
-        { "Release", "Design" }, "Version 2.0 is out: themes, pinned messages and quick search." },
+        { "Release", "Design" }, "Version 2.0 is out: themes, pinned messages and quick search.", "Release",
+        "What did we agree on?" },
 };
 
 class ChatScreenshotTest : public ScreenFixture
@@ -203,6 +211,30 @@ protected:
 
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
 
+    static QWidget *child(QWidget *parent, const char *name)
+    {
+        return parent->findChild<QWidget *>(QLatin1String(name));
+    }
+
+    // The shown overlay of that name, itself or inside its frame.
+    QWidget *overlayNamed(const char *name) const
+    {
+        for (QWidget *overlay : navigator()->overlays()) {
+            if (overlay->objectName() == QLatin1String(name))
+                return overlay;
+            if (QWidget *inner = overlay->findChild<QWidget *>(QLatin1String(name)))
+                return inner;
+        }
+        return nullptr;
+    }
+
+    // Non-Latin text one character at a time, as the keyboard sends it.
+    static void type(QWidget *field, const QString &text)
+    {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
     TestServer server;
     std::unique_ptr<TestClient> alice;
     std::vector<std::unique_ptr<TestClient>> peers;
@@ -215,6 +247,11 @@ TEST_F(ChatScreenshotTest, AOneToOneChatAndItsSummaryCard)
         ChatScreen *screen = openDirect(world);
         ASSERT_EQ(screen->chat().messageList().size(), world.script->dialogue.size());
         ASSERT_NE(screen->composer(), nullptr);
+        // The peer's published key shows as the lock mark.
+        ASSERT_TRUE(waitFor([&] {
+            QWidget *lock = screen->findChild<QWidget *>(QStringLiteral("e2eBadge"));
+            return lock && lock->isVisible();
+        }));
         EXPECT_TRUE(screenshot(QStringLiteral("chat_direct") + suffix));
 
         auto *summarize = screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize"));
@@ -229,6 +266,63 @@ TEST_F(ChatScreenshotTest, AOneToOneChatAndItsSummaryCard)
                 && screen->summaryArea()->findChild<QProgressBar *>() == nullptr;
         }));
         EXPECT_TRUE(screenshot(QStringLiteral("chat_summary") + suffix));
+    });
+}
+
+TEST_F(ChatScreenshotTest, TheHeadersSearchModeAndItsKeyAndAssistantDialogs)
+{
+    inEveryLook([&](const World &world, const QString &suffix) {
+        ChatScreen *screen = openDirect(world);
+        // Search from the chat menu (the narrow layout's entry); typed
+        // letters narrow the list.
+        QTest::mouseClick(child(screen, "chatMenuButton"), Qt::LeftButton);
+        ASSERT_NE(screen->header().menuPopup(), nullptr);
+        QTest::mouseClick(screen->header().menuPopup()->findChild<QWidget *>(QStringLiteral("menu_search")),
+            Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return screen->header().searchField() != nullptr; }));
+        type(screen->header().searchField(), QString::fromUtf8(world.script->searchWord));
+        ASSERT_TRUE(waitFor([&] { return screen->chat().visibleMessages().size() == 1; }));
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_search") + suffix));
+        QTest::mouseClick(child(screen, "closeSearch"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return screen->header().searchField() == nullptr; }));
+
+        // The key's picture and bytes from the lock mark.
+        QWidget *lock = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (lock = child(screen, "e2eBadge")) && lock->isVisible(); }));
+        QTest::mouseClick(lock, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return overlayNamed("e2eDialog") != nullptr; }));
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_e2e_dialog") + suffix));
+        navigator()->pop();
+        ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+
+        // The assistant's answer to a typed question.
+        QTest::mouseClick(child(screen, "chatMenuButton"), Qt::LeftButton);
+        ASSERT_NE(screen->header().menuPopup(), nullptr);
+        QTest::mouseClick(
+            screen->header().menuPopup()->findChild<QWidget *>(QStringLiteral("menu_ai_search")),
+            Qt::LeftButton);
+        QWidget *dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = overlayNamed("aiSearchDialog")) != nullptr; }));
+        auto *question = dialog->findChild<QLineEdit *>(QStringLiteral("aiQuestion"));
+        ASSERT_NE(question, nullptr);
+        QTest::mouseClick(question, Qt::LeftButton);
+        type(question, QString::fromUtf8(world.script->question));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("search")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            auto *answer = dialog->findChild<QLabel *>(QStringLiteral("aiAnswer"));
+            return answer && answer->isVisible() && !answer->text().isEmpty();
+        }));
+        // The whole answer in view and the dialog inside its frame: it grew
+        // with the answer and fits a narrow window.
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        auto *panel = dialog->findChild<QWidget *>(QStringLiteral("aiAnswerPanel"));
+        ASSERT_TRUE(scroll && panel);
+        EXPECT_TRUE(waitFor([&] { return scroll->viewport()->rect().contains(panel->geometry()); }))
+            << panel->geometry().bottom() << " below " << scroll->viewport()->height();
+        EXPECT_TRUE(dialog->parentWidget()->rect().contains(dialog->geometry()));
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_ai_dialog") + suffix));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("close")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
     });
 }
 
