@@ -566,6 +566,20 @@ bool ChatHeader::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatHeader::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new theme: the parts that took its colours when they were made are
+    // made again (the search field keeps its text).
+    if (event->type() == QEvent::PaletteChange && m_built) {
+        QPalette hairline = m_divider->palette();
+        hairline.setColor(QPalette::WindowText, AppTheme::current().scheme().outlineVariant);
+        m_divider->setPalette(hairline);
+        m_built->widthClass = -1;
+        refresh();
+    }
+}
+
 void ChatHeader::refresh()
 {
     if (m_built != shown())

@@ -502,6 +502,28 @@ TEST_F(ChatHeaderTest, SearchModeTakesTheBarStoresTheQueryLowerCaseAndClosingCle
     EXPECT_TRUE(screen->header().searchField()->text().isEmpty());
 }
 
+TEST_F(ChatHeaderTest, AThemeChangeRecoloursTheBarAndKeepsWhatWasTyped)
+{
+    ChatScreen *screen = openWithBob();
+    QTest::mouseClick(part(screen, "searchButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->header().searchField() != nullptr; }));
+    type(screen->header().searchField(), QStringLiteral("abc"));
+
+    AppTheme::apply(
+        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    const ColorScheme &dark = AppTheme::current().scheme();
+    ASSERT_TRUE(waitFor([&] {
+        QLineEdit *field = screen->header().searchField();
+        return field && field->styleSheet().contains(dark.surfaceContainerHighest.name());
+    }));
+    EXPECT_EQ(screen->header().searchField()->text(), QStringLiteral("abc"));
+    EXPECT_EQ(screen->chat().searchQuery(), QStringLiteral("abc"));
+
+    QTest::mouseClick(part(screen, "closeSearch"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shows(screen, "presence"); }));
+    EXPECT_EQ(part<QLabel>(screen, "presence")->palette().color(QPalette::WindowText), dark.onSurfaceVariant);
+}
+
 TEST_F(ChatHeaderTest, TheNarrowMenusSearchEntryOpensSearch)
 {
     resizeWindow(500);
