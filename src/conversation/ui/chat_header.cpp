@@ -1070,7 +1070,7 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     auto *answerPanel = new QFrame(body);
     answerPanel->setObjectName(QStringLiteral("aiAnswerPanel"));
     answerPanel->setStyleSheet(QStringLiteral("QFrame#aiAnswerPanel { background: %1; border-radius: 12px; }")
-                                   .arg(theme.scheme().surfaceContainerHigh.name()));
+                                   .arg(theme.scheme().surfaceContainerHighest.name()));
     auto *answerColumn = new QVBoxLayout(answerPanel);
     answerColumn->setContentsMargins(12, 12, 12, 12);
     auto *heading = new QLabel(QStringLiteral("Ответ ИИ-помощника"), answerPanel);
@@ -1086,6 +1086,10 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     bodyColumn->addWidget(answerPanel);
     bodyColumn->addStretch();
     scroll->setWidget(body);
+    // The dialog's own surface shows through, not a box of the window colour
+    // around the answer's rounded panel, which stands one tone above it.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     const auto follow = [chat, progress, answerPanel, answer, scroll, body] {
