@@ -34,6 +34,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -257,8 +258,9 @@ class MenuRow : public TapRow
 {
 public:
     MenuRow(const ChatHeader::MenuEntry &entry, std::function<void()> onTap, QWidget *parent)
-        : TapRow(std::move(onTap), parent)
+        : TapRow(onTap, parent)
         , m_entry(entry)
+        , m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("menu_") + entry.value);
         setFixedHeight(48);
@@ -269,13 +271,21 @@ public:
 
     const ChatHeader::MenuEntry &entry() const { return m_entry; }
 
+    // Chosen with the keyboard: washed as if hovered.
+    void setCurrent(bool current)
+    {
+        m_current = current;
+        update();
+    }
+    void activate() { m_onTap(); }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ColorScheme &colors = AppTheme::current().scheme();
-        if (hovered()) {
+        if (hovered() || m_current) {
             QColor wash = colors.onSurface;
             wash.setAlphaF(0.08);
             p.fillRect(rect(), wash);
@@ -291,6 +301,8 @@ protected:
 
 private:
     ChatHeader::MenuEntry m_entry;
+    std::function<void()> m_onTap;
+    bool m_current = false;
 };
 
 // The chat menu: a popup with curved corners under the "more" button.
@@ -302,12 +314,43 @@ public:
     {
         setObjectName(QStringLiteral("chatMenu"));
         setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::StrongFocus);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(0);
     }
 
+    void addRow(MenuRow *row)
+    {
+        m_rows.append(row);
+        layout()->addWidget(row);
+    }
+
 protected:
+    // Up and down walk the rows (round the ends), Return or Enter picks the
+    // current one; Escape closes the popup as any popup.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (m_rows.isEmpty()
+            || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+            QFrame::keyPressEvent(event);
+            return;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_current >= 0)
+                m_rows.at(m_current)->activate();
+            return;
+        }
+        const int n = int(m_rows.size());
+        const int next = m_current < 0 ? (key == Qt::Key_Down ? 0 : n - 1)
+                                       : (m_current + (key == Qt::Key_Down ? 1 : n - 1)) % n;
+        if (m_current >= 0)
+            m_rows.at(m_current)->setCurrent(false);
+        m_current = next;
+        m_rows.at(m_current)->setCurrent(true);
+    }
+
     // Later, not at once: a row's tap that hid the menu is still running.
     void hideEvent(QHideEvent *event) override
     {
@@ -324,6 +367,10 @@ protected:
         p.setBrush(colors.surfaceContainer);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
+
+private:
+    QList<MenuRow *> m_rows;
+    int m_current = -1;
 };
 
 } // namespace
@@ -842,7 +889,7 @@ void ChatHeader::showMenu()
                 detach(onMenuAction(value), QStringLiteral("ChatHeader: menu"));
             },
             popup);
-        popup->layout()->addWidget(row);
+        popup->addRow(row);
     }
     popup->adjustSize();
     QWidget *anchor = m_row->parentWidget()->findChild<QWidget *>(QStringLiteral("chatMenuButton"));
@@ -850,6 +897,7 @@ void ChatHeader::showMenu()
                                 : mapToGlobal(QPoint(width(), height()));
     popup->move(below.x() - popup->width(), below.y());
     popup->show();
+    popup->setFocus(Qt::PopupFocusReason);
 }
 
 void ChatHeader::toggleChatList()

@@ -572,6 +572,27 @@ TEST_F(ChatHeaderTest, MutingTwiceFromTheMenuTogglesTheMarkTheLabelAndTheStoredL
     EXPECT_TRUE(shows(screen, "presenceDot"));
 }
 
+TEST_F(ChatHeaderTest, TheMenuIsWalkedWithArrowKeysAndPickedWithReturn)
+{
+    ChatScreen *screen = openWithBob();
+    // ai_search, toggle_mute, clear, toggle_block: up from nothing is the
+    // last, down past the end the first again.
+    EXPECT_EQ(menuValues(screen).size(), 4);
+    QWidget *menu = screen->header().menuPopup();
+    QTest::keyClick(menu, Qt::Key_Up);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !screen->header().menuPopup(); }));
+    EXPECT_EQ(takeSnack().text, QStringLiteral("Уведомления отключены"));
+    EXPECT_TRUE(screen->chat().isMuted());
+
+    menuValues(screen);
+    QTest::keyClick(screen->header().menuPopup(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !screen->header().menuPopup(); }));
+    EXPECT_TRUE(screen->chat().isMuted());
+}
+
 TEST_F(ChatHeaderTest, ThePeersPresenceShowsOnTheAvatarAndInThePresenceLine)
 {
     ChatScreen *screen = openWithBob();
