@@ -158,23 +158,22 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
 TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelClosed)
 {
     server.setAnswerPings(false);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 firstPing = -1;
+    // The ping carries the client's clock at sending: the wait is measured
+    // from there, not from when a busy event loop let the server see it.
+    qint64 firstPingSent = -1;
     QObject scope;
     QObject::connect(&server, &TestServer::frameReceived, &scope, [&](qint64, const QJsonObject &f) {
-        if (f.value("type") == QLatin1String("ping") && firstPing < 0)
-            firstPing = clock.elapsed();
+        if (f.value("type") == QLatin1String("ping") && firstPingSent < 0)
+            firstPingSent = qint64(f.value("timestamp").toDouble());
     });
     auto provider = makeProvider();
     ASSERT_TRUE(waitConnected(*provider));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 3000));
-    const qint64 dropped = clock.elapsed();
-    ASSERT_GE(firstPing, 0);
-    // The wait runs from the moment of sending; the server saw the ping a
-    // little later on the shared event loop.
-    EXPECT_GE(dropped - firstPing, 150);
+    const qint64 dropped = clock.nowMs();
+    ASSERT_GT(firstPingSent, 0);
+    // 200 ms, less what a coarse timer may fire early.
+    EXPECT_GE(dropped - firstPingSent, 180);
     EXPECT_EQ(provider->lastReconnectDelayMs(), 100);
 
     // It comes back on a new channel; the old one is closed, so nothing
