@@ -9,6 +9,19 @@ struct Declined
 {
 };
 
+// A line break inside a paragraph shows as a space, and counts as one.
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\n';
+}
+
+QString shown(QStringView source)
+{
+    QString text = source.toString();
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 bool isLetterOrDigit(const QString &s, qsizetype i)
 {
     return i >= 0 && i < s.size() && s.at(i).isLetterOrNumber();
@@ -55,30 +68,46 @@ bool isRightToLeft(uint codePoint)
 // escapes, entities, angle brackets (autolinks), tables, tildes, pictures,
 // spaces other than U+0020, right-to-left text; and block syntax at the
 // start: headings, list items, quotes, indented code.
+void refuseLine(QStringView line)
+{
+    // A blank line ends a paragraph; spaces at the end of one may break it
+    // hard, at its start they may indent code.
+    if (line.isEmpty() || line.front() == u' ' || line.back() == u' ')
+        throw Declined {};
+    switch (line.front().unicode()) {
+    case u'#':
+    case u'-':
+    case u'+':
+    case u'=':
+        throw Declined {};
+    default:
+        break;
+    }
+    const qsizetype n = line.size();
+    qsizetype digits = 0;
+    while (
+        digits < n && digits < 10 && line.at(digits).unicode() >= u'0' && line.at(digits).unicode() <= u'9')
+        ++digits;
+    if (digits > 0 && digits < n && (line.at(digits) == u'.' || line.at(digits) == u')'))
+        throw Declined {};
+}
+
 void refuseOutright(const QString &s)
 {
     const qsizetype n = s.size();
     if (n == 0)
         throw Declined {};
-    switch (s.at(0).unicode()) {
-    case u'#':
-    case u'-':
-    case u'+':
-    case u'=':
-    case u' ':
-        throw Declined {};
-    default:
-        break;
+    for (qsizetype from = 0; from <= n;) {
+        qsizetype to = s.indexOf(u'\n', from);
+        if (to < 0)
+            to = n;
+        refuseLine(QStringView(s).mid(from, to - from));
+        from = to + 1;
     }
-    qsizetype digits = 0;
-    while (digits < n && digits < 10 && s.at(digits).unicode() >= u'0' && s.at(digits).unicode() <= u'9')
-        ++digits;
-    if (digits > 0 && digits < n && (s.at(digits) == u'.' || s.at(digits) == u')'))
-        throw Declined {};
 
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s.at(i).unicode();
-        if (c < 0x20 || c == 0x7F)
+        if ((c < 0x20 && c != u'\n') || c == 0x7F)
             throw Declined {};
         switch (c) {
         case u'\\':
@@ -162,7 +191,7 @@ public:
                 throw Declined {};
             } else {
                 plainChar(i);
-                text += c;
+                text += isSpace(c) ? QChar(u' ') : c;
                 ++i;
             }
         }
@@ -187,10 +216,10 @@ private:
         if (i + 1 < n && s.at(i + 1) == u'`')
             throw Declined {};
         const qsizetype close = s.indexOf(u'`', i + 1);
-        if (close < 0 || close == i + 1 || s.at(i + 1) == u' ' || s.at(close - 1) == u' ')
+        if (close < 0 || close == i + 1 || isSpace(s.at(i + 1)) || isSpace(s.at(close - 1)))
             throw Declined {};
         runs.append({ Run::Kind::code, int(text.size()), int(close - i - 1), {} });
-        text += QStringView(s).mid(i + 1, close - i - 1);
+        text += shown(QStringView(s).mid(i + 1, close - i - 1));
         return close + 1;
     }
 
@@ -207,24 +236,24 @@ private:
         if (length > (mark == u'*' ? 2 : 1))
             throw Declined {};
         const qsizetype from = i + length;
-        if ((i > 0 && s.at(i - 1) != u' ') || from >= n || s.at(from) == u' ' || isDelimiter(s.at(from)))
+        if ((i > 0 && !isSpace(s.at(i - 1))) || from >= n || isSpace(s.at(from)) || isDelimiter(s.at(from)))
             throw Declined {};
         qsizetype j = from;
         while (j < n && (!isDelimiter(s.at(j)) || (s.at(j) == u'_' && isIntraword(j)))) {
             plainChar(j);
             ++j;
         }
-        if (j >= n || s.at(j) != mark || s.at(j - 1) == u' ')
+        if (j >= n || s.at(j) != mark || isSpace(s.at(j - 1)))
             throw Declined {};
         const qsizetype after = j + length;
         if (after > n || QStringView(s).mid(j, length) != QStringView(s).mid(i, length))
             throw Declined {};
-        if (after < n && !QStringView(u" .,;:!?").contains(s.at(after)))
+        if (after < n && !QStringView(u" \n.,;:!?").contains(s.at(after)))
             throw Declined {};
         const Run::Kind kind
             = mark == u'_' ? Run::Kind::underline : (length == 2 ? Run::Kind::strong : Run::Kind::emphasis);
         runs.append({ kind, int(text.size()), int(j - from), {} });
-        text += QStringView(s).mid(from, j - from);
+        text += shown(QStringView(s).mid(from, j - from));
         return after;
     }
 
@@ -240,7 +269,7 @@ private:
         qsizetype k = targetFrom;
         while (k < n && s.at(k) != u')') {
             const QChar c = s.at(k);
-            if (c == u' ' || c == u'(' || c == u'[' || c == u']' || c == u'`' || c == u'"' || c == u'\'')
+            if (isSpace(c) || c == u'(' || c == u'[' || c == u']' || c == u'`' || c == u'"' || c == u'\'')
                 throw Declined {};
             ++k;
         }
@@ -255,7 +284,7 @@ private:
         if (label.lastIndexOf(u'@') > 0)
             throw Declined {};
         runs.append({ Run::Kind::link, int(text.size()), int(j - i - 1), target });
-        text += QStringView(s).mid(i + 1, j - i - 1);
+        text += shown(label);
         return k + 1;
     }
 

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// A Markdown stretch that is one plain paragraph: text with "**strong**",
+// A Markdown stretch that is one plain paragraph (its line breaks show as
+// spaces, as Markdown has it): text with "**strong**",
 // "*emphasis*", "_underline_", "`code`" and "[label](target)" links (the
 // text bubble's markup makes its mentions and bare links such links), none
 // of them nested. Reading it costs a pass over the characters, where Qt's
@@ -13,11 +14,11 @@
 // messages lay out their text directly.
 //
 // read() declines (nullopt) whatever it cannot be sure Qt's reader would see
-// the same way: line breaks, block syntax at the start (headings, lists,
-// quotes), backslash escapes, entities, angle brackets, tables, autolinks it
-// does not make itself, right-to-left text, and any delimiter that does not
-// pair up in the plain way. A declined stretch goes through Qt's reader, so
-// declining too much only costs time, never a different look.
+// the same way: blank lines, spaces at either end of a line, block syntax at
+// the start of a line (headings, lists, quotes), backslash escapes, entities, angle brackets, tables,
+// autolinks it does not make itself, right-to-left text, and any delimiter that does not pair up in the plain
+// way. A declined stretch goes through Qt's reader, so declining too much only costs time, never a different
+// look.
 class InlineMarkdown
 {
 public:
