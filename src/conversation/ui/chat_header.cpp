@@ -1,6 +1,7 @@
 #include "conversation/ui/chat_header.h"
 
 #include "conversation/chat_provider.h"
+#include "conversation/conversation_log.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/call_screen_arguments.h"
@@ -1212,7 +1213,8 @@ QCoro::Task<void> ChatHeader::onMenuAction(QString value)
             accepted = co_await chat->toggleBlock();
         } catch (const std::exception &error) {
             // A refused block says nothing: the bar shows the state as it is.
-            qWarning("ChatHeader: blocking failed: %s", error.what());
+            qCWarning(lcConversation).noquote()
+                << "ChatHeader: blocking failed: " + QString::fromUtf8(error.what());
             co_return;
         }
         if (!self || !chat)
@@ -1227,7 +1229,8 @@ QCoro::Task<void> ChatHeader::onMenuAction(QString value)
         try {
             co_await chat->toggleMute();
         } catch (const std::exception &error) {
-            qWarning("ChatHeader: muting failed: %s", error.what());
+            qCWarning(lcConversation).noquote()
+                << "ChatHeader: muting failed: " + QString::fromUtf8(error.what());
             co_return;
         }
         if (!self || !chat)

@@ -24,6 +24,7 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/log_capture.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 
@@ -136,8 +137,7 @@ protected:
         QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
         navigator()->push(screen);
         EXPECT_TRUE(loaded.wait(10000));
-        // The peer's key and profile come after the history.
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         return screen;
     }
 
@@ -638,7 +638,7 @@ TEST_F(ChatHeaderTest, WithoutThePeersKeyThereIsNoLockAndTheKeyDialogOpensNothin
     EXPECT_EQ(part(screen, "e2eBadge"), nullptr);
     EXPECT_EQ(part(screen, "presenceDot"), nullptr);
     detach(screen->header().showE2eInfo(), QStringLiteral("test"));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(navigator()->overlays().isEmpty());
 }
 
@@ -669,7 +669,7 @@ TEST_F(ChatHeaderTest, TheAssistantDialogAsksOnlyForAQuestionAndShowsTheAnswerUn
     QTest::mouseClick(question, Qt::LeftButton);
     type(question, QStringLiteral("   "));
     QTest::mouseClick(search, Qt::LeftButton);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(state.assistantContexts.isEmpty());
     EXPECT_FALSE(screen->chat().aiSearching());
 
@@ -784,6 +784,23 @@ TEST_F(ChatHeaderTest, BlockingAndUnblockingFromTheMenuFollowTheServersAnswer)
     closeMenu(screen);
 }
 
+TEST_F(ChatHeaderTest, ARefusedBlockShowsNoSnackAndKeepsThePeerUnblocked)
+{
+    server.route("POST", QStringLiteral("/block_user"), TestAccess::User,
+        [](const TestRequest &) { return TestResponse::error(500, QStringLiteral("down")); });
+    ChatScreen *screen = openWithBob();
+    LogCapture log;
+    choose(screen, QStringLiteral("toggle_block"));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("ChatHeader: blocking failed: ")); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator()->currentSnackBar(), nullptr);
+    EXPECT_FALSE(screen->chat().blockedByMe());
+    menuValues(screen);
+    EXPECT_EQ(menuLabel(screen, QStringLiteral("toggle_block")),
+        alice->context->locale().translate(QStringLiteral("block")));
+    closeMenu(screen);
+}
+
 TEST_F(ChatHeaderTest, ClearingFromTheMenuEmptiesTheServerTheListAndTheBox)
 {
     put(bob->id(), alice->id(), QStringLiteral("раз"));
@@ -812,7 +829,7 @@ TEST_F(ChatHeaderTest, TheRoomEntryValueSaysTheRoomIsUnavailable)
     EXPECT_EQ(takeSnack().text, QStringLiteral("Интерактивная комната временно недоступна в текущем релизе"));
     // An unknown value does nothing after the haptic.
     detach(screen->header().onMenuAction(QStringLiteral("nothing")), QStringLiteral("test"));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(navigator()->currentSnackBar(), nullptr);
 }
 
