@@ -261,38 +261,57 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
     std::vector<std::size_t> starts; // of the whole frames in the buffer, and the end of the last
 
     while (bufferOffset + static_cast<std::int64_t>(held) < fileSize) {
-        const auto wanted
-            = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(capacity - held),
-                fileSize - bufferOffset - static_cast<std::int64_t>(held)));
-        const std::size_t got
-            = file.readAt(buffer.get() + held, wanted, bufferOffset + static_cast<std::int64_t>(held));
-        held += got;
-        if (got < wanted)
-            fileSize = bufferOffset + static_cast<std::int64_t>(held);
-
-        // The frames' bounds come from their length fields alone, so the
-        // same checks as a reader going front to back decide where the
-        // whole frames end and whether the bytes after them are bad.
+        // The buffer fills a piece at a time, and the frames' bounds are
+        // found in each piece while it is still in the cache: found after
+        // the read of the whole buffer, each length field cost a cache miss
+        // of its own. They come from the length fields alone, so the same
+        // checks as a reader going front to back decide where the whole
+        // frames end and whether the bytes after them are bad; a frame
+        // that goes on past the bytes read so far waits for the next piece.
         starts.clear();
         std::size_t at = 0;
         bool badAfter = false;
-        while (at < held) {
-            const auto offset = bufferOffset + static_cast<std::int64_t>(at);
-            const std::size_t rest = held - at;
-            if (rest < lengthFieldSize) {
-                badAfter = offset + static_cast<std::int64_t>(rest) == fileSize;
-                break;
+        for (bool scanned = false; !scanned;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+                { static_cast<std::int64_t>(readPieceSize), static_cast<std::int64_t>(capacity - held),
+                    fileSize - bufferOffset - static_cast<std::int64_t>(held) }));
+            if (wanted > 0) {
+                const std::size_t got = file.readAt(
+                    buffer.get() + held, wanted, bufferOffset + static_cast<std::int64_t>(held));
+                held += got;
+                if (got < wanted)
+                    fileSize = bufferOffset + static_cast<std::int64_t>(held);
             }
-            std::uint32_t length;
-            std::memcpy(&length, buffer.get() + at, lengthFieldSize);
-            if (length > rest && static_cast<std::int64_t>(length) <= fileSize - offset)
-                break;
-            if (length < minFrameLength || length > rest) {
-                badAfter = true;
-                break;
+            // No more bytes come for this chunk.
+            const bool last = held == capacity || bufferOffset + static_cast<std::int64_t>(held) >= fileSize;
+            for (;;) {
+                if (at >= held) {
+                    scanned = last;
+                    break;
+                }
+                const auto offset = bufferOffset + static_cast<std::int64_t>(at);
+                const std::size_t rest = held - at;
+                if (rest < lengthFieldSize) {
+                    if (last) {
+                        badAfter = offset + static_cast<std::int64_t>(rest) == fileSize;
+                        scanned = true;
+                    }
+                    break;
+                }
+                std::uint32_t length;
+                std::memcpy(&length, buffer.get() + at, lengthFieldSize);
+                if (length > rest && static_cast<std::int64_t>(length) <= fileSize - offset) {
+                    scanned = last;
+                    break;
+                }
+                if (length < minFrameLength || length > rest) {
+                    badAfter = true;
+                    scanned = true;
+                    break;
+                }
+                starts.push_back(at);
+                at += length;
             }
-            starts.push_back(at);
-            at += length;
         }
         const std::size_t frameCount = starts.size();
         starts.push_back(at);

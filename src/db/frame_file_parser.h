@@ -39,6 +39,8 @@ public:
     static constexpr std::size_t minParallelFileSize = 1024 * 1024;
     // Each round of the threads takes this many bytes of frames.
     static constexpr std::size_t parallelChunkSize = 2 * 1024 * 1024;
+    // ... read in pieces of this many bytes, each looked at while cached.
+    static constexpr std::size_t readPieceSize = 256 * 1024;
 
 private:
     static std::int64_t parseFileInParallel(const detail::FileHandle &file, BoxIndex &index,
