@@ -238,6 +238,10 @@ TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
     ASSERT_GT(full.size(), 3 * chunk);
     const auto c = static_cast<std::int64_t>(chunk);
     const auto size = static_cast<std::int64_t>(full.size());
+    // Each chunk is read in pieces, its frames' bounds found piece by piece.
+    const auto piece = static_cast<std::int64_t>(FrameFileParser::readPieceSize);
+    const auto frameAfter
+        = [&](std::int64_t offset) { return *std::upper_bound(frameEnds.begin(), frameEnds.end(), offset); };
 
     struct Damage
     {
@@ -256,6 +260,9 @@ TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
         { "file ends inside the large frame", frameEnds[699] + 100, true },
         { "file ends inside a frame's length field", frameEnds[1000] + 2, true },
         { "file ends across a border", 2 * c + 7, true },
+        { "length field of the first frame after a piece", frameAfter(piece), false },
+        { "length field of the first frame after a piece of the second chunk", frameAfter(c + piece), false },
+        { "file ends just after a piece", piece + 3, true },
     };
     for (const Damage &damage : cases) {
         auto bytes = full;
