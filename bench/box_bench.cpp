@@ -301,9 +301,17 @@ int reopenChild(const std::string &what, const fs::path &path)
     std::unique_ptr<QeltEngine> engine;
     std::shared_ptr<EagerBox> box;
     std::vector<std::pair<std::int64_t, Value>> rows;
-    if (what == "box") {
+    if (what == "box" || what == "box-read") {
         box = openBox(engine, path);
         records = box->length();
+        // box-read: and every value read once (they are built at their first read).
+        if (what == "box-read") {
+            std::size_t fields = 0;
+            for (const Value &value : box->values())
+                fields += value.is<ValueMap>() ? value.as<ValueMap>().size() : 1;
+            if (fields == 0)
+                records = 0;
+        }
     } else {
         rows = readSqlite(path);
         records = rows.size();

@@ -43,6 +43,10 @@ public:
     // Maps read from now on take their storage from the arena (which must
     // outlive the reader, not the maps).
     void useArena(detail::ValueArena *arena) noexcept { m_arena = arena; }
+    // Maps in the arena gather their entries on this stack (kept empty
+    // between reads, and reused by readers one after another) instead of
+    // one of the reader's own.
+    void useEntryStack(std::vector<Value> *entries) noexcept { m_entries = entries; }
     // Frames read from now on check their value and keep its plaintext (in
     // plaintexts, which must outlive the reader, not the frames) instead of
     // reading it: the value is read from the source when first asked for.

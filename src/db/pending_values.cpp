@@ -50,21 +50,26 @@ Value PendingValues::build(const std::uint8_t *plaintext, std::uint32_t size)
         const RecordShape &shape = *shapeOf(plaintext, size);
         const std::size_t valuesSize = size & ~keyed;
         const auto n = static_cast<std::uint32_t>(shape.size());
-        m_record.resize(5);
-        m_record[0] = frame_format::mapType;
-        std::memcpy(m_record.data() + 1, &n, 4);
+        m_record.resize(5 + shape.keyBytes() + valuesSize);
+        std::uint8_t *out = m_record.data();
+        *out++ = frame_format::mapType;
+        std::memcpy(out, &n, 4);
+        out += 4;
         std::size_t at = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             const auto key = shape.key(i);
-            m_record.insert(m_record.end(), key.begin(), key.end());
+            std::memcpy(out, key.data(), key.size());
+            out += key.size();
             const std::size_t length = ValueChecker::valueSize(plaintext + at, valuesSize - at);
-            m_record.insert(m_record.end(), plaintext + at, plaintext + at + length);
+            std::memcpy(out, plaintext + at, length);
+            out += length;
             at += length;
         }
         bytes = m_record;
     }
     FrameReader reader(bytes, m_registry);
     reader.useArena(&m_arena);
+    reader.useEntryStack(&m_entries);
     return reader.readValue();
 }
 
