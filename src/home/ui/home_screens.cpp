@@ -14,7 +14,7 @@ void addStandIn(ScreenRegistry &screens, const QString &type, StandInScreen::Kin
 {
     screens.addIfMissing(
         type, [type, kind, title](AppContext &context, const QVariantMap &arguments) -> QWidget * {
-            return new StandInScreen(type, title(context, arguments), kind);
+            return new StandInScreen(type, title(context, arguments), kind, arguments);
         });
 }
 

@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-StandInScreen::StandInScreen(const QString &screenType, const QString &title, Kind kind, QWidget *parent)
+StandInScreen::StandInScreen(
+    const QString &screenType, const QString &title, Kind kind, QVariantMap arguments, QWidget *parent)
     : QWidget(parent)
     , m_screenType(screenType)
     , m_title(title)
     , m_kind(kind)
+    , m_arguments(std::move(arguments))
 {
     setObjectName(screenType);
     const AppTheme &theme = AppTheme::current();

@@ -518,6 +518,15 @@ TEST_F(
         c.action(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << c.opens;
         EXPECT_EQ(navigator()->top()->objectName(), QLatin1String(c.opens));
+        if (QLatin1String(c.opens) == QLatin1String("GroupSettingsScreen")) {
+            // Until group settings are built, their stand-in holds what the real screen takes.
+            auto *standIn = qobject_cast<StandInScreen *>(navigator()->top());
+            ASSERT_NE(standIn, nullptr);
+            EXPECT_EQ(standIn->arguments().value(QStringLiteral("groupId")).toLongLong(), 3);
+            EXPECT_EQ(
+                standIn->arguments().value(QStringLiteral("name")).toString(), QStringLiteral("Команда"));
+            EXPECT_FALSE(standIn->arguments().value(QStringLiteral("isChannel")).toBool());
+        }
         const int loads = home->view().loadsStarted();
         click(child(navigator()->top(), QStringLiteral("backButton")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; })) << c.opens;
