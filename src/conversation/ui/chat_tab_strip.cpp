@@ -2,103 +2,25 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/chat_tabs_provider.h"
+#include "conversation/ui/chat_header.h"
 #include "core/app/app_context.h"
-#include "core/cache/network_image_cache.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_view.h"
-#include "core/ui/widgets/letter_avatar.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 
 namespace {
 
 constexpr int kAvatarSize = 22;
-
-// The tab's avatar, a circle of radius 11: its picture through the image
-// cache (a thin ring while it loads), else, and when it fails, the name's
-// gradient under the icon of the chat's kind.
-class TabAvatar : public QWidget
-{
-public:
-    TabAvatar(NetworkImageCache &images, const ChatTab &tab, QWidget *parent)
-        : QWidget(parent)
-        , m_images(images)
-        , m_url(tab.avatarUrl)
-        , m_name(tab.title)
-        , m_kind(tab.isChannel ? MaterialIcons::campaign
-                               : (tab.isGroup ? MaterialIcons::group : MaterialIcons::person))
-    {
-        setObjectName(QStringLiteral("tabAvatar"));
-        setFixedSize(kAvatarSize, kAvatarSize);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (m_url.isEmpty())
-            return;
-        const auto repaint = [this](const QString &url) {
-            if (url == m_url)
-                update();
-        };
-        connect(&m_images, &NetworkImageCache::imageLoaded, this, repaint);
-        connect(&m_images, &NetworkImageCache::imageFailed, this, repaint);
-        m_images.request(m_url, displaySize());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        if (!m_url.isEmpty() && !m_images.hasFailed(m_url)) {
-            const QImage picture = m_images.peek(m_url, displaySize());
-            if (!picture.isNull()) {
-                QPainterPath circle;
-                circle.addEllipse(box);
-                p.setClipPath(circle);
-                const QSizeF covered
-                    = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-                p.drawImage(
-                    QRectF(box.center() - QPointF(covered.width(), covered.height()) / 2, covered), picture);
-                return;
-            }
-            if (m_images.isLoading(m_url)) {
-                const ColorScheme &colors = AppTheme::current().scheme();
-                p.setPen(Qt::NoPen);
-                p.setBrush(colors.surfaceContainerHigh);
-                p.drawEllipse(box);
-                p.setPen(QPen(colors.primary, 1.5, Qt::SolidLine, Qt::RoundCap));
-                p.drawArc(box.adjusted(4, 4, -4, -4), 90 * 16, -270 * 16);
-                return;
-            }
-        }
-        const AvatarGradient gradient = avatarGradientFor(m_name);
-        QLinearGradient fill(box.topLeft(), box.bottomRight());
-        fill.setColorAt(0, gradient.first);
-        fill.setColorAt(1, gradient.second);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(box);
-        paintIcon(p, box, m_kind, kAvatarSize / 2.0, Qt::white);
-    }
-
-private:
-    QSize displaySize() const { return QSize(kAvatarSize, kAvatarSize) * devicePixelRatioF(); }
-
-    NetworkImageCache &m_images;
-    QString m_url;
-    QString m_name;
-    char16_t m_kind;
-};
 
 // The small close mark of a chip.
 class CloseMark : public QAbstractButton
@@ -215,7 +137,14 @@ QWidget *ChatTabStrip::makeChip(int index, bool selected, bool fresh)
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(6);
-    row->addWidget(new TabAvatar(m_holder->context().imageCache(), tab, chip));
+    // The header's avatar at radius 11; the chip takes every click on it.
+    QWidget *avatar = ChatHeader::buildAvatar(m_holder->context(), tab.avatarUrl, tab.isChannel, tab.isGroup,
+        tab.title, kAvatarSize / 2, false, false, chip);
+    avatar->setObjectName(QStringLiteral("tabAvatar"));
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *part : avatar->findChildren<QWidget *>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(avatar);
     auto *title = new QLabel(tab.title, chip);
     title->setObjectName(QStringLiteral("tabTitle"));
     QFont font = title->font();
