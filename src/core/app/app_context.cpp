@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 
 #include "core/app/app_settings_provider.h"
+#include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/system_clock.h"
@@ -85,6 +86,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
     m_screens = std::make_unique<ScreenRegistry>(*this);
+    m_firstFrame = std::make_unique<FirstFrame>();
     m_tempFolder = std::make_unique<ClientTempFolder>();
     m_imageCache
         = std::make_unique<NetworkImageCache>(m_tempFolder->path() + QStringLiteral("/images"), *m_clock);
@@ -105,6 +107,7 @@ AppContext::~AppContext()
     m_linkPreviews.reset();
     m_fileCache.reset();
     m_imageCache.reset();
+    m_firstFrame.reset();
     m_screens.reset();
     m_appSettings.reset();
     m_locale.reset();

@@ -15,6 +15,7 @@ class Connectivity;
 class DraftService;
 class FileCache;
 class FileDialogs;
+class FirstFrame;
 class IncomingCallUi;
 class LinkPreviewService;
 class LocaleProvider;
@@ -101,6 +102,8 @@ public:
     AppSettingsProvider &appSettings() const { return *m_appSettings; }
     // Screens by name; each subsystem registers its own.
     ScreenRegistry &screens() const { return *m_screens; }
+    // What waits for the window's first frame; the shell marks it.
+    FirstFrame &firstFrame() const { return *m_firstFrame; }
 
     // The client's own temporary folder (the platform's temporary folder
     // decides where: tests point it at their own) and what keeps files in
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<LocaleProvider> m_locale;
     std::unique_ptr<AppSettingsProvider> m_appSettings;
     std::unique_ptr<ScreenRegistry> m_screens;
+    std::unique_ptr<FirstFrame> m_firstFrame;
     std::unique_ptr<ClientTempFolder> m_tempFolder;
     std::unique_ptr<NetworkImageCache> m_imageCache;
     std::unique_ptr<FileCache> m_fileCache;

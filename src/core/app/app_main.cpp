@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/dead_man_switch_service.h"
+#include "core/app/first_frame.h"
 #include "core/app/push_message_handler.h"
 #include "core/app/screen_registry.h"
 #include "core/app/session.h"
@@ -202,11 +203,16 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
     const qint64 months = preferences.getInt(QStringLiteral("self_destruct_months")).value_or(0);
     DeadManSwitchService deadManSwitch(preferences, context->secureStore(), engine, context->clock());
     if (months <= 0) {
-        try {
-            deadManSwitch.recordActivity();
-        } catch (const std::exception &e) {
-            qCWarning(lcCore).noquote() << "appMain: the last activity could not be stored:" << e.what();
-        }
+        // The write waits for the disk: it comes after the first frame.
+        context->firstFrame().after(context, [context] {
+            try {
+                DeadManSwitchService(
+                    context->preferences(), context->secureStore(), context->qelt(), context->clock())
+                    .recordActivity();
+            } catch (const std::exception &e) {
+                qCWarning(lcCore).noquote() << "appMain: the last activity could not be stored:" << e.what();
+            }
+        });
     } else if (co_await deadManSwitch.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
         result.wiped = true;
         qCWarning(lcCore, "appMain: Wipe executed via Dead Man's Switch on boot.");

@@ -46,5 +46,7 @@ struct StartupResult
 // preferences, push set-up and the push token, and the choice of the first
 // screen. Throws StartupError when start-up cannot go on; then neither the
 // box files nor a stored key have been changed on its account.
-// The context must outlive the task.
+// This start's activity (the dead man's switch off) is stored once the
+// context's first frame is out (AppContext::firstFrame()), not before the
+// task ends. The context must outlive the task.
 QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options);

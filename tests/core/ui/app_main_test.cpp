@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 #include "core/app/app_main.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/first_frame.h"
 #include "core/app/screen_registry.h"
 #include "core/app/startup_error.h"
 #include "core/store/message_store_service.h"
@@ -144,6 +145,14 @@ protected:
         return StartupError::Reason::boxUnavailable;
     }
 
+    bool activityStoredAfterTheFirstFrame()
+    {
+        context->firstFrame().markPainted();
+        return QTest::qWaitFor(
+            [&] { return context->preferences().getString("dead_man_last_activity_time").has_value(); },
+            2000);
+    }
+
     MemorySecureStore &memoryStore() { return dynamic_cast<MemorySecureStore &>(context->secureStore()); }
     QString boxFile() const { return documents + "/messages.qelt"; }
     QStringList documentsListing() const
@@ -181,7 +190,9 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded.decoded.size(), 32);
     EXPECT_TRUE(QFile::exists(boxFile()));
-    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"));
+    EXPECT_FALSE(context->preferences().getString("dead_man_last_activity_time"))
+        << "the write would only delay the first frame";
+    EXPECT_TRUE(activityStoredAfterTheFirstFrame());
     context->messageStore().save(message(1, "первое"));
     context->messageStore().saveOwnCopy(message(-20, "local"));
 
@@ -191,8 +202,7 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     EXPECT_EQ(memoryStore().peek("qelt_key"), key);
     EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)),
         (QStringList { "-20:local", "1:первое" }));
-    EXPECT_TRUE(context->preferences().getString("dead_man_last_activity_time"))
-        << "every start records activity";
+    EXPECT_TRUE(activityStoredAfterTheFirstFrame()) << "every start records activity";
 }
 
 TEST_F(AppMainTest, EveryFileOfTheBoxIsPrivateWhateverTheUmaskAndOldOnesAreTightenedAtStart)

@@ -136,11 +136,17 @@ protected:
     std::unique_ptr<MessengerApp> app;
 };
 
-TEST_F(MessengerAppTest, StartsWithItsFrameAndResetsTheBadge)
+TEST_F(MessengerAppTest, StartsWithItsFrameAndResetsTheBadgeOnceTheFirstFrameIsOut)
 {
     context->preferences().setInt("unread_notifications_count", 3);
-    startApp();
-    EXPECT_EQ(context->preferences().getInt("unread_notifications_count"), 0);
+    app = std::make_unique<MessengerApp>(*context, new PlaceholderScreen(QStringLiteral("Home")), &links);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(context->preferences().getInt("unread_notifications_count"), 3)
+        << "the write would only delay the first frame";
+    app->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return context->preferences().getInt("unread_notifications_count") == 0; }, 2000));
     EXPECT_EQ(app->window()->windowTitle(), "Velmora");
     EXPECT_EQ(navigatorKey().currentState(), navigator());
     EXPECT_EQ(top(), "Home");

@@ -14,6 +14,7 @@ class QWidget;
 // The root of the client's screens: the main window with the root navigator
 // (navigatorKey), the frame's theme, and home as the first page. When home
 // is the start-up gate, its checks start as soon as it is on the navigator.
+// The window's first paint marks the context's first frame.
 class MessengerApp : public QObject
 {
     Q_OBJECT
@@ -29,7 +30,11 @@ public:
     // Brings the window to the front (a later start of the program asks for it).
     void raiseWindow();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    AppContext &m_context;
     std::unique_ptr<MainWindow> m_window;
     MessengerAppView *m_view;
 };

@@ -5,6 +5,7 @@
 #include "core/app/chat_screen_arguments.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
+#include "core/app/first_frame.h"
 #include "core/app/join_group_dialog_arguments.h"
 #include "core/app/locale_provider.h"
 #include "core/app/room_screen_arguments.h"
@@ -73,7 +74,8 @@ MessengerAppView::~MessengerAppView()
 void MessengerAppView::initState()
 {
     detach(initDeepLinksGuarded(), QStringLiteral("MessengerAppView: deep links"));
-    resetBadgeCount();
+    // The write waits for the disk: it comes after the first frame.
+    m_context.firstFrame().after(this, [this] { resetBadgeCount(); });
 }
 
 void MessengerAppView::dispose()

@@ -27,7 +27,8 @@ public:
         AppContext &context, MainWindow *window, DeepLinkSource *links, QObject *parent = nullptr);
     ~MessengerAppView() override;
 
-    // Starts initDeepLinks() and resets the badge, neither awaited.
+    // Starts initDeepLinks() (not awaited) and resets the badge once the
+    // context's first frame is out.
     void initState();
     // Ends the deep-link subscription.
     void dispose();
