@@ -18,10 +18,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +46,51 @@ void crossFade(QWidget *widget)
     widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     fadeOutPicture(picture, widget, kCrossFadeMs, QEasingCurve::Linear);
 }
+
+// The login illustration, decoded and scaled when first painted: at start
+// this screen waits behind the splash, whose first frame need not wait for
+// the picture. Named as PNG: a picture Qt must first recognise makes it load
+// every image plug-in there is. Drawn centred, as a label draws its pixmap.
+class Illustration : public QWidget
+{
+public:
+    Illustration(QString file, int size, QWidget *parent)
+        : QWidget(parent)
+        , m_file(std::move(file))
+    {
+        setFixedSize(size, size);
+    }
+
+    // Whether the file is a picture, from its header alone.
+    static bool readable(const QString &file) { return QImageReader(file, "PNG").canRead(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
+        if (!m_file.isEmpty() || m_dpr != dpr) {
+            if (!m_file.isEmpty())
+                m_source = QPixmap(m_file, "PNG");
+            m_file.clear();
+            m_dpr = dpr;
+            m_picture = m_source.isNull()
+                ? QPixmap()
+                : m_source.scaled(size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_picture.setDevicePixelRatio(dpr);
+        }
+        if (m_picture.isNull())
+            return;
+        QPainter p(this);
+        const QSize shown = (QSizeF(m_picture.size()) / dpr).toSize();
+        p.drawPixmap(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, shown, rect()), m_picture);
+    }
+
+private:
+    QString m_file;
+    QPixmap m_source;
+    QPixmap m_picture;
+    qreal m_dpr = 0;
+};
 
 // A Material checkbox: a rounded square that fills with the primary colour
 // and shows a check mark when checked.
@@ -189,17 +236,9 @@ void LoginScreen::createWidgets()
     column->addStretch(1);
 
     // The picture, else a large icon (the build ships no animation player).
-    const QPixmap picture(QStringLiteral(":/images/fon.png"));
-    if (!picture.isNull()) {
-        auto *illustration = new QLabel(columnWidget);
-        const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
-        QPixmap scaled = picture.scaled(
-            QSize(kIllustrationSize, kIllustrationSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        illustration->setPixmap(scaled);
-        illustration->setFixedSize(kIllustrationSize, kIllustrationSize);
-        illustration->setAlignment(Qt::AlignCenter);
-        m_illustration = illustration;
+    const QString picture = QStringLiteral(":/images/fon.png");
+    if (Illustration::readable(picture)) {
+        m_illustration = new Illustration(picture, kIllustrationSize, columnWidget);
     } else {
         auto *icon = new IconView(MaterialIcons::forum, 120, columnWidget);
         icon->setFixedSize(kIllustrationSize, kIllustrationSize);
