@@ -47,10 +47,18 @@ void crossFade(QWidget *widget)
     fadeOutPicture(picture, widget, kCrossFadeMs, QEasingCurve::Linear);
 }
 
+// A PNG of the resources, read without guessing its format: guessing (even
+// with the format named) makes Qt load every image plug-in there is first.
+QPixmap readPng(const QString &file)
+{
+    QImageReader reader(file, "PNG");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // The login illustration, decoded and scaled when first painted: at start
 // this screen waits behind the splash, whose first frame need not wait for
-// the picture. Named as PNG: a picture Qt must first recognise makes it load
-// every image plug-in there is. Drawn centred, as a label draws its pixmap.
+// the picture. Drawn centred, as a label draws its pixmap.
 class Illustration : public QWidget
 {
 public:
@@ -62,7 +70,12 @@ public:
     }
 
     // Whether the file is a picture, from its header alone.
-    static bool readable(const QString &file) { return QImageReader(file, "PNG").canRead(); }
+    static bool readable(const QString &file)
+    {
+        QImageReader reader(file, "PNG");
+        reader.setAutoDetectImageFormat(false);
+        return reader.canRead();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -70,7 +83,7 @@ protected:
         const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
         if (!m_file.isEmpty() || m_dpr != dpr) {
             if (!m_file.isEmpty())
-                m_source = QPixmap(m_file, "PNG");
+                m_source = readPng(m_file);
             m_file.clear();
             m_dpr = dpr;
             m_picture = m_source.isNull()
@@ -525,9 +538,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     const AppTheme &theme = AppTheme::current();
     if (!m_wallpaperFile.isEmpty()) {
-        // Named as PNG: a picture Qt must first recognise makes it load
-        // every image plug-in there is.
-        m_wallpaper = QPixmap(m_wallpaperFile, "PNG");
+        m_wallpaper = readPng(m_wallpaperFile);
         m_wallpaperFile.clear();
     }
     if (m_wallpaper.isNull()) {
