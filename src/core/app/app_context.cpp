@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 
 #include "core/app/app_settings_provider.h"
+#include "core/app/deferred_connectivity.h"
 #include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -123,12 +124,17 @@ std::unique_ptr<AppContext> AppContext::createForDesktop(std::unique_ptr<FileDia
 {
     PlatformServices platform;
     platform.fileDialogs = std::move(fileDialogs);
-    platform.connectivity = std::make_unique<NetworkConnectivity>();
+    auto connectivity
+        = std::make_unique<DeferredConnectivity>([] { return std::make_unique<NetworkConnectivity>(); });
+    DeferredConnectivity *watcher = connectivity.get();
+    platform.connectivity = std::move(connectivity);
     platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
     platform.cameras = std::make_unique<QtCameras>();
-    return std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
+    auto context = std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
         std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
         std::make_unique<KeychainSecureStore>(), std::move(platform));
+    context->firstFrame().after(context.get(), [watcher] { watcher->start(); });
+    return context;
 }
 
 void AppContext::addService(QObject *service)

@@ -69,7 +69,7 @@ public:
 
     // The client's own context: the server from the environment or the
     // build, preferences in the user's config folder, the platform key store,
-    // the machine's connectivity. The file choosers need widgets, which the
+    // the machine's connectivity (watched from the first frame on). The file choosers need widgets, which the
     // core's logic does not link: the entry point hands them in.
     static std::unique_ptr<AppContext> createForDesktop(std::unique_ptr<FileDialogs> fileDialogs = {});
 
