@@ -82,9 +82,22 @@ QString linkText(const DeepLinkSource *links)
     return link ? link->toString(QUrl::FullyEncoded) : QString();
 }
 
+// The first screen is made behind the splash, after its first frame.
+QWidget *makeFirstScreen(Launch *launch, const FirstScreen &first)
+{
+    try {
+        return createFirstScreen(*launch->context, first);
+    } catch (const std::exception &e) {
+        qCCritical(lcApp).noquote() << "velmoraAppMain: the first screen failed:" << e.what();
+        stop(QStringLiteral("Velmora не удалось запустить: %1").arg(QString::fromUtf8(e.what())));
+        return nullptr;
+    }
+}
+
 void openApplication(Launch *launch, const StartupResult &result)
 {
-    auto *gate = new StartupGate(*launch->context, createFirstScreen(*launch->context, result.firstScreen));
+    auto *gate = new StartupGate(*launch->context,
+        [launch, first = result.firstScreen]() -> QWidget * { return makeFirstScreen(launch, first); });
     launch->app = std::make_unique<MessengerApp>(*launch->context, gate, launch->links);
     MessengerApp *app = launch->app.get();
     QObject::connect(launch->instance, &SingleInstance::activated, app, [app, launch](const QString &text) {

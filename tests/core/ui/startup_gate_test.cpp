@@ -1,4 +1,5 @@
 #include "core/app/app_context.h"
+#include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/navigator.h"
@@ -138,6 +139,33 @@ TEST_F(StartupGateTest, TheSplashStaysAtLeastItsMinimumAndThenShowsTheFirstScree
         if (!c.serverUp)
             server.start(server.port());
     }
+}
+
+TEST_F(StartupGateTest, AMadeFirstScreenComesAfterTheFirstFrameOrWhenTakenBefore)
+{
+    int made = 0;
+    const auto maker = [&made]() -> QWidget * {
+        ++made;
+        return new PlaceholderScreen(QStringLiteral("UsersListScreen"));
+    };
+    auto waiting = std::make_unique<StartupGate>(*context, maker);
+    auto taken = std::make_unique<StartupGate>(*context, maker);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 0) << "the splash's first frame does not wait for it";
+    EXPECT_EQ(waiting->child(), nullptr);
+
+    const std::unique_ptr<QWidget> first(taken->takeChild());
+    ASSERT_NE(first, nullptr) << "taken before the frame, it is made then";
+    EXPECT_EQ(first->objectName(), "UsersListScreen");
+    EXPECT_EQ(made, 1);
+
+    context->firstFrame().markPainted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->child() != nullptr; }, 2000));
+    EXPECT_EQ(waiting->child()->parent(), waiting.get());
+    EXPECT_FALSE(waiting->child()->isVisibleTo(waiting.get())) << "hidden behind the splash";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made, 2) << "each gate makes its screen once";
+    EXPECT_EQ(taken->takeChild(), nullptr);
 }
 
 TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)

@@ -1,5 +1,7 @@
 #include "core/ui/shell/startup_gate.h"
 
+#include "core/app/app_context.h"
+#include "core/app/first_frame.h"
 #include "core/ui/shell/startup_gate_view.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -86,21 +88,46 @@ private:
 
 StartupGate::StartupGate(AppContext &context, QWidget *child, QWidget *parent)
     : QWidget(parent)
-    , m_child(child)
     , m_view(new StartupGateView(this, context))
 {
     setObjectName(QStringLiteral("StartupGate"));
-    if (child) {
-        child->setParent(this);
-        child->hide();
-    }
+    adopt(child);
     build();
+}
+
+StartupGate::StartupGate(AppContext &context, ChildMaker maker, QWidget *parent)
+    : QWidget(parent)
+    , m_makeChild(std::move(maker))
+    , m_view(new StartupGateView(this, context))
+{
+    setObjectName(QStringLiteral("StartupGate"));
+    build();
+    context.firstFrame().after(this, [this] { makeChild(); });
 }
 
 StartupGate::~StartupGate() = default;
 
+void StartupGate::adopt(QWidget *child)
+{
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        child->hide();
+    }
+}
+
+void StartupGate::makeChild()
+{
+    if (!m_makeChild)
+        return;
+    const ChildMaker make = std::move(m_makeChild);
+    m_makeChild = nullptr;
+    adopt(make());
+}
+
 QWidget *StartupGate::takeChild()
 {
+    makeChild();
     QWidget *child = m_child;
     m_child = nullptr;
     if (child)

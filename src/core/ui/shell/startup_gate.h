@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AppContext;
 class QLabel;
 class StartupGateView;
@@ -19,14 +21,22 @@ public:
     // without it.
     static constexpr const char *kIconAsset = ":/assets/images/icon1.png";
 
+    using ChildMaker = std::function<QWidget *()>;
+
     // Takes over child (the first screen). The context's clock times the splash.
     StartupGate(AppContext &context, QWidget *child, QWidget *parent = nullptr);
+    // Makes the first screen with maker once the context's first frame
+    // is out, or when it is taken before: the splash's first frame does not
+    // wait for a screen that stays hidden behind it. maker may give
+    // nullptr (no first screen).
+    StartupGate(AppContext &context, ChildMaker maker, QWidget *parent = nullptr);
     ~StartupGate() override;
 
     StartupGateView *view() const { return m_view; }
-    // The first screen while the gate still holds it.
+    // The first screen while the gate still holds it (nullptr until made).
     QWidget *child() const { return m_child; }
-    // Hands the first screen over (once); nullptr afterwards.
+    // Hands the first screen over (once, made first if need be); nullptr
+    // afterwards.
     QWidget *takeChild();
 
     // Jumps the entry animations to their end (for pictures of the splash).
@@ -38,11 +48,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void adopt(QWidget *child);
+    void makeChild();
     void build();
     void restyle();
     void startAnimations();
 
     QPointer<QWidget> m_child;
+    ChildMaker m_makeChild;
     StartupGateView *m_view;
     QWidget *m_icon = nullptr;
     QLabel *m_title = nullptr;
