@@ -7,6 +7,7 @@
 #include "conversation/ui/call_stand_in_screen.h"
 #include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen.h"
+#include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
@@ -25,7 +26,6 @@
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/log_capture.h"
-#include "support/screen_fixture.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -76,15 +76,12 @@ TEST(ChatHeaderValues, TheKeyTextIsUpperCaseHexPairsJoinedBySingleSpaces)
     EXPECT_EQ(QByteArray::fromHex(text.remove(QLatin1Char(' ')).toLatin1()), key);
 }
 
-class ChatHeaderTest : public ScreenFixture
+class ChatHeaderTest : public ChatScreenFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        ScreenFixture::SetUp();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+        ChatScreenFixture::SetUp();
         ScreenRegistry &screens = alice->context->screens();
         registerConversationScreens(screens);
         // The profile and group pages belong to higher layers: here they
@@ -101,49 +98,11 @@ protected:
         resizeWindow(700);
     }
 
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        // Pages popped late go before the contexts they use.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bob.reset();
-        alice.reset();
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
     void resizeWindow(int width)
     {
         window->resize(width, 800);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() == width; }, 2000));
         QCoreApplication::processEvents();
-    }
-
-    qint64 put(qint64 from, qint64 to, const QString &text)
-    {
-        return TestMessages::of(server)
-            .add({ { "sender_id", from }, { "receiver_id", to }, { "group_id", QJsonValue::Null },
-                { "text", text }, { "message_type", "text" },
-                { "time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) }, { "is_read", 1 } })
-            .value(QLatin1String("id"))
-            .toInteger();
-    }
-
-    ChatScreen *open(ChatScreenArguments arguments)
-    {
-        arguments.myId = alice->id();
-        auto *screen = new ChatScreen(*alice->context, arguments);
-        screen->setAnimationsEnabled(false);
-        QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
-        navigator()->push(screen);
-        EXPECT_TRUE(loaded.wait(10000));
-        QCoreApplication::processEvents();
-        return screen;
-    }
-
-    ChatScreen *openWithBob(const QString &title = QStringLiteral("bob"))
-    {
-        return open({ .peerId = bob->id(), .title = title });
     }
 
     // Types each character as a key press and release with its text, so that
@@ -241,8 +200,6 @@ protected:
         return taken;
     }
 
-    TestServer server;
-    std::unique_ptr<TestClient> alice, bob;
     QList<QPair<QString, QVariantMap>> opened;
 };
 

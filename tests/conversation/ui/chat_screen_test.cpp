@@ -4,6 +4,7 @@
 // files, with real clicks and synthetic drag events.
 #include "conversation/chat_provider.h"
 #include "conversation/ui/chat_screen.h"
+#include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/scroll_down_button.h"
@@ -16,7 +17,6 @@
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/fake_clock.h"
-#include "support/screen_fixture.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -85,60 +85,10 @@ TEST(ChatScreenLuminance, RelativeLuminanceIsTheSrgbFormula)
     EXPECT_NEAR(ChatScreenView::relativeLuminance(QColor(128, 128, 128)), 0.2158, 1e-3);
 }
 
-class ChatScreenTest : public ScreenFixture
+class ChatScreenTest : public ChatScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        server.start();
-        ScreenFixture::SetUp();
-        auto fake = std::make_unique<FakeClock>();
-        aliceClock = fake.get();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, std::move(fake));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-    }
-
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        bob.reset();
-        alice.reset();
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
-    qint64 put(qint64 from, qint64 to, const QString &text)
-    {
-        return TestMessages::of(server)
-            .add({ { "sender_id", from }, { "receiver_id", to }, { "group_id", QJsonValue::Null },
-                { "text", text }, { "message_type", "text" },
-                { "time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) }, { "is_read", 1 } })
-            .value(QLatin1String("id"))
-            .toInteger();
-    }
-
-    ChatScreen *open(ChatScreenArguments arguments)
-    {
-        arguments.myId = alice->id();
-        auto *screen = new ChatScreen(*alice->context, arguments);
-        screen->setAnimationsEnabled(false);
-        QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
-        navigator()->push(screen);
-        EXPECT_TRUE(loaded.wait(10000));
-        QTest::qWait(20);
-        return screen;
-    }
-
-    ChatScreen *openWithBob() { return open({ .peerId = bob->id(), .title = QStringLiteral("bob") }); }
-
-    ChatScreen *openGroup(qint64 group, const QString &role, bool channel = false)
-    {
-        return open({ .groupId = group,
-            .title = QStringLiteral("команда"),
-            .isGroup = true,
-            .isChannel = channel,
-            .role = role });
-    }
+    ChatScreenTest() { aliceOnFakeClock = true; }
 
     // Room state requests so far.
     int roomPolls() const
@@ -158,10 +108,6 @@ protected:
             texts.append(chip->text());
         return texts;
     }
-
-    TestServer server;
-    FakeClock *aliceClock = nullptr;
-    std::unique_ptr<TestClient> alice, bob;
 };
 
 TEST_F(ChatScreenTest, AChannelShowsItsMembersTheAdminBannerAndItsAdminsTheComposerArea)

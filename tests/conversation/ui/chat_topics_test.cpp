@@ -3,6 +3,7 @@
 // press takes.
 #include "conversation/chat_provider.h"
 #include "conversation/ui/chat_screen.h"
+#include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/topic_bar.h"
@@ -14,7 +15,6 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
-#include "support/screen_fixture.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -27,43 +27,9 @@
 
 namespace {
 
-class ChatTopicsTest : public ScreenFixture
+class ChatTopicsTest : public ChatScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        server.start();
-        ScreenFixture::SetUp();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-    }
-
-    void TearDown() override
-    {
-        ScreenFixture::TearDown();
-        bob.reset();
-        alice.reset();
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
-
-    ChatScreen *open(ChatScreenArguments arguments)
-    {
-        arguments.myId = alice->id();
-        auto *screen = new ChatScreen(*alice->context, arguments);
-        screen->setAnimationsEnabled(false);
-        QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
-        navigator()->push(screen);
-        EXPECT_TRUE(loaded.wait(10000));
-        QTest::qWait(20);
-        return screen;
-    }
-
-    ChatScreen *openGroup(qint64 group, const QString &role)
-    {
-        return open({ .groupId = group, .title = QStringLiteral("команда"), .isGroup = true, .role = role });
-    }
-
     qint64 addTopic(qint64 group, const QString &title)
     {
         runTask(alice->api().createTopic(group, title));
@@ -125,9 +91,6 @@ protected:
             result.append(message.text());
         return result;
     }
-
-    TestServer server;
-    std::unique_ptr<TestClient> alice, bob;
 };
 
 TEST_F(ChatTopicsTest, TheCreateChipOpensTheDialogWhichRefusesBlankNamesAndAddsTheTrimmedTopic)

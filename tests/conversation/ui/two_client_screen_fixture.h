@@ -6,6 +6,8 @@
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QUrl>
 
 #include <memory>
@@ -33,6 +35,8 @@ protected:
     void TearDown() override
     {
         ScreenFixture::TearDown();
+        // Pages popped late go before the contexts they use.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         chat.reset();
         bob.reset();
         alice.reset();
