@@ -8,6 +8,7 @@
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/scroll_row.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 
 namespace {
 
@@ -62,21 +62,7 @@ ChatTabStrip::ChatTabStrip(ChatProvider &holder, QWidget *parent)
 {
     setObjectName(QStringLiteral("chatTabStrip"));
     setFixedHeight(kHeight);
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
-    m_row = new QHBoxLayout(strip);
-    m_row->setContentsMargins(8, 4, 8, 6);
-    m_row->setSpacing(6);
-    scroll->setWidget(strip);
-    outer->addWidget(scroll);
+    m_row = addScrollRow(this, QMargins(8, 4, 8, 6), 6);
     connect(&holder, &ChatProvider::changed, this, &ChatTabStrip::rebuild);
     connect(&holder.tabs(), &ChatTabsProvider::changed, this, &ChatTabStrip::rebuild);
     rebuild();

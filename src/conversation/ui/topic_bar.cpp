@@ -11,12 +11,12 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/clear_layout.h"
+#include "core/ui/widgets/scroll_row.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyleHints>
 #include <QTimer>
 
@@ -31,21 +31,7 @@ TopicBar::TopicBar(ChatScreenView &screen, ChatProvider &chat, LocaleProvider &l
     setFixedHeight(kHeight);
     m_holdTimer->setSingleShot(true);
     connect(m_holdTimer, &QTimer::timeout, this, &TopicBar::held);
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
-    m_row = new QHBoxLayout(strip);
-    m_row->setContentsMargins(12, 10, 12, 10);
-    m_row->setSpacing(8);
-    scroll->setWidget(strip);
-    outer->addWidget(scroll);
+    m_row = addScrollRow(this, QMargins(12, 10, 12, 10), 8, Qt::ScrollBarAsNeeded);
     rebuild();
 }
 

@@ -5,13 +5,13 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/haptics.h"
+#include "core/ui/widgets/scroll_row.h"
 #include "home/chat_folder.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -107,24 +107,11 @@ private:
 FolderBar::FolderBar(SelectAction onSelect, QWidget *parent)
     : QWidget(parent)
     , m_onSelect(std::move(onSelect))
-    , m_strip(new QWidget)
-    , m_chips(new QHBoxLayout(m_strip))
 {
     setObjectName(QStringLiteral("folderBar"));
     setFixedHeight(kHeight);
-    m_chips->setContentsMargins(16, 8, 16, 8);
-    m_chips->setSpacing(8);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_strip->setAutoFillBackground(false);
-    scroll->setWidget(m_strip);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    m_chips = addScrollRow(this, QMargins(16, 8, 16, 8), 8);
+    m_strip = m_chips->parentWidget();
 }
 
 void FolderBar::setFolders(const QJsonArray &folders, std::optional<qint64> selectedFolderId,

@@ -28,6 +28,6 @@ public:
 
 private:
     SelectAction m_onSelect;
-    QWidget *m_strip;
-    QHBoxLayout *m_chips;
+    QWidget *m_strip = nullptr;
+    QHBoxLayout *m_chips = nullptr;
 };
