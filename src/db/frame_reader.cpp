@@ -278,6 +278,18 @@ ValueMap FrameReader::readMap()
 Value FrameReader::readArenaMap()
 {
     const std::size_t n = readCount(2);
+    return readArenaEntries(nullptr, n);
+}
+
+Value FrameReader::readKeyedMap(FrameReader &keys, std::size_t n)
+{
+    // As inside the map's own readValue.
+    m_depth = keys.m_depth = 1;
+    return readArenaEntries(&keys, n);
+}
+
+Value FrameReader::readArenaEntries(FrameReader *keys, std::size_t n)
+{
     // The entries gather on a stack shared by the maps inside this one (and
     // by the reader of every frame): no allocation per map once it has grown.
     std::vector<Value> &entries = *m_entries;
@@ -288,8 +300,10 @@ Value FrameReader::readArenaMap()
         std::size_t base;
         ~Pop() { entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(base), entries.end()); }
     } pop { entries, base };
-    for (std::size_t i = 0; i < 2 * n; ++i)
-        entries.push_back(readValue(i));
+    for (std::size_t i = 0; i < 2 * n; i += 2) {
+        entries.push_back(keys ? keys->readValue(i) : readValue(i));
+        entries.push_back(readValue(i + 1));
+    }
     return Value::fromArena(m_arena->make<ValueMap>(*m_arena, entries.data() + base, n), false);
 }
 

@@ -107,6 +107,10 @@ public:
     StringList readStringList();
     Value::List readList();
     ValueMap readMap();
+    // A map's n entries whose keys keys reads (at its offset, one after
+    // another) and whose values this reader reads, in the arena (as
+    // useArena) with the entry stack of this reader, which keys shares.
+    Value readKeyedMap(FrameReader &keys, std::size_t n);
     QeltList readQeltList();
 
 private:
@@ -122,6 +126,8 @@ private:
     Value readValue(std::size_t slot);
     // Reading into the arena: maps and texts lie in its blocks.
     Value readArenaMap();
+    // The entries of a map after its count; with keys, its keys come from there.
+    Value readArenaEntries(FrameReader *keys, std::size_t n);
     Value readArenaString(std::size_t slot);
     std::size_t readCount(std::size_t minBytesEach);
     // A count, then that many elements of at least minBytesEach bytes each.

@@ -1,9 +1,7 @@
 #include "db/pending_values.h"
 
-#include "db/frame_format.h"
 #include "db/frame_reader.h"
 #include "db/record_shape.h"
-#include "db/value_checker.h"
 
 #include <array>
 #include <cstring>
@@ -43,31 +41,18 @@ RecordShape *shapeOf(const std::uint8_t *plaintext, std::uint32_t size) noexcept
 
 Value PendingValues::build(const std::uint8_t *plaintext, std::uint32_t size)
 {
-    std::span<const std::uint8_t> bytes(plaintext, size);
     if (size & keyed) {
-        // The map's type byte and count, then each key from the shape
-        // before its value.
+        // The values, each after its key from the shape.
         const RecordShape &shape = *shapeOf(plaintext, size);
-        const std::size_t valuesSize = size & ~keyed;
-        const auto n = static_cast<std::uint32_t>(shape.size());
-        m_record.resize(5 + shape.keyBytes() + valuesSize);
-        std::uint8_t *out = m_record.data();
-        *out++ = frame_format::mapType;
-        std::memcpy(out, &n, 4);
-        out += 4;
-        std::size_t at = 0;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const auto key = shape.key(i);
-            std::memcpy(out, key.data(), key.size());
-            out += key.size();
-            const std::size_t length = ValueChecker::valueSize(plaintext + at, valuesSize - at);
-            std::memcpy(out, plaintext + at, length);
-            out += length;
-            at += length;
-        }
-        bytes = m_record;
+        FrameReader values(std::span<const std::uint8_t>(plaintext, size & ~keyed), m_registry);
+        values.useArena(&m_arena);
+        values.useEntryStack(&m_entries);
+        FrameReader keys(shape.bytes(), m_registry);
+        keys.useArena(&m_arena);
+        keys.useEntryStack(&m_entries);
+        return values.readKeyedMap(keys, shape.size());
     }
-    FrameReader reader(bytes, m_registry);
+    FrameReader reader(std::span<const std::uint8_t>(plaintext, size), m_registry);
     reader.useArena(&m_arena);
     reader.useEntryStack(&m_entries);
     return reader.readValue();

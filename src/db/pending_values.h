@@ -55,7 +55,6 @@ private:
     const AdapterRegistry &m_registry;
     std::atomic<std::size_t> m_references { 1 };
     ValueArena m_arena;
-    std::vector<std::uint8_t> m_record; // a keyed record put together again
     std::vector<Value> m_entries; // see FrameReader::useEntryStack
 };
 

@@ -30,8 +30,8 @@ public:
     }
 
     std::size_t size() const noexcept { return m_ends.size(); }
-    // All keys' bytes together.
-    std::size_t keyBytes() const noexcept { return m_bytes.size(); }
+    // All keys' bytes, one after another.
+    std::span<const std::uint8_t> bytes() const noexcept { return m_bytes; }
     std::span<const std::uint8_t> key(std::size_t i) const noexcept
     {
         const std::uint32_t begin = i == 0 ? 0 : m_ends[i - 1];

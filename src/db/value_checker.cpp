@@ -72,8 +72,6 @@ public:
         return true;
     }
 
-    std::size_t walked() const noexcept { return static_cast<std::size_t>(m_p - m_begin); }
-
     bool value(int depth) noexcept
     {
         if (depth >= maxNestingDepth || m_p == m_end)
@@ -223,13 +221,6 @@ bool ValueChecker::readableRecord(
     const std::uint8_t *plaintext, std::size_t size, const RecordShape *shape, RecordLayout &layout)
 {
     return Walk(plaintext, size).record(shape, layout);
-}
-
-std::size_t ValueChecker::valueSize(const std::uint8_t *p, std::size_t available) noexcept
-{
-    Walk walk(p, available);
-    walk.value(0);
-    return walk.walked();
 }
 
 } // namespace detail

@@ -32,8 +32,6 @@ public:
     // bytes are the shape's (if any) are compared instead of walked.
     static bool readableRecord(
         const std::uint8_t *plaintext, std::size_t size, const RecordShape *shape, RecordLayout &layout);
-    // The bytes that the one value at p (which passed the check) takes.
-    static std::size_t valueSize(const std::uint8_t *p, std::size_t available) noexcept;
 };
 
 } // namespace detail
