@@ -146,19 +146,23 @@ void refuseOutright(const QString &s)
 }
 
 // Qt's reader links a web address inside a link's label by itself, to the
-// address it finds (which leaves out trailing punctuation). A label that is
-// its own target and a plain address ending in a letter, a digit or "/" is
-// found whole, so the run keeps the target either way; others are declined.
-bool isWholeAutolink(QStringView label, const QString &target)
+// address it finds: the label without its trailing sentence marks. For a
+// label that is its own target and a plain address, that is where the
+// address found ends (the marks after it keep the written link's target);
+// -1 for any other label, which is declined.
+qsizetype autolinkEnd(QStringView label, const QString &target)
 {
     if (label != target || !(label.startsWith(u"http://") || label.startsWith(u"https://")))
-        return false;
-    for (const QChar c : label) {
+        return -1;
+    qsizetype end = label.size();
+    while (end > 0 && QStringView(u".,:?").contains(label.at(end - 1)))
+        --end;
+    for (const QChar c : label.left(end)) {
         if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || QStringView(u"-._/:?=#%+&").contains(c))))
-            return false;
+            return -1;
     }
-    const QChar last = label.back();
-    return last.isLetterOrNumber() || last == u'/';
+    const QChar last = label.at(end - 1);
+    return last.isLetterOrNumber() || last == u'/' ? end : -1;
 }
 
 class Reader
@@ -277,13 +281,20 @@ private:
             throw Declined {};
         const QStringView label = QStringView(s).mid(i + 1, j - i - 1);
         const QString target = s.mid(targetFrom, k - targetFrom);
-        if (label.contains(u"://") && !isWholeAutolink(label, target))
+        qsizetype found = label.size();
+        if (label.contains(u"://") && (found = autolinkEnd(label, target)) < 0)
             throw Declined {};
         // "[@handle]" is a mention; an "@" further in may be an e-mail
         // address, which the reader links by itself.
         if (label.lastIndexOf(u'@') > 0)
             throw Declined {};
-        runs.append({ Run::Kind::link, int(text.size()), int(j - i - 1), target });
+        const int start = int(text.size());
+        if (found < label.size()) {
+            runs.append({ Run::Kind::link, start, int(found), target.left(found) });
+            runs.append({ Run::Kind::link, start + int(found), int(label.size() - found), target });
+        } else {
+            runs.append({ Run::Kind::link, start, int(label.size()), target });
+        }
         text += shown(label);
         return k + 1;
     }
