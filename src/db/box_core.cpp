@@ -5,6 +5,7 @@
 #include "db/frame.h"
 #include "db/qelt_engine.h"
 #include "db/qelt_error.h"
+#include "db/value_warm_up.h"
 
 bool BoxCore::defaultCompactionStrategy(std::size_t entries, int deletedEntries)
 {
@@ -151,6 +152,8 @@ std::filesystem::path BoxCore::path() const
 void BoxCore::markClosed()
 {
     m_open = false;
+    // Before the file goes: closing must not wait for the rest of a warm-up.
+    m_warmUp.reset();
     m_index->close();
     m_engine.unregisterBox(m_name);
 }
@@ -199,6 +202,30 @@ EagerBox::Values::iterator &EagerBox::Values::iterator::operator++()
 {
     m_node = static_cast<const KeySkipList::SkipListNode *>(m_node)->next[0];
     return *this;
+}
+
+void EagerBox::prebuildValues()
+{
+    checkOpen();
+    if (warmUp() && !warmUp()->finished())
+        return;
+    std::vector<FramePtr> frames;
+    // Back to front: a reader going through the values in key order (as
+    // values() does) meets the warm-up in the middle instead of following it.
+    const std::vector<FramePtr> all = index().frames();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!(*it)->valueBuilt())
+            frames.push_back(*it);
+    }
+    warmUp().reset();
+    if (!frames.empty())
+        warmUp() = std::make_unique<ValueWarmUp>(std::move(frames));
+}
+
+void EagerBox::waitForPrebuiltValues()
+{
+    if (warmUp())
+        warmUp()->wait();
 }
 
 void EagerBox::initialize()

@@ -14,6 +14,7 @@
 class BoxIndex;
 class FileStorageBackend;
 class QeltEngine;
+class ValueWarmUp;
 struct Frame;
 using FramePtr = std::shared_ptr<Frame>;
 
@@ -76,6 +77,8 @@ protected:
     const BoxIndex &index() const { return *m_index; }
     BoxIndex &index() { return *m_index; }
     FileStorageBackend &backend() { return *m_backend; }
+    // The running or finished warm-up of the values, if any; ended at close.
+    std::unique_ptr<ValueWarmUp> &warmUp() { return m_warmUp; }
 
 private:
     void writeFrames(std::vector<FramePtr> frames);
@@ -88,6 +91,8 @@ private:
     std::unique_ptr<FileStorageBackend> m_backend;
     std::unique_ptr<BoxIndex> m_index;
     bool m_open = true;
+    // Last, so that it stops before the rest goes (it holds frames only).
+    std::unique_ptr<ValueWarmUp> m_warmUp;
 };
 
 // The box that keeps every value in memory (the only kind there is).
@@ -113,6 +118,18 @@ public:
     };
 
     Values values() const;
+
+    // Starts building, on a thread of the box's own, every value the open
+    // left to build at its first read, so that reading them all later (a
+    // chat's history, say) does not pay for it where it waits. Call it once
+    // the box is no longer in the way of what matters more. Reads, writes,
+    // deletes and compaction stay as they are meanwhile; close() stops the
+    // thread after the value in hand. Nothing happens while a warm-up runs
+    // or when every value is built.
+    void prebuildValues();
+    // Blocks until the warm-up has built every value or was stopped; at
+    // once when there is none.
+    void waitForPrebuiltValues();
 
     // Loads the box file into memory; used by QeltEngine::openBox only.
     void initialize();

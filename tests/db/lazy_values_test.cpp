@@ -9,6 +9,7 @@
 #include "db/frame_writer.h"
 #include "db/qelt.h"
 #include "db/value_checker.h"
+#include "db/value_warm_up.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,18 @@ protected:
         }
         for (const auto &[key, value] : model)
             EXPECT_EQ(box.get(key), value) << "key " << key;
+    }
+
+    // The frames of a box of count records as an open leaves them, every
+    // value still to build, with the records they hold.
+    std::vector<FramePtr> pendingFrames(int count, std::map<int, Value> &model)
+    {
+        model = fill(count);
+        const std::filesystem::path path = open()->path();
+        engine.box("messages")->close();
+        BoxIndex index;
+        EXPECT_EQ(FrameFileParser::parseFrames(dbtest::readFile(path), index, engine, cipher), -1);
+        return index.frames();
     }
 
     dbtest::TempDir dir;
@@ -351,6 +364,97 @@ TEST_F(LazyValues, TwoThreadsReadingAtOnceGetTheSameValues)
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
     EXPECT_EQ(seen[0], seen[1]) << "each value built once, where its frame holds it";
+}
+
+// --- building the values on a thread of their own ---------------------------
+
+TEST_F(LazyValues, AWarmUpBuildsEveryValueAsTheFirstReadWould)
+{
+    std::map<int, Value> model;
+    const std::vector<FramePtr> frames = pendingFrames(2000, model);
+    ASSERT_EQ(frames.size(), model.size());
+    for (const FramePtr &frame : frames)
+        ASSERT_FALSE(frame->valueBuilt());
+    ValueWarmUp warmUp(frames);
+    warmUp.wait();
+    EXPECT_TRUE(warmUp.finished());
+    auto it = model.begin();
+    for (const FramePtr &frame : frames) {
+        EXPECT_TRUE(frame->valueBuilt()) << frame->key.toString();
+        EXPECT_EQ(frame->key, Key(it->first));
+        EXPECT_EQ(frame->value(), it->second) << frame->key.toString();
+        ++it;
+    }
+}
+
+TEST_F(LazyValues, AStoppedWarmUpLeavesTheRestToTheirFirstRead)
+{
+    std::map<int, Value> model;
+    const std::vector<FramePtr> frames = pendingFrames(20000, model);
+    // Gone at once: it must stop after the value in hand, not build them all.
+    {
+        ValueWarmUp warmUp(frames);
+    }
+    std::size_t unbuilt = 0;
+    for (const FramePtr &frame : frames)
+        unbuilt += frame->valueBuilt() ? 0 : 1;
+    EXPECT_GT(unbuilt, 0u);
+    auto it = model.begin();
+    for (const FramePtr &frame : frames)
+        EXPECT_EQ(frame->value(), (it++)->second) << frame->key.toString();
+}
+
+TEST_F(LazyValues, WritesDeletesAndCompactionGoOnWhileTheBoxWarmsUp)
+{
+    std::map<int, Value> model = fill(4000);
+    auto box = open();
+    box->prebuildValues();
+    box->prebuildValues(); // one warm-up at a time
+    // All of it on the owner's thread while the values are being built:
+    // deleting every third key compacts the file (the default strategy).
+    std::vector<Key> gone;
+    for (int id = 3; id <= 4000; id += 3) {
+        gone.push_back(id);
+        model.erase(id);
+    }
+    box->deleteAll(gone);
+    EXPECT_EQ(box->deletedEntries(), 0) << "compacted";
+    for (int id = 1; id <= 4000; id += 7) {
+        model[id] = record(id, "overwritten");
+        box->put(id, model[id]);
+    }
+    model[5000] = "new";
+    box->put(5000, model[5000]);
+    // Read while the warm-up may still run, and again once it is done.
+    expectHolds(*box, model);
+    box->waitForPrebuiltValues();
+    expectHolds(*box, model);
+    box->prebuildValues(); // every value is built: nothing to start
+    box->close();
+    expectHolds(*open(), model);
+}
+
+TEST_F(LazyValues, ClosingABoxThatWarmsUpStopsTheWarmUp)
+{
+    const std::map<int, Value> model = fill(20000);
+    {
+        auto box = open();
+        box->prebuildValues();
+        box->close();
+        box->waitForPrebuiltValues(); // none left to wait for
+        EXPECT_THROW(box->prebuildValues(), QeltError);
+    }
+    {
+        // Left open while it warms up, and gone with its engine.
+        QeltEngine other;
+        other.init(dir.path());
+        auto box = other.openBox("messages", dbtest::cipher());
+        box->prebuildValues();
+        EXPECT_EQ(box->get(1), model.at(1));
+    }
+    auto box = open();
+    box->prebuildValues();
+    expectHolds(*box, model);
 }
 
 } // namespace
