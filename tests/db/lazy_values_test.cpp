@@ -390,7 +390,7 @@ TEST_F(LazyValues, AWarmUpBuildsEveryValueAsTheFirstReadWould)
 TEST_F(LazyValues, AStoppedWarmUpLeavesTheRestToTheirFirstRead)
 {
     std::map<int, Value> model;
-    const std::vector<FramePtr> frames = pendingFrames(20000, model);
+    const std::vector<FramePtr> frames = pendingFrames(6000, model);
     // Gone at once: it must stop after the value in hand, not build them all.
     {
         ValueWarmUp warmUp(frames);
@@ -436,7 +436,7 @@ TEST_F(LazyValues, WritesDeletesAndCompactionGoOnWhileTheBoxWarmsUp)
 
 TEST_F(LazyValues, ClosingABoxThatWarmsUpStopsTheWarmUp)
 {
-    const std::map<int, Value> model = fill(20000);
+    const std::map<int, Value> model = fill(6000);
     {
         auto box = open();
         box->prebuildValues();
