@@ -6,7 +6,14 @@
 // With --bench-key the box is written under bench_box's fixed key instead,
 // with no key store, so that `bench_box --reopen box <box folder>` opens it
 // in a fresh process (to time or profile the open alone).
+//
+// fill_message_box --load-chat <box folder> [rounds]
+// times what the first chat opened right after start costs: each round, in
+// fresh processes, opens the box (bench key) and loads one chat's history
+// through the message store, with the values left to their first read, with
+// the box's warm-up started just before, and with the warm-up finished first.
 #include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
 #include "db/qelt.h"
 #include "platform/keychain_secure_store.h"
 
@@ -18,10 +25,19 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -97,14 +113,114 @@ QCoro::Task<int> fill(std::filesystem::path folder, int count, bool benchKey)
     co_return 0;
 }
 
+// --- the first chat after start ---------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One fresh process: mode "lazy", "started" or "finished". Prints the open,
+// the chat's load and the warm-up (ms), and the messages loaded.
+int loadChatOnce(const std::string &mode, const std::filesystem::path &folder)
+{
+    const std::vector<std::uint8_t> key(32, 42); // bench_box's key
+    QeltEngine engine;
+    engine.init(folder);
+    const Clock::time_point opening = Clock::now();
+    auto box = engine.openBox(MessageStoreService::kBoxName, BoxCipher(key));
+    const double open = msSince(opening);
+    double warmUp = 0;
+    if (mode != "lazy") {
+        const Clock::time_point warming = Clock::now();
+        box->prebuildValues();
+        if (mode == "finished") {
+            box->waitForPrebuiltValues();
+            warmUp = msSince(warming);
+        }
+    }
+    const Clock::time_point loading = Clock::now();
+    const QList<ChatMessage> chat = MessageStoreService(engine).loadConversation(1, std::nullopt);
+    const double load = msSince(loading);
+    std::printf("%.2f %.2f %.2f %lld\n", open, load, warmUp, static_cast<long long>(chat.size()));
+    return chat.isEmpty() ? 1 : 0;
+}
+
+struct ChatRun
+{
+    double open = 0, load = 0, warmUp = 0;
+    long long messages = 0;
+};
+
+ChatRun runChild(const std::string &mode, const std::filesystem::path &folder)
+{
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --load-chat-once " + mode + " '"
+        + folder.string() + "'";
+    FILE *child = ::popen(command.c_str(), "r");
+    if (!child)
+        throw std::runtime_error("cannot start a round");
+    ChatRun run;
+    const int read = std::fscanf(child, "%lf %lf %lf %lld", &run.open, &run.load, &run.warmUp, &run.messages);
+    if (::pclose(child) != 0 || read != 4)
+        throw std::runtime_error("the round " + mode + " failed");
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int loadChat(const std::filesystem::path &folder, int rounds)
+{
+    const std::vector<std::string> modes { "lazy", "started", "finished" };
+    std::vector<std::vector<ChatRun>> runs(modes.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t m = 0; m < modes.size(); ++m)
+            runs[m].push_back(runChild(modes[m], folder));
+    }
+    std::vector<double> loads;
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        std::vector<double> open, load, warmUp;
+        for (const ChatRun &run : runs[m]) {
+            open.push_back(run.open);
+            load.push_back(run.load);
+            warmUp.push_back(run.warmUp);
+        }
+        loads.push_back(median(load));
+        std::printf("%-8s open %8.1f ms, first chat (%lld messages) %8.1f ms", modes[m].c_str(), median(open),
+            runs[m].front().messages, median(load));
+        if (modes[m] == "finished")
+            std::printf(", warm-up %8.1f ms", median(warmUp));
+        std::printf("  (medians of %d)\n", rounds);
+    }
+    std::printf("ratio first chat started/lazy  = %.2f\n", loads[1] / loads[0]);
+    std::printf("ratio first chat finished/lazy = %.2f\n", loads[2] / loads[0]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    try {
+        if (argc == 4 && std::strcmp(argv[1], "--load-chat-once") == 0)
+            return loadChatOnce(argv[2], argv[3]);
+        if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--load-chat") == 0)
+            return loadChat(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 7);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "fill_message_box: %s\n", e.what());
+        return 1;
+    }
     QCoreApplication application(argc, argv);
     const bool benchKey = argc == 4 && std::strcmp(argv[3], "--bench-key") == 0;
     if (argc != 3 && !benchKey) {
-        std::fprintf(stderr, "usage: fill_message_box <box folder> <records> [--bench-key]\n");
+        std::fprintf(stderr,
+            "usage: fill_message_box <box folder> <records> [--bench-key]\n"
+            "       fill_message_box --load-chat <box folder> [rounds]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

@@ -5,6 +5,12 @@
 
 #include <mutex>
 
+namespace {
+
+std::atomic<std::uint64_t> firstReadBuildCount { 0 };
+
+} // namespace
+
 Frame::Frame(const Frame &other)
     : key(other.key)
     , deleted(other.deleted)
@@ -24,8 +30,15 @@ Frame::Frame(Frame &&other) noexcept
     , m_source(other.m_source)
 { }
 
-const Value &Frame::buildValue() const
+std::uint64_t Frame::firstReadBuilds() noexcept
 {
+    return firstReadBuildCount.load(std::memory_order_relaxed);
+}
+
+const Value &Frame::buildValue(bool firstRead) const
+{
+    if (firstRead)
+        firstReadBuildCount.fetch_add(1, std::memory_order_relaxed);
     const std::uint8_t *plaintext;
     {
         const std::lock_guard lock(detail::PendingValues::buildLock(m_source));

@@ -59,11 +59,22 @@ struct Frame
     const Value &value() const
     {
         if (m_plaintext.load(std::memory_order_acquire)) [[unlikely]]
-            return buildValue();
+            return buildValue(true);
         return m_value;
     }
     // False while the value is still only plaintext.
     bool valueBuilt() const noexcept { return m_plaintext.load(std::memory_order_acquire) == nullptr; }
+    // Builds the value ahead of its first read (db/value_warm_up.h); unlike
+    // value(), not counted in firstReadBuilds().
+    void buildAhead() const
+    {
+        if (!valueBuilt())
+            buildValue(false);
+    }
+    // How many values value() has built in this process so far: a reader
+    // that builds values waits for every build from the same source, so a
+    // thread building ahead steps aside while this count moves.
+    static std::uint64_t firstReadBuilds() noexcept;
 
     // "Frame(key: …, value: …, length: …, offset: …)" or "Frame.deleted(key: …, length: …)".
     std::string toString() const;
@@ -75,7 +86,7 @@ struct Frame
     }
 
 private:
-    const Value &buildValue() const;
+    const Value &buildValue(bool firstRead) const;
     void dropPlaintext() noexcept;
 
     mutable Value m_value;

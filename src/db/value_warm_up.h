@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,7 +13,8 @@ using FramePtr = std::shared_ptr<Frame>;
 // own, so that the box's owner later finds them built instead of building
 // each at its first read. It holds references on the frames, never the
 // box's index: the owner may write, delete and compact meanwhile, and a
-// frame it builds that the box no longer holds is only given back.
+// frame it builds that the box no longer holds is only given back. While
+// values are being built at their first read it pauses (see stepAside).
 // Destroying it stops the thread after the value in hand, and waits for it.
 class ValueWarmUp
 {
@@ -28,6 +30,8 @@ public:
 
 private:
     void run() noexcept;
+    // False once stopped.
+    bool stepAside(std::uint64_t &firstReads) noexcept;
 
     std::vector<FramePtr> m_frames;
     std::atomic<bool> m_stop { false };
