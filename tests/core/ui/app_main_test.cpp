@@ -14,6 +14,7 @@
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
 #include "core/ui/shell/startup_gate_view.h"
+#include "db/frame.h"
 #include "db/qelt.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
@@ -203,6 +204,31 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)),
         (QStringList { "-20:local", "1:первое" }));
     EXPECT_TRUE(activityStoredAfterTheFirstFrame()) << "every start records activity";
+}
+
+TEST_F(AppMainTest, StoredMessagesAreBuiltOnTheBoxsOwnThreadOnceTheFirstFrameIsOut)
+{
+    newContext();
+    start();
+    for (int id = 1; id <= 30; ++id)
+        context->messageStore().save(message(id, QString("m%1").arg(id)));
+
+    // Before the first frame each value waits for its first read...
+    newContext();
+    start();
+    std::uint64_t builds = Frame::firstReadBuilds();
+    EXPECT_EQ(context->messageStore().loadConversation(5, std::nullopt).size(), 30);
+    EXPECT_GT(Frame::firstReadBuilds(), builds);
+
+    // ...after it, the chat finds them built (the warm-up is handed over
+    // before the last-activity write, so it has started by then).
+    newContext();
+    start();
+    ASSERT_TRUE(activityStoredAfterTheFirstFrame());
+    context->qelt().box(MessageStoreService::kBoxName)->waitForPrebuiltValues();
+    builds = Frame::firstReadBuilds();
+    EXPECT_EQ(context->messageStore().loadConversation(5, std::nullopt).size(), 30);
+    EXPECT_EQ(Frame::firstReadBuilds(), builds);
 }
 
 TEST_F(AppMainTest, EveryFileOfTheBoxIsPrivateWhateverTheUmaskAndOldOnesAreTightenedAtStart)
