@@ -66,6 +66,25 @@ struct SourceHold
     ~SourceHold() { source->release(); }
 };
 
+// Moves the bytes after the used ones to the front of the read buffer; a
+// frame larger than the buffer gets a buffer of its own size.
+void keepUnusedBytes(
+    std::unique_ptr<std::uint8_t[]> &buffer, std::size_t &capacity, std::size_t &held, std::size_t used)
+{
+    held -= used;
+    std::memmove(buffer.get(), buffer.get() + used, held);
+    if (held < lengthFieldSize)
+        return;
+    std::uint32_t length;
+    std::memcpy(&length, buffer.get(), lengthFieldSize);
+    if (length > capacity) {
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[length]);
+        std::memcpy(bigger.get(), buffer.get(), held);
+        buffer = std::move(bigger);
+        capacity = length;
+    }
+}
+
 } // namespace
 
 std::int64_t FrameFileParser::parseFrames(
@@ -130,21 +149,8 @@ std::int64_t FrameFileParser::parseFile(const detail::FileHandle &file, BoxIndex
         if (bad)
             return bufferOffset + static_cast<std::int64_t>(used);
 
-        // The start of the next frame moves to the front; a frame larger than
-        // the buffer gets a buffer of its own size.
-        held -= used;
         bufferOffset += static_cast<std::int64_t>(used);
-        std::memmove(buffer.get(), buffer.get() + used, held);
-        if (held >= lengthFieldSize) {
-            std::uint32_t length;
-            std::memcpy(&length, buffer.get(), lengthFieldSize);
-            if (length > capacity) {
-                std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[length]);
-                std::memcpy(bigger.get(), buffer.get(), held);
-                buffer = std::move(bigger);
-                capacity = length;
-            }
-        }
+        keepUnusedBytes(buffer, capacity, held, used);
     }
     return -1;
 }
@@ -365,19 +371,8 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
         if (badAfter)
             return bufferOffset + static_cast<std::int64_t>(at);
 
-        held -= at;
         bufferOffset += static_cast<std::int64_t>(at);
-        std::memmove(buffer.get(), buffer.get() + at, held);
-        if (held >= lengthFieldSize) {
-            std::uint32_t length;
-            std::memcpy(&length, buffer.get(), lengthFieldSize);
-            if (length > capacity) {
-                std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[length]);
-                std::memcpy(bigger.get(), buffer.get(), held);
-                buffer = std::move(bigger);
-                capacity = length;
-            }
-        }
+        keepUnusedBytes(buffer, capacity, held, at);
     }
     return -1;
 }
