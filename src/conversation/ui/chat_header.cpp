@@ -18,6 +18,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/dialog_buttons.h"
+#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/glass_panel.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/icon_view.h"
@@ -1024,21 +1025,13 @@ QCoro::Task<void> ChatHeader::showE2eInfo()
     QPointer<Navigator> navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    const AppTheme &theme = AppTheme::current();
     auto *dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("e2eDialog"));
     dialog->setMaximumWidth(440);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
-    auto *titleRow = new QHBoxLayout;
-    auto *shield = new IconView(MaterialIcons::lock, 24, dialog);
-    shield->setColor(green());
-    titleRow->addWidget(shield);
-    auto *title = new QLabel(QStringLiteral("Сквозное шифрование"), dialog);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
+    addDialogHeading(column, MaterialIcons::lock, green(), QStringLiteral("Сквозное шифрование"), dialog);
     auto *text
         = new QLabel(QStringLiteral("Канал связи защищен сквозным шифрованием X25519 и ChaCha20-Poly1305. "
                                     "Сверьте этот уникальный отпечаток ключа с отпечатком на устройстве "
@@ -1085,14 +1078,8 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
-    auto *titleRow = new QHBoxLayout;
-    auto *spark = new IconView(MaterialIcons::autoAwesome, 24, dialog);
-    spark->setColor(QColor::fromRgba(kAiPurple));
-    titleRow->addWidget(spark);
-    auto *title = new QLabel(QStringLiteral("Умный ИИ-поиск"), dialog);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
+    addDialogHeading(column, MaterialIcons::autoAwesome, QColor::fromRgba(kAiPurple),
+        QStringLiteral("Умный ИИ-поиск"), dialog);
 
     auto *scroll = new QScrollArea(dialog);
     scroll->setFrameShape(QFrame::NoFrame);

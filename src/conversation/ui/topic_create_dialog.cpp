@@ -7,8 +7,8 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/dialog_buttons.h"
+#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/form_text_field.h"
-#include "core/ui/widgets/icon_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,14 +26,8 @@ TopicCreateDialog::TopicCreateDialog(ChatScreenView &screen, LocaleProvider &loc
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *heading = new QHBoxLayout;
-    auto *icon = new IconView(MaterialIcons::forum, 24, this);
-    icon->setColor(theme.scheme().primary);
-    heading->addWidget(icon);
-    auto *title = new QLabel(locale.translate(QStringLiteral("create_topic")), this);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    heading->addWidget(title, 1);
-    column->addLayout(heading);
+    addDialogHeading(column, MaterialIcons::forum, theme.scheme().primary,
+        locale.translate(QStringLiteral("create_topic")), this);
 
     m_name = new FormTextField(this);
     m_name->setObjectName(QStringLiteral("topicName"));

@@ -8,7 +8,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/dialog_buttons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/themed_label.h"
 
 #include <QHBoxLayout>
@@ -30,14 +30,8 @@ TopicDeleteDialog::TopicDeleteDialog(ChatScreenView &screen, ChatProvider &chat,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *heading = new QHBoxLayout;
-    auto *icon = new IconView(MaterialIcons::deleteOutline, 24, this);
-    icon->setColor(c.error);
-    heading->addWidget(icon);
-    auto *title = new QLabel(locale.translate(QStringLiteral("delete_topic_prompt")), this);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    heading->addWidget(title, 1);
-    column->addLayout(heading);
+    addDialogHeading(column, MaterialIcons::deleteOutline, c.error,
+        locale.translate(QStringLiteral("delete_topic_prompt")), this);
 
     QLabel *text = themedLabel(descriptionText(locale, topic.value(QLatin1String("title")).toString()),
         theme.text().bodyMedium, c.onSurfaceVariant, this);

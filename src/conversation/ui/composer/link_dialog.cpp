@@ -5,8 +5,8 @@
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/form_text_field.h"
-#include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_button.h"
 #include "richtext/rich_text_controller.h"
 
@@ -27,14 +27,8 @@ LinkDialog::LinkDialog(RichTextController &controller, QWidget *parent)
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
 
-    auto *heading = new QHBoxLayout;
-    auto *icon = new IconView(MaterialIcons::link, 24, this);
-    icon->setColor(theme.scheme().primary);
-    heading->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("Вставить ссылку"), this);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    heading->addWidget(title, 1);
-    column->addLayout(heading);
+    addDialogHeading(
+        column, MaterialIcons::link, theme.scheme().primary, QStringLiteral("Вставить ссылку"), this);
 
     m_text = new FormTextField(this);
     m_text->setObjectName(QStringLiteral("linkText"));

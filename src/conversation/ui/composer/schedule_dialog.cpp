@@ -7,8 +7,8 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/dialog_buttons.h"
+#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/form_text_field.h"
-#include "core/ui/widgets/icon_view.h"
 #include "core/ui/widgets/material_button.h"
 
 #include <QFrame>
@@ -34,14 +34,8 @@ ScheduleDialog::ScheduleDialog(Clock &clock, QWidget *parent)
     outer->setContentsMargins(24, 24, 24, 16);
     outer->setSpacing(12);
 
-    auto *heading = new QHBoxLayout;
-    auto *icon = new IconView(MaterialIcons::schedule, 24, this);
-    icon->setColor(theme.scheme().primary);
-    heading->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("Запланировать отправку"), this);
-    title->setFont(AppTheme::font(theme.text().headlineSmall));
-    heading->addWidget(title, 1);
-    outer->addLayout(heading);
+    addDialogHeading(outer, MaterialIcons::schedule, theme.scheme().primary,
+        QStringLiteral("Запланировать отправку"), this);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
