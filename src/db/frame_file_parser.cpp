@@ -11,6 +11,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -242,11 +243,110 @@ struct Decoder
     BoxCipher cipher;
     detail::ValueArena arena;
     detail::ValueArena plaintexts; // of the values built when first read
-    // Of the current chunk: the frames read, in order, then why it stopped.
+};
+
+// One read of the file: whole frames from its start, then bytes of a frame
+// that goes on into the next chunk.
+struct Chunk
+{
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t held = 0; // bytes of the file at offset in the buffer
+    std::int64_t offset = 0;
+    std::vector<std::size_t> starts; // of the whole frames, and the end of the last
+    bool badAfter = false; // what follows the whole frames cannot be read
+};
+
+// The frames of a run of a chunk's whole frames, in order, then why it stopped.
+struct Slice
+{
+    std::size_t first = 0; // index into the chunk's starts
+    std::size_t last = 0;
     std::vector<FramePtr> frames;
     bool bad = false;
     std::exception_ptr error;
 };
+
+// Fills the chunk's buffer a piece at a time after the bytes it holds, and
+// finds the frames' bounds in each piece while it is still in the cache:
+// found after the read of the whole buffer, each length field cost a cache
+// miss of its own. They come from the length fields alone, so the same
+// checks as a reader going front to back decide where the whole frames end
+// and whether the bytes after them are bad; a frame that goes on past the
+// bytes read so far waits for the next piece.
+void readChunk(const detail::FileHandle &file, std::int64_t &fileSize, Chunk &chunk)
+{
+    chunk.starts.clear();
+    chunk.badAfter = false;
+    std::size_t at = 0;
+    for (bool scanned = false; !scanned;) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+            { static_cast<std::int64_t>(FrameFileParser::readPieceSize),
+                static_cast<std::int64_t>(chunk.capacity - chunk.held),
+                fileSize - chunk.offset - static_cast<std::int64_t>(chunk.held) }));
+        if (wanted > 0) {
+            const std::size_t got = file.readAt(
+                chunk.buffer.get() + chunk.held, wanted, chunk.offset + static_cast<std::int64_t>(chunk.held));
+            chunk.held += got;
+            // A file that shrank while it was read ends where its bytes end.
+            if (got < wanted)
+                fileSize = chunk.offset + static_cast<std::int64_t>(chunk.held);
+        }
+        // No more bytes come for this chunk.
+        const bool last
+            = chunk.held == chunk.capacity || chunk.offset + static_cast<std::int64_t>(chunk.held) >= fileSize;
+        for (;;) {
+            if (at >= chunk.held) {
+                scanned = last;
+                break;
+            }
+            const auto offset = chunk.offset + static_cast<std::int64_t>(at);
+            const std::size_t rest = chunk.held - at;
+            if (rest < lengthFieldSize) {
+                if (last) {
+                    chunk.badAfter = offset + static_cast<std::int64_t>(rest) == fileSize;
+                    scanned = true;
+                }
+                break;
+            }
+            std::uint32_t length;
+            std::memcpy(&length, chunk.buffer.get() + at, lengthFieldSize);
+            if (length > rest && static_cast<std::int64_t>(length) <= fileSize - offset) {
+                scanned = last;
+                break;
+            }
+            if (length < minFrameLength || length > rest) {
+                chunk.badAfter = true;
+                scanned = true;
+                break;
+            }
+            chunk.starts.push_back(at);
+            at += length;
+        }
+    }
+    chunk.starts.push_back(at);
+}
+
+// Starts next with the bytes after from's whole frames; a frame larger than
+// next's buffer gets a buffer of its own size.
+void carryOver(const Chunk &from, Chunk &next)
+{
+    const std::size_t used = from.starts.back();
+    const std::size_t tail = from.held - used;
+    std::size_t needed = std::max(tail, FrameFileParser::parallelChunkSize);
+    if (tail >= lengthFieldSize) {
+        std::uint32_t length;
+        std::memcpy(&length, from.buffer.get() + used, lengthFieldSize);
+        needed = std::max<std::size_t>(needed, length);
+    }
+    if (next.capacity < needed) {
+        next.buffer.reset(new std::uint8_t[needed]);
+        next.capacity = needed;
+    }
+    std::memcpy(next.buffer.get(), from.buffer.get() + used, tail);
+    next.held = tail;
+    next.offset = from.offset + static_cast<std::int64_t>(used);
+}
 
 } // namespace
 
@@ -254,125 +354,114 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
     const AdapterRegistry &registry, BoxCipher &cipher, unsigned threads)
 {
     std::int64_t fileSize = file.length();
-    std::size_t capacity = parallelChunkSize;
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[capacity]);
-    std::size_t held = 0; // bytes of the file at bufferOffset in the buffer
-    std::int64_t bufferOffset = 0;
+    // Two buffers: while the threads decode the frames of one chunk, this
+    // thread reads the next into the other and hands the index the frames of
+    // the one before, so that neither the reading nor the index holds the
+    // decoding up.
+    Chunk chunks[2];
+    chunks[0].buffer.reset(new std::uint8_t[parallelChunkSize]);
+    chunks[0].capacity = parallelChunkSize;
+    readChunk(file, fileSize, chunks[0]);
 
     const SourceHold source { detail::PendingValues::create(registry) };
     std::vector<std::unique_ptr<Decoder>> decoders;
     for (unsigned i = 0; i < threads; ++i)
         decoders.push_back(std::make_unique<Decoder>(cipher));
     DecodeCrew crew(threads - 1);
-    std::vector<std::size_t> starts; // of the whole frames in the buffer, and the end of the last
+    // A few runs of frames per thread, taken in turn: this thread comes to
+    // them late, after its own work.
+    const std::size_t slicesPerChunk = std::size_t(threads) * 4;
+    std::vector<Slice> decoded[2]; // the current chunk's, and the previous one's
 
-    while (bufferOffset + static_cast<std::int64_t>(held) < fileSize) {
-        // The buffer fills a piece at a time, and the frames' bounds are
-        // found in each piece while it is still in the cache: found after
-        // the read of the whole buffer, each length field cost a cache miss
-        // of its own. They come from the length fields alone, so the same
-        // checks as a reader going front to back decide where the whole
-        // frames end and whether the bytes after them are bad; a frame
-        // that goes on past the bytes read so far waits for the next piece.
-        starts.clear();
-        std::size_t at = 0;
-        bool badAfter = false;
-        for (bool scanned = false; !scanned;) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
-                { static_cast<std::int64_t>(readPieceSize), static_cast<std::int64_t>(capacity - held),
-                    fileSize - bufferOffset - static_cast<std::int64_t>(held) }));
-            if (wanted > 0) {
-                const std::size_t got = file.readAt(
-                    buffer.get() + held, wanted, bufferOffset + static_cast<std::int64_t>(held));
-                held += got;
-                if (got < wanted)
-                    fileSize = bufferOffset + static_cast<std::int64_t>(held);
-            }
-            // No more bytes come for this chunk.
-            const bool last = held == capacity || bufferOffset + static_cast<std::int64_t>(held) >= fileSize;
-            for (;;) {
-                if (at >= held) {
-                    scanned = last;
-                    break;
-                }
-                const auto offset = bufferOffset + static_cast<std::int64_t>(at);
-                const std::size_t rest = held - at;
-                if (rest < lengthFieldSize) {
-                    if (last) {
-                        badAfter = offset + static_cast<std::int64_t>(rest) == fileSize;
-                        scanned = true;
-                    }
-                    break;
-                }
-                std::uint32_t length;
-                std::memcpy(&length, buffer.get() + at, lengthFieldSize);
-                if (length > rest && static_cast<std::int64_t>(length) <= fileSize - offset) {
-                    scanned = last;
-                    break;
-                }
-                if (length < minFrameLength || length > rest) {
-                    badAfter = true;
-                    scanned = true;
-                    break;
-                }
-                starts.push_back(at);
-                at += length;
-            }
+    // Hands the index a decoded chunk's frames in file order, up to the
+    // first that failed. Returns where the good data ends, −1 for all of it.
+    const auto insert = [&index](const Chunk &chunk, std::vector<Slice> &slices) -> std::int64_t {
+        for (Slice &slice : slices) {
+            for (FramePtr &frame : slice.frames)
+                index.insertFrame(std::move(frame), false);
+            const std::size_t stopped = slice.first + slice.frames.size();
+            slice.frames.clear();
+            if (slice.error)
+                std::rethrow_exception(slice.error);
+            if (slice.bad)
+                return chunk.offset + static_cast<std::int64_t>(chunk.starts[stopped]);
         }
-        const std::size_t frameCount = starts.size();
-        starts.push_back(at);
+        slices.clear();
+        return chunk.badAfter ? chunk.offset + static_cast<std::int64_t>(chunk.starts.back()) : -1;
+    };
 
-        // Each thread takes a run of whole frames and reads them as a reader
-        // of the file would, stopping at the first that fails.
-        const std::uint8_t *bytes = buffer.get();
-        const std::int64_t chunkOffset = bufferOffset;
+    int current = 0;
+    const Chunk *previous = nullptr;
+    for (;;) {
+        Chunk &chunk = chunks[current];
+        Chunk &next = chunks[1 - current];
+        const bool more
+            = !chunk.badAfter && chunk.offset + static_cast<std::int64_t>(chunk.held) < fileSize;
+
+        const std::size_t frameCount = chunk.starts.size() - 1;
+        std::vector<Slice> &slices = decoded[current];
+        const std::size_t sliceCount = std::min(frameCount, slicesPerChunk);
+        slices.resize(sliceCount);
+        for (std::size_t i = 0; i < sliceCount; ++i) {
+            slices[i].first = frameCount * i / sliceCount;
+            slices[i].last = frameCount * (i + 1) / sliceCount;
+            slices[i].bad = false;
+            slices[i].error = nullptr;
+        }
+
+        std::atomic<std::size_t> nextSlice { 0 };
+        std::atomic<bool> stopping { false };
+        std::int64_t stop = -1;
+        std::exception_ptr stopError;
+        const std::uint8_t *bytes = chunk.buffer.get();
         crew.run([&](unsigned which) {
-            Decoder &decoder = *decoders[which];
-            decoder.frames.clear();
-            decoder.bad = false;
-            decoder.error = nullptr;
-            const std::size_t first = frameCount * which / threads;
-            const std::size_t last = frameCount * (which + 1) / threads;
-            if (first == last)
-                return;
-            try {
-                const std::span<const std::uint8_t> run(bytes + starts[first], starts[last] - starts[first]);
-                FrameReader reader(run, registry);
-                reader.useArena(&decoder.arena);
-                reader.usePendingValues(&decoder.plaintexts, source.source);
-                for (std::size_t i = first; i < last; ++i) {
-                    std::optional<Frame> frame = reader.readFrame(
-                        decoder.cipher, chunkOffset + static_cast<std::int64_t>(starts[i]));
-                    if (!frame) {
-                        decoder.bad = true;
-                        return;
+            if (which == threads - 1) {
+                try {
+                    if (previous)
+                        stop = insert(*previous, decoded[1 - current]);
+                    if (stop < 0 && more) {
+                        carryOver(chunk, next);
+                        readChunk(file, fileSize, next);
                     }
-                    decoder.frames.push_back(std::allocate_shared<Frame>(
-                        detail::ArenaAllocator<Frame>(decoder.arena), std::move(*frame)));
+                } catch (...) {
+                    stopError = std::current_exception();
                 }
-            } catch (...) {
-                decoder.error = std::current_exception();
+                if (stop >= 0 || stopError)
+                    stopping = true;
+            }
+            Decoder &decoder = *decoders[which];
+            for (std::size_t i = nextSlice++; i < sliceCount && !stopping; i = nextSlice++) {
+                Slice &slice = slices[i];
+                // Each run is read as a reader of the file would, stopping at
+                // the first frame that fails.
+                try {
+                    const std::span<const std::uint8_t> run(
+                        bytes + chunk.starts[slice.first], chunk.starts[slice.last] - chunk.starts[slice.first]);
+                    FrameReader reader(run, registry);
+                    reader.useArena(&decoder.arena);
+                    reader.usePendingValues(&decoder.plaintexts, source.source);
+                    for (std::size_t f = slice.first; f < slice.last; ++f) {
+                        std::optional<Frame> frame = reader.readFrame(
+                            decoder.cipher, chunk.offset + static_cast<std::int64_t>(chunk.starts[f]));
+                        if (!frame) {
+                            slice.bad = true;
+                            break;
+                        }
+                        slice.frames.push_back(std::allocate_shared<Frame>(
+                            detail::ArenaAllocator<Frame>(decoder.arena), std::move(*frame)));
+                    }
+                } catch (...) {
+                    slice.error = std::current_exception();
+                }
             }
         });
-
-        // In file order, up to the first frame that failed.
-        for (unsigned which = 0; which < threads; ++which) {
-            Decoder &decoder = *decoders[which];
-            for (FramePtr &frame : decoder.frames)
-                index.insertFrame(std::move(frame), false);
-            const std::size_t first = frameCount * which / threads;
-            const std::size_t stopped = first + decoder.frames.size();
-            decoder.frames.clear();
-            if (decoder.error)
-                std::rethrow_exception(decoder.error);
-            if (decoder.bad)
-                return bufferOffset + static_cast<std::int64_t>(starts[stopped]);
-        }
-        if (badAfter)
-            return bufferOffset + static_cast<std::int64_t>(at);
-
-        bufferOffset += static_cast<std::int64_t>(at);
-        keepUnusedBytes(buffer, capacity, held, at);
+        if (stopError)
+            std::rethrow_exception(stopError);
+        if (stop >= 0)
+            return stop;
+        if (!more)
+            return insert(chunk, slices);
+        previous = &chunk;
+        current = 1 - current;
     }
-    return -1;
 }

@@ -23,11 +23,12 @@ public:
     // frame was read. Errors of frames whose CRC matched are thrown.
     static std::int64_t parseFrames(std::span<const std::uint8_t> bytes, BoxIndex &index,
         const AdapterRegistry &registry, BoxCipher &cipher);
-    // Streams the file from its start through one reused buffer: a large box
-    // is never held, mapped or copied whole (fresh memory for every page of it
-    // would cost more than the reading). With threads above 1, each chunk's
-    // frames are decrypted and decoded on that many threads at once (the
-    // index still gets them in file order); 0 picks defaultThreads.
+    // Streams the file from its start through a reused buffer (two with
+    // threads): a large box is never held, mapped or copied whole (fresh
+    // memory for every page of it would cost more than the reading). With
+    // threads above 1, each chunk's frames are decrypted and decoded on that
+    // many threads at once while the next chunk is read (the index still
+    // gets them in file order); 0 picks defaultThreads.
     static std::int64_t parseFile(const detail::FileHandle &file, BoxIndex &index,
         const AdapterRegistry &registry, BoxCipher &cipher, unsigned threads = 0);
 

@@ -1,4 +1,5 @@
 #include "db/box_index.h"
+#include "db/crc32.h"
 #include "db/db_test_util.h"
 #include "db/file_backend_manager.h"
 #include "db/file_handle.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -187,13 +189,15 @@ TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
     }
 }
 
-// What the parse of a file put in an index, with the offset it stopped at.
+// What the parse of a file put in an index, with the offset it stopped at,
+// or the error it threw.
 struct Parsed
 {
     std::int64_t stop;
     std::vector<std::pair<std::int64_t, Value>> live;
     std::vector<std::int64_t> offsets;
     int deleted;
+    std::string error;
     friend bool operator==(const Parsed &, const Parsed &) = default;
 };
 
@@ -202,7 +206,12 @@ Parsed parseWith(const fs::path &file, QeltEngine &engine, unsigned threads)
     const detail::FileHandle handle(file, O_RDONLY);
     BoxIndex index;
     BoxCipher cipher = dbtest::cipher();
-    Parsed parsed { FrameFileParser::parseFile(handle, index, engine, cipher, threads), {}, {}, 0 };
+    Parsed parsed { -1, {}, {}, 0, {} };
+    try {
+        parsed.stop = FrameFileParser::parseFile(handle, index, engine, cipher, threads);
+    } catch (const QeltError &e) {
+        parsed.error = e.message();
+    }
     for (const FramePtr &frame : index.frames()) {
         parsed.live.emplace_back(frame->key.intValue(), frame->value());
         parsed.offsets.push_back(frame->offset);
@@ -248,6 +257,7 @@ TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
         const char *where;
         std::int64_t offset; // -1: none
         bool cut;
+        bool unreadable = false; // a frame whose CRC matches but whose reading throws goes in at offset
     };
     const std::vector<Damage> cases = {
         { "no damage", -1, false },
@@ -263,16 +273,29 @@ TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
         { "length field of the first frame after a piece", frameAfter(piece), false },
         { "length field of the first frame after a piece of the second chunk", frameAfter(c + piece), false },
         { "file ends just after a piece", piece + 3, true },
+        { "unreadable frame in the first chunk", frameEnds[10], false, true },
+        { "unreadable frame in the third chunk", frameAfter(2 * c + c / 2), false, true },
+        { "unreadable frame after the large frame", frameEnds[700], false, true },
     };
+    // Its checksum matches, its key type is unknown.
+    std::vector<std::uint8_t> unreadable { 13, 0, 0, 0, 7, 0, 0, 0, 0 };
+    const std::uint32_t unreadableCrc
+        = crc32(unreadable.data(), unreadable.size(), dbtest::cipher().keyCheckValue());
+    unreadable.resize(13);
+    std::memcpy(unreadable.data() + 9, &unreadableCrc, 4);
     for (const Damage &damage : cases) {
         auto bytes = full;
         if (damage.cut)
             bytes.resize(static_cast<std::size_t>(damage.offset));
+        else if (damage.unreadable)
+            bytes.insert(bytes.begin() + damage.offset, unreadable.begin(), unreadable.end());
         else if (damage.offset >= 0)
             bytes[static_cast<std::size_t>(damage.offset)] ^= 0x5A;
         writeFile(boxFile(), bytes);
         const Parsed streamed = parseWith(boxFile(), engine, 1);
-        if (damage.offset < 0)
+        if (damage.unreadable)
+            EXPECT_EQ(streamed.error, "Unsupported key type. Frame might be corrupted.") << damage.where;
+        else if (damage.offset < 0)
             EXPECT_EQ(streamed.stop, -1);
         else
             EXPECT_LE(streamed.stop, damage.offset) << damage.where;
