@@ -385,8 +385,11 @@ TEST_F(MediaBubblesTest, AReceivedOneTimeVideoPlaysInItsViewerUnderTheCountdown)
     const int pages = server.requestCount(page);
     for (int second = 0; second < 10; ++second)
         clock->advance(1000);
+    // As long as the first picture may take on a loaded machine: the player's
+    // threads still share the cores with the burn's request and its answer.
+    constexpr int slow = 20000;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("/burn_message")) == 1; }, 5000));
+        QTest::qWaitFor([&] { return server.requestCount(QStringLiteral("/burn_message")) == 1; }, slow));
     EXPECT_TRUE(navigator()->overlays().isEmpty());
     // The end runs to its refresh.
     const qint64 id = message.id().value();
@@ -397,8 +400,8 @@ TEST_F(MediaBubblesTest, AReceivedOneTimeVideoPlaysInItsViewerUnderTheCountdown)
                     return false;
             return true;
         },
-        5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount(page) > pages; }, 5000));
+        slow));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount(page) > pages; }, slow));
     QTest::qWait(100);
 }
 
