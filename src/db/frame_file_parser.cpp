@@ -67,6 +67,17 @@ struct SourceHold
     ~SourceHold() { source->release(); }
 };
 
+// The buffer that bytes starting a frame need: at least minimum, and the
+// frame's whole length once its length field is among them.
+std::size_t roomFor(const std::uint8_t *bytes, std::size_t size, std::size_t minimum)
+{
+    if (size < lengthFieldSize)
+        return std::max(size, minimum);
+    std::uint32_t length;
+    std::memcpy(&length, bytes, lengthFieldSize);
+    return std::max({ size, minimum, std::size_t(length) });
+}
+
 // Moves the bytes after the used ones to the front of the read buffer; a
 // frame larger than the buffer gets a buffer of its own size.
 void keepUnusedBytes(
@@ -74,15 +85,12 @@ void keepUnusedBytes(
 {
     held -= used;
     std::memmove(buffer.get(), buffer.get() + used, held);
-    if (held < lengthFieldSize)
-        return;
-    std::uint32_t length;
-    std::memcpy(&length, buffer.get(), lengthFieldSize);
-    if (length > capacity) {
-        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[length]);
+    const std::size_t needed = roomFor(buffer.get(), held, capacity);
+    if (needed > capacity) {
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[needed]);
         std::memcpy(bigger.get(), buffer.get(), held);
         buffer = std::move(bigger);
-        capacity = length;
+        capacity = needed;
     }
 }
 
@@ -333,12 +341,7 @@ void carryOver(const Chunk &from, Chunk &next)
 {
     const std::size_t used = from.starts.back();
     const std::size_t tail = from.held - used;
-    std::size_t needed = std::max(tail, FrameFileParser::parallelChunkSize);
-    if (tail >= lengthFieldSize) {
-        std::uint32_t length;
-        std::memcpy(&length, from.buffer.get() + used, lengthFieldSize);
-        needed = std::max<std::size_t>(needed, length);
-    }
+    const std::size_t needed = roomFor(from.buffer.get() + used, tail, FrameFileParser::parallelChunkSize);
     if (next.capacity < needed) {
         next.buffer.reset(new std::uint8_t[needed]);
         next.capacity = needed;
@@ -415,6 +418,7 @@ std::int64_t FrameFileParser::parseFileInParallel(const detail::FileHandle &file
         std::exception_ptr stopError;
         const std::uint8_t *bytes = chunk.buffer.get();
         crew.run([&](unsigned which) {
+            // The last share of the crew's job runs on this thread.
             if (which == threads - 1) {
                 try {
                     if (previous)
