@@ -281,6 +281,33 @@ TEST_F(CacheTest, RequestsForAPictureOnItsWayShareOneFetchAndTellWhenItArrives)
     EXPECT_FALSE(cache.isLoading(other));
 }
 
+TEST_F(CacheTest, APictureAlreadyAtHandIsAnnouncedFromTheEventLoopNeverInsideTheRequest)
+{
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    using Storage = NetworkImageCache::Storage;
+    // On disk, and in memory only, each held at another size than asked.
+    const QString onDisk = url(QStringLiteral("/media/picture.png"));
+    const QString inMemory = url(QStringLiteral("/media/photo.jpg"));
+    ASSERT_FALSE(runTask(cache.load(onDisk, QSize(7, 7))).isNull());
+    ASSERT_FALSE(runTask(cache.load(inMemory, QSize(7, 7), Storage::MemoryOnly)).isNull());
+
+    QStringList told;
+    QObject::connect(&cache, &NetworkImageCache::imageLoaded, [&](const QString &url) { told.append(url); });
+    cache.request(onDisk, QSize(40, 40));
+    cache.request(inMemory, QSize(40, 40), Storage::MemoryOnly);
+    EXPECT_TRUE(told.isEmpty()) << "a painter asking is never answered inside its paint";
+    EXPECT_TRUE(cache.isLoading(onDisk));
+    EXPECT_TRUE(cache.peek(onDisk, QSize(40, 40)).isNull()) << "nor made to wait for the decoding";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 5000));
+    EXPECT_EQ(told, (QStringList { onDisk, inMemory }));
+    EXPECT_EQ(cache.peek(onDisk, QSize(40, 40)).size(), QSize(40, 20));
+    EXPECT_FALSE(cache.peek(inMemory, QSize(40, 40)).isNull());
+    EXPECT_FALSE(cache.isLoading(onDisk));
+    EXPECT_EQ(hits(QStringLiteral("/media/picture.png")), 1);
+    EXPECT_EQ(hits(QStringLiteral("/media/photo.jpg")), 1);
+}
+
 TEST_F(CacheTest, TheMemoryStoreKeepsToItsLimitDroppingTheLeastRecentlyUsed)
 {
     NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);

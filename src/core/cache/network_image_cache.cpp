@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <utility>
+
 NetworkImageCache::NetworkImageCache(QString folder, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -164,7 +166,21 @@ void NetworkImageCache::request(const QString &url, QSize displaySize, Storage s
         || !peek(url, displaySize).isNull())
         return;
     m_loading.insert(key);
-    detach(requestTask(url, displaySize, storage), QStringLiteral("NetworkImageCache: request"));
+    m_waiting.append({ url, displaySize, storage });
+    if (!m_startQueued) {
+        m_startQueued = true;
+        QMetaObject::invokeMethod(this, &NetworkImageCache::startWaiting, Qt::QueuedConnection);
+    }
+}
+
+void NetworkImageCache::startWaiting()
+{
+    m_startQueued = false;
+    // What the signals' receivers ask for meanwhile waits for the next turn.
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &next : waiting)
+        detach(requestTask(next.url, next.displaySize, next.storage),
+            QStringLiteral("NetworkImageCache: request"));
 }
 
 QCoro::Task<void> NetworkImageCache::requestTask(QString url, QSize displaySize, Storage storage)

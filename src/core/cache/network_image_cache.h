@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSize>
@@ -19,7 +20,10 @@ class QNetworkAccessManager;
 // to a limit in bytes, the least recently used going first.
 //
 // Painted views ask peek() while painting and request() what is missing;
-// imageLoaded or imageFailed then tells them to paint again.
+// imageLoaded or imageFailed then tells them to paint again. A request never
+// loads nor tells anything before it returns, even for a picture already on
+// disk: its load starts from the event loop, so that no paint decodes a
+// picture or hears of one inside itself.
 //
 // One-time media are fetched with Storage::MemoryOnly: their bytes and
 // pictures stay in memory and never reach the disk, until forget() drops
@@ -53,7 +57,7 @@ public:
     // Whether request() is still fetching the address (at any size).
     bool isLoading(const QString &url) const;
 
-    // Starts load() unless the picture is held at that size, already on its
+    // Queues load() unless the picture is held at that size, already on its
     // way at that size, or failed before.
     void request(const QString &url, QSize displaySize = {}, Storage storage = Storage::MemoryAndDisk);
     // From memory, the disk store or the network; a null picture when the
@@ -78,6 +82,14 @@ Q_SIGNALS:
     void imageFailed(const QString &url);
 
 private:
+    struct Waiting
+    {
+        QString url;
+        QSize displaySize;
+        Storage storage;
+    };
+
+    void startWaiting();
     QCoro::Task<void> requestTask(QString url, QSize displaySize, Storage storage);
     static QString memoryKey(const QString &url, QSize displaySize);
     void keep(const QString &url, QSize displaySize, const QImage &image);
@@ -94,6 +106,8 @@ private:
     // The fetched bytes of memory-only pictures, to decode at other sizes.
     QHash<QString, QByteArray> m_memoryOnlyBytes;
     QSet<QString> m_failed;
-    // Memory keys (size and address) that request() is loading.
+    // Memory keys (size and address) that request() is loading, or about to.
     QSet<QString> m_loading;
+    QList<Waiting> m_waiting;
+    bool m_startQueued = false;
 };
