@@ -8,33 +8,33 @@
 #include "conversation/ui/bubbles/text_bubble.h"
 #include "conversation/ui/bubbles/voice_note_bubble.h"
 
-std::shared_ptr<MessageBubble> makeMessageBubble(
-    BubbleKind kind, BubbleInputs inputs, AppContext &context, std::function<void()> onChanged)
+namespace {
+
+std::shared_ptr<MessageBubble> bubbleOfKind(BubbleKind kind, BubbleInputs inputs, AppContext &context)
 {
     switch (kind) {
-    case BubbleKind::oneTime: {
-        auto bubble = std::make_shared<OneTimeBubble>(std::move(inputs), context);
-        bubble->setOnChanged(std::move(onChanged));
-        return bubble;
-    }
+    case BubbleKind::oneTime:
+        return std::make_shared<OneTimeBubble>(std::move(inputs), context);
     case BubbleKind::poll:
         return std::make_shared<PollBubble>(std::move(inputs));
     case BubbleKind::botUi:
         return std::make_shared<BotUiCard>(std::move(inputs));
-    case BubbleKind::voiceNote: {
-        auto bubble = std::make_shared<VoiceNoteBubble>(std::move(inputs), context);
-        bubble->setOnChanged(std::move(onChanged));
-        return bubble;
-    }
-    case BubbleKind::media: {
-        auto bubble = std::make_shared<MediaBubble>(std::move(inputs), context);
-        bubble->setOnChanged(std::move(onChanged));
-        return bubble;
-    }
+    case BubbleKind::voiceNote:
+        return std::make_shared<VoiceNoteBubble>(std::move(inputs), context);
+    case BubbleKind::media:
+        return std::make_shared<MediaBubble>(std::move(inputs), context);
     case BubbleKind::text:
         break;
     }
-    auto bubble = std::make_shared<TextBubble>(std::move(inputs));
+    return std::make_shared<TextBubble>(std::move(inputs));
+}
+
+} // namespace
+
+std::shared_ptr<MessageBubble> makeMessageBubble(
+    BubbleKind kind, BubbleInputs inputs, AppContext &context, std::function<void()> onChanged)
+{
+    std::shared_ptr<MessageBubble> bubble = bubbleOfKind(kind, std::move(inputs), context);
     bubble->setOnChanged(std::move(onChanged));
     return bubble;
 }

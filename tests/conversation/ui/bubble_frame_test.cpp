@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Corners
@@ -182,6 +184,85 @@ TEST(BubbleHostTest, a_click_acts_on_the_control_under_it_and_elsewhere_taps_the
     bubble.longPress(QPoint(550, 80), 600);
     bubble.longPress(QPoint(100, 50), 600);
     EXPECT_EQ(longPresses, 1);
+}
+
+namespace {
+
+// A bubble 200 × 40 whose paint hears of a change half-way, as from a cache
+// answering at once, and goes on reading its layout.
+class ChangingBubble : public MessageBubble
+{
+public:
+    using MessageBubble::changed;
+    using MessageBubble::MessageBubble;
+    std::function<void(ChangingBubble &)> midPaint;
+    bool painting = false;
+
+protected:
+    struct Labelled : Layout
+    {
+        QString label;
+    };
+    std::unique_ptr<Layout> layout(int limit) const override
+    {
+        auto built = std::make_unique<Labelled>();
+        built->size = QSize(std::min(200, limit), 40);
+        built->label = QStringLiteral("laid out within %1").arg(limit);
+        return built;
+    }
+    void paintLayout(QPainter &painter, const Layout &base) const override
+    {
+        const auto &built = static_cast<const Labelled &>(base);
+        auto &self = const_cast<ChangingBubble &>(*this);
+        self.painting = true;
+        if (midPaint)
+            midPaint(self);
+        painter.fillRect(QRect(QPoint(), built.size), Qt::gray);
+        painter.drawText(QRect(QPoint(), built.size), Qt::AlignLeft | Qt::AlignTop, built.label);
+        self.painting = false;
+    }
+    void activate(const BubbleControl &, BubbleHost &) override { }
+};
+
+} // namespace
+
+TEST(BubbleHostTest, a_change_told_during_a_paint_waits_for_the_paints_end)
+{
+    BubbleInputs narrow;
+    narrow.maxWidth = 120;
+    const struct
+    {
+        const char *name;
+        std::function<void(ChangingBubble &)> change;
+        int widthAfter;
+        bool hostTold;
+        bool laidOutAgain;
+    } cases[] = {
+        { "new inputs", [narrow](ChangingBubble &b) { b.setInputs(narrow); }, 120, false, true },
+        { "a picture that reshapes it", [](ChangingBubble &b) { b.changed(true); }, 200, true, true },
+        { "an animation frame", [](ChangingBubble &b) { b.changed(false); }, 200, true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingBubble bubble { BubbleInputs {} };
+        int toldWhilePainting = 0, toldAfter = 0;
+        bubble.setOnChanged([&] { ++(bubble.painting ? toldWhilePainting : toldAfter); });
+        bubble.midPaint = c.change;
+        QImage row(300, 60, QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::white);
+        {
+            QPainter painter(&row);
+            bubble.paint(painter, 300);
+        }
+        EXPECT_EQ(row.pixelColor(195, 35), QColor(Qt::gray)) << "the layout painted whole";
+        EXPECT_EQ(toldWhilePainting, 0);
+        EXPECT_EQ(toldAfter, c.hostTold ? 1 : 0);
+
+        bubble.midPaint = nullptr;
+        const int built = bubble.layoutsBuilt();
+        EXPECT_EQ(bubble.bubbleRect(300).width(), c.widthAfter) << "applied once the paint was over";
+        EXPECT_EQ(bubble.layoutsBuilt(), built + (c.laidOutAgain ? 1 : 0));
+    }
 }
 
 TEST(BubbleHostTest, layouts_are_kept_per_width_until_the_inputs_change)

@@ -144,9 +144,10 @@ MediaBubble::MediaBubble(BubbleInputs inputs, AppContext &context)
           MediaAttachment::decide(this->inputs().message.messageType(), this->inputs().message.fileUrl()))
     , m_watcher(std::make_unique<QObject>())
 {
+    // The picture's own size may change the layout: it is built again.
     auto mine = [this](const QString &url) {
         if (m_attachment.urls.contains(url))
-            changed();
+            changed(true);
     };
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
@@ -157,19 +158,6 @@ MediaBubble::~MediaBubble() = default;
 bool MediaBubble::hasCaption() const
 {
     return MediaAttachment::isCaption(inputs().message.text());
-}
-
-void MediaBubble::setOnChanged(std::function<void()> onChanged)
-{
-    m_onChanged = std::move(onChanged);
-}
-
-void MediaBubble::changed()
-{
-    // The picture's own size may change the layout: build it again.
-    setInputs(inputs());
-    if (m_onChanged)
-        m_onChanged();
 }
 
 QSize MediaBubble::displaySize(const QSize &box) const
@@ -183,10 +171,9 @@ LottieSticker *MediaBubble::sticker() const
     if (!m_sticker && m_attachment.kind == MediaAttachment::Kind::sticker && m_attachment.animated) {
         m_sticker = std::make_unique<LottieSticker>(
             m_context.fileCache(), m_context.clock(), m_attachment.urls.first());
-        QObject::connect(m_sticker.get(), &LottieSticker::changed, m_watcher.get(), [this] {
-            if (m_onChanged)
-                m_onChanged();
-        });
+        // Made on the first paint, which is const; its frames change the bubble.
+        QObject::connect(m_sticker.get(), &LottieSticker::changed, m_watcher.get(),
+            [self = const_cast<MediaBubble *>(this)] { self->changed(false); });
     }
     return m_sticker.get();
 }

@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <memory>
 
 class AppContext;
@@ -22,7 +21,7 @@ class QObject;
 // are shown at; a sticker animation through the file cache. When one arrives
 // the bubble's layout may change: it drops its layouts and calls the
 // callback given to setOnChanged(), so that its host measures and paints
-// the row again.
+// the row again (after the paint, when it arrives during one).
 //
 // Taps: a picture opens "MediaGalleryScreen" with it, an album cell the
 // gallery of the album's usable addresses at that cell, a video
@@ -44,9 +43,6 @@ public:
 
     const MediaAttachment &attachment() const { return m_attachment; }
     bool hasCaption() const;
-    // Called when a picture or animation arrived and the row must be
-    // measured and painted again.
-    void setOnChanged(std::function<void()> onChanged);
 
     // The name both pieces give the one address test (see MediaAttachment).
     static bool isUsableUrl(const QString &url) { return MediaAttachment::isValidMediaUrl(url); }
@@ -65,13 +61,11 @@ protected:
 
 private:
     struct MediaLayout;
-    void changed();
     QSize displaySize(const QSize &box) const;
     LottieSticker *sticker() const;
 
     AppContext &m_context;
     MediaAttachment m_attachment;
-    std::function<void()> m_onChanged;
     // Listens to the caches for this bubble's addresses.
     std::unique_ptr<QObject> m_watcher;
     mutable std::unique_ptr<LottieSticker> m_sticker;

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -24,12 +25,50 @@ MessageBubble::~MessageBubble() = default;
 
 void MessageBubble::setInputs(BubbleInputs inputs)
 {
+    if (m_paintDepth > 0) {
+        m_deferredInputs = std::move(inputs);
+        return;
+    }
+    applyInputs(std::move(inputs));
+}
+
+void MessageBubble::applyInputs(BubbleInputs inputs)
+{
     m_inputs = std::move(inputs);
     m_layouts.clear();
     m_pressed = {};
 }
 
-MessageBubble::Layout &MessageBubble::layoutFor(int width)
+void MessageBubble::setOnChanged(std::function<void()> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+}
+
+void MessageBubble::changed(bool relayout)
+{
+    if (m_paintDepth > 0) {
+        m_deferredRelayout = m_deferredRelayout || relayout;
+        m_deferredNotice = true;
+        return;
+    }
+    if (relayout)
+        m_layouts.clear();
+    if (m_onChanged)
+        m_onChanged();
+}
+
+void MessageBubble::applyDeferred()
+{
+    if (std::optional<BubbleInputs> inputs = std::exchange(m_deferredInputs, std::nullopt))
+        applyInputs(std::move(*inputs));
+    if (std::exchange(m_deferredRelayout, false))
+        m_layouts.clear();
+    // Last: the host may measure the bubble again at once.
+    if (std::exchange(m_deferredNotice, false) && m_onChanged)
+        m_onChanged();
+}
+
+std::shared_ptr<MessageBubble::Layout> MessageBubble::sharedLayoutFor(int width)
 {
     width = std::max(width, 0);
     auto it = m_layouts.find(width);
@@ -41,7 +80,12 @@ MessageBubble::Layout &MessageBubble::layoutFor(int width)
         ++m_layoutsBuilt;
         it = m_layouts.insert(width, std::move(built));
     }
-    return **it;
+    return *it;
+}
+
+MessageBubble::Layout &MessageBubble::layoutFor(int width)
+{
+    return *sharedLayoutFor(width);
 }
 
 QPoint MessageBubble::bubbleOrigin(int width)
@@ -62,13 +106,19 @@ QRect MessageBubble::bubbleRect(int width)
 
 void MessageBubble::paint(QPainter &painter, int width)
 {
-    const Layout &built = layoutFor(width);
+    // Held for the whole paint: measuring other widths meanwhile may empty
+    // the cache of layouts.
+    const std::shared_ptr<Layout> built = sharedLayoutFor(width);
+    const QPoint origin = bubbleOrigin(width);
+    ++m_paintDepth;
     painter.save();
-    painter.translate(bubbleOrigin(width));
+    painter.translate(origin);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintLayout(painter, built);
+    paintLayout(painter, *built);
     painter.restore();
+    if (--m_paintDepth == 0)
+        applyDeferred();
 }
 
 BubbleControl MessageBubble::controlAt(QPoint pos, int width)

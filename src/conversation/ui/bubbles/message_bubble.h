@@ -103,6 +103,10 @@ public:
 // pressed acts on it, a release elsewhere in the bubble calls onTap, a right
 // press onSecondaryTap. Hosts call longPress() after their own hold time.
 //
+// A paint never loses the layout it paints: new inputs, or a change of look
+// that arrives while the bubble paints (a cache answering a request made by
+// the paint), wait for the paint's end and are applied then.
+//
 // Row coordinates: (0, 0) is the top left of the row; the bubble lies against
 // the sender's side of the row (own messages right, others left) and is at
 // most maxWidth wide.
@@ -117,6 +121,10 @@ public:
     const BubbleInputs &inputs() const { return m_inputs; }
     // New inputs (a newer record, another theme): every cached layout goes.
     void setInputs(BubbleInputs inputs);
+    // Called when the bubble's look changed by itself (a picture, an
+    // animation frame or a link's preview arrived): the host measures and
+    // paints the row again.
+    void setOnChanged(std::function<void()> onChanged);
 
     // The height of the row at this width.
     int heightForWidth(int width);
@@ -163,9 +171,22 @@ protected:
 
     Layout &layoutFor(int width);
     QPoint bubbleOrigin(int width);
+    // The look changed by itself: with `relayout` every cached layout goes
+    // (a picture's own size shapes the bubble), then the host is told.
+    void changed(bool relayout);
 
 private:
+    std::shared_ptr<Layout> sharedLayoutFor(int width);
+    void applyInputs(BubbleInputs inputs);
+    // What arrived while painting, now that the paint is over.
+    void applyDeferred();
+
     BubbleInputs m_inputs;
+    std::function<void()> m_onChanged;
+    int m_paintDepth = 0;
+    std::optional<BubbleInputs> m_deferredInputs;
+    bool m_deferredRelayout = false;
+    bool m_deferredNotice = false;
     QHash<int, std::shared_ptr<Layout>> m_layouts;
     int m_layoutsBuilt = 0;
     BubbleControl m_pressed;

@@ -60,8 +60,8 @@ OneTimeBubble::OneTimeBubble(BubbleInputs inputs, AppContext &context)
     , m_watcher(std::make_unique<QObject>())
 {
     auto mine = [this](const QString &url) {
-        if (isMedia() && url == this->url() && m_onChanged)
-            m_onChanged();
+        if (isMedia() && url == this->url())
+            changed(false);
     };
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
@@ -128,11 +128,6 @@ QString OneTimeBubble::subtitle() const
         return {};
     return inputs().isMe ? QStringLiteral("Вы отправили сгорающее медиа")
                          : QStringLiteral("Нажмите, чтобы просмотреть");
-}
-
-void OneTimeBubble::setOnChanged(std::function<void()> onChanged)
-{
-    m_onChanged = std::move(onChanged);
 }
 
 std::unique_ptr<MessageBubble::Layout> OneTimeBubble::layout(int limit) const

@@ -48,7 +48,6 @@ public:
     bool isVideo() const;
     QString title() const;
     QString subtitle() const;
-    void setOnChanged(std::function<void()> onChanged);
 
     // The icon's scale `elapsedMs` into the pulse: 1.1 at the start, easing
     // to 0.9 after one swing and back after the next; 1 without swings.
@@ -67,7 +66,6 @@ private:
     QString url() const;
 
     AppContext &m_context;
-    std::function<void()> m_onChanged;
     std::unique_ptr<QObject> m_watcher;
     QElapsedTimer m_pulse;
 };

@@ -154,19 +154,14 @@ TextBubble::TextBubble(BubbleInputs inputs)
     QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewReady, m_watcher.get(), page);
     QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewFailed, m_watcher.get(), page);
     auto picture = [this](const QString &url) {
-        if (m_previewCardShown && url == m_previewPicture && m_onChanged)
-            m_onChanged();
+        if (m_previewCardShown && url == m_previewPicture)
+            changed(false);
     };
     QObject::connect(&context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), picture);
     QObject::connect(&context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), picture);
 }
 
 TextBubble::~TextBubble() = default;
-
-void TextBubble::setOnChanged(std::function<void()> onChanged)
-{
-    m_onChanged = std::move(onChanged);
-}
 
 void TextBubble::previewChanged(const QString &url)
 {
@@ -177,9 +172,7 @@ void TextBubble::previewChanged(const QString &url)
     // A failure leaves the fallback card that shows already.
     if (ready == m_previewCardShown)
         return;
-    setInputs(inputs());
-    if (m_onChanged)
-        m_onChanged();
+    changed(true);
 }
 
 bool TextBubble::hasRichText(const ChatMessage &message)

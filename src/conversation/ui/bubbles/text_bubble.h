@@ -34,8 +34,6 @@ public:
     explicit TextBubble(BubbleInputs inputs);
     ~TextBubble() override;
 
-    void setOnChanged(std::function<void()> onChanged);
-
     // One stretch of the plain text between JSON blocks, or one block.
     struct BodyPart
     {
@@ -82,7 +80,6 @@ private:
     QString serverOrigin() const;
     void previewChanged(const QString &url);
 
-    std::function<void()> m_onChanged;
     // Listens to the link previews and the pictures for this bubble's link.
     std::unique_ptr<QObject> m_watcher;
     // What the last layout showed: the previewed link, whether as the

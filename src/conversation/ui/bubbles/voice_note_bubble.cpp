@@ -56,20 +56,14 @@ VoiceNoteBubble::VoiceNoteBubble(BubbleInputs inputs, AppContext &context)
     , m_watcher(std::make_unique<QObject>())
 {
     auto mine = [this](const QString &url) {
-        if (url == this->inputs().message.json().value(QStringLiteral("sender_avatar")).toString()
-            && m_onChanged)
-            m_onChanged();
+        if (url == this->inputs().message.json().value(QStringLiteral("sender_avatar")).toString())
+            changed(false);
     };
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
     QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
 }
 
 VoiceNoteBubble::~VoiceNoteBubble() = default;
-
-void VoiceNoteBubble::setOnChanged(std::function<void()> onChanged)
-{
-    m_onChanged = std::move(onChanged);
-}
 
 bool VoiceNoteBubble::isVideoNote() const
 {

@@ -24,7 +24,6 @@ public:
     ~VoiceNoteBubble() override;
 
     bool isVideoNote() const;
-    void setOnChanged(std::function<void()> onChanged);
 
 protected:
     std::unique_ptr<Layout> layout(int bubbleWidthLimit) const override;
@@ -37,6 +36,5 @@ private:
     bool showsSender() const;
 
     AppContext &m_context;
-    std::function<void()> m_onChanged;
     std::unique_ptr<QObject> m_watcher;
 };
