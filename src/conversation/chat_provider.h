@@ -182,7 +182,8 @@ public:
     // Sends what the composer holds: the pending attachment, an edit of the
     // edit target, or a new text (sealed whenever a key is known). Sealing
     // failures throw and keep the composer; a failed post marks the local
-    // copy "error" and stores it for the offline queue.
+    // copy "error" and stores it for the offline queue, with the body it
+    // posted when no answer came (the server may hold it already).
     QCoro::Task<void> sendMessage(bool silent = false, std::optional<QDateTime> scheduledAt = std::nullopt);
     QCoro::Task<void> sendMediaMessage(QString caption, QString fileUrl, QString messageType,
         std::optional<QDateTime> scheduledAt = std::nullopt, bool silent = false);

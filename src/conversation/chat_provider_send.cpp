@@ -23,6 +23,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 bool isWebAddress(const QString &path)
@@ -223,11 +225,16 @@ struct ChatProvider::PostTarget
     // Reached only while the guard says it lives.
     ChatProvider *provider = nullptr;
     Guard guard;
+    // The newest server message listed before the post went out.
+    qint64 newestListedId = 0;
 };
 
 ChatProvider::PostTarget ChatProvider::postTarget(Guard g)
 {
-    return PostTarget { &m_api, &m_store, this, std::move(g) };
+    qint64 newest = 0;
+    for (const ChatMessage &message : std::as_const(m_messageList))
+        newest = std::max(newest, message.id().value_or(0));
+    return PostTarget { &m_api, &m_store, this, std::move(g), newest };
 }
 
 QCoro::Task<void> ChatProvider::postLocalCopy(
@@ -254,11 +261,25 @@ QCoro::Task<void> ChatProvider::postLocalCopy(
 QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, PostTarget target)
 {
     const qint64 localId = localCopy.id().value_or(0);
+    std::optional<QString> failure;
+    // Set when the server may hold the message although no answer said so.
+    std::optional<QJsonObject> unanswered;
     try {
         co_await target.api->sendMessage(request);
+    } catch (const ApiError &error) {
+        // A success status with a body that is no JSON: the server has the
+        // message, so it must not be posted again.
+        if (error.kind() != ApiError::Kind::BadAnswer || !error.accepted()) {
+            failure = error.message();
+            if (error.outcomeUnknown())
+                unanswered = request.toJson();
+        }
     } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure) {
         qCWarning(lcConversation).noquote()
-            << "ChatProvider: the message could not be sent, it waits for the next connect:" << error.what();
+            << "ChatProvider: the message could not be sent, it waits for the next connect:" << *failure;
         // The box keeps what the offline queue needs to send it again.
         ChatMessage queued = localCopy;
         queued.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
@@ -267,6 +288,11 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
         record.insert(QStringLiteral("group_id"), orNull(request.groupId));
         if (request.scheduledAt)
             record.insert(QStringLiteral("scheduled_at"), *request.scheduledAt);
+        record.insert(QLatin1String(ChatMessage::kPostedAfterKey), target.newestListedId);
+        // It may have arrived: a second post of a new sealing would make a
+        // second message the queue could never tell from this one.
+        if (unanswered)
+            record.insert(QLatin1String(ChatMessage::kPostedBodyKey), *unanswered);
         target.store->saveOwnCopy(queued);
         const bool stored = storedForResend(*target.store, localId);
         if (target.guard.alive())

@@ -618,4 +618,112 @@ TEST_F(ChatFailureTest, ACopyTypedInASealedChatIsMarkedFailedWhenTheKeyLookUpLat
         runTask(bob->e2ee().decryptFromPeer(onWire, alice->publicKey)), QStringLiteral("только для Боба"));
 }
 
+// The bodies of every POST "/send_message" so far, as the server got them.
+QList<QByteArray> sendBodies(TestServer &server)
+{
+    QList<QByteArray> bodies;
+    for (const TestServer::RecordedRequest &request : server.requests()) {
+        if (request.path == QLatin1String("/send_message"))
+            bodies.append(request.body);
+    }
+    return bodies;
+}
+
+TEST_F(ChatFailureTest, ASendWithoutAnAnswerReachesThePeerOnceAndARefusedOneIsSentAgainOnce)
+{
+    enum class Fate {
+        withheld, // the server stores and relays it, the answer never comes
+        stalled, // the answer never comes and the server never took it
+        refused, // an error status
+    };
+    struct Case
+    {
+        const char *name;
+        Fate post;
+        // What befalls the offline queue's first post, when it makes one.
+        std::optional<Fate> resend;
+        int posts;
+        // The resend is the first post's body, byte for byte.
+        bool sameBytes;
+    };
+    const std::vector<Case> cases = {
+        { "its answer withheld past the time-out", Fate::withheld, std::nullopt, 1, false },
+        { "stalled before the server took it", Fate::stalled, std::nullopt, 2, true },
+        { "refused", Fate::refused, std::nullopt, 2, false },
+        { "refused, then its resend unanswered", Fate::refused, Fate::withheld, 2, false },
+    };
+    const auto befall = [this](Fate fate) {
+        if (fate == Fate::withheld)
+            server.withholdAnswer(QStringLiteral("/send_message"));
+        else if (fate == Fate::stalled)
+            server.stall(QStringLiteral("/send_message"));
+        else
+            server.answerWithJson(
+                QStringLiteral("/send_message"), 500, QJsonObject { { "error", "down" } }, 1);
+    };
+    // Short enough to wait for, long enough for every other request here.
+    constexpr int kTimeoutMs = 2000;
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMessages::of(server).removeIf([](const QJsonObject &) { return true; });
+        server.clearRequests();
+        auto chat = openChat(*alice, bob->id());
+        const QString text = QStringLiteral("только один раз %1").arg(++number);
+
+        befall(c.post);
+        alice->api().setTimeouts(kTimeoutMs, kTimeoutMs);
+        type(*chat, text);
+        runTask(chat->sendMessage());
+        alice->api().setTimeouts(ApiClient::kDefaultTimeoutMs, ApiClient::kDefaultTimeoutMs);
+        server.clearControls();
+        ASSERT_NE(localCopy(*chat), nullptr);
+        EXPECT_EQ(localCopy(*chat)->status(), QStringLiteral("error"));
+
+        // The reconnect's runs of the queue, until nothing waits.
+        if (c.resend) {
+            befall(*c.resend);
+            alice->api().setTimeouts(kTimeoutMs, kTimeoutMs);
+        }
+        runTask(alice->queue().sync());
+        alice->api().setTimeouts(ApiClient::kDefaultTimeoutMs, ApiClient::kDefaultTimeoutMs);
+        server.clearControls();
+        if (!alice->messages().pendingMessages().isEmpty())
+            runTask(alice->queue().sync());
+        EXPECT_TRUE(alice->messages().pendingMessages().isEmpty());
+
+        const QList<QByteArray> bodies = sendBodies(server);
+        EXPECT_EQ(bodies.size(), c.posts);
+        if (bodies.size() == 2) {
+            EXPECT_EQ(bodies.at(0) == bodies.at(1), c.sameBytes);
+        }
+        ASSERT_EQ(posted(server).size(), 1);
+        const QString onWire = posted(server).first().value("text").toString();
+        EXPECT_TRUE(onWire.startsWith(kPeerEnvelopeV1Prefix));
+
+        // Bob reads it once; alice's own list has the server's copy in place of hers.
+        auto bobsChat = openChat(*bob, alice->id());
+        EXPECT_EQ(texts(bobsChat->messageList()).count(text), 1);
+        EXPECT_EQ(localCopy(*chat), nullptr);
+        runTask(chat->refreshMessages());
+        EXPECT_EQ(texts(chat->messageList()).count(text), 1);
+        const qint64 serverId = posted(server).first().value("id").toInteger();
+        bool kept = false;
+        for (const ChatMessage &m : alice->messages().loadConversation(bob->id(), std::nullopt))
+            kept = kept || (m.id() == serverId && m.text() == text);
+        EXPECT_TRUE(kept) << "the box holds the server's copy with the text as written";
+    }
+}
+
+TEST_F(ChatFailureTest, APostAcceptedWithAnAnswerThatIsNoJsonIsNeverSentAgain)
+{
+    auto chat = openChat(*alice, bob->id());
+    server.answerWith(QStringLiteral("/send_message"), 200, "{\"id\": 5,", 1);
+    type(*chat, QStringLiteral("принято"));
+    runTask(chat->sendMessage());
+    EXPECT_TRUE(alice->messages().pendingMessages().isEmpty());
+    runTask(alice->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 1);
+}
+
 } // namespace

@@ -155,6 +155,44 @@ TEST_F(ConversationTest, AfterAReconnectTheChatCatchesUpOnWhatItMissed)
         QStringLiteral("пока тебя не было"));
 }
 
+TEST_F(ConversationTest, AScheduledMessageReachesBothChatsWhenItsMomentComesAndNotBefore)
+{
+    auto a = openChat(*alice, bob->id());
+    auto b = openChat(*bob, alice->id());
+    TestMessages &messages = TestMessages::of(server);
+
+    // A moment a little ahead comes on the server's own time.
+    type(*a, QStringLiteral("вскоре"));
+    runTask(a->sendMessage(false, QDateTime::currentDateTime().addMSecs(1500)));
+    ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("вскоре")); }));
+    EXPECT_TRUE(messages.held().isEmpty());
+
+    // Twenty seconds ahead: the server keeps it; a message sent meanwhile
+    // goes at once.
+    type(*a, QStringLiteral("позже"));
+    runTask(a->sendMessage(false, QDateTime::currentDateTime().addSecs(20)));
+    ASSERT_EQ(messages.held().size(), 1);
+    EXPECT_TRUE(
+        messages.held().first().value(QLatin1String("text")).toString().startsWith(kPeerEnvelopeV1Prefix));
+    type(*a, QStringLiteral("сейчас"));
+    runTask(a->sendMessage());
+    ASSERT_TRUE(waitFor([&] { return hasText(*b, QStringLiteral("сейчас")); }));
+    runTask(b->refreshMessages());
+    EXPECT_EQ(texts(b->messageList()), (QStringList { QStringLiteral("вскоре"), QStringLiteral("сейчас") }));
+    EXPECT_FALSE(hasText(*a, QStringLiteral("позже")));
+
+    // Its moment comes: stored after what was sent meanwhile, and live in both chats.
+    messages.advanceClock(20000);
+    EXPECT_TRUE(messages.held().isEmpty());
+    ASSERT_TRUE(waitFor(
+        [&] { return hasText(*b, QStringLiteral("позже")) && hasText(*a, QStringLiteral("позже")); }));
+    const QStringList expected { QStringLiteral("вскоре"), QStringLiteral("сейчас"),
+        QStringLiteral("позже") };
+    EXPECT_EQ(texts(b->messageList()), expected);
+    runTask(b->refreshMessages());
+    EXPECT_EQ(texts(b->messageList()), expected);
+}
+
 TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
 {
     for (int i = 1; i <= 60; ++i)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -454,6 +455,110 @@ TEST_F(OfflineQueueTest, CopiesQueuedWhenTheClientStopsArriveOnceInOrderAfterARe
     server.dropAllSockets();
     ASSERT_TRUE(runs.wait(20000));
     EXPECT_EQ(posted().size(), 5);
+}
+
+TEST_F(OfflineQueueTest, ACopyPostedWithoutAnAnswerIsLookedForInTheHistoryAndOnlyItsKeptBodyGoesAgain)
+{
+    auto carol = std::make_unique<TestClient>(server, QStringLiteral("carol"), true, nullptr, true);
+    const qint64 group = TestGroups::of(server).create(carol->id(), QStringLiteral("g"), { bob->id() });
+    const QByteArray groupKey = GroupKeyWrapper::generateGroupKey();
+    const auto toPeer = [](qint64 peer, const QString &text) {
+        SendMessageRequest request;
+        request.receiverId = peer;
+        request.text = text;
+        return request.toJson();
+    };
+    const auto sealedFor = [&](const TestClient &peer, const QString &text) {
+        return runTask(carol->e2ee().encryptForPeer(text, peer.publicKey));
+    };
+    const auto postNow = [](TestClient &from, const QJsonObject &body) {
+        return runTask(from.api().sendMessageBody(body)).toObject().value(QLatin1String("id")).toInteger();
+    };
+
+    struct Case
+    {
+        const char *name;
+        QString text; // as the user wrote it
+        QJsonObject body; // as it was posted
+        qint64 postedAfter = 0;
+        bool arrived = false; // the server has it from that post
+    };
+    QJsonObject toGroup;
+    {
+        SendMessageRequest request;
+        request.groupId = group;
+        request.text = GroupE2eeManager::encryptWithGroupKey(QStringLiteral("всем"), groupKey);
+        toGroup = request.toJson();
+    }
+    std::vector<Case> cases = {
+        { "its post arrived", QStringLiteral("дошло"), toPeer(bob->id(), sealedFor(*bob, "дошло")), 0, true },
+        { "its post never arrived", QStringLiteral("не дошло"),
+            toPeer(bob->id(), sealedFor(*bob, "не дошло")) },
+        { "only an older message has its words", QStringLiteral("ок"),
+            toPeer(dave->id(), QStringLiteral("ок")) },
+        { "only the peer wrote its words", QStringLiteral("да"), toPeer(dave->id(), QStringLiteral("да")) },
+        { "its group post arrived", QStringLiteral("всем"), toGroup, 0, true },
+    };
+    // Before the posts: carol's own older "ок", and dave's "да".
+    cases.at(2).postedAfter = postNow(*carol, toPeer(dave->id(), QStringLiteral("ок")));
+    postNow(*dave, toPeer(carol->id(), QStringLiteral("да")));
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        Case &c = cases.at(i);
+        if (c.arrived)
+            postNow(*carol, c.body);
+        QJsonObject fields {
+            { QStringLiteral("id"), -(t0 + i) },
+            { QStringLiteral("sender_id"), carol->id() },
+            { QStringLiteral("receiver_id"), c.body.value(QLatin1String("receiver_id")) },
+            { QStringLiteral("group_id"), c.body.value(QLatin1String("group_id")) },
+            { QStringLiteral("text"), c.text },
+            { QStringLiteral("status"), QStringLiteral("error") },
+            { QLatin1String(ChatMessage::kPostedBodyKey), c.body },
+            { QLatin1String(ChatMessage::kPostedAfterKey), c.postedAfter },
+        };
+        carol->messages().saveOwnCopy(ChatMessage(fields));
+    }
+    // What was kept outlives the program.
+    carol = TestClient::restart(server, std::move(carol));
+    server.clearRequests();
+    const int before = int(posted().size());
+
+    // Without the history nothing can tell: nothing goes, nothing is lost.
+    server.answerWith(QStringLiteral("/get_messages/<id>"), 500, "{}");
+    server.answerWith(QStringLiteral("/get_group_messages/<id>"), 500, "{}");
+    runTask(carol->queue().sync());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 0);
+    ASSERT_EQ(carol->messages().pendingMessages().size(), qsizetype(cases.size()));
+
+    server.clearControls();
+    runTask(carol->queue().sync());
+    EXPECT_TRUE(carol->messages().pendingMessages().isEmpty());
+    QList<QByteArray> bodies;
+    for (const TestServer::RecordedRequest &request : server.requests()) {
+        if (request.path == QLatin1String("/send_message"))
+            bodies.append(request.body);
+    }
+    const QList<QJsonObject> all = posted();
+    QList<ChatMessage> kept = carol->messages().loadConversation(bob->id(), std::nullopt)
+        + carol->messages().loadConversation(dave->id(), std::nullopt)
+        + carol->messages().loadConversation(0, group);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = QJsonDocument(c.body).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(bodies.count(bytes), c.arrived ? 0 : 1) << "the kept body, byte for byte";
+        // On the server once (the older "ок" aside).
+        const QString onWire = c.body.value(QLatin1String("message_text")).toString();
+        const qsizetype copies = std::count_if(all.begin() + before, all.end(),
+            [&](const QJsonObject &m) { return m.value(QLatin1String("text")).toString() == onWire; });
+        EXPECT_EQ(copies, c.arrived ? 0 : 1);
+        qsizetype shown = 0;
+        for (const ChatMessage &m : kept) {
+            if (m.senderId() == carol->id() && m.text() == c.text && m.status() == QLatin1String("sent"))
+                ++shown;
+        }
+        EXPECT_GE(shown, 1) << "the server's copy with the words as written";
+    }
+    EXPECT_EQ(bodies.size(), 3);
 }
 
 } // namespace

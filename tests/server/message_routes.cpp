@@ -1,5 +1,7 @@
 // Paths of messages: sending (one-to-one and group) and a group's history.
-// Accepted messages go to the socket of every party as a "message" frame.
+// Accepted messages go to the socket of every party as a "message" frame; one
+// with "scheduled_at" ahead of the server's clock is kept until that moment
+// and only then stored and sent.
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_routes.h"
@@ -33,6 +35,27 @@ int flag(const QJsonValue &value)
     return value == QJsonValue(true) || value == QJsonValue(1) ? 1 : 0;
 }
 
+// Stores a message under its id and sends it to every party.
+void deliver(TestServer &server, QJsonObject record)
+{
+    TestMessages &messages = TestMessages::of(server);
+    record.insert(QStringLiteral("time"), messages.now().toString(Qt::ISODateWithMs));
+    record = messages.add(record);
+
+    QJsonObject frame = record;
+    frame.insert(QStringLiteral("type"), QStringLiteral("message"));
+    if (const std::optional<qint64> groupId = positiveInt(record.value(QLatin1String("group_id")))) {
+        for (qint64 member : TestGroups::of(server).memberIds(*groupId))
+            server.sendToUser(member, frame);
+        return;
+    }
+    const qint64 sender = qint64(record.value(QLatin1String("sender_id")).toDouble());
+    const qint64 receiver = qint64(record.value(QLatin1String("receiver_id")).toDouble());
+    server.sendToUser(receiver, frame);
+    if (receiver != sender)
+        server.sendToUser(sender, frame);
+}
+
 TestResponse sendMessage(TestServer &server, const TestRequest &request)
 {
     TestGroups &groups = TestGroups::of(server);
@@ -50,6 +73,16 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
     if (!groupId && !receiverId)
         return TestResponse::error(400, QStringLiteral("receiver_required"));
 
+    // The client writes its local date and time without a zone: this
+    // server runs beside it, on the same machine.
+    const QJsonValue scheduled = body.value(QLatin1String("scheduled_at"));
+    QDateTime due;
+    if (!scheduled.isNull() && !scheduled.isUndefined()) {
+        due = QDateTime::fromString(scheduled.toString(), Qt::ISODateWithMs);
+        if (!due.isValid())
+            return TestResponse::error(400, QStringLiteral("bad_scheduled_at"));
+    }
+
     const QJsonValue expire = body.value(QLatin1String("expire_in"));
     QJsonObject record {
         { QStringLiteral("sender_id"), sender },
@@ -62,7 +95,6 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
         { QStringLiteral("file_url"), body.value(QLatin1String("file_url")).toString() },
         { QStringLiteral("message_type"),
             body.value(QLatin1String("message_type")).toString(QStringLiteral("text")) },
-        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
         { QStringLiteral("status"), QStringLiteral("sent") },
         { QStringLiteral("is_read"), 0 },
         { QStringLiteral("reply_to_id"), orNull(body, "reply_to_id") },
@@ -74,19 +106,14 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
         { QStringLiteral("poll_data"), orNull(body, "poll_data") },
         { QStringLiteral("scheduled_at"), orNull(body, "scheduled_at") },
     };
-    record = TestMessages::of(server).add(record);
-
-    QJsonObject frame = record;
-    frame.insert(QStringLiteral("type"), QStringLiteral("message"));
-    if (groupId) {
-        for (qint64 member : groups.memberIds(*groupId))
-            server.sendToUser(member, frame);
-    } else {
-        server.sendToUser(*receiverId, frame);
-        if (*receiverId != sender)
-            server.sendToUser(sender, frame);
+    TestMessages &messages = TestMessages::of(server);
+    if (due.isValid() && due > messages.now()) {
+        messages.hold(due, record, [&server](QJsonObject held) { deliver(server, std::move(held)); });
+        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("scheduled") },
+            { QStringLiteral("scheduled_at"), scheduled } });
     }
-    return TestResponse::json(record);
+    deliver(server, record);
+    return TestResponse::json(messages.all().last());
 }
 
 } // namespace

@@ -2,9 +2,21 @@
 
 #include "server/test_server.h"
 
+#include <algorithm>
+
+namespace {
+
+// QTimer takes an int of milliseconds: a moment further off is reached in steps.
+constexpr qint64 kLongestWaitMs = 60 * 60 * 1000;
+
+} // namespace
+
 TestMessages::TestMessages(TestServer *server)
     : QObject(server)
-{ }
+{
+    m_dueTimer.setSingleShot(true);
+    connect(&m_dueTimer, &QTimer::timeout, this, &TestMessages::deliverDue);
+}
 
 TestMessages &TestMessages::of(TestServer &server)
 {
@@ -70,4 +82,52 @@ QList<qint64> TestMessages::removeIf(const std::function<bool(const QJsonObject 
         return true;
     });
     return removed;
+}
+
+QDateTime TestMessages::now() const
+{
+    return QDateTime::currentDateTimeUtc().addMSecs(m_clockOffsetMs);
+}
+
+void TestMessages::hold(const QDateTime &due, QJsonObject record, Delivery deliver)
+{
+    // After the ones due at the same moment: they were posted first.
+    const auto at = std::upper_bound(
+        m_held.begin(), m_held.end(), due, [](const QDateTime &d, const Held &h) { return d < h.due; });
+    m_held.insert(at, Held { due, std::move(record), std::move(deliver) });
+    deliverDue();
+}
+
+QList<QJsonObject> TestMessages::held() const
+{
+    QList<QJsonObject> out;
+    for (const Held &h : m_held)
+        out.append(h.record);
+    return out;
+}
+
+void TestMessages::advanceClock(qint64 ms)
+{
+    m_clockOffsetMs += ms;
+    deliverDue();
+}
+
+void TestMessages::deliverDue()
+{
+    while (!m_held.isEmpty() && m_held.first().due <= now()) {
+        // Taken off first: a delivery may hold or deliver others.
+        Held due = m_held.takeFirst();
+        due.deliver(std::move(due.record));
+    }
+    armTimer();
+}
+
+void TestMessages::armTimer()
+{
+    if (m_held.isEmpty()) {
+        m_dueTimer.stop();
+        return;
+    }
+    const qint64 wait = std::clamp<qint64>(now().msecsTo(m_held.first().due), 0, kLongestWaitMs);
+    m_dueTimer.start(int(wait));
 }

@@ -96,6 +96,8 @@ struct TestServer::Control
     QByteArray method; // empty: any
     QStringList pattern;
     bool stall = false;
+    // Runs the route, then stalls the answer.
+    bool withhold = false;
     int times = -1;
     // Requests it lets through to the routes before it acts.
     int pass = 0;
@@ -272,6 +274,15 @@ void TestServer::failAfter(const QString &pathPattern, int served, int status)
     m_controls.append(control);
 }
 
+void TestServer::withholdAnswer(const QString &pathPattern, int times)
+{
+    Control control;
+    control.pattern = splitPath(pathPattern);
+    control.withhold = true;
+    control.times = times;
+    m_controls.append(control);
+}
+
 int TestServer::stalledCount() const
 {
     return int(m_stalled.size());
@@ -342,6 +353,7 @@ void TestServer::handleRest(
         testRequest.header("Authorization"), testRequest.body, testRequest.headers });
     Q_EMIT requestReceived(testRequest.method, testRequest.path);
 
+    bool withhold = false;
     for (qsizetype i = 0; i < m_controls.size(); ++i) {
         Control &control = m_controls[i];
         if (!control.method.isEmpty() && control.method != testRequest.method)
@@ -350,6 +362,12 @@ void TestServer::handleRest(
             continue;
         if (control.pass > 0) {
             --control.pass;
+            break;
+        }
+        if (control.withhold) {
+            withhold = true;
+            if (control.times > 0 && --control.times == 0)
+                m_controls.removeAt(i);
             break;
         }
         if (control.stall) {
@@ -382,7 +400,10 @@ void TestServer::handleRest(
             reply(responder, denied);
             return;
         }
-        answer(std::make_unique<QHttpServerResponder>(std::move(responder)), route.handler(testRequest));
+        TestResponse response = route.handler(testRequest);
+        if (withhold)
+            response.delayMs = TestResponse::kNever;
+        answer(std::make_unique<QHttpServerResponder>(std::move(responder)), response);
         return;
     }
     reply(responder,

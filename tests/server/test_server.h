@@ -105,6 +105,10 @@ public:
     // usual; every later one is stalled, or answered with this status.
     void stallAfter(const QString &pathPattern, int served);
     void failAfter(const QString &pathPattern, int served, int status = 500);
+    // The next `times` requests of this path go to their route as usual (a
+    // post is stored and relayed) but are never answered: a server that did
+    // the work and then stalled, so that the client cannot tell whether it did.
+    void withholdAnswer(const QString &pathPattern, int times = 1);
     int stalledCount() const;
     // Removes every answerWith() and stall() (stalled requests stay open).
     void clearControls();

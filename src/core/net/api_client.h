@@ -190,6 +190,8 @@ public:
     // POST "/send_message": the server's answer (the message as stored, for
     // those who need its id); failures reach the caller.
     QCoro::Task<QJsonValue> sendMessage(SendMessageRequest request);
+    // The same with a body as an earlier post sent it, byte for byte.
+    QCoro::Task<QJsonValue> sendMessageBody(QJsonObject body);
     // GET "/get_messages/<peer>" (with "last_id" when given): the page, each
     // item's "file_url" normalised. Empty on any failure, also when the
     // answer is no list.

@@ -28,7 +28,12 @@ QUrlQuery pageQuery(std::optional<qint64> lastId, std::optional<qint64> topicId)
 
 QCoro::Task<QJsonValue> ApiClient::sendMessage(SendMessageRequest request)
 {
-    co_return co_await post(QStringLiteral("/send_message"), request.toJson());
+    co_return co_await sendMessageBody(request.toJson());
+}
+
+QCoro::Task<QJsonValue> ApiClient::sendMessageBody(QJsonObject body)
+{
+    co_return co_await post(QStringLiteral("/send_message"), std::move(body));
 }
 
 QCoro::Task<QJsonArray> ApiClient::fetchMessages(qint64 peerId, std::optional<qint64> lastId)

@@ -27,6 +27,15 @@ public:
     // The decoded answer body: an object, a list, a text, or null.
     const QJsonValue &body() const { return m_body; }
     bool hasResponse() const { return m_status > 0; }
+    // No answer tells what became of the request: it may have reached the
+    // server and been carried out (a time-out, a connection lost, the client
+    // closed while it ran). A caller that must not repeat it has to look.
+    bool outcomeUnknown() const
+    {
+        return m_kind == Kind::Timeout || m_kind == Kind::Network || m_kind == Kind::Cancelled;
+    }
+    // A 2xx answer: the server carried the request out, whatever its body.
+    bool accepted() const { return m_status >= 200 && m_status <= 299; }
     QString message() const { return QString::fromUtf8(what()); }
     // The "error" text of an error body ("BANNED", "MAINTENANCE" …), or empty.
     QString serverError() const;

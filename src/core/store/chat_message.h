@@ -46,6 +46,14 @@ public:
     // A local copy written while the chat's key was known (true): it goes out
     // sealed or not at all. Kept in the box only, never sent.
     static constexpr const char *kSealedKey = "sealed";
+    // The exact body of a post whose outcome is unknown (no answer came):
+    // the server may hold it already, so it is looked for in the history
+    // before it goes again, and then goes unchanged. Kept in the box only.
+    static constexpr const char *kPostedBodyKey = "posted_body";
+    // The newest server id of the conversation the client knew when it first
+    // posted this copy: the copy's own server record can only have a greater
+    // one. Kept in the box only.
+    static constexpr const char *kPostedAfterKey = "posted_after_id";
 
     ChatMessage() = default;
     explicit ChatMessage(QJsonObject record)

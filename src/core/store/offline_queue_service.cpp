@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <algorithm>
 #include <limits>
@@ -150,8 +151,9 @@ QCoro::Task<void> OfflineQueueService::sync()
         qCInfo(lcCore).noquote() << QStringLiteral(
             "OfflineQueueService: Обнаружено сообщений для синхронизации: %1")
                                         .arg(records.size());
+        m_claimedIds.clear();
         for (const ChatMessage &record : std::as_const(records)) {
-            const Outcome outcome = co_await sendRecord(record);
+            const Outcome outcome = co_await sendRecord(record, *myId);
             if (!self.alive() || outcome == Outcome::stop)
                 co_return;
         }
@@ -174,7 +176,7 @@ QCoro::Task<std::optional<QByteArray>> OfflineQueueService::readGroupKey(qint64 
     co_return decoded.decoded;
 }
 
-QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMessage record)
+QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMessage record, qint64 myId)
 {
     const std::optional<qint64> id = record.id();
     if (!id) {
@@ -183,6 +185,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
         co_return Outcome::next;
     }
     const qint64 localId = *id;
+    if (record.json().value(QLatin1String(ChatMessage::kPostedBodyKey)).isObject())
+        co_return co_await resendUnanswered(std::move(record), localId, myId);
     const LifeGuard self = m_lifetime.guard();
     ApiClient &api = m_api;
     MessageStoreService &messages = m_messages;
@@ -285,19 +289,92 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     if (scheduledAt.isString())
         request.scheduledAt = scheduledAt.toString();
 
+    co_return co_await post(std::move(record), localId, request.toJson());
+}
+
+QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::resendUnanswered(
+    ChatMessage record, qint64 localId, qint64 myId)
+{
+    const LifeGuard self = m_lifetime.guard();
+    ApiClient &api = m_api;
+    const QJsonObject body = record.json().value(QLatin1String(ChatMessage::kPostedBodyKey)).toObject();
+    const std::optional<qint64> groupId = json::optInt(body, QLatin1StringView("group_id"));
+    const std::optional<qint64> receiverId = json::optInt(body, QLatin1StringView("receiver_id"));
+    QJsonArray page;
+    try {
+        if (groupId && *groupId > 0)
+            page = co_await api.fetchGroupMessages(
+                *groupId, std::nullopt, json::optInt(body, QLatin1StringView("topic_id")));
+        else if (receiverId)
+            page = co_await api.fetchMessages(*receiverId);
+        else
+            throw std::runtime_error("the kept body names no conversation");
+    } catch (const std::exception &error) {
+        // Without the history nobody can tell whether it arrived: not sent.
+        qCWarning(lcCore).noquote()
+            << QStringLiteral(
+                   "OfflineQueueService: message %1 may have arrived and the history cannot tell: ")
+                    .arg(localId)
+                + errorText(error);
+        if (!self.alive())
+            co_return Outcome::stop;
+        m_messages.markFailed(localId);
+        co_return receiverId || groupId ? Outcome::stop : Outcome::next;
+    }
+    if (!self.alive())
+        co_return Outcome::stop;
+
+    const std::optional<qint64> postedAfter
+        = json::optInt(record.json(), QLatin1StringView(ChatMessage::kPostedAfterKey));
+    const QString text = body.value(QLatin1String("message_text")).toString();
+    const QString file = api.normalizeMediaUrl(body.value(QLatin1String("file_url")).toString());
+    for (const QJsonValue &item : std::as_const(page)) {
+        const ChatMessage found(item.toObject());
+        const std::optional<qint64> serverId = found.id();
+        if (!serverId || *serverId <= postedAfter.value_or(0) || m_claimedIds.contains(*serverId)
+            || found.senderId() != myId || found.text() != text || found.fileUrl() != file)
+            continue;
+        qCInfo(lcCore).noquote() << QStringLiteral(
+            "OfflineQueueService: message %1 had arrived as %2; it is not sent again")
+                                        .arg(localId)
+                                        .arg(*serverId);
+        // The server's record with the texts as written: the box keeps them open.
+        ChatMessage arrived = found;
+        arrived.json().insert(QStringLiteral("text"), record.text());
+        arrived.json().insert(QStringLiteral("rich_text"), record.json().value(QLatin1String("rich_text")));
+        keepServerCopy(localId, std::move(arrived));
+        co_return Outcome::next;
+    }
+    co_return co_await post(std::move(record), localId, body);
+}
+
+QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::post(
+    ChatMessage record, qint64 localId, QJsonObject body)
+{
+    const LifeGuard self = m_lifetime.guard();
+    MessageStoreService &messages = m_messages;
     qCInfo(lcCore).noquote()
         << QStringLiteral("OfflineQueueService: Отправка зашифрованного сообщения ID: %1").arg(localId);
     QJsonValue answer;
     try {
-        answer = co_await api.sendMessage(std::move(request));
+        answer = co_await m_api.sendMessageBody(body);
     } catch (const ApiError &error) {
         // A success status with a body that is no JSON: the server has the
         // message, so it must not be posted again.
-        if (error.kind() != ApiError::Kind::BadAnswer || error.status() < 200 || error.status() > 299) {
+        if (error.kind() != ApiError::Kind::BadAnswer || !error.accepted()) {
             qCWarning(lcCore).noquote()
                 << "OfflineQueueService: Сетевая ошибка при отправке:" << errorText(error);
-            if (self.alive())
+            if (!self.alive())
+                co_return Outcome::stop;
+            if (error.outcomeUnknown()) {
+                // It may have arrived: the next run looks before it posts
+                // these very bytes again.
+                record.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
+                record.json().insert(QLatin1String(ChatMessage::kPostedBodyKey), body);
+                messages.saveOwnCopy(record);
+            } else {
                 messages.markFailed(localId);
+            }
             co_return Outcome::stop;
         }
     } catch (const std::exception &error) {
@@ -323,12 +400,19 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     }
     ChatMessage sent = record;
     sent.setId(*serverId);
-    sent.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
-    sent.json().insert(QStringLiteral("file_url"), address);
-    sent.json().remove(QLatin1String(ChatMessage::kOwnCopyKey));
-    sent.json().remove(QLatin1String(ChatMessage::kSealedKey));
-    messages.replaceLocalId(localId, sent);
+    keepServerCopy(localId, std::move(sent));
     qCInfo(lcCore).noquote()
         << QStringLiteral("OfflineQueueService: Сообщение доставлено. ID: %1").arg(*serverId);
     co_return Outcome::next;
+}
+
+void OfflineQueueService::keepServerCopy(qint64 localId, ChatMessage sent)
+{
+    if (const std::optional<qint64> id = sent.id())
+        m_claimedIds.insert(*id);
+    sent.setStatus(QString::fromLatin1(ChatMessage::kStatusSent));
+    for (const char *key : { ChatMessage::kOwnCopyKey, ChatMessage::kSealedKey, ChatMessage::kPostedBodyKey,
+             ChatMessage::kPostedAfterKey })
+        sent.json().remove(QLatin1String(key));
+    m_messages.replaceLocalId(localId, sent);
 }

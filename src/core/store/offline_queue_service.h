@@ -3,8 +3,10 @@
 #include "core/async/lifetime.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -33,6 +35,16 @@ class SocketProvider;
 // key the look-up now says is gone: a server could otherwise downgrade it. A network failure marks the record
 // failed and ends the run; the rest waits for the next connect. A copy the server has accepted never stays
 // pending.
+//
+// The server has no key to recognise a message posted twice, so the client
+// never posts one twice: a post that got no answer (a time-out, a connection
+// lost) keeps its exact body with the copy. Before that copy goes again the
+// conversation's newest page is read; a record of the user with the same
+// text (the same sealed bytes) and file, newer than what the client knew when
+// it first posted, is the copy arrived: it takes the copy's place and nothing
+// is posted. Otherwise the kept body goes unchanged, never a new sealing. A
+// post the server refused (an error status) kept nothing: it is sealed and
+// sent again as any other copy.
 //
 // Sealing belongs to the end-to-end layer above the core, which gives its
 // functions (installSecurityServices does). Give functions that return the
@@ -75,7 +87,11 @@ private:
 
     void startRun();
     QCoro::Task<void> runDetached();
-    QCoro::Task<Outcome> sendRecord(ChatMessage record);
+    QCoro::Task<Outcome> sendRecord(ChatMessage record, qint64 myId);
+    QCoro::Task<Outcome> resendUnanswered(ChatMessage record, qint64 localId, qint64 myId);
+    QCoro::Task<Outcome> post(ChatMessage record, qint64 localId, QJsonObject body);
+    // The server's record of a copy takes its place in the box.
+    void keepServerCopy(qint64 localId, ChatMessage sent);
     QCoro::Task<std::optional<QByteArray>> readGroupKey(qint64 groupId);
 
     ApiClient &m_api;
@@ -85,5 +101,8 @@ private:
     SealForPeer m_sealForPeer;
     SealWithGroupKey m_sealWithGroupKey;
     bool m_running = false;
+    // Server records that took the place of a copy during this run: no
+    // second copy of the same text can be taken for one of them.
+    QSet<qint64> m_claimedIds;
     Lifetime m_lifetime;
 };

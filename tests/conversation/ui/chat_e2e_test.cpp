@@ -48,6 +48,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -437,6 +438,52 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
         EXPECT_NE(kept.id(), secret) << "gone from bob's box";
     // The poll and the text stay.
     EXPECT_GE(bob.list().model().rowOfId(poll), 0);
+}
+
+TEST_F(ChatEndToEndTest, AMessageWhoseAnswerNeverCameReachesThePeerOnceAfterTheReconnect)
+{
+    openBothChats();
+    const auto onServer
+        = [&] { return TestMessages::of(server).between(alice.client->id(), bob.client->id()); };
+
+    // The server stores and relays the post but its answer never comes: the
+    // copy fails once the (shortened) time-out has passed.
+    server.withholdAnswer(QStringLiteral("/send_message"));
+    alice.client->api().setTimeouts(2000, 2000);
+    RichTextEditor *editor = alice.composer()->editor();
+    alice.click(editor);
+    alice.type(editor, QStringLiteral("Только раз"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const auto failedCopy = [&] {
+        for (const ChatMessage &m : alice.chat().messageList()) {
+            if (m.isLocal() && m.status() == QLatin1String(ChatMessage::kStatusError))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(failedCopy));
+    alice.client->api().setTimeouts(ApiClient::kDefaultTimeoutMs, ApiClient::kDefaultTimeoutMs);
+    ASSERT_EQ(onServer().size(), 1);
+    const qint64 id = onServer().first().value(QLatin1String("id")).toInteger();
+    ASSERT_TRUE(waitFor([&] { return bob.list().model().rowOfId(id) >= 0; }));
+
+    // The connection drops; after the reconnect the offline queue finds the
+    // message in the history instead of posting it again.
+    QSignalSpy runs(&alice.client->queue(), &OfflineQueueService::runFinished);
+    server.dropAllSockets();
+    ASSERT_TRUE(
+        waitFor([&] { return !runs.isEmpty() && alice.client->messages().pendingMessages().isEmpty(); }));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 1);
+    EXPECT_EQ(onServer().size(), 1);
+    const auto shown = [](const Person &person) {
+        int count = 0;
+        for (const ChatMessage &m : person.chat().messageList())
+            count += m.text() == QStringLiteral("Только раз") ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return shown(alice) == 1 && !failedCopy(); }));
+    EXPECT_EQ(alice.message(id).text(), QStringLiteral("Только раз"));
+    EXPECT_EQ(shown(bob), 1);
 }
 
 } // namespace
