@@ -135,6 +135,16 @@ protected:
         return shown;
     }
 
+    // Bob's "привет" and alice's answer in a 900 × 720 window; `greeting`
+    // takes the id of bob's.
+    ChatScreen *openWithAGreeting(qint64 &greeting)
+    {
+        window->resize(900, 720);
+        greeting = put(bob->id(), alice->id(), QStringLiteral("привет"));
+        put(alice->id(), bob->id(), QStringLiteral("как дела"));
+        return openWithBob();
+    }
+
     // A click that the window routes to whatever lies at that point of it.
     void clickWindowAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -365,10 +375,8 @@ TEST_F(ChatScreenTest, RightClicksBesideThePillAndUnderTheHiddenJumpControlOpenT
 
 TEST_F(ChatScreenTest, WithAMessageSelectedTheSelectionBarTakesItsClicksAndThePillMovesBelowIt)
 {
-    window->resize(900, 720);
-    const qint64 first = put(bob->id(), alice->id(), QStringLiteral("привет"));
-    put(alice->id(), bob->id(), QStringLiteral("как дела"));
-    ChatScreen *screen = openWithBob();
+    qint64 first = 0;
+    ChatScreen *screen = openWithAGreeting(first);
     MessageList &list = screen->messageList();
     QWidget &bar = list.selectionBar();
     const auto select = [&] {
@@ -395,10 +403,8 @@ TEST_F(ChatScreenTest, WithAMessageSelectedTheSelectionBarTakesItsClicksAndThePi
 
 TEST_F(ChatScreenTest, TheFirstDaySeparatorLiesClearOfThePillAsAButtonAsACardAndWhileSelecting)
 {
-    window->resize(900, 720);
-    const qint64 first = put(bob->id(), alice->id(), QStringLiteral("привет"));
-    put(alice->id(), bob->id(), QStringLiteral("как дела"));
-    ChatScreen *screen = openWithBob();
+    qint64 first = 0;
+    ChatScreen *screen = openWithAGreeting(first);
     MessageList &list = screen->messageList();
     MessageListRowsView &rows = list.rows();
     ASSERT_EQ(list.model().rowCount(), 2);
