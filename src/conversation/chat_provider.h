@@ -227,6 +227,10 @@ public:
     QCoro::Task<ChatMessage> prepareIncoming(ChatMessage message);
     void onLiveMessage(ChatMessage message);
     void mergeMessages(QList<ChatMessage> fetched);
+    // The message list showed these messages from others: they count as read
+    // here. The server already has them read (the chat marks them when it
+    // loads and as they arrive).
+    void markShownAsRead(const QSet<qint64> &ids);
 
     // --- local operations ---
     void sendTyping(bool isTyping);

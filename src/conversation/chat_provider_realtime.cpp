@@ -4,6 +4,7 @@
 #include "conversation/chat_provider.h"
 
 #include "conversation/conversation_log.h"
+#include "conversation/message_rows.h"
 #include "core/async/clock.h"
 #include "core/net/api_client.h"
 #include "core/net/frame_router.h"
@@ -250,6 +251,19 @@ QCoro::Task<void> ChatProvider::onReadFrame(QJsonObject frame)
             message.json().insert(QStringLiteral("is_read"), 1);
     }
     notifyIfAlive();
+}
+
+void ChatProvider::markShownAsRead(const QSet<qint64> &ids)
+{
+    bool changed = false;
+    for (ChatMessage &message : m_messageList) {
+        if (!ids.contains(message.id().value_or(0)) || !MessageRows::isUnread(message, m_myId))
+            continue;
+        message.json().insert(QStringLiteral("is_read"), 1);
+        changed = true;
+    }
+    if (changed)
+        notifyIfAlive();
 }
 
 QCoro::Task<void> ChatProvider::onTypingFrame(QJsonObject frame)

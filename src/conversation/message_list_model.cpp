@@ -56,6 +56,7 @@ void MessageListModel::setProvider(ChatProvider *provider)
 {
     disconnect(m_connection);
     m_provider = provider;
+    m_dividerId = 0;
     if (provider)
         m_connection = connect(provider, &ChatProvider::changed, this, &MessageListModel::followProvider);
     followProvider();
@@ -81,7 +82,9 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages, qint64 my
     m_source = messages;
     m_myId = myId;
     m_today = today;
-    apply(m_builder.build(messages, myId, today));
+    QList<MessageRow> next = m_builder.build(messages, myId, today);
+    keepDividerInPlace(next);
+    apply(std::move(next));
     m_unreadRow = -1;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).unreadDivider) {
@@ -90,6 +93,25 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages, qint64 my
         }
     }
     Q_EMIT updated();
+}
+
+void MessageListModel::keepDividerInPlace(QList<MessageRow> &rows)
+{
+    int built = -1;
+    int kept = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).unreadDivider)
+            built = i;
+        if (m_dividerId != 0 && rows.at(i).id == m_dividerId)
+            kept = i;
+    }
+    if (kept >= 0 && (built < 0 || kept < built)) {
+        if (built >= 0)
+            rows[built].unreadDivider = false;
+        rows[kept].unreadDivider = true;
+    } else if (built >= 0) {
+        m_dividerId = rows.at(built).id;
+    }
 }
 
 void MessageListModel::apply(QList<MessageRow> next)

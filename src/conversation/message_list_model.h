@@ -40,7 +40,10 @@ public:
     const MessageRow &row(int index) const { return m_rows.at(index); }
     // -1 when no row has this id.
     int rowOfId(qint64 id) const;
-    // The row the unread divider stands above; -1 when none.
+    // The row the unread divider stands above; -1 when none. The divider
+    // stays above the message where the unread ones began while that message
+    // is listed, also once the list has marked them read; an unread message
+    // above it takes it over.
     int unreadRow() const { return m_unreadRow; }
 
 Q_SIGNALS:
@@ -50,6 +53,7 @@ Q_SIGNALS:
 private:
     void followProvider();
     void apply(QList<MessageRow> next);
+    void keepDividerInPlace(QList<MessageRow> &rows);
 
     QPointer<ChatProvider> m_provider;
     QMetaObject::Connection m_connection;
@@ -59,4 +63,6 @@ private:
     qint64 m_myId = 0;
     QDate m_today;
     int m_unreadRow = -1;
+    // The message the divider stands above (0: none yet).
+    qint64 m_dividerId = 0;
 };

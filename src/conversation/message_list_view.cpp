@@ -2,6 +2,7 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/conversation_log.h"
+#include "conversation/message_rows.h"
 #include "conversation/one_time_teaser.h"
 #include "core/app/app_context.h"
 #include "core/app/haptics.h"
@@ -352,4 +353,17 @@ void MessageListView::noteShown(const ChatMessage &message)
     QMetaObject::invokeMethod(
         this, [this, id] { detach(m_context.api().markViewed(id), QStringLiteral("reporting a view")); },
         Qt::QueuedConnection);
+}
+
+void MessageListView::noteRead(const QList<ChatMessage> &inView)
+{
+    if (!m_provider)
+        return;
+    QSet<qint64> ids;
+    for (const ChatMessage &message : inView) {
+        if (MessageRows::isUnread(message, m_provider->myId()) && message.id())
+            ids.insert(*message.id());
+    }
+    if (!ids.isEmpty())
+        m_provider->markShownAsRead(ids);
 }

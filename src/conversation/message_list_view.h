@@ -101,6 +101,9 @@ public:
     // A channel post from someone else is reported as viewed once per list,
     // after the current frame; failures are ignored.
     void noteShown(const ChatMessage &message);
+    // The messages the list shows whole (or filling half its height): those
+    // from others that are still unread become read in the conversation.
+    void noteRead(const QList<ChatMessage> &inView);
 
     // For tests and pictures: 0 makes the bar's slide instant.
     void setAnimationDuration(int ms);

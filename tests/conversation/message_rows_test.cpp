@@ -354,6 +354,41 @@ TEST_F(MessageListModelTest, FollowsAnyChangeOfTheListWithoutAReset)
     EXPECT_EQ(resets.size(), 0);
 }
 
+TEST_F(MessageListModelTest, TheDividerStaysWhereTheUnreadBeganOnceTheyAreReadUntilItsMessageGoes)
+{
+    const auto listOf = [](const QList<std::pair<qint64, int>> &idsAndRead) {
+        QList<ChatMessage> out;
+        for (const auto &[id, read] : idsAndRead)
+            out.append(message(id, kPeer, QStringLiteral("2024-03-09T08:00:00Z"), { { "is_read", read } }));
+        return out;
+    };
+    struct Step
+    {
+        const char *what;
+        QList<std::pair<qint64, int>> messages;
+        qint64 dividerAbove; // 0: none
+    };
+    const Step steps[] = {
+        { "the unread begin at 4", { { 2, 1 }, { 3, 1 }, { 4, 0 }, { 5, 0 } }, 4 },
+        { "read in view", { { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 } }, 4 },
+        { "a newer unread", { { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 0 } }, 4 },
+        { "an older unread page", { { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 0 } }, 1 },
+        { "its message deleted", { { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 0 } }, 6 },
+        { "all read", { { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 }, { 6, 1 } }, 6 },
+        { "6 deleted too", { { 2, 1 }, { 3, 1 }, { 4, 1 }, { 5, 1 } }, 0 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        apply(listOf(step.messages));
+        const int row = model.unreadRow();
+        EXPECT_EQ(row < 0 ? 0 : model.row(row).id, step.dividerAbove);
+        int dividers = 0;
+        for (const MessageRow &r : model.rows())
+            dividers += r.unreadDivider ? 1 : 0;
+        EXPECT_EQ(dividers, step.dividerAbove ? 1 : 0);
+    }
+}
+
 TEST(ScrollDownButtonView, ReadsNinetyNineAndNinetyNinePlus)
 {
     EXPECT_EQ(ScrollDownButtonView::badgeText(0), QString());

@@ -294,7 +294,6 @@ void ChatScreen::rebuildSummary()
         break;
     }
     m_summary->setVisible(state != SummaryState::nothing);
-    m_summary->adjustSize();
 }
 
 QWidget *ChatScreen::buildListArea()
@@ -310,16 +309,21 @@ QWidget *ChatScreen::buildListArea()
     m_busyLine->setRange(0, 0);
     m_busyLine->setTextVisible(false);
     m_busyLine->setFixedHeight(2);
+    m_busyLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scrollDown = new ScrollDownButton(m_chat, m_listArea);
-    stack->addWidget(m_list, 0, 0);
-    stack->addWidget(m_summary, 0, 0, Qt::AlignTop);
-    stack->addWidget(m_busyLine, 0, 0, Qt::AlignTop);
-    auto *corner = new QWidget(m_listArea);
-    auto *cornerLayout = new QVBoxLayout(corner);
-    cornerLayout->setContentsMargins(0, 0, 16, 16);
-    cornerLayout->addWidget(m_scrollDown);
-    corner->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    stack->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    // The list fills the area. Over it lie the summary pill (placed by the
+    // list), the busy line and the jump control 16 pixels from the corner,
+    // in a cell of its own: no container around it takes the clicks meant
+    // for the rows underneath.
+    stack->setSpacing(0);
+    stack->setRowStretch(0, 1);
+    stack->setColumnStretch(0, 1);
+    stack->setRowMinimumHeight(2, 16);
+    stack->setColumnMinimumWidth(2, 16);
+    stack->addWidget(m_list, 0, 0, 3, 3);
+    m_list->setTopOverlay(m_summary);
+    stack->addWidget(m_busyLine, 0, 0, 1, 3, Qt::AlignTop);
+    stack->addWidget(m_scrollDown, 1, 1, Qt::AlignRight | Qt::AlignBottom);
     return m_listArea;
 }
 

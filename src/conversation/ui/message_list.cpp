@@ -1,6 +1,7 @@
 #include "conversation/ui/message_list.h"
 
 #include "conversation/chat_provider.h"
+#include "conversation/chat_scroll_controller.h"
 #include "conversation/message_list_model.h"
 #include "conversation/message_list_view.h"
 #include "conversation/ui/message_list_delegate.h"
@@ -77,9 +78,19 @@ MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *p
         m_view->setScrollDelta(0);
         m_panel->setValue(0);
     });
+
+    // What comes into view is read: after each move of the viewport and
+    // each change of the rows (a message arriving at the newest end).
+    connect(&provider.scrollController(), &ChatScrollController::positionChanged, this,
+        &MessageList::markReadSoon);
+    connect(m_model, &MessageListModel::updated, this, &MessageList::markReadSoon);
 }
 
-MessageList::~MessageList() = default;
+MessageList::~MessageList()
+{
+    if (m_overlay)
+        m_overlay->removeEventFilter(this);
+}
 
 void MessageList::setAnimationsEnabled(bool enabled)
 {
@@ -94,6 +105,111 @@ void MessageList::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_delegate->setWindowWidth(window() ? window()->width() : width());
     placeBar();
+}
+
+void MessageList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    markReadSoon();
+}
+
+void MessageList::setTopOverlay(QWidget *overlay)
+{
+    if (m_overlay)
+        m_overlay->removeEventFilter(this);
+    m_overlay = overlay;
+    if (overlay) {
+        // A new parent hides a widget; one that was not hidden on purpose shows again.
+        const bool hidden = overlay->isHidden() && overlay->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        overlay->setParent(this);
+        overlay->setVisible(!hidden);
+        overlay->installEventFilter(this);
+    }
+    placeOverlay();
+}
+
+bool MessageList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_overlay) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            // The overlay's layout places its children once this event is
+            // through: its size and its clickable parts are read after it.
+            placeOverlaySoon();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageList::runSoon(bool &queued, void (MessageList::*step)())
+{
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &queued, step] {
+            queued = false;
+            (this->*step)();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageList::placeOverlaySoon()
+{
+    runSoon(m_overlayQueued, &MessageList::placeOverlay);
+}
+
+void MessageList::placeOverlay()
+{
+    int covered = 0;
+    if (m_overlay) {
+        QWidget &overlay = *m_overlay;
+        const int top = m_bar->isVisibleTo(this) ? std::max(0, m_bar->geometry().bottom() + 1) : 0;
+        const int height = std::max(
+            0, overlay.hasHeightForWidth() ? overlay.heightForWidth(width()) : overlay.sizeHint().height());
+        overlay.setGeometry(0, top, width(), height);
+        overlay.stackUnder(m_bar);
+        // Only what the overlay shows takes clicks; an empty mask would be
+        // no mask at all.
+        const QRegion shown = overlay.childrenRegion();
+        overlay.setAttribute(Qt::WA_TransparentForMouseEvents, shown.isEmpty());
+        if (shown.isEmpty())
+            overlay.clearMask();
+        else
+            overlay.setMask(shown);
+        if (overlay.isVisibleTo(this))
+            covered = height;
+    }
+    // The oldest end (its day separator first) starts below what covers the
+    // top: the overlay, pushed down by the selection bar while selecting.
+    const int bar = m_view->selectionMode() ? MessageListSelectionBar::kHeight : 0;
+    if (m_delegate->setTopInset(covered + bar + kOverlayGap))
+        m_rows->doItemsLayout();
+}
+
+void MessageList::markReadSoon()
+{
+    // After the rows are laid out for what changed.
+    runSoon(m_readQueued, &MessageList::markRead);
+}
+
+void MessageList::markRead()
+{
+    if (!isVisible())
+        return;
+    QList<ChatMessage> inView;
+    for (int row : m_rows->rowsInView())
+        inView.append(m_model->row(row).message);
+    m_view->noteRead(inView);
 }
 
 void MessageList::onViewChanged()
@@ -117,6 +233,7 @@ void MessageList::placeBar()
     m_bar->setGeometry(
         0, int(-MessageListSelectionBar::kHeight * (1.0 - shown)), width(), MessageListSelectionBar::kHeight);
     m_bar->raise();
+    placeOverlay();
 }
 
 QCoro::Task<void> MessageList::showMessageMenu(ChatMessage message)

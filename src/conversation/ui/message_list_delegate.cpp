@@ -120,6 +120,16 @@ void MessageListDelegate::setRowWidth(int width)
     m_rowWidth = width;
 }
 
+bool MessageListDelegate::setTopInset(int inset)
+{
+    inset = std::max<int>(kTopInset, inset);
+    if (inset == m_topInset)
+        return false;
+    m_topInset = inset;
+    forgetRowHeight(0);
+    return true;
+}
+
 void MessageListDelegate::forgetRowHeight(int row)
 {
     if (row >= 0 && size_t(row) < m_rowHeights.size())
@@ -325,7 +335,7 @@ MessageListDelegate::Geometry MessageListDelegate::geometry(int row, int width) 
 {
     const MessageRow &r = m_model.row(row);
     Geometry g;
-    int y = row == 0 ? kTopInset : 0;
+    int y = row == 0 ? m_topInset : 0;
     if (r.showsDaySeparator())
         y += kSeparatorHeight;
     if (r.unreadDivider)
@@ -347,6 +357,16 @@ MessageListDelegate::Geometry MessageListDelegate::geometry(int row, int width) 
         y += kBottomInset;
     g.height = y;
     return g;
+}
+
+QRect MessageListDelegate::dayChip(int row) const
+{
+    const MessageRow &r = m_model.row(row);
+    if (!r.showsDaySeparator())
+        return {};
+    const int w = QFontMetrics(labelFont(12, true)).horizontalAdvance(r.dayText) + 24;
+    const int top = row == 0 ? m_topInset : 0;
+    return { (m_rowWidth - w) / 2, top + 6, w, kSeparatorHeight - 12 };
 }
 
 QSize MessageListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -396,12 +416,10 @@ void MessageListDelegate::paint(
         }
     }
     painter->setRenderHint(QPainter::Antialiasing);
-    int y = row == 0 ? kTopInset : 0;
+    int y = row == 0 ? m_topInset : 0;
     if (r.showsDaySeparator()) {
         painter->setFont(labelFont(12, true));
-        const QFontMetrics metrics(painter->font());
-        const int w = metrics.horizontalAdvance(r.dayText) + 24;
-        const QRectF pill((m_rowWidth - w) / 2.0, y + 6, w, kSeparatorHeight - 12);
+        const QRectF pill = dayChip(row);
         painter->setPen(Qt::NoPen);
         QColor fill = scheme.surfaceContainerHigh;
         fill.setAlphaF(0.85);

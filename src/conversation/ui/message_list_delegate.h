@@ -52,6 +52,11 @@ public:
     // The rows' width: the list's viewport.
     void setRowWidth(int width);
     int rowWidth() const { return m_rowWidth; }
+    // Room above the first row, at least kTopInset: what lies over the
+    // list's top edge never hides the oldest end. True when it changed (the
+    // list must be laid out again).
+    bool setTopInset(int inset);
+    int topInset() const { return m_topInset; }
     // Rows inserted from now on fade in; the first rows of a chat do not.
     void setFadeInMs(int ms) { m_fadeInMs = ms; }
     // Off: bubbles' own moving looks (pulses) stand still.
@@ -72,6 +77,9 @@ public:
         QRect line; // the bubble's row: against its left or right edge
     };
     Geometry geometry(int row, int width) const;
+    // The day separator's chip in its row (row coordinates); empty when the
+    // row has none.
+    QRect dayChip(int row) const;
     MessageBubble &bubble(int row) const;
     // The same, kept alive for a caller whose callbacks may change the rows.
     std::shared_ptr<MessageBubble> sharedBubble(int row) const;
@@ -109,6 +117,7 @@ private:
     ChatProvider &m_provider;
     double m_windowWidth = 800;
     int m_rowWidth = 800;
+    int m_topInset = kTopInset;
     int m_fontSizeDelta = 0;
     int m_fadeInMs = kFadeInMs;
     bool m_bubbleAnimations = true;

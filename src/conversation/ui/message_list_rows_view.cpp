@@ -257,6 +257,26 @@ int MessageListRowsView::rowAt(QPoint viewportPos, QPoint *inRow) const
     return index.row();
 }
 
+QList<int> MessageListRowsView::rowsInView() const
+{
+    QList<int> shown;
+    const int rows = model() ? model()->rowCount() : 0;
+    const QRect viewportRect = viewport()->rect();
+    if (rows == 0 || viewportRect.isEmpty())
+        return shown;
+    const QModelIndex top = indexAt(QPoint(viewportRect.width() / 2, 0));
+    for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.top() > viewportRect.bottom())
+            break;
+        const QRect line = m_delegate.geometry(row, m_delegate.rowWidth()).line.translated(rect.topLeft());
+        const int visible = (line & viewportRect).height();
+        if (visible > 0 && visible >= std::min(line.height(), viewportRect.height() / 2))
+            shown.append(row);
+    }
+    return shown;
+}
+
 bool MessageListRowsView::route(QMouseEvent *event)
 {
     if (m_pressedRow < 0 || !model() || m_pressedRow >= model()->rowCount())

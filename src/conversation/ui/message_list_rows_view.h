@@ -33,6 +33,9 @@ public:
     void setScrollAnimationsEnabled(bool enabled) { m_animate = enabled; }
     // The row under a point of the viewport and the point in its row; -1 when none.
     int rowAt(QPoint viewportPos, QPoint *inRow = nullptr) const;
+    // The rows whose message shows whole in the viewport, or fills at least
+    // half of it (one taller than that): the ones the user has in view.
+    QList<int> rowsInView() const;
     // The check box's toggle (selection mode); set by the list.
     std::function<void(int row)> onCheckBox;
 

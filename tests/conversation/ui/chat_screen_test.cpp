@@ -3,10 +3,17 @@
 // clock, the assistant's summary, the wallpaper's brightness and dropped
 // files, with real clicks and synthetic drag events.
 #include "conversation/chat_provider.h"
+#include "conversation/message_list_model.h"
+#include "conversation/message_list_view.h"
+#include "conversation/scroll_down_button_view.h"
+#include "conversation/ui/bubbles/message_bubble.h"
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/message_list.h"
+#include "conversation/ui/message_list_delegate.h"
+#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_selection_bar.h"
 #include "conversation/ui/scroll_down_button.h"
 #include "conversation/ui/topic_bar.h"
 #include "core/app/app_settings_provider.h"
@@ -21,10 +28,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +116,39 @@ protected:
         for (QAbstractButton *chip : screen->topicBar().chips())
             texts.append(chip->text());
         return texts;
+    }
+
+    // A rectangle of a widget, in the window.
+    QRect inWindow(const QWidget *widget, const QRect &rect) const
+    {
+        return { widget->mapTo(window.get(), rect.topLeft()), rect.size() };
+    }
+    QRect inWindow(const QWidget *widget) const { return inWindow(widget, widget->rect()); }
+
+    // What the summary area shows (the pill, the spinner or the card).
+    QRect pillShown(ChatScreen *screen) const
+    {
+        QRect shown;
+        for (QWidget *part :
+            screen->summaryArea()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            shown |= part->isVisible() ? inWindow(part) : QRect();
+        return shown;
+    }
+
+    // Bob's "привет" and alice's answer in a 900 × 720 window; `greeting`
+    // takes the id of bob's.
+    ChatScreen *openWithAGreeting(qint64 &greeting)
+    {
+        window->resize(900, 720);
+        greeting = put(bob->id(), alice->id(), QStringLiteral("привет"));
+        put(alice->id(), bob->id(), QStringLiteral("как дела"));
+        return openWithBob();
+    }
+
+    // A click that the window routes to whatever lies at that point of it.
+    void clickWindowAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(window->windowHandle(), button, {}, at);
     }
 };
 
@@ -273,6 +315,120 @@ TEST_F(ChatScreenTest, TheSummaryButtonAsksTheAssistantShowsTheCardAndClosingBri
     runTask(screen->chat().summarize());
     ASSERT_TRUE(screen->chat().summary().has_value());
     EXPECT_TRUE(screen->chat().summary()->startsWith(QStringLiteral("Ошибка генерации саммари: ")));
+}
+
+TEST_F(ChatScreenTest, RightClicksBesideThePillAndUnderTheHiddenJumpControlOpenTheMenuOfTheMessageThere)
+{
+    window->resize(900, 720);
+    QList<qint64> ids;
+    for (int i = 0; i < 31; ++i) {
+        const bool fromBob = i % 2 == 1;
+        ids.append(put(fromBob ? bob->id() : alice->id(), fromBob ? alice->id() : bob->id(),
+            QStringLiteral("сообщение %1").arg(i)));
+    }
+    ChatScreen *screen = openWithBob();
+    auto *summarize = screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize"));
+    ASSERT_NE(summarize, nullptr);
+    ASSERT_TRUE(waitFor([&] { return summarize->isVisible(); }));
+    const QRect pill = inWindow(summarize);
+
+    // One of bob's messages, on the left, brought up into the pill's row.
+    MessageList &list = screen->messageList();
+    MessageListRowsView &rows = list.rows();
+    const auto bubble = [&](qint64 id) {
+        const int row = list.model().rowOfId(id);
+        const MessageListDelegate::Geometry g = list.delegate().geometry(row, list.delegate().rowWidth());
+        const QRect inLine = list.delegate().bubble(row).bubbleRect(g.line.width());
+        return inWindow(rows.viewport(),
+            inLine.translated(rows.visualRect(list.model().index(row)).topLeft() + g.line.topLeft()));
+    };
+    const auto rightClickOpensTheMenu = [&](QPoint at) {
+        clickWindowAt(at, Qt::RightButton);
+        const bool opened
+            = waitFor([&] { return window->findChild<QWidget *>(QStringLiteral("messageMenuSheet")); });
+        if (opened) {
+            navigator()->pop();
+            EXPECT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+        }
+        return opened;
+    };
+    QScrollBar *scroll = rows.verticalScrollBar();
+    scroll->setValue(scroll->value() + bubble(ids[15]).center().y() - pill.center().y());
+    const QPoint besidePill(bubble(ids[15]).left() + 10, pill.center().y());
+    ASSERT_TRUE(bubble(ids[15]).contains(besidePill));
+    ASSERT_FALSE(pill.contains(besidePill));
+    ASSERT_TRUE(inWindow(screen->summaryArea()).contains(besidePill));
+    EXPECT_TRUE(rightClickOpensTheMenu(besidePill));
+
+    // At the newest end, with nothing unread, the jump control is hidden:
+    // alice's newest message in its corner takes the click.
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(waitFor([&] { return !screen->scrollDownButton().view().isVisible(); }));
+    const QRect underJump = bubble(ids[30]) & inWindow(&screen->scrollDownButton());
+    ASSERT_FALSE(underJump.isEmpty());
+    EXPECT_TRUE(rightClickOpensTheMenu(underJump.center()));
+
+    // The pill itself still takes its click.
+    clickWindowAt(pill.center());
+    EXPECT_TRUE(waitFor([&] { return screen->chat().summary().has_value(); }));
+}
+
+TEST_F(ChatScreenTest, WithAMessageSelectedTheSelectionBarTakesItsClicksAndThePillMovesBelowIt)
+{
+    qint64 first = 0;
+    ChatScreen *screen = openWithAGreeting(first);
+    MessageList &list = screen->messageList();
+    QWidget &bar = list.selectionBar();
+    const auto select = [&] {
+        list.view().startSelection(first);
+        return waitFor([&] {
+            return bar.isVisible() && bar.y() == 0 && !pillShown(screen).isEmpty()
+                && !inWindow(&bar).intersects(pillShown(screen));
+        });
+    };
+
+    ASSERT_TRUE(select());
+    auto *copy = bar.findChild<QWidget *>(QStringLiteral("copySelection"));
+    ASSERT_NE(copy, nullptr);
+    clickWindowAt(inWindow(copy).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[Участник]: привет"));
+    EXPECT_TRUE(waitFor([&] { return !list.view().selectionMode(); }));
+
+    ASSERT_TRUE(select());
+    clickWindowAt(inWindow(bar.findChild<QWidget *>(QStringLiteral("closeSelection"))).center());
+    EXPECT_TRUE(waitFor([&] { return !list.view().selectionMode(); }));
+    // The pill goes back to the top.
+    EXPECT_TRUE(waitFor([&] { return screen->summaryArea()->y() == 0; }));
+}
+
+TEST_F(ChatScreenTest, TheFirstDaySeparatorLiesClearOfThePillAsAButtonAsACardAndWhileSelecting)
+{
+    qint64 first = 0;
+    ChatScreen *screen = openWithAGreeting(first);
+    MessageList &list = screen->messageList();
+    MessageListRowsView &rows = list.rows();
+    ASSERT_EQ(list.model().rowCount(), 2);
+    const auto chip = [&] {
+        rows.verticalScrollBar()->setValue(0);
+        return inWindow(rows.viewport(),
+            list.delegate().dayChip(0).translated(rows.visualRect(list.model().index(0)).topLeft()));
+    };
+    const auto clear = [&] {
+        const QRect pill = pillShown(screen);
+        return !pill.isEmpty() && !chip().isEmpty() && !chip().intersects(pill);
+    };
+
+    EXPECT_TRUE(waitFor(clear)) << "the button";
+    QTest::mouseClick(
+        screen->summaryArea()->findChild<QAbstractButton *>(QStringLiteral("summarize")), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->summaryArea()->findChild<QLabel *>(QStringLiteral("summaryText")); }));
+    EXPECT_TRUE(waitFor(clear)) << "the card";
+    list.view().startSelection(first);
+    EXPECT_TRUE(waitFor([&] {
+        return list.selectionBar().isVisible() && clear()
+            && !chip().intersects(inWindow(&list.selectionBar()));
+    })) << "selecting";
 }
 
 TEST_F(ChatScreenTest, TheEscalationBannerHandsTheChatBackToTheAssistant)

@@ -17,6 +17,7 @@
 #include "conversation/ui/two_client_screen_fixture.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/haptics.h"
+#include "core/cache/link_preview_service.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/icon_button.h"
@@ -359,6 +360,118 @@ TEST_F(MessageComposerTest, TypingAMarkerCharacterTicks)
     QTest::keyClick(editor(), Qt::Key_Backspace); // shorter: no tick
     QTest::keyClicks(editor(), QStringLiteral("x"));
     EXPECT_TRUE(haptics.isEmpty());
+}
+
+// --- the link preview's requests ---
+
+class MessageComposerLinkPreviewTest : public MessageComposerTest
+{
+protected:
+    void SetUp() override
+    {
+        aliceOnFakeClock = true;
+        MessageComposerTest::SetUp();
+    }
+
+    QString page(const QString &name) const
+    {
+        return server.origin().toString() + QStringLiteral("/pages/") + name;
+    }
+
+    // The pages the server was asked for, in order.
+    QStringList pagesAsked() const
+    {
+        QStringList asked;
+        for (const auto &request : server.requests()) {
+            if (request.path.startsWith(QLatin1String("/pages/")))
+                asked.append(request.path);
+        }
+        return asked;
+    }
+
+    // A round trip to the same server: a page asked before it began has
+    // reached the server when it ends.
+    void roundTrip() { runTask(alice->api().getMyGroups()); }
+
+    void pause(int ms) { aliceClock->advance(ms); }
+
+    QString addressShown() const
+    {
+        return composer->linkPreview()->findChild<QLabel *>(QStringLiteral("linkPreviewAddress"))->text();
+    }
+};
+
+TEST_F(MessageComposerLinkPreviewTest,
+    AnAddressTypedKeyByKeyIsAskedForOnceTypingPausesAndShorterPausesAskNothing)
+{
+    open();
+    const QString article = page(QStringLiteral("article"));
+    typeText(QStringLiteral("read ") + article.chopped(4));
+    ASSERT_TRUE(composer->linkPreview()->isVisible());
+    pause(ComposerLinkPreview::kAskAfterMs - 1);
+    typeText(article.right(4));
+    pause(ComposerLinkPreview::kAskAfterMs - 1);
+    roundTrip();
+    EXPECT_EQ(pagesAsked(), QStringList());
+    EXPECT_EQ(addressShown(), article);
+
+    pause(1);
+    ASSERT_TRUE(waitFor([&] { return composer->linkPreview()->showsPreview(); }));
+    EXPECT_EQ(pagesAsked(), QStringList { QStringLiteral("/pages/article") });
+    EXPECT_EQ(composer->linkPreview()->findChild<QLabel *>(QStringLiteral("linkPreviewTitle"))->text(),
+        QStringLiteral("Velmora & friends"));
+
+    // Typing on after the address asks nothing more.
+    typeText(QStringLiteral(" now"));
+    pause(ComposerLinkPreview::kAskAfterMs);
+    roundTrip();
+    EXPECT_EQ(pagesAsked().size(), 1);
+}
+
+TEST_F(
+    MessageComposerLinkPreviewTest, AnAddressTypedDuringASlowRequestIsAskedAfterItAndAnOlderAnswerIsDropped)
+{
+    open();
+    // A page that never answers is asked; the next address settles meanwhile.
+    typeText(page(QStringLiteral("stall")));
+    pause(ComposerLinkPreview::kAskAfterMs);
+    ASSERT_TRUE(waitFor([&] { return pagesAsked().size() == 1; }));
+    chat->composer().clear();
+    typeText(page(QStringLiteral("article")));
+    pause(ComposerLinkPreview::kAskAfterMs);
+    roundTrip();
+    EXPECT_EQ(pagesAsked(), QStringList { QStringLiteral("/pages/stall") });
+    EXPECT_FALSE(composer->linkPreview()->showsPreview());
+
+    // Once the slow one gives up, the newest address is asked and shown.
+    pause(LinkPreviewService::kDefaultTimeLimitMs);
+    ASSERT_TRUE(waitFor([&] { return composer->linkPreview()->showsPreview(); }));
+    EXPECT_EQ(
+        pagesAsked(), (QStringList { QStringLiteral("/pages/stall"), QStringLiteral("/pages/article") }));
+    EXPECT_EQ(composer->linkPreview()->url(), page(QStringLiteral("article")));
+
+    // The answer for an address no longer shown is dropped: the page behind
+    // two redirects answers after the next address took its place.
+    chat->composer().clear();
+    const QString redirected = page(QStringLiteral("redirect/2"));
+    typeText(redirected);
+    pause(ComposerLinkPreview::kAskAfterMs);
+    chat->composer().clear();
+    const QString missing = page(QStringLiteral("none"));
+    typeText(missing);
+    pause(ComposerLinkPreview::kAskAfterMs);
+    LinkPreviewService &previews = alice->context->linkPreviews();
+    ASSERT_TRUE(waitFor([&] {
+        return previews.state(missing, MessageComposerView::kLinkPreviewMaxAge)
+            == LinkPreviewService::State::Failed;
+    }));
+    EXPECT_EQ(previews.state(redirected, MessageComposerView::kLinkPreviewMaxAge),
+        LinkPreviewService::State::Ready);
+    EXPECT_FALSE(composer->linkPreview()->showsPreview());
+    EXPECT_EQ(addressShown(), missing);
+    EXPECT_EQ(pagesAsked().mid(2),
+        (QStringList { QStringLiteral("/pages/redirect/2"), QStringLiteral("/pages/redirect/1"),
+            QStringLiteral("/pages/article"), QStringLiteral("/pages/none") }));
 }
 
 // --- slow mode ---

@@ -444,6 +444,60 @@ TEST_F(MessageListScreenTest, TheJumpControlCountsUnreadMessagesAndJumpsToTheFir
     EXPECT_TRUE(list->model().row(first.row()).unreadDivider);
 }
 
+TEST_F(MessageListScreenTest, AMessageArrivingOutOfViewKeepsTheBadgeUntilItIsScrolledIntoViewAndRead)
+{
+    for (int i = 0; i < 30; ++i)
+        putId(i % 2 ? bob->id() : alice->id(), QStringLiteral("read %1").arg(i));
+    open();
+    rows().verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return button->view().isVisible(); }));
+    const auto readHere = [&](qint64 id) {
+        for (const ChatMessage &message : chat->messageList()) {
+            if (message.id() == id)
+                return message.json().value("is_read").toInt() == 1;
+        }
+        return false;
+    };
+
+    // Far up in the history: the new message is out of view and stays unread
+    // once the list has laid it out.
+    const qint64 first = putId(bob->id(), QStringLiteral("new while away"), { { "is_read", 0 } });
+    chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(first)));
+    EXPECT_EQ(button->badgeText(), QStringLiteral("1"));
+    ASSERT_TRUE(waitFor([&] {
+        return rowOf(first) >= 0 && rows().visualRect(list->model().index(rowOf(first))).isValid()
+            && chat->scrollController().maxExtent() == rows().extent();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->badgeText(), QStringLiteral("1"));
+    EXPECT_FALSE(readHere(first));
+
+    // The jump brings it into view: read, the badge gone, the control hidden
+    // at the newest end; the divider stays where the unread began.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, 8));
+    ASSERT_TRUE(waitFor([&] { return button->badgeText().isEmpty(); }));
+    EXPECT_TRUE(readHere(first));
+    ASSERT_TRUE(waitFor([&] { return !button->view().isVisible(); }));
+    EXPECT_EQ(list->model().unreadRow(), rowOf(first));
+
+    // Back up again, a second one arrives; scrolling down to it reads it.
+    rows().verticalScrollBar()->setValue(0);
+    const qint64 second = putId(bob->id(), QStringLiteral("another"), { { "is_read", 0 } });
+    chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(second)));
+    EXPECT_EQ(button->badgeText(), QStringLiteral("1"));
+    ASSERT_TRUE(waitFor([&] { return rowOf(second) >= 0 && rows().verticalScrollBar()->maximum() > 0; }));
+    rows().verticalScrollBar()->setValue(rows().verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitFor([&] { return button->badgeText().isEmpty(); }));
+    EXPECT_TRUE(readHere(second));
+
+    // At the newest end a new message is in view at once: read as it shows.
+    const qint64 third = putId(bob->id(), QStringLiteral("in view"), { { "is_read", 0 } });
+    chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(third)));
+    ASSERT_TRUE(waitFor([&] { return readHere(third); }));
+    EXPECT_TRUE(button->badgeText().isEmpty());
+    EXPECT_EQ(list->model().unreadRow(), rowOf(first));
+}
+
 TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowInView)
 {
     for (int i = 0; i < 80; ++i)

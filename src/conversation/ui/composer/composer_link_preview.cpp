@@ -1,6 +1,10 @@
 #include "conversation/ui/composer/composer_link_preview.h"
 
 #include "conversation/ui/composer/message_composer_view.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
+#include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/link_preview_service.h"
 #include "core/cache/network_image_cache.h"
 #include "core/ui/theme/app_theme.h"
@@ -40,11 +44,12 @@ QString elided(const QString &text, int lines, const QFontMetrics &metrics, int 
 
 } // namespace
 
-ComposerLinkPreview::ComposerLinkPreview(
-    LinkPreviewService &previews, NetworkImageCache &images, std::function<void()> onClose, QWidget *parent)
+ComposerLinkPreview::ComposerLinkPreview(Clock &clock, LinkPreviewService &previews,
+    NetworkImageCache &images, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_previews(previews)
     , m_images(images)
+    , m_settle(clock.createTimer(this))
     , m_close(new IconButton(MaterialIcons::close, this))
     , m_picture(new QLabel(this))
     , m_title(new QLabel(this))
@@ -103,6 +108,9 @@ ComposerLinkPreview::ComposerLinkPreview(
     column->addLayout(head);
     column->addLayout(body);
 
+    m_settle->setSingleShot(true);
+    connect(m_settle, &ClockTimer::timeout, this, &ComposerLinkPreview::onSettled);
+    // Another part (a bubble) may fetch the same page.
     connect(&m_previews, &LinkPreviewService::previewReady, this, [this](const QString &url) {
         if (url == m_url)
             showCurrent();
@@ -122,8 +130,42 @@ void ComposerLinkPreview::setUrl(const QString &url)
     if (url == m_url)
         return;
     m_url = url;
-    m_previews.request(url, MessageComposerView::kLinkPreviewMaxAge);
+    m_askNext = false;
+    const LinkPreviewService::State known = m_previews.state(url, MessageComposerView::kLinkPreviewMaxAge);
+    if (url.isEmpty() || known == LinkPreviewService::State::Ready
+        || known == LinkPreviewService::State::Failed)
+        m_settle->stop();
+    else
+        m_settle->start(kAskAfterMs);
     showCurrent();
+}
+
+void ComposerLinkPreview::onSettled()
+{
+    if (m_url.isEmpty())
+        return;
+    if (m_asking) {
+        m_askNext = true;
+        return;
+    }
+    detach(ask(m_url), QStringLiteral("ComposerLinkPreview: preview"));
+}
+
+QCoro::Task<void> ComposerLinkPreview::ask(QString url)
+{
+    const LifeGuard g(this);
+    m_asking = true;
+    // The answer lands in the service's cache, where showCurrent() reads it.
+    co_await m_previews.fetch(url, MessageComposerView::kLinkPreviewMaxAge);
+    if (!g.alive())
+        co_return;
+    m_asking = false;
+    if (url == m_url) {
+        showCurrent();
+        co_return;
+    }
+    if (std::exchange(m_askNext, false))
+        onSettled();
 }
 
 bool ComposerLinkPreview::showsPreview() const

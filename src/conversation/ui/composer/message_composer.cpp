@@ -70,7 +70,8 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
         [this] { m_view->runReported(m_view->togglePause(), QStringLiteral("MessageComposerView: resume")); },
         [this] { m_chat.clearAttachment(); }, this);
     m_linkPreview = new ComposerLinkPreview(
-        context.linkPreviews(), context.imageCache(), [this] { m_view->closeLinkPreview(); }, this);
+        context.clock(), context.linkPreviews(), context.imageCache(), [this] { m_view->closeLinkPreview(); },
+        this);
 
     m_oneTimeBanner = new QWidget(this);
     m_oneTimeBanner->setObjectName(QStringLiteral("oneTimeBanner"));
@@ -302,8 +303,7 @@ void MessageComposer::rebuild()
 
     // 4. The link preview.
     const std::optional<QString> &link = m_view->linkPreviewUrl();
-    if (link)
-        m_linkPreview->setUrl(*link);
+    m_linkPreview->setUrl(link.value_or(QString()));
     m_linkPreview->setVisible(link.has_value());
 
     // 5. The one-time banner.
