@@ -55,7 +55,8 @@ QString mailAddress(const QUrl &url)
         const QString key = QUrl::fromPercentEncoding(field.left(equals).toLatin1()).toLower();
         if (!kept.contains(key))
             continue;
-        const QString value = equals < 0 ? QString() : QUrl::fromPercentEncoding(field.mid(equals + 1).toLatin1());
+        const QString value
+            = equals < 0 ? QString() : QUrl::fromPercentEncoding(field.mid(equals + 1).toLatin1());
         fields.append(key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value)));
     }
     QString address = QStringLiteral("mailto:") + url.path(QUrl::FullyEncoded);

@@ -123,7 +123,8 @@ TEST(MessageLinksTest, AMailLinkReachesThePlatformWithItsAddressAndOnlyTheFields
         // a value cannot smuggle in a field of its own
         { "mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd",
             "mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd" },
-        { "mailto:a@b.example?subject=x;attach=/etc/passwd", "mailto:a@b.example?subject=x%3Battach%3D%2Fetc%2Fpasswd" },
+        { "mailto:a@b.example?subject=x;attach=/etc/passwd",
+            "mailto:a@b.example?subject=x%3Battach%3D%2Fetc%2Fpasswd" },
         { "mailto:a@b.example?subject", "mailto:a@b.example?subject=" },
         { "mailto:a@b.example,c@d.example?body=hi#attach=x", "mailto:a@b.example,c@d.example?body=hi" },
         { "MAILTO:a@b.example?attach=x", "mailto:a@b.example" },

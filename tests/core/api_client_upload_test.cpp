@@ -184,7 +184,8 @@ TEST_F(UploadTest, OnlyAWebAddressOrTheServersOwnUploadPathCountsAsTheUploadsAdd
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearControls();
-        server.answerWithJson(QStringLiteral("/upload"), 200, QJsonObject { { QStringLiteral("file_url"), c.fileUrl } });
+        server.answerWithJson(
+            QStringLiteral("/upload"), 200, QJsonObject { { QStringLiteral("file_url"), c.fileUrl } });
         EXPECT_EQ(runTask(api->uploadFile(path)), c.address);
     }
 }
