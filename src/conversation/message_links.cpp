@@ -38,6 +38,33 @@ QString withScheme(QString link)
     return link;
 }
 
+// A mail link as the mail program gets it: the address and the fields of a
+// message the user reads before sending ("subject", "body", "cc", "bcc",
+// keys in any letter case). Every other field goes, above all "attach" and
+// its kin, with which some mail programs attach a local file unasked. Kept
+// values are written again fully encoded, so that no "&" or ";" inside one
+// can start a field of its own.
+QString mailAddress(const QUrl &url)
+{
+    static const QStringList kept { QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
+        QStringLiteral("bcc") };
+    QStringList fields;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString &field : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = field.indexOf(QLatin1Char('='));
+        const QString key = QUrl::fromPercentEncoding(field.left(equals).toLatin1()).toLower();
+        if (!kept.contains(key))
+            continue;
+        const QString value
+            = equals < 0 ? QString() : QUrl::fromPercentEncoding(field.mid(equals + 1).toLatin1());
+        fields.append(key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    }
+    QString address = QStringLiteral("mailto:") + url.path(QUrl::FullyEncoded);
+    if (!fields.isEmpty())
+        address += QLatin1Char('?') + fields.join(QLatin1Char('&'));
+    return address;
+}
+
 bool isPresentRichText(const std::optional<QString> &richText)
 {
     return richText && !richText->isEmpty() && *richText != QLatin1String("null");
@@ -153,7 +180,9 @@ MessageLinks::Target MessageLinks::linkTarget(const QString &link) const
     const bool web
         = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
     const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
-    if (url.isValid() && (web || mail))
+    if (url.isValid() && web)
         return Target { Kind::Web, address };
+    if (url.isValid() && mail)
+        return Target { Kind::Web, mailAddress(url) };
     return Target { Kind::Refused, address };
 }

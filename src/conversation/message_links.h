@@ -40,6 +40,8 @@ public:
     };
     // Only http, https and mailto addresses ever leave the client; any other
     // scheme (file:, javascript:, custom ones) could run something locally.
+    // A mail link keeps only its address and its "subject", "body", "cc" and
+    // "bcc" fields: others (attachments above all) are dropped.
     Target linkTarget(const QString &link) const;
 
 private:

@@ -149,27 +149,30 @@ std::filesystem::path BoxCore::path() const
     return m_backend->path();
 }
 
-void BoxCore::markClosed()
+std::shared_ptr<EagerBox> BoxCore::markClosed()
 {
     m_open = false;
     // Before the file goes: closing must not wait for the rest of a warm-up.
     m_warmUp.reset();
     m_index->close();
-    m_engine.unregisterBox(m_name);
+    return m_engine.unregisterBox(m_name);
 }
 
 void BoxCore::close()
 {
     if (!m_open)
         return;
-    markClosed();
+    // Called through a plain reference, the engine may hold the only one:
+    // the box goes when its close is done, not in the middle of it.
+    const std::shared_ptr<EagerBox> keepAlive = markClosed();
     m_backend->queue().syncReadWrite([&] { m_backend->closeHandles(); });
 }
 
 void BoxCore::deleteFromDisk()
 {
+    std::shared_ptr<EagerBox> keepAlive;
     if (m_open)
-        markClosed();
+        keepAlive = markClosed();
     m_backend->queue().syncReadWrite([&] {
         m_backend->closeHandles();
         m_backend->deleteBoxFiles();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class BoxIndex;
+class EagerBox;
 class FileStorageBackend;
 class QeltEngine;
 class ValueWarmUp;
@@ -83,7 +84,8 @@ protected:
 private:
     void writeFrames(std::vector<FramePtr> frames);
     void compactIfNeeded();
-    void markClosed();
+    // The engine's hold on the box, which the caller keeps until it is done.
+    [[nodiscard]] std::shared_ptr<EagerBox> markClosed();
 
     QeltEngine &m_engine;
     std::string m_name;

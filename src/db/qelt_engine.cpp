@@ -90,11 +90,14 @@ bool QeltEngine::isBoxOpen(std::string_view name) const
     return m_boxes.find(lowerCase(name)) != m_boxes.end();
 }
 
-void QeltEngine::unregisterBox(std::string_view name)
+std::shared_ptr<EagerBox> QeltEngine::unregisterBox(std::string_view name)
 {
     const auto it = m_boxes.find(lowerCase(name));
-    if (it != m_boxes.end())
-        m_boxes.erase(it);
+    if (it == m_boxes.end())
+        return nullptr;
+    std::shared_ptr<EagerBox> box = std::move(it->second);
+    m_boxes.erase(it);
+    return box;
 }
 
 void QeltEngine::deleteBoxFiles(std::string_view boxName)

@@ -43,7 +43,10 @@ public:
     // to call Qelt.openBox()?".
     std::shared_ptr<EagerBox> box(std::string_view name) const;
     bool isBoxOpen(std::string_view name) const;
-    void unregisterBox(std::string_view name);
+    // Forgets the open box of that name and hands back the engine's hold on
+    // it (null when none), so that a box closing itself lives to the end of
+    // its close even where the engine held the last reference.
+    std::shared_ptr<EagerBox> unregisterBox(std::string_view name);
     // Deletes the box's files, closing it first when it is open.
     void deleteBoxFiles(std::string_view name);
 

@@ -206,10 +206,10 @@ QCoro::Task<std::optional<QString>> ResumableUpload::attempt(
         // upload is over and a retry starts afresh.
         m_preferences.remove(idKey);
         m_preferences.remove(offsetKey);
-        const QJsonValue fileUrl = answer.value(QLatin1StringView("file_url"));
-        if (!fileUrl.isString() || fileUrl.toString().isEmpty())
-            throw UploadFailure("the server named no address for the upload");
-        co_return m_api.normalizeMediaUrl(fileUrl.toString());
+        const std::optional<QString> address = m_api.uploadedFileUrl(answer);
+        if (!address)
+            throw UploadFailure("the server named no usable address for the upload");
+        co_return address;
     } catch (const std::exception &e) {
         qCWarning(lcMedia).noquote() << "ResumableUpload: Chunk upload failed:" << e.what();
     }

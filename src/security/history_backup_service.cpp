@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -73,16 +74,24 @@ QByteArray HistoryBackupService::deriveKey(const QString &password, QByteArrayVi
     return crypto::argon2id(password.toUtf8(), salt, kArgonIterations, kArgonMemoryBytes, crypto::kKeySize);
 }
 
+QByteArray HistoryBackupService::newFileKey(const QString &password, QByteArrayView salt)
+{
+    // Anyone who finds a file sealed under no password reads it: none is made.
+    if (password.isEmpty())
+        throw std::invalid_argument("a history backup needs a password that is not empty");
+    return deriveKey(password, salt);
+}
+
 QString HistoryBackupService::exportBackup(const QJsonArray &messages, const QString &password)
 {
     const QByteArray salt = crypto::randomBytes(kSaltSize);
-    return seal(messages, deriveKey(password, salt), salt);
+    return seal(messages, newFileKey(password, salt), salt);
 }
 
 QString HistoryBackupService::exportText(const QByteArray &records, const QString &password)
 {
     const QByteArray salt = crypto::randomBytes(kSaltSize);
-    return sealText(records, deriveKey(password, salt), salt);
+    return sealText(records, newFileKey(password, salt), salt);
 }
 
 QString HistoryBackupService::seal(const QJsonArray &messages, QByteArrayView key, QByteArrayView salt)

@@ -38,7 +38,9 @@ public:
 
     static QByteArray deriveKey(const QString &password, QByteArrayView salt);
 
-    // The file text of these records under a new salt and nonce.
+    // The file text of these records under a new salt and nonce. An empty
+    // password throws std::invalid_argument before anything is derived; a
+    // file that was sealed under one still opens with it.
     static QString exportBackup(const QJsonArray &messages, const QString &password);
     // The records of a file. Every failure (not the format, a wrong password,
     // a changed byte, a plaintext that is no list of objects) is logged and
@@ -70,4 +72,7 @@ public:
     static void restoreInto(EagerBox &box, const QJsonArray &messages, ImportMode mode);
 
     static QString errorText();
+
+private:
+    static QByteArray newFileKey(const QString &password, QByteArrayView salt);
 };

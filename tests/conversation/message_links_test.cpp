@@ -102,4 +102,39 @@ TEST(MessageLinksTest, OnlyWebAndMailAddressesLeaveTheClientAndPackLinksAreTheSe
     }
 }
 
+TEST(MessageLinksTest, AMailLinkReachesThePlatformWithItsAddressAndOnlyTheFieldsOfAMessage)
+{
+    const struct
+    {
+        const char *link;
+        const char *handed;
+    } cases[] = {
+        { "mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example" },
+        { "mailto:a@b.example?attachment=%2Fetc%2Fpasswd", "mailto:a@b.example" },
+        { "mailto:a@b.example?ATTACH=~/.ssh/id_ed25519&Attachment=x", "mailto:a@b.example" },
+        // a key spelt with escapes is the same key
+        { "mailto:a@b.example?%61ttach=/etc/passwd", "mailto:a@b.example" },
+        { "mailto:a@b.example?subject=Hi%20there&attach=/etc/passwd&body=See%20you",
+            "mailto:a@b.example?subject=Hi%20there&body=See%20you" },
+        { "mailto:a@b.example?Subject=Hi&CC=c@d.example&bcc=e@f.example&BODY=x",
+            "mailto:a@b.example?subject=Hi&cc=c%40d.example&bcc=e%40f.example&body=x" },
+        // other fields go too: "to" would add addresses the link does not show
+        { "mailto:a@b.example?to=boss@b.example&in-reply-to=x&X-Mailer=y", "mailto:a@b.example" },
+        // a value cannot smuggle in a field of its own
+        { "mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd",
+            "mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd" },
+        { "mailto:a@b.example?subject=x;attach=/etc/passwd",
+            "mailto:a@b.example?subject=x%3Battach%3D%2Fetc%2Fpasswd" },
+        { "mailto:a@b.example?subject", "mailto:a@b.example?subject=" },
+        { "mailto:a@b.example,c@d.example?body=hi#attach=x", "mailto:a@b.example,c@d.example?body=hi" },
+        { "MAILTO:a@b.example?attach=x", "mailto:a@b.example" },
+    };
+    const MessageLinks links(kServer);
+    for (const auto &c : cases) {
+        const MessageLinks::Target target = links.linkTarget(QString::fromUtf8(c.link));
+        EXPECT_EQ(target.kind, MessageLinks::Kind::Web) << c.link;
+        EXPECT_EQ(target.value, QString::fromUtf8(c.handed)) << c.link;
+    }
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -150,6 +152,41 @@ TEST_F(UploadTest, ThePlainUploadGivesNoneAndLogsNothingWhenItFails)
         if (c.serverDown)
             server.restart();
         EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), c.requests);
+    }
+}
+
+TEST_F(UploadTest, OnlyAWebAddressOrTheServersOwnUploadPathCountsAsTheUploadsAddress)
+{
+    const QString uploads = server.origin().toString() + QStringLiteral("/api/uploads/");
+    const struct
+    {
+        const char *name;
+        QJsonValue fileUrl;
+        std::optional<QString> address;
+    } cases[] = {
+        { "blank", QStringLiteral("   "), std::nullopt },
+        { "a script", QStringLiteral("javascript:alert(document.cookie)"), std::nullopt },
+        { "a local file", QStringLiteral("file:///etc/passwd"), std::nullopt },
+        { "a page in the answer", QStringLiteral("data:text/html,<script>x</script>"), std::nullopt },
+        { "another scheme", QStringLiteral("ftp://files.example/a.png"), std::nullopt },
+        { "a web address without a host", QStringLiteral("https:///a.png"), std::nullopt },
+        { "another host without a scheme", QStringLiteral("//evil.example/a.png"), std::nullopt },
+        { "a relative path outside the uploads", QStringLiteral("../../etc/passwd"), std::nullopt },
+        { "null", QJsonValue(QJsonValue::Null), std::nullopt },
+        { "a list", QJsonArray { QStringLiteral("https://cdn.example/a.png") }, std::nullopt },
+        { "the server's own path", QStringLiteral("/uploads/7_a.png"), uploads + QStringLiteral("7_a.png") },
+        { "a web address elsewhere", QStringLiteral("https://cdn.example/a.png"),
+            QStringLiteral("https://cdn.example/a.png") },
+        { "spaces around an address", QStringLiteral("  http://cdn.example/b.png\n"),
+            QStringLiteral("http://cdn.example/b.png") },
+    };
+    const QString path = writeFile(QStringLiteral("note.txt"), "hello upload");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearControls();
+        server.answerWithJson(
+            QStringLiteral("/upload"), 200, QJsonObject { { QStringLiteral("file_url"), c.fileUrl } });
+        EXPECT_EQ(runTask(api->uploadFile(path)), c.address);
     }
 }
 

@@ -10,11 +10,13 @@
 #include "support/test_client.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,40 @@ TEST_F(OfflineQueueTest, ALocalFileIsUploadedOnceAndItsAddressKeptForTheNextRun)
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(address))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
     EXPECT_EQ(reply->readAll(), bytes);
+}
+
+TEST_F(OfflineQueueTest, NoLogLineNamesTheLocalFileOfAnAttachment)
+{
+    QTemporaryDir files;
+    const QString folder = files.filePath(QStringLiteral("Holiday Anna"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto attach = [&](qint64 at, const QString &name, bool exists) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (exists) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'x'));
+        }
+        QJsonObject fields = toUser(bob->id(), QStringLiteral("📷 Изображение"));
+        fields.insert(QStringLiteral("file_url"), QStringLiteral("file://") + path);
+        fields.insert(QStringLiteral("message_type"), QStringLiteral("image"));
+        localCopy(at, fields, "pending");
+    };
+    // One uploaded, one the server refuses, one gone from the disk.
+    attach(t0, QStringLiteral("beach-sent.png"), true);
+    attach(t0 + 10, QStringLiteral("beach-refused.png"), true);
+    attach(t0 + 20, QStringLiteral("beach-gone.png"), false);
+    server.failAfter(QStringLiteral("/upload"), 1, 500);
+
+    LogCapture log;
+    runTask(alice->queue().sync());
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/upload")), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("OfflineQueueService: Загрузка офлайн-файла на сервер")));
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Holiday Anna"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("beach-"))) << line.toStdString();
+    }
 }
 
 TEST_F(OfflineQueueTest, ACopyTheServerAcceptedIsNeverPostedAgain)

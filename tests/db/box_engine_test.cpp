@@ -116,6 +116,28 @@ TEST_F(Engine, ClosedBoxRefusesOperations)
     }
 }
 
+TEST_F(Engine, ABoxOnlyTheEngineHoldsClosesAndDeletesThroughAPlainReference)
+{
+    // The engine's reference is the only one: the close and the delete run
+    // on a box that unregistering itself would otherwise free under them.
+    {
+        EagerBox &box = *open("kept");
+        box.put(1, message(1, "one"));
+        box.close();
+    }
+    EXPECT_FALSE(engine.isBoxOpen("kept"));
+    auto again = open("kept");
+    EXPECT_EQ(again->get(1), Value(message(1, "one")));
+    again.reset();
+
+    {
+        EagerBox &box = *engine.box("kept");
+        box.deleteFromDisk();
+    }
+    EXPECT_FALSE(engine.isBoxOpen("kept"));
+    EXPECT_FALSE(fs::exists(boxFile("kept")));
+}
+
 TEST_F(Engine, NamesAreCaseInsensitiveAndOpensShareOneBox)
 {
     auto a = open("Messages");

@@ -333,6 +333,21 @@ TEST_F(ResumableUploadTest, ACompleteStepWithoutAnAddressGivesNoneAndTheRetrySta
     EXPECT_EQ(sha256(served(*address)), sha256(bytes));
 }
 
+TEST_F(ResumableUploadTest, ACompleteStepNamingNoWebAddressGivesNone)
+{
+    const QString path = writeFile(randomBytes(1000));
+    for (const char *fileUrl : { "   ", "javascript:alert(1)", "file:///etc/passwd", "//evil.example/x" }) {
+        SCOPED_TRACE(fileUrl);
+        server.answerWithJson("/upload/complete", 200,
+            QJsonObject { { "status", "success" }, { "file_url", QString::fromUtf8(fileUrl) } }, 1);
+        EXPECT_EQ(runTask(uploads->upload(path)), std::nullopt);
+        EXPECT_FALSE(anyKeyStored());
+    }
+    const std::optional<QString> address = runTask(uploads->upload(path));
+    ASSERT_TRUE(address.has_value());
+    EXPECT_TRUE(address->startsWith(server.origin().toString() + "/api/uploads/")) << address->toStdString();
+}
+
 TEST_F(ResumableUploadTest, ASecondCallForTheSameFileWaitsForTheRunningAttempt)
 {
     const QByteArray bytes = randomBytes(3 * kChunk);

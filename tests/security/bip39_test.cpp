@@ -26,6 +26,8 @@ TEST(Bip39, WordListIsTheStandardEnglishList)
     EXPECT_EQ(Bip39::wordIndex(u"Zoo"), -1);
     EXPECT_EQ(Bip39::wordIndex(u"zooo"), -1);
     EXPECT_EQ(Bip39::wordIndex(u"зоо"), -1);
+    EXPECT_EQ(Bip39::wordIndex(QStringView(u"zoo\0", 4)), -1);
+    EXPECT_EQ(Bip39::wordIndex(u"zoo\t"), -1);
 }
 
 // The standard test vectors (entropy, mnemonic).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -37,6 +39,24 @@ TEST(CryptoUtil, Pbkdf2HmacSha256KnownAnswers)
     EXPECT_EQ(crypto::pbkdf2HmacSha256("passwd", "salt", 1, 64),
         hex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
             "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+}
+
+TEST(CryptoUtil, Argon2idOfAnEmptyPasswordIsTheDerivationOfNoBytesWhateverTheViewHolds)
+{
+    const QByteArray salt = hex("000102030405060708090a0b0c0d0e0f");
+    constexpr quint64 kPasses = 1;
+    constexpr std::size_t kMemory = 64 * 1024;
+    // libsodium itself, handed a real pointer to no bytes.
+    QByteArray expected(32, '\0');
+    ASSERT_EQ(crypto_pwhash(reinterpret_cast<unsigned char *>(expected.data()), 32, "", 0,
+                  reinterpret_cast<const unsigned char *>(salt.constData()), kPasses, kMemory,
+                  crypto_pwhash_ALG_ARGON2ID13),
+        0);
+    // A null view is what an empty QString's bytes give.
+    EXPECT_EQ(crypto::argon2id(QByteArrayView(), salt, kPasses, kMemory, 32), expected);
+    EXPECT_EQ(crypto::argon2id(QString().toUtf8(), salt, kPasses, kMemory, 32), expected);
+    EXPECT_EQ(crypto::argon2id(QByteArrayView(""), salt, kPasses, kMemory, 32), expected);
+    EXPECT_NE(crypto::argon2id("x", salt, kPasses, kMemory, 32), expected);
 }
 
 TEST(CryptoUtil, X25519Rfc7748Vectors)

@@ -202,6 +202,25 @@ TEST_F(HistoryBackupTest, OnlyTheExactPasswordAndAnUnchangedFileOpen)
     }
 }
 
+TEST_F(HistoryBackupTest, AnEmptyPasswordMakesNoBackupYetAFileSealedUnderOneStillOpens)
+{
+    storeTwo();
+    qsizetype count = 0;
+    const QByteArray records = HistoryBackupService::recordsText(box(), &count);
+    for (const QString &empty : { QString(), QStringLiteral("") }) {
+        EXPECT_THROW(HistoryBackupService::exportBackup(contents(), empty), std::invalid_argument);
+        EXPECT_THROW(HistoryBackupService::exportText(records, empty), std::invalid_argument);
+    }
+
+    // A file some earlier client sealed under no password.
+    const QByteArray salt = crypto::randomBytes(HistoryBackupService::kSaltSize);
+    const QString file
+        = HistoryBackupService::seal(contents(), HistoryBackupService::deriveKey(QString(), salt), salt);
+    EXPECT_EQ(HistoryBackupService::decryptBackup(file, QString()), contents());
+    EXPECT_EQ(HistoryBackupService::decryptBackup(file, QStringLiteral("")), contents());
+    EXPECT_TRUE(thrown<HistoryBackupError>([&] { HistoryBackupService::decryptBackup(file, kPassword); }));
+}
+
 TEST_F(HistoryBackupTest, MergeReplacesSameIdsAndClearKeepsOnlyTheFile)
 {
     storeTwo();

@@ -106,6 +106,38 @@ TEST_F(KeyRecoveryServiceTest, RestoreRefusesAndKeepsTheStoredKey)
     EXPECT_TRUE(KeyRecoveryService::isValidPhrase(refused[3]));
 }
 
+TEST_F(KeyRecoveryServiceTest, APhraseWithAControlCharacterAfterAWordFailsTheCheckAndRestoresNothing)
+{
+    // kZeroPhrase with one character put after its first or last word.
+    const auto marked = [](int word, QChar mark) {
+        QStringList words = kZeroPhrase.split(QLatin1Char(' '));
+        words[word] += mark;
+        return words.join(QLatin1Char(' '));
+    };
+    store.put(kEntry, QStringLiteral("kept"));
+    const struct
+    {
+        const char *name;
+        QString phrase;
+    } cases[] = {
+        { "NUL after the first word", marked(0, QChar(0x00)) },
+        { "NUL after the last word", marked(11, QChar(0x00)) },
+        { "start of heading", marked(0, QChar(0x01)) },
+        { "escape", marked(5, QChar(0x1B)) },
+        { "delete", marked(11, QChar(0x7F)) },
+        { "a C1 control", marked(3, QChar(0x9B)) },
+        { "a zero-width space", marked(0, QChar(0x200B)) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(KeyRecoveryService::isValidPhrase(c.phrase));
+        EXPECT_EQ(messageOf(thrown<KeyRecoveryError>([&] { runTask(service.restoreFromPhrase(c.phrase)); })),
+            QStringLiteral("Неверная или поврежденная фраза восстановления"));
+        EXPECT_EQ(storedKey(), QStringLiteral("kept"));
+    }
+    EXPECT_TRUE(KeyRecoveryService::isValidPhrase(kZeroPhrase));
+}
+
 TEST_F(KeyRecoveryServiceTest, MessyPhraseActsLikeItsNormalisedForm)
 {
     const QString messy

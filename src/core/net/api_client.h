@@ -120,6 +120,12 @@ public:
     // Each object item of a list answer with `field` normalised (absent
     // becomes the empty text); an answer that is no list gives an empty list.
     QJsonArray normalizeMediaList(const QJsonValue &answer, QLatin1StringView field) const;
+    // The "file_url" of an upload's answer, normalised, when it names a file
+    // the client may post: an http or https address with a host, or the
+    // server's own "/uploads/…" path. nullopt for anything else (blank,
+    // another scheme such as "file:" or "javascript:", another relative form,
+    // no text), as for an answer without one.
+    std::optional<QString> uploadedFileUrl(const QJsonValue &answer) const;
 
     // The integer "user_id" of a login token's payload; nullopt on any doubt.
     static std::optional<qint64> userIdFromToken(const QString &token);

@@ -204,8 +204,8 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
             messages.markFailed(localId);
             co_return Outcome::next;
         }
-        qCInfo(lcCore).noquote() << QStringLiteral("OfflineQueueService: Загрузка офлайн-файла на сервер: ")
-                + path;
+        // The path names the user's folders and the file: it stays out of the log.
+        qCInfo(lcCore).noquote() << "OfflineQueueService: Загрузка офлайн-файла на сервер";
         const std::optional<QString> uploaded = co_await api.uploadFile(path);
         if (!self.alive())
             co_return Outcome::stop;

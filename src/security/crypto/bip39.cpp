@@ -80,9 +80,14 @@ int Bip39::wordIndex(QStringView word)
 {
     if (word.isEmpty() || word.size() > 8)
         return -1;
+    // Every word of the list is lower-case a to z. Anything else would also
+    // end the C string compared below early: "abandon" and a NUL must not
+    // pass as "abandon".
+    for (const QChar c : word) {
+        if (c < u'a' || c > u'z')
+            return -1;
+    }
     const QByteArray latin = word.toLatin1();
-    if (QLatin1String(latin) != word)
-        return -1;
     const auto begin = std::begin(kEnglishWords);
     const auto end = std::end(kEnglishWords);
     const auto it = std::lower_bound(

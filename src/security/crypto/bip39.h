@@ -21,6 +21,7 @@ public:
     // Words separated by any white space, lower-case. nullopt for an unknown
     // word, a word count other than 12, 15, 18, 21 or 24, or a wrong checksum.
     static std::optional<QByteArray> entropyFromMnemonic(const QString &mnemonic);
-    // The word's position in the list, or -1.
+    // The word's position in the list, or -1 (also for any character that
+    // is not a to z, control characters included).
     static int wordIndex(QStringView word);
 };

@@ -76,7 +76,11 @@ QByteArray argon2id(
     ensureSodium();
     requireSize(salt, crypto_pwhash_SALTBYTES, "an Argon2id salt");
     QByteArray key(length, Qt::Uninitialized);
-    if (crypto_pwhash(bytes(key), static_cast<unsigned long long>(length), password.data(),
+    // An empty password is a password (of no bytes), but libsodium takes no
+    // null pointer for it, which is what an empty view may hold.
+    static const char kNoBytes[1] = {};
+    const char *passwordBytes = password.isEmpty() ? kNoBytes : password.data();
+    if (crypto_pwhash(bytes(key), static_cast<unsigned long long>(length), passwordBytes,
             static_cast<unsigned long long>(password.size()), bytes(salt), iterations, memoryBytes,
             crypto_pwhash_ALG_ARGON2ID13)
         != 0)

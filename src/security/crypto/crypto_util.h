@@ -23,8 +23,8 @@ QByteArray sha256(QByteArrayView data);
 QString sha256Hex(QByteArrayView data);
 QByteArray pbkdf2HmacSha256(QByteArrayView password, QByteArrayView salt, int iterations, int length);
 // Argon2id version 1.3 (RFC 9106) with libsodium's parallelism of 1; the salt
-// is 16 bytes, memory in bytes. Throws std::runtime_error when libsodium
-// cannot get the memory.
+// is 16 bytes, memory in bytes; the password may be empty. Throws
+// std::runtime_error when libsodium cannot get the memory.
 QByteArray argon2id(
     QByteArrayView password, QByteArrayView salt, quint64 iterations, std::size_t memoryBytes, int length);
 

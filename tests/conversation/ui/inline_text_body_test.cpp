@@ -29,7 +29,7 @@ const QStringList kPlainTexts {
                    "достаточно слов, чтобы занять строку-другую."),
     QStringLiteral("Hi @bob, ask @alice_smith about www.example.com/a_b?x=1&y=2 please"),
     QStringLiteral("*emphasis*, **strong**: and `code *not* emphasis` end"),
-    QStringLiteral("snake_case_name stays plain, and so does mail to a@b.com"),
+    QStringLiteral("snake_case_name stays plain, and so does a_b_c"),
     QStringLiteral("[a written link](https://a.ru/x) and [@bob](user:bob)"),
     QStringLiteral("Emoji 👍🔥 and 漢字 mixed with Latin text that goes on and on to wrap over several lines "
                    "in a narrow bubble"),
@@ -40,7 +40,6 @@ const QStringList kPlainTexts {
     QStringLiteral(
         "see https://a.ru/x. and https://a.ru/y, or https://a.ru/z? https://a.ru/w: https://a.ru/u..."),
     QStringLiteral("https://a.ru/p%20 and https://a.ru/a-b.c/d?e=f&g=h#i, then https://a.ru/end/."),
-    QStringLiteral("write to first.last@mail.example.com or a@b"),
     QStringLiteral("line one\nline **two** with @bob\n`three` https://a.ru/x\n*four*"),
     QStringLiteral("**strong over\ntwo lines** and `code over\ntwo` [a label\nbroken](https://a.ru)"),
     QStringLiteral(
@@ -180,6 +179,9 @@ TEST(InlineTextBodyTest, AnythingBeyondAPlainParagraphIsLeftToTheMarkdownReader)
         "[https://a.ru](https://b.ru)",
         "https://a.ru/v; the reader keeps the semicolon",
         "[a@b.com](https://a.ru)",
+        // an e-mail address is no mention: the reader links it by itself
+        "mail to a@b.com",
+        "write to first.last@mail.example.com or a@b",
         "<https://a.ru>",
         "a \\*b\\*",
         "&amp; and &#42;",

@@ -24,6 +24,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/test_client.h"
+#include "support/zip_bytes.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -50,6 +51,17 @@ protected:
         // Every test program's clients share one temporary folder: start empty.
         alice->context->tempFolder().clear();
         applyTheme(Brightness::light);
+        openWindow();
+    }
+
+    // A new main window with an empty page, its snack queue empty; the
+    // bubbles shown in the old one go with it.
+    void openWindow()
+    {
+        hosts.clear();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bubbles.clear();
         window = std::make_unique<MainWindow>();
         window->resize(900, 800);
         window->show();
@@ -237,6 +249,51 @@ TEST_F(MediaBubblesTest, AFileTileOpensADocumentButNeverAFileThatRunsCode)
     EXPECT_EQ(launcher->opened().size(), 1) << "the script was not handed over";
     const QString cached = context().fileCache().pathFor(media(QStringLiteral("run.sh")));
     EXPECT_FALSE(QFileInfo(cached).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+}
+
+TEST_F(MediaBubblesTest, AFileTileRefusesInstallersDiskImagesMacroDocumentsAndProgramsInDisguise)
+{
+    auto *launcher = dynamic_cast<RecordingUrlLauncher *>(&context().urlLauncher());
+    ASSERT_TRUE(launcher);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool opens;
+    } cases[] = {
+        { "Setup.msix", storedZip({ { "AppxManifest.xml", "<Package/>" } }), false },
+        { "disk.iso", QByteArray(32769, '\0') + "CD001\x01", false },
+        { "budget.docm", wordDocument(true), false },
+        { "minutes.pdf",
+            QByteArray("\x7f"
+                       "ELF\x02\x01\x01\x00",
+                8)
+                + QByteArray(56, '\0'),
+            false },
+        { "letter.docx", wordDocument(), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        const QString name = QString::fromUtf8(c.name);
+        server.answerWith(QStringLiteral("/media/") + name, 200, c.content);
+        const ChatMessage message = receive({ { QStringLiteral("message_type"), QStringLiteral("file") },
+                                                { QStringLiteral("file_url"), media(name) } },
+            name);
+        const qsizetype openedBefore = launcher->opened().size();
+        host(std::make_unique<MediaBubble>(inputsFor(message, false), context()));
+        click(BubbleControl::Kind::fileTile);
+        if (c.opens) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->opened().size() == openedBefore + 1; }, 5000));
+            EXPECT_EQ(launcher->opened().last().toLocalFile(), context().fileCache().pathFor(media(name)));
+            EXPECT_FALSE(navigator()->currentSnackBar());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->currentSnackBar(); }, 5000));
+            EXPECT_EQ(navigator()->currentSnackBar()->accessibleName(),
+                QString::fromUtf8(MediaBubble::kRunnableRefusal));
+            EXPECT_EQ(launcher->opened().size(), openedBefore) << "nothing was handed over";
+        }
+    }
 }
 
 TEST_F(MediaBubblesTest, AnUnusableAddressShowsTheMediaErrorAndTakesNoTap)

@@ -26,13 +26,40 @@ TEST(TextBubbleMarkupTest, MentionsAndBareLinksBecomeMarkdownLinksAndWrittenLink
     const Case cases[] = {
         { "Hi @bob", "Hi [@bob](user:bob)" },
         { "[@bob](user:bob)", "[@bob](user:bob)" },
-        { "mail a@b_c", "mail a[@b_c](user:b_c)" },
+        { "mail a@b_c", "mail a@b_c" },
         { "see www.example.com now", "see [www.example.com](https://www.example.com) now" },
         { "WWW.Example.com", "[WWW.Example.com](https://WWW.Example.com)" },
         { "go to https://a.ru/x.", "go to [https://a.ru/x.](https://a.ru/x.)" },
         { "[site](https://a.ru/x)", "[site](https://a.ru/x)" },
         { "[https://a.ru](https://a.ru)", "[https://a.ru](https://a.ru)" },
         { "no links: ftp://a.ru", "no links: ftp://a.ru" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextBubble::markup(c.text), c.markdown) << c.text.toStdString();
+}
+
+TEST(TextBubbleMarkupTest, AMentionStartsAfterNoWordCharacterAndNeverInsideALinksAddress)
+{
+    struct Case
+    {
+        QString text, markdown;
+    };
+    const Case cases[] = {
+        { "@bob hi", "[@bob](user:bob) hi" },
+        { "(@bob)", "([@bob](user:bob))" },
+        { "hi,@bob and\n@ann", "hi,[@bob](user:bob) and\n[@ann](user:ann)" },
+        { "a@b.example", "a@b.example" },
+        { "x_@bob", "x_@bob" },
+        { "7@bob", "7@bob" },
+        { "анна@bob", "анна@bob" },
+        { "\u0438\u0306@bob", "\u0438\u0306@bob" }, // a letter and its combining breve
+        { "mailto:a@b.example", "mailto:a@b.example" },
+        { "[site](mailto:a@b.example)", "[site](mailto:a@b.example)" },
+        { "[site](mailto:@bob)", "[site](mailto:@bob)" },
+        { "[profile](https://x.example/@bob) of @bob",
+            "[profile](https://x.example/@bob) of [@bob](user:bob)" },
+        { "see https://x.example/@bob", "see [https://x.example/@bob](https://x.example/@bob)" },
+        { "[hi @bob](https://x.example)", "[hi @bob](https://x.example)" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TextBubble::markup(c.text), c.markdown) << c.text.toStdString();

@@ -76,9 +76,14 @@ const QRegularExpression &jsonBlockPattern()
     return pattern;
 }
 
+// A mention starts the text or follows a character that cannot end a word
+// (the "@" of "anna@mail.example" is an address's, also after a Cyrillic
+// letter or a combining mark); its handle runs as far as it can, and one
+// already written as "[@handle]" stays as it is.
 const QRegularExpression &mentionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((?<!\[)@([a-zA-Z0-9_]+)(?!\]))"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![\p{L}\p{M}\p{N}_\[])@([a-zA-Z0-9_]++)(?!\]))"));
     return pattern;
 }
 
@@ -88,6 +93,23 @@ const QRegularExpression &bareLinkPattern()
         QStringLiteral(R"((?<!\]\()(?<!\[)(https?://%1|www\.%1))").arg(kLinkChars),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
+}
+
+// Where the text holds link addresses: a Markdown link's target and bare
+// web addresses. A mention never starts inside one.
+QList<QPair<qsizetype, qsizetype>> linkAddresses(const QString &text)
+{
+    static const QRegularExpression target(QStringLiteral(R"(\]\(([^()\s]*)\))"));
+    QList<QPair<qsizetype, qsizetype>> spans;
+    for (auto it = target.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        spans.append({ match.capturedStart(1), match.capturedEnd(1) });
+    }
+    for (auto it = bareLinkPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        spans.append({ match.capturedStart(), match.capturedEnd() });
+    }
+    return spans;
 }
 
 // Every match replaced by what `make` builds from it.
@@ -207,8 +229,12 @@ QList<TextBubble::BodyPart> TextBubble::splitBody(const QString &plainText)
 
 QString TextBubble::markup(const QString &text)
 {
-    const QString mentions = replaceAll(text, mentionPattern(), [](const QRegularExpressionMatch &m) {
-        return QStringLiteral("[%1](user:%2)").arg(m.captured(0), m.captured(1));
+    const QList<QPair<qsizetype, qsizetype>> addresses = linkAddresses(text);
+    const QString mentions = replaceAll(text, mentionPattern(), [&](const QRegularExpressionMatch &m) {
+        const qsizetype at = m.capturedStart();
+        const bool inAddress = std::any_of(addresses.cbegin(), addresses.cend(),
+            [at](const QPair<qsizetype, qsizetype> &span) { return at >= span.first && at < span.second; });
+        return inAddress ? m.captured(0) : QStringLiteral("[%1](user:%2)").arg(m.captured(0), m.captured(1));
     });
     return replaceAll(mentions, bareLinkPattern(), [](const QRegularExpressionMatch &m) {
         const QString link = m.captured(0);
