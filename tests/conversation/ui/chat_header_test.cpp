@@ -296,7 +296,7 @@ TEST_F(ChatHeaderTest, APushedChatGoesBackByItsArrowTheBackKeysAndTheMouseBackBu
         for (const auto &w : ways) {
             SCOPED_TRACE(std::to_string(width) + " px, " + w.way);
             ChatScreen *chat = openWithBob();
-            EXPECT_TRUE(shows(chat, "chatBack"));
+            ASSERT_TRUE(shows(chat, "chatBack"));
             EXPECT_FALSE(shows(chat, "chatListToggle"));
             w.goBack(chat);
             EXPECT_TRUE(waitFor([&] { return navigator()->top() == home; }));
@@ -346,8 +346,8 @@ TEST_F(ChatHeaderTest, GoingBackClosesAnOpenMenuSheetDialogOrSearchFirstAndKeeps
                 c.open();
                 ASSERT_TRUE(waitFor(c.isOpen));
                 w.goBack();
-                EXPECT_TRUE(waitFor([&] { return !c.isOpen(); }));
-                EXPECT_EQ(navigator()->top(), chat);
+                ASSERT_TRUE(waitFor([&] { return !c.isOpen(); }));
+                ASSERT_EQ(navigator()->top(), chat);
                 EXPECT_TRUE(chat->isVisible());
             }
         }
