@@ -6,6 +6,7 @@ namespace tile {
 namespace {
 
 const QLatin1String kNewsAccount("velmora_news");
+const QString kPlaceholderLock = QStringLiteral("🔒 ");
 
 bool isNewsName(const QString &text)
 {
@@ -37,6 +38,11 @@ bool isSealedEnvelope(const QString &text)
 QString shownMessage(const QString &lastMessage)
 {
     return isSealedEnvelope(lastMessage) ? QString::fromUtf16(kSealedPlaceholder) : lastMessage;
+}
+
+bool isLockedPlaceholder(const QString &text)
+{
+    return text.startsWith(kPlaceholderLock + QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
 }
 
 QString initialOf(const QString &name)
@@ -83,6 +89,8 @@ DirectTileValues directValues(
         v.preview = *marks.draft;
     } else {
         v.preview = shownMessage(message);
+        if (v.lock && isLockedPlaceholder(v.preview))
+            v.preview.remove(0, kPlaceholderLock.size());
         if (v.preview.isEmpty())
             v.preview = QString::fromUtf16(v.savedMessages ? kSavedMessagesEmpty : kNoMessages);
         v.previewEmphasized = v.unreadCount >= 1;

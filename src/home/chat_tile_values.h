@@ -53,6 +53,8 @@ struct DirectTileValues
     TileMarks marks;
     // After "Черновик: " when there is a draft; else the last message (an
     // end-to-end envelope replaced by its placeholder) or the empty text.
+    // Beside the row's lock a placeholder drops its own, so that the row
+    // shows one lock.
     QString preview;
     // The preview in the emphasised style: unread messages and no draft.
     bool previewEmphasized = false;
@@ -107,6 +109,9 @@ qint64 entryId(const QJsonObject &entry);
 bool isSealedEnvelope(const QString &text);
 // The last message as a row shows it: the placeholder for an envelope.
 QString shownMessage(const QString &lastMessage);
+// A placeholder of a message that could not be opened ("🔒 [Зашифрованное
+// сообщение]" and its kin), which brings a lock of its own.
+bool isLockedPlaceholder(const QString &text);
 // The first character of the trimmed name, upper-cased; empty for a blank name.
 QString initialOf(const QString &name);
 

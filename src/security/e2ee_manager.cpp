@@ -284,14 +284,22 @@ QCoro::Task<std::optional<QString>> E2eeManager::myFingerprint()
         co_return std::optional<QString>(m_myFingerprint);
     const quint64 generation = m_keyGeneration;
     const LifeGuard self(this);
+    const std::optional<QByteArray> publicKey = co_await myPublicKey();
+    if (!publicKey)
+        co_return std::nullopt;
+    const QString fingerprint = keyFingerprint(*publicKey);
+    if (self.alive() && m_keyGeneration == generation)
+        m_myFingerprint = fingerprint;
+    co_return fingerprint;
+}
+
+QCoro::Task<std::optional<QByteArray>> E2eeManager::myPublicKey()
+{
     try {
         const std::optional<QByteArray> privateKey = co_await storedPrivateKey();
         if (!privateKey)
             co_return std::nullopt;
-        const QString fingerprint = keyFingerprint(crypto::x25519PublicKey(*privateKey));
-        if (self.alive() && m_keyGeneration == generation)
-            m_myFingerprint = fingerprint;
-        co_return fingerprint;
+        co_return crypto::x25519PublicKey(*privateKey);
     } catch (const std::exception &) {
         co_return std::nullopt;
     }

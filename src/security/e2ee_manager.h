@@ -98,6 +98,9 @@ public:
         QString payload, QByteArray peerPublicKey, QString expectedFingerprint, QString receivedFingerprint);
     // nullopt when no key is stored or anything fails.
     QCoro::Task<std::optional<QString>> myFingerprint();
+    // The public key of the stored private key, which the peer's device must
+    // show as this user's; nullopt when no key is stored or anything fails.
+    QCoro::Task<std::optional<QByteArray>> myPublicKey();
     // Seals a text that only this user will open again (the server's copy of
     // a draft). Throws E2eeError when no private key is stored.
     QCoro::Task<QString> sealForSelf(QString text);

@@ -167,6 +167,58 @@ TEST(ChatTileValuesTest, GroupRowsReadTheirEntryFieldByField)
     }
 }
 
+TEST(ChatTileValuesTest, ASealedLastMessageShowsOneLockInItsRow)
+{
+    // A one-to-one row with a key draws a lock of its own before the
+    // preview; a group row draws none. Before a placeholder the row shows
+    // one lock either way; a plain text keeps its own letters.
+    const QString lock = QStringLiteral("🔒");
+    struct Case
+    {
+        const char *name;
+        bool group;
+        const char *entry;
+        QString preview;
+        int locksInRow; // the row's own lock and those of the preview
+    };
+    const Case cases[] = {
+        { "a sealed one-to-one message beside the row's lock", false,
+            R"({"id":7,"username":"bob","public_key":"k","last_message":"E2E:v1:ab:cd=="})",
+            "[Зашифрованное сообщение]", 1 },
+        { "a placeholder the list already holds, beside the row's lock", false,
+            R"({"id":7,"username":"bob","public_key":"k","last_message":"🔒 [Зашифрованное сообщение]"})",
+            "[Зашифрованное сообщение]", 1 },
+        { "a sealed message of a peer without a key keeps its lock", false,
+            R"({"id":7,"username":"bob","last_message":"E2E:v1:ab:cd=="})", "🔒 [Зашифрованное сообщение]",
+            1 },
+        { "a plain text beside the row's lock is left as written", false,
+            R"({"id":7,"username":"bob","public_key":"k","last_message":"🔒 closed [for now]?"})",
+            "🔒 closed [for now]?", 2 },
+        { "a sealed group message", true,
+            R"({"id":3,"name":"T","last_message":"GRP_E2E:abc","last_sender_name":"Bob"})",
+            "Bob: 🔒 [Зашифрованное сообщение]", 1 },
+        { "a group placeholder the list already holds", true,
+            R"({"id":3,"name":"T","last_message":"🔒 [Синхронизация ключа группы...]","last_sender_name":"Bob"})",
+            "Bob: 🔒 [Синхронизация ключа группы...]", 1 },
+        { "a plain group text", true, R"({"id":3,"name":"T","last_message":"hi","last_sender_name":"Bob"})",
+            "Bob: hi", 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString preview;
+        bool rowLock = false;
+        if (c.group) {
+            preview = tile::groupValues(parse(c.entry), kGroupChat, {}).preview;
+        } else {
+            const DirectTileValues v = tile::directValues(parse(c.entry), kMe, kFavorite, {});
+            preview = v.preview;
+            rowLock = v.lock;
+        }
+        EXPECT_EQ(preview, c.preview);
+        EXPECT_EQ(preview.count(lock) + (rowLock ? 1 : 0), c.locksInRow);
+    }
+}
+
 TEST(ChatTileValuesTest, TheInitialIsTheWholeFirstCharacter)
 {
     EXPECT_EQ(tile::initialOf(QStringLiteral("  émile")), QStringLiteral("É"));

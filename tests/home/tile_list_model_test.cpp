@@ -160,7 +160,9 @@ TEST_F(TileListModelServerTest, TheChatsRowsFollowTheViewByInsertsRemovalsAndCha
         QStringLiteral("muted_chats_list_v1"), { QStringLiteral("user_") + QString::number(bob->id()) });
     load();
     EXPECT_EQ(model.ids(), (QList<qint64> { alice->id(), bob->id(), carol->id() }));
-    EXPECT_EQ(model.values(1).preview, QStringLiteral("🔒 [Зашифрованное сообщение]"));
+    // Bob published a key: his row's own lock stands before the placeholder.
+    EXPECT_TRUE(model.values(1).lock);
+    EXPECT_EQ(model.values(1).preview, QStringLiteral("[Зашифрованное сообщение]"));
     EXPECT_EQ(model.values(1).unreadCount, 2);
     EXPECT_TRUE(model.values(1).marks.muted);
     EXPECT_EQ(reset.size(), 0);

@@ -293,8 +293,9 @@ TEST_F(E2eeManagerTest, StoredKeyMustBeBase64OfExactly32Bytes)
     }
 }
 
-TEST_F(E2eeManagerTest, MyFingerprint)
+TEST_F(E2eeManagerTest, MyFingerprintAndPublicKey)
 {
+    EXPECT_EQ(runTask(bob.myPublicKey()), kBobPublic);
     EXPECT_EQ(runTask(bob.myFingerprint()), kBobFingerprint);
     // Once warm, opening messages needs the key store no more.
     EXPECT_EQ(open(bob, kKnownEnvelope, kAlicePublic), kKnownText);
@@ -305,9 +306,13 @@ TEST_F(E2eeManagerTest, MyFingerprint)
     const QByteArray newPublic = runTask(bob.generateAndStoreKeyPair());
     EXPECT_EQ(runTask(bob.myFingerprint()), keyFingerprint(newPublic));
 
+    EXPECT_EQ(runTask(bob.myPublicKey()), newPublic);
+
     EXPECT_EQ(runTask(carol.myFingerprint()), std::nullopt);
+    EXPECT_EQ(runTask(carol.myPublicKey()), std::nullopt);
     carolStore.put(kEntry, QStringLiteral("damaged"));
     EXPECT_EQ(runTask(carol.myFingerprint()), std::nullopt);
+    EXPECT_EQ(runTask(carol.myPublicKey()), std::nullopt);
     EXPECT_THROW(runTask(carol.encryptForPeer(QStringLiteral("x"), kBobPublic)), E2eeError);
 }
 

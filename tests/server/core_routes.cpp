@@ -20,6 +20,8 @@ void registerCoreRoutes(TestServer &server)
                 return TestResponse::error(404, QStringLiteral("user_not_found"));
             QJsonObject profile = user->profile;
             profile.insert(QStringLiteral("id"), user->id);
+            if (user->swappedPublicKey)
+                profile.insert(QStringLiteral("public_key"), *user->swappedPublicKey);
             TestChatState::of(server).addBlockFlags(profile, *request.userId, user->id);
             return TestResponse::json(profile);
         });

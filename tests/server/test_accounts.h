@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
 
@@ -23,6 +24,9 @@ struct TestUser
     bool banned = false;
     QString banReason; // empty: the ban answer carries no "reason"
     QString banUntil; // empty: no "until"
+    // While set, GET "/profile/<id>" answers this "public_key" in place of the
+    // one the user published, as a server in the middle that swaps keys would.
+    std::optional<QJsonValue> swappedPublicKey;
 
     // The "reason" and "until" that a "BANNED" answer carries.
     QJsonObject banDetails() const

@@ -61,7 +61,12 @@ Navigator *ScreenFixture::navigator() const
 
 bool ScreenFixture::isAnimating() const
 {
-    for (const QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>()) {
+    return isAnimating(window.get());
+}
+
+bool ScreenFixture::isAnimating(const QWidget *shown)
+{
+    for (const QAbstractAnimation *animation : shown->findChildren<QAbstractAnimation *>()) {
         // Endless ones (a spinner) and long ones (a snack bar's whole life) are
         // states, not transitions: the picture shows them as they are.
         if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1
@@ -69,7 +74,7 @@ bool ScreenFixture::isAnimating() const
             return true;
     }
     // A staggered fade-in hides its widget until its delay ends.
-    for (const QGraphicsOpacityEffect *effect : window->findChildren<QGraphicsOpacityEffect *>()) {
+    for (const QGraphicsOpacityEffect *effect : shown->findChildren<QGraphicsOpacityEffect *>()) {
         if (effect->isEnabled() && effect->opacity() < 1.0)
             return true;
     }
@@ -78,22 +83,27 @@ bool ScreenFixture::isAnimating() const
 
 bool ScreenFixture::screenshot(const QString &name, int timeoutMs)
 {
+    return screenshotOf(window.get(), name, timeoutMs);
+}
+
+bool ScreenFixture::screenshotOf(QWidget *shown, const QString &name, int timeoutMs)
+{
     // Once nothing animates, the picture must also hold still between two
     // looks: a shown or hidden part can take more than one pass of the event
     // loop to reach the layout of a scroll area.
     QImage last;
     const bool settled = QTest::qWaitFor(
         [&] {
-            if (isAnimating()) {
+            if (isAnimating(shown)) {
                 last = QImage();
                 return false;
             }
-            QImage now = window->grab().toImage();
+            QImage now = shown->grab().toImage();
             const bool same = !last.isNull() && now == last;
             last = std::move(now);
             return same;
         },
         timeoutMs);
-    window->grab().save(testOutputDir() + u'/' + name);
+    shown->grab().save(testOutputDir() + u'/' + name);
     return settled;
 }

@@ -43,9 +43,12 @@ protected:
     // False when that did not happen within timeoutMs; the picture is
     // saved anyway.
     bool screenshot(const QString &name, int timeoutMs = 5000);
+    // The same for another window of the test.
+    static bool screenshotOf(QWidget *shown, const QString &name, int timeoutMs = 5000);
 
     // Whether an animation of the window is still under way.
     bool isAnimating() const;
+    static bool isAnimating(const QWidget *shown);
 
     // Set before SetUp: the context then runs every timer and "now" on `clock`.
     bool onFakeClock = false;

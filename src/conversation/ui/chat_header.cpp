@@ -10,9 +10,11 @@
 #include "core/app/screen_registry.h"
 #include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/network_image_cache.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
+#include "core/ui/navigation/back_scope.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
@@ -25,14 +27,14 @@
 #include "core/ui/widgets/letter_avatar.h"
 #include "core/ui/widgets/marquee_text.h"
 #include "core/ui/widgets/material_button.h"
-#include "core/ui/widgets/pop_in_widget.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/tap_row.h"
-#include "security/ui/fingerprint_art.h"
+#include "security/e2ee_manager.h"
+#include "security/security_services.h"
+#include "security/ui/key_compare_dialog.h"
 
 #include <QAction>
 #include <QEasingCurve>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -215,46 +217,6 @@ public:
     using TapRow::TapRow;
 };
 
-// The key's picture growing in from nothing on an elastic curve. While it
-// grows a still copy of the art is painted scaled; then the art itself shows.
-class KeyArtPopIn : public PopInWidget
-{
-public:
-    KeyArtPopIn(const QByteArray &key, QWidget *parent)
-        : PopInWidget(parent)
-        , m_art(new FingerprintArt(key, this))
-    {
-        setFixedSize(FingerprintArt::kSize, FingerprintArt::kSize);
-        m_still = m_art->grab();
-        m_art->hide();
-        QPointer<KeyArtPopIn> self = this;
-        animate(this, 400, QEasingCurve::OutElastic, [self](double t) {
-            if (!self)
-                return;
-            self->setProgress(t, 1.0);
-            self->update();
-            if (t >= 1.0)
-                self->m_art->show();
-        });
-    }
-
-    FingerprintArt *art() const { return m_art; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_art->isVisible())
-            return;
-        QPainter p(this);
-        applyProgress(p);
-        p.drawPixmap(QPointF(-width() / 2.0, -height() / 2.0), m_still);
-    }
-
-private:
-    FingerprintArt *m_art;
-    QPixmap m_still;
-};
-
 // One row of the chat menu: 48 high, an icon, a 12 gap and the label.
 class MenuRow : public TapRow
 {
@@ -410,6 +372,12 @@ ChatHeader::ChatHeader(
     m_column->addWidget(m_divider);
     connect(&chat, &ChatProvider::changed, this, &ChatHeader::refresh);
     connect(&context.appSettings(), &AppSettingsProvider::changed, this, &ChatHeader::refresh);
+    new BackScope(this, [this] {
+        if (!m_chat || !m_chat->searching())
+            return false;
+        m_chat->toggleSearch();
+        return true;
+    });
     rebuild();
 }
 
@@ -430,15 +398,6 @@ bool ChatHeader::isNewsAccount(const QString &shownTitle)
 {
     const QString name = shownTitle.toLower().trimmed();
     return name == QLatin1String("velmora news") || name == QLatin1String("@news");
-}
-
-QString ChatHeader::e2eHex(const QByteArray &key)
-{
-    QStringList pairs;
-    pairs.reserve(key.size());
-    for (const char byte : key)
-        pairs.append(QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper());
-    return pairs.join(QLatin1Char(' '));
 }
 
 QList<ChatHeader::MenuEntry> ChatHeader::menuEntries(
@@ -542,6 +501,14 @@ bool ChatHeader::desktop() const
     return window() && window()->width() > kDesktopWidth;
 }
 
+bool ChatHeader::showsBackArrow() const
+{
+    if (!desktop())
+        return true;
+    const Navigator *navigator = Navigator::of(this);
+    return navigator && navigator->hasPageBeneath(this);
+}
+
 bool ChatHeader::wideActions() const
 {
     return window() && window()->width() > kWideActionsWidth;
@@ -584,6 +551,7 @@ ChatHeader::Shown ChatHeader::shown() const
 {
     Shown state;
     state.widthClass = widthClass();
+    state.back = showsBackArrow();
     state.collapsed = m_context.appSettings().isChatListCollapsed();
     if (!m_chat)
         return state;
@@ -604,6 +572,14 @@ void ChatHeader::showEvent(QShowEvent *event)
             m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
+    }
+    // The stack beneath the chat decides between the back arrow and the toggle.
+    if (Navigator *navigator = Navigator::of(this); navigator != m_navigator) {
+        if (m_navigator)
+            disconnect(m_navigator, nullptr, this, nullptr);
+        m_navigator = navigator;
+        if (navigator)
+            connect(navigator, &Navigator::pagesChanged, this, &ChatHeader::refresh);
     }
     refresh();
 }
@@ -655,7 +631,7 @@ void ChatHeader::rebuild()
     updateBottom();
 
     QWidget *bar = m_row->parentWidget();
-    if (desktop()) {
+    if (!m_built->back) {
         const bool collapsed = m_context.appSettings().isChatListCollapsed();
         auto *toggle
             = new IconButton(collapsed ? MaterialIcons::viewList : MaterialIcons::verticalSplit, bar);
@@ -1017,48 +993,19 @@ QCoro::Task<void> ChatHeader::showE2eInfo()
 {
     if (!m_chat || !m_chat->peerPublicKey())
         co_return;
-    QPointer<ChatHeader> self = this;
+    const LifeGuard guard(this);
     const QByteArray key = *m_chat->peerPublicKey();
     co_await hapticConfirm();
-    if (!self)
+    if (!guard.alive())
+        co_return;
+    // Read before the dialog opens, so that both pictures come up together.
+    const std::optional<QByteArray> own = co_await e2eeManager(m_context).myPublicKey();
+    if (!guard.alive())
         co_return;
     QPointer<Navigator> navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    auto *dialog = new QWidget;
-    dialog->setObjectName(QStringLiteral("e2eDialog"));
-    dialog->setMaximumWidth(440);
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
-    addDialogHeading(column, MaterialIcons::lock, green(), QStringLiteral("Сквозное шифрование"), dialog);
-    auto *text
-        = new QLabel(QStringLiteral("Канал связи защищен сквозным шифрованием X25519 и ChaCha20-Poly1305. "
-                                    "Сверьте этот уникальный отпечаток ключа с отпечатком на устройстве "
-                                    "собеседника:"),
-            dialog);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    column->addWidget(new KeyArtPopIn(key, dialog), 0, Qt::AlignHCenter);
-    // The raw key, so that both sides can read it out byte by byte.
-    auto *hex = new QLabel(e2eHex(key), dialog);
-    hex->setObjectName(QStringLiteral("e2eHex"));
-    hex->setWordWrap(true);
-    hex->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(10);
-    mono.setBold(true);
-    hex->setFont(mono);
-    hex->setFrameShape(QFrame::Box);
-    hex->setMargin(8);
-    column->addWidget(hex);
-    QHBoxLayout *buttons = dialogButtonRow(column);
-    MaterialButton *done = dialogButton(
-        buttons, QStringLiteral("Готово"), QStringLiteral("done"), MaterialButton::Style::filled, dialog);
-    connect(done, &QAbstractButton::clicked, dialog, [dialog] {
-        if (Navigator *n = Navigator::of(dialog))
-            n->closeOverlay(dialog);
-    });
+    auto *dialog = new KeyCompareDialog(key, own, m_context.locale(), window()->width());
     co_await navigator->showDialog(dialog);
 }
 

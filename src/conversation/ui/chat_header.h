@@ -11,16 +11,21 @@
 class AppContext;
 class ChatProvider;
 class LocaleProvider;
+class Navigator;
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
-// The chat's top bar: back (or, on a desktop-width window, the chat-list
-// toggle), the avatar, the title with the presence line and its mute and
-// lock marks, or the in-chat search field while searching; the search and
-// call buttons and the chat menu. Under it a hairline, or on a desktop-width
-// window the strip of open tabs that the screen hands over.
+// The chat's top bar: back (or, on a desktop-width window where the chat
+// lies on no other page, the chat-list toggle), the avatar, the title with
+// the presence line and its mute and lock marks, or the in-chat search field
+// while searching; the search and call buttons and the chat menu. Under it a
+// hairline, or on a desktop-width window the strip of open tabs that the
+// screen hands over.
+//
+// Going back with a key or the mouse's back button while the search is open
+// closes the search and leaves the chat where it is.
 //
 // The bar is built again whenever something it shows changes: the chat's
 // state, the app settings or the window crossing one of its widths. Other
@@ -52,8 +57,6 @@ public:
     static bool isSavedMessages(const ChatProvider &chat);
     // "velmora news" or "@news", in any case, with blanks around.
     static bool isNewsAccount(const QString &shownTitle);
-    // The key bytes as upper-case hex pairs joined by single spaces.
-    static QString e2eHex(const QByteArray &key);
     // The chat menu's entries in order; the search entry only in the narrow
     // layout, clearing only where there is a peer's history to clear.
     static QList<MenuEntry> menuEntries(
@@ -69,6 +72,11 @@ public:
     QString presenceText() const;
     bool desktop() const;
     bool wideActions() const;
+    // The back arrow leads the bar on a narrow window, and on a wide one
+    // while the chat lies on another page: until the desktop split view holds
+    // the chat beside the list, a chat pushed over the home goes back from
+    // there. The toggle stands only where there is no page to go back to.
+    bool showsBackArrow() const;
 
     // The desktop's tab strip: the header owns it from now on and shows it
     // under the bar, 44 high, only while the window is desktop-wide.
@@ -100,6 +108,7 @@ private:
     struct Shown
     {
         int widthClass = -1;
+        bool back = true;
         bool searching = false;
         bool collapsed = false;
         bool online = false;
@@ -130,5 +139,6 @@ private:
     QLineEdit *m_search = nullptr;
     QPointer<QWidget> m_menu;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<Navigator> m_navigator;
     std::optional<Shown> m_built;
 };

@@ -3,11 +3,15 @@
 #include <QPainter>
 
 FingerprintArt::FingerprintArt(QByteArray key, QWidget *parent)
+    : FingerprintArt(std::move(key), kSize, parent)
+{ }
+
+FingerprintArt::FingerprintArt(QByteArray key, int side, QWidget *parent)
     : QWidget(parent)
     , m_painter(std::move(key))
 {
     setObjectName(QStringLiteral("fingerprintArt"));
-    setFixedSize(kSize, kSize);
+    setFixedSize(side, side);
 }
 
 void FingerprintArt::setKey(QByteArray key)
@@ -25,6 +29,6 @@ void FingerprintArt::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, qRound(0.03 * 255)));
-    p.drawEllipse(QRectF(0, 0, kSize, kSize));
-    m_painter.paint(p, kSize);
+    p.drawEllipse(QRectF(0, 0, width(), width()));
+    m_painter.paint(p, width());
 }

@@ -1,14 +1,15 @@
 // Two clients talking through their screens on one test server, with real
 // keys and clicks only: alice opens the chat from her home list and types,
 // bob's open chat follows live; the message menu, the attach menu and its
-// sheets, the poll bubble and the one-time viewer (on bob's fake clock) are
-// driven as a person would.
+// sheets, the poll bubble, the one-time viewer (on bob's fake clock) and the
+// key dialogs that the two compare are driven as a person would.
 #include "conversation/chat_provider.h"
 #include "conversation/message_list_model.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/poll_tally.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 #include "conversation/ui/bubbles/one_time_viewers.h"
+#include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/composer/attachment_chip.h"
 #include "conversation/ui/composer/message_composer.h"
@@ -37,6 +38,9 @@
 #include "home/users_list_screen_view.h"
 #include "platform/file_dialogs.h"
 #include "richtext/rich_text_controller.h"
+#include "security/e2ee_manager.h"
+#include "security/ui/fingerprint_art.h"
+#include "security/ui/key_compare_dialog.h"
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
 #include "support/test_client.h"
@@ -45,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -189,6 +194,34 @@ struct Person
         FAIL() << "the attach menu has no " << label.toStdString();
     }
 
+    // The header's part of that name that is shown: a rebuilt bar's old
+    // parts linger hidden until their deferred deletion.
+    QWidget *headerPart(const char *name) const
+    {
+        for (QWidget *part : chatScreen()->header().findChildren<QWidget *>(QLatin1String(name))) {
+            if (part->isVisible())
+                return part;
+        }
+        return nullptr;
+    }
+
+    // The key dialog from the header's lock.
+    KeyCompareDialog *openKeyDialog()
+    {
+        if (!waitFor([&] { return headerPart("e2eBadge") != nullptr; }))
+            return nullptr;
+        click(headerPart("e2eBadge"));
+        waitFor([&] { return qobject_cast<KeyCompareDialog *>(overlay()) != nullptr; });
+        return qobject_cast<KeyCompareDialog *>(overlay());
+    }
+
+    void closeKeyDialog()
+    {
+        ASSERT_NE(overlay(), nullptr);
+        click(overlay()->findChild<QWidget *>(QStringLiteral("done")));
+        ASSERT_TRUE(waitFor([&] { return overlay() == nullptr; }));
+    }
+
     void type(QWidget *field, const QString &text) const
     {
         field->setFocus();
@@ -263,6 +296,20 @@ protected:
             *alice.client->context, alice.client->id(), QStringLiteral("alice"), std::nullopt);
         alice.navigator()->pushAndRemoveAll(home, PageTransition::none());
         ASSERT_TRUE(waitFor([&] { return !home->view().isLoading(); }));
+        openBobFromAlicesHome();
+        EXPECT_EQ(alice.chat().peerId(), bob.client->id());
+        ASSERT_TRUE(alice.client->connect());
+        ASSERT_NE(alice.composer(), nullptr);
+        ASSERT_NE(bob.composer(), nullptr);
+        // The first load's jump to the newest end comes a moment after it.
+        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
+    }
+
+    // A click on bob's row of alice's home list pushes her chat with him.
+    void openBobFromAlicesHome()
+    {
+        auto *home = qobject_cast<UsersListScreen *>(alice.navigator()->top());
+        ASSERT_NE(home, nullptr);
         ChatListModel &chats = home->chatsModel();
         ASSERT_TRUE(waitFor([&] { return chats.rowOfId(bob.client->id()) >= 0; }));
         QListView *rows = home->chatsPage()->list();
@@ -270,12 +317,6 @@ protected:
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 4, 0));
         ASSERT_TRUE(waitFor([&] { return alice.chatScreen() != nullptr; }));
         alice.chatScreen()->setAnimationsEnabled(false);
-        EXPECT_EQ(alice.chat().peerId(), bob.client->id());
-        ASSERT_TRUE(alice.client->connect());
-        ASSERT_NE(alice.composer(), nullptr);
-        ASSERT_NE(bob.composer(), nullptr);
-        // The first load's jump to the newest end comes a moment after it.
-        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
     }
 
     // A picture on disk for the gallery to pick.
@@ -325,7 +366,8 @@ TEST_F(ChatEndToEndTest, ATypedMessageReachesThePeerLiveAndItsEditPinAndReaction
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return bob.message(id).text() == QStringLiteral("Привет, Борис"); }));
     EXPECT_TRUE(bob.message(id).isEdited());
-    EXPECT_FALSE(alice.chat().editTarget().has_value());
+    // Bob's socket may bring the edit before alice's own answer ends her edit.
+    EXPECT_TRUE(waitFor([&] { return !alice.chat().editTarget().has_value(); }));
 
     // Pinned from the menu: both pinned bars show it.
     alice.chooseFromMenu(id, QStringLiteral("Закрепить сообщение"));
@@ -484,6 +526,44 @@ TEST_F(ChatEndToEndTest, AMessageWhoseAnswerNeverCameReachesThePeerOnceAfterTheR
     ASSERT_TRUE(waitFor([&] { return shown(alice) == 1 && !failedCopy(); }));
     EXPECT_EQ(alice.message(id).text(), QStringLiteral("Только раз"));
     EXPECT_EQ(shown(bob), 1);
+}
+
+TEST_F(ChatEndToEndTest, EachSidesPeerKeyIsTheOtherSidesOwnUntilTheServerSwapsOne)
+{
+    openBothChats();
+    KeyCompareDialog *aliceKeys = alice.openKeyDialog();
+    KeyCompareDialog *bobKeys = bob.openKeyDialog();
+    ASSERT_TRUE(aliceKeys && bobKeys);
+    ASSERT_TRUE(aliceKeys->ownArt() && bobKeys->ownArt());
+    // Each side's "their key" is what the other side shows as "your key".
+    EXPECT_EQ(aliceKeys->peerArt()->painter().key(), bobKeys->ownArt()->painter().key());
+    EXPECT_EQ(aliceKeys->peerHex()->text(), bobKeys->ownHex()->text());
+    EXPECT_EQ(bobKeys->peerArt()->painter().key(), aliceKeys->ownArt()->painter().key());
+    EXPECT_EQ(bobKeys->peerHex()->text(), aliceKeys->ownHex()->text());
+    EXPECT_EQ(aliceKeys->ownArt()->painter().key(), alice.client->publicKey);
+    EXPECT_NE(aliceKeys->peerHex()->text(), aliceKeys->ownHex()->text());
+    alice.closeKeyDialog();
+    bob.closeKeyDialog();
+
+    // A server in the middle hands alice another key as bob's; she leaves the
+    // chat and opens it again, and it reads bob's profile afresh.
+    const QByteArray forged = E2eeManager::newKeyPair().publicKey;
+    server.accounts().find(bob.client->id())->swappedPublicKey = QString::fromLatin1(forged.toBase64());
+    alice.click(alice.headerPart("chatBack"));
+    ASSERT_TRUE(
+        waitFor([&] { return qobject_cast<UsersListScreen *>(alice.navigator()->top()) != nullptr; }));
+    openBobFromAlicesHome();
+    ASSERT_TRUE(waitFor([&] { return alice.chat().peerPublicKey() == forged; }));
+    aliceKeys = alice.openKeyDialog();
+    bobKeys = bob.openKeyDialog();
+    ASSERT_TRUE(aliceKeys && bobKeys);
+    EXPECT_NE(aliceKeys->peerArt()->painter().key(), bobKeys->ownArt()->painter().key());
+    EXPECT_NE(aliceKeys->peerHex()->text(), bobKeys->ownHex()->text());
+    EXPECT_EQ(aliceKeys->peerHex()->text(), KeyCompareDialog::keyHex(forged));
+    // Only bob's key was swapped: bob still sees alice's true one.
+    EXPECT_EQ(bobKeys->peerHex()->text(), aliceKeys->ownHex()->text());
+    alice.closeKeyDialog();
+    bob.closeKeyDialog();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The chat screen's header against the local test server, with real clicks
-// and keys: its layout at three window widths, saved messages, the news
-// avatar, search mode, a muted chat, the key dialog, the assistant dialog,
-// the call sheet and the chat menu's actions.
+// and keys: its layout at three window widths, the way back from a pushed
+// chat (its arrow, the back keys and the mouse's back button), saved
+// messages, the news avatar, search mode, a muted chat, the key dialog, the
+// assistant dialog, the call sheet and the chat menu's actions.
 #include "conversation/chat_provider.h"
 #include "conversation/message_list_model.h"
 #include "conversation/ui/call_stand_in_screen.h"
@@ -9,18 +10,25 @@
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_tab_strip.h"
+#include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
+#include "conversation/ui/message_list_rows_view.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/store/message_store_service.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/page_transition.h"
 #include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/marquee_text.h"
+#include "core/ui/widgets/rich_text_editor.h"
 #include "platform/preferences.h"
+#include "richtext/rich_text_controller.h"
 #include "security/ui/fingerprint_art.h"
+#include "security/ui/key_compare_dialog.h"
 #include "server/test_chat_state.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
@@ -31,7 +39,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -61,19 +68,6 @@ TEST(ChatHeaderValues, TheNewsAccountIsEitherNameInAnyCaseWithBlanksAround)
         SCOPED_TRACE(c.title);
         EXPECT_EQ(ChatHeader::isNewsAccount(QString::fromUtf8(c.title)), c.news);
     }
-}
-
-TEST(ChatHeaderValues, TheKeyTextIsUpperCaseHexPairsJoinedBySingleSpaces)
-{
-    EXPECT_EQ(ChatHeader::e2eHex(QByteArray()), QString());
-    EXPECT_EQ(ChatHeader::e2eHex(QByteArray::fromHex("00ff0a")), QStringLiteral("00 FF 0A"));
-    QByteArray key(32, '\0');
-    for (int i = 0; i < key.size(); ++i)
-        key[i] = char(i * 37 + 200);
-    QString text = ChatHeader::e2eHex(key);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2} ){31}[0-9A-F]{2}$")).match(text).hasMatch())
-        << text.toStdString();
-    EXPECT_EQ(QByteArray::fromHex(text.remove(QLatin1Char(' ')).toLatin1()), key);
 }
 
 class ChatHeaderTest : public ChatScreenFixture
@@ -116,6 +110,30 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+    // A stand-in for the home, the page a chat is pushed over.
+    QWidget *pushHome()
+    {
+        auto *home = new QWidget;
+        home->setObjectName(QStringLiteral("home"));
+        navigator()->push(home, PageTransition::none());
+        return home;
+    }
+
+    // A key as the keyboard sends it: to the window, which hands it to the
+    // open popup or else to the focused widget.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    // The mouse's back button over the middle of the widget, as the window
+    // gets it: to the open popup, else to whatever lies under the pointer.
+    void clickBackButtonOver(QWidget *widget)
+    {
+        const QPoint at = widget->mapTo(window.get(), widget->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::BackButton, {}, at);
+    }
 
     // The header's part of that name; a rebuilt bar's old parts linger hidden
     // until their deferred deletion, so a shown one goes first.
@@ -255,6 +273,111 @@ TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
     // Taken away again, the strip leaves the hairline in its place.
     screen->setTabHolder(nullptr);
     EXPECT_TRUE(shows(screen, "chatHeaderDivider"));
+}
+
+TEST_F(ChatHeaderTest, APushedChatGoesBackByItsArrowTheBackKeysAndTheMouseBackButtonAtEveryWidth)
+{
+    QWidget *home = pushHome();
+    const struct
+    {
+        const char *way;
+        std::function<void(ChatScreen *)> goBack;
+    } ways[] = {
+        { "the back arrow",
+            [](ChatScreen *chat) { QTest::mouseClick(part(chat, "chatBack"), Qt::LeftButton); } },
+        { "Escape", [this](ChatScreen *) { press(Qt::Key_Escape); } },
+        { "Alt+Left", [this](ChatScreen *) { press(Qt::Key_Left, Qt::AltModifier); } },
+        // The list takes every press of its own: the button must still work there.
+        { "the mouse's back button over the list",
+            [this](ChatScreen *chat) { clickBackButtonOver(chat->messageList().rows().viewport()); } },
+    };
+    for (const int width : { 1280, 780 }) {
+        resizeWindow(width);
+        for (const auto &w : ways) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + w.way);
+            ChatScreen *chat = openWithBob();
+            ASSERT_TRUE(shows(chat, "chatBack"));
+            EXPECT_FALSE(shows(chat, "chatListToggle"));
+            w.goBack(chat);
+            EXPECT_TRUE(waitFor([&] { return navigator()->top() == home; }));
+            EXPECT_EQ(navigator()->pages().size(), 1);
+        }
+    }
+}
+
+TEST_F(ChatHeaderTest, GoingBackClosesAnOpenMenuSheetDialogOrSearchFirstAndKeepsTheChat)
+{
+    QWidget *home = pushHome();
+    for (const int width : { 1280, 780 }) {
+        SCOPED_TRACE(width);
+        resizeWindow(width);
+        ChatScreen *chat = openWithBob();
+        ASSERT_TRUE(waitFor([&] { return shows(chat, "e2eBadge"); }));
+        auto *composer = qobject_cast<MessageComposer *>(chat->composer());
+        ASSERT_NE(composer, nullptr);
+        const auto overlayOpen = [this] { return !navigator()->overlays().isEmpty(); };
+        const struct
+        {
+            const char *what;
+            std::function<void()> open;
+            std::function<bool()> isOpen;
+        } cases[] = {
+            { "the chat menu", [&] { QTest::mouseClick(part(chat, "chatMenuButton"), Qt::LeftButton); },
+                [&] { return chat->header().menuPopup() != nullptr; } },
+            { "the attach sheet", [&] { QTest::mouseClick(composer->attachButton(), Qt::LeftButton); },
+                overlayOpen },
+            { "the key dialog", [&] { QTest::mouseClick(part(chat, "e2eBadge"), Qt::LeftButton); },
+                overlayOpen },
+            { "the search", [&] { QTest::mouseClick(part(chat, "searchButton"), Qt::LeftButton); },
+                [&] { return chat->header().searchField() != nullptr; } },
+        };
+        const struct
+        {
+            const char *way;
+            std::function<void()> goBack;
+        } ways[] = {
+            { "Escape", [this] { press(Qt::Key_Escape); } },
+            { "the mouse's back button",
+                [&] { clickBackButtonOver(chat->messageList().rows().viewport()); } },
+        };
+        for (const auto &c : cases) {
+            for (const auto &w : ways) {
+                SCOPED_TRACE(std::string(c.what) + ", " + w.way);
+                c.open();
+                ASSERT_TRUE(waitFor(c.isOpen));
+                w.goBack();
+                ASSERT_TRUE(waitFor([&] { return !c.isOpen(); }));
+                ASSERT_EQ(navigator()->top(), chat);
+                EXPECT_TRUE(chat->isVisible());
+            }
+        }
+        // With nothing open the next one leaves the chat.
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return navigator()->top() == home; }));
+    }
+}
+
+TEST_F(ChatHeaderTest, BackspaceInTheComposerDeletesALetterAndNeverLeavesTheChat)
+{
+    QWidget *home = pushHome();
+    resizeWindow(1280);
+    ChatScreen *chat = openWithBob();
+    auto *composer = qobject_cast<MessageComposer *>(chat->composer());
+    ASSERT_NE(composer, nullptr);
+    QTest::mouseClick(composer->editor(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return composer->editor()->hasFocus(); }));
+    type(composer->editor(), QStringLiteral("ab"));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(chat->chat().composer().plainText().trimmed(), QStringLiteral("a"));
+    // On an empty field too: Backspace is never a way back.
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chat->chat().composer().plainText().trimmed().isEmpty());
+    EXPECT_EQ(navigator()->top(), chat);
+    // Escape is no key of the text field: it goes back from there.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return navigator()->top() == home; }));
 }
 
 TEST_F(ChatHeaderTest, TheChatListToggleFlipsTheSettingAndFollowsIt)
@@ -578,12 +701,16 @@ TEST_F(ChatHeaderTest, TheLockOpensTheKeyDialogWithTheRawKeyAndItsPicture)
     ASSERT_NE(dialog, nullptr);
     // The lock's own tap, not the title's.
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(
-        dialog->findChild<QLabel *>(QStringLiteral("e2eHex"))->text(), ChatHeader::e2eHex(bob->publicKey));
-    auto *art = dialog->findChild<FingerprintArt *>();
-    ASSERT_NE(art, nullptr);
+    auto *keys = qobject_cast<KeyCompareDialog *>(dialog);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->peerHex()->text(), KeyCompareDialog::keyHex(bob->publicKey));
+    FingerprintArt *art = keys->peerArt();
     EXPECT_EQ(art->painter().key(), bob->publicKey);
     ASSERT_TRUE(waitFor([&] { return art->isVisible(); }));
+    // Beside it, alice's own key: what bob's device shows as hers.
+    ASSERT_NE(keys->ownArt(), nullptr);
+    EXPECT_EQ(keys->ownArt()->painter().key(), alice->publicKey);
+    EXPECT_EQ(keys->ownHex()->text(), KeyCompareDialog::keyHex(alice->publicKey));
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("done")), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
 }

@@ -1,10 +1,11 @@
 // Pictures of the chat screen in Russian and English, light and dark: a
 // one-to-one chat with its key mark, search mode, the key and assistant
-// dialogs, a group with topics and pins, a channel as a member sees
-// it, the escalation and room banners, the assistant's summary card, a
-// wallpaper picture, the drop overlay and the desktop width with the home's
-// tab strip. Each picture is checked for what it
-// must show before it is saved.
+// dialogs, the key dialog on both sides of a chat, a group with topics and
+// pins, a channel as a member sees it, the escalation and room banners, the
+// assistant's summary card, a wallpaper picture, the drop overlay, the
+// desktop width with the home's tab strip and a chat pushed over the home at
+// 1280 px with its back arrow. Each picture is checked for what it must show
+// before it is saved.
 #include "conversation/chat_provider.h"
 #include "conversation/chat_tab.h"
 #include "conversation/pinned_message_bar_view.h"
@@ -17,7 +18,11 @@
 #include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/page_transition.h"
+#include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
+#include "security/ui/fingerprint_art.h"
+#include "security/ui/key_compare_dialog.h"
 #include "server/test_chat_state.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
@@ -323,6 +328,72 @@ TEST_F(ChatScreenshotTest, TheHeadersSearchModeAndItsKeyAndAssistantDialogs)
         EXPECT_TRUE(screenshot(QStringLiteral("chat_ai_dialog") + suffix));
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("close")), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+    });
+}
+
+TEST_F(ChatScreenshotTest, TheKeyDialogOnBothSidesAndAPushedChatAtDesktopWidthWithItsBackArrow)
+{
+    inEveryLook([&](const World &world, const QString &suffix) {
+        // Alice's chat over a stand-in for her home, the peer's in a window
+        // of its own.
+        auto *home = new QWidget;
+        home->setObjectName(QStringLiteral("home"));
+        navigator()->push(home, PageTransition::none());
+        ChatScreen *mine = openDirect(world);
+        TestClient *peer = nullptr;
+        for (const auto &client : peers) {
+            if (client->id() == world.peer)
+                peer = client.get();
+        }
+        ASSERT_NE(peer, nullptr);
+        peer->context->locale().setLanguage(QLatin1String(world.script->language));
+        MainWindow peerWindow;
+        peerWindow.resize(480, 820);
+        peerWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&peerWindow));
+        ChatScreenArguments toAlice;
+        toAlice.myId = world.peer;
+        toAlice.peerId = alice->id();
+        toAlice.title = QStringLiteral("alice");
+        auto *theirs = new ChatScreen(*peer->context, toAlice);
+        theirs->setAnimationsEnabled(false);
+        QSignalSpy loaded(&theirs->chat(), &ChatProvider::reloadFinished);
+        peerWindow.navigator()->push(theirs, PageTransition::none());
+        ASSERT_TRUE(loaded.wait(10000));
+
+        const auto openKeys = [&](ChatScreen *screen, Navigator *shownBy) -> KeyCompareDialog * {
+            QWidget *lock = nullptr;
+            if (!waitFor([&] { return (lock = child(screen, "e2eBadge")) && lock->isVisible(); }))
+                return nullptr;
+            QTest::mouseClick(lock, Qt::LeftButton);
+            waitFor([&] { return !shownBy->overlays().isEmpty(); });
+            return shownBy->overlays().isEmpty()
+                ? nullptr
+                : qobject_cast<KeyCompareDialog *>(shownBy->overlays().last());
+        };
+        KeyCompareDialog *aliceKeys = openKeys(mine, navigator());
+        KeyCompareDialog *peerKeys = openKeys(theirs, peerWindow.navigator());
+        ASSERT_TRUE(aliceKeys && peerKeys && aliceKeys->ownArt() && peerKeys->ownArt());
+        EXPECT_EQ(aliceKeys->peerHex()->text(), peerKeys->ownHex()->text());
+        EXPECT_EQ(peerKeys->peerHex()->text(), aliceKeys->ownHex()->text());
+        ASSERT_TRUE(
+            waitFor([&] { return aliceKeys->peerArt()->isVisible() && peerKeys->peerArt()->isVisible(); }));
+        // Both halves whole inside the window.
+        for (QWidget *part : { aliceKeys->peerHex(), aliceKeys->ownHex() })
+            EXPECT_TRUE(window->rect().contains(QRect(part->mapTo(window.get(), QPoint()), part->size())));
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_key_dialog_alice") + suffix));
+        EXPECT_TRUE(screenshotOf(&peerWindow, QStringLiteral("chat_key_dialog_peer") + suffix));
+        navigator()->pop();
+        peerWindow.navigator()->pop();
+        ASSERT_TRUE(waitFor([&] { return navigator()->overlays().isEmpty(); }));
+
+        window->resize(1280, 720);
+        ASSERT_TRUE(waitFor([&] {
+            QWidget *back = child(mine, "chatBack");
+            return window->width() == 1280 && back && back->isVisible();
+        }));
+        EXPECT_EQ(child(mine, "chatListToggle"), nullptr);
+        EXPECT_TRUE(screenshot(QStringLiteral("chat_desktop_back") + suffix));
     });
 }
 

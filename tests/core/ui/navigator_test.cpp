@@ -1,4 +1,5 @@
 #include "core/async/life_guard.h"
+#include "core/ui/navigation/back_scope.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 #include "core/ui/navigation/show_snack.h"
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -53,6 +57,30 @@ protected:
     bool waitForAnimations() const
     {
         return QTest::qWaitFor([this] { return !isAnimating(); });
+    }
+
+    // A key or the mouse's back button as the window gets them from the
+    // system: the key to the focused widget, the press to the one under the
+    // pointer.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+    void clickBackButton()
+    {
+        QTest::mouseClick(window->windowHandle(), Qt::BackButton, {}, window->rect().center());
+    }
+
+    // A page filled by a text field that has the focus.
+    QLineEdit *pushPageWithField(const QString &name)
+    {
+        QWidget *p = page(name);
+        auto *field = new QLineEdit(p);
+        auto *layout = new QVBoxLayout(p);
+        layout->addWidget(field);
+        nav->push(p, PageTransition::none());
+        field->setFocus();
+        return field;
     }
 
     Navigator *nav = nullptr;
@@ -229,6 +257,91 @@ TEST_F(NavigatorTest, SnackBarsFloatAndNeedAMountedScreen)
     QTest::qWait(200);
     const QImage picture = nav->currentSnackBar()->grab().toImage();
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, 8), QColor(255, 82, 82));
+}
+
+TEST_F(NavigatorTest, TheBackKeysAndTheMouseBackButtonGoBackOnePageButNeverPastTheFirst)
+{
+    pushPageWithField(QStringLiteral("home"));
+    const struct
+    {
+        const char *way;
+        std::function<void()> goBack;
+    } ways[] = {
+        { "Escape", [this] { press(Qt::Key_Escape); } },
+        { "Alt+Left", [this] { press(Qt::Key_Left, Qt::AltModifier); } },
+        { "the Back key", [this] { press(Qt::Key_Back); } },
+        { "the mouse's back button", [this] { clickBackButton(); } },
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        QLineEdit *field = pushPageWithField(QStringLiteral("form"));
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        // Backspace is the field's, and leaves the page where it is.
+        press(Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), QStringLiteral("a"));
+        press(Qt::Key_Backspace);
+        press(Qt::Key_Backspace);
+        EXPECT_EQ(names(*nav), QStringList({ "home", "form" }));
+        w.goBack();
+        EXPECT_EQ(names(*nav), QStringList({ "home" }));
+        // The first page stays.
+        w.goBack();
+        EXPECT_EQ(names(*nav), QStringList({ "home" }));
+    }
+    EXPECT_FALSE(nav->maybePop());
+}
+
+TEST_F(NavigatorTest, APopupAnOverlayOrABackScopeTakesTheStepBackBeforeThePage)
+{
+    nav->push(page("home"), PageTransition::none());
+    QLineEdit *field = pushPageWithField(QStringLiteral("search"));
+    QWidget *searchPage = nav->top();
+    EXPECT_FALSE(nav->hasPageBeneath(nav->pages().first()));
+    EXPECT_TRUE(nav->hasPageBeneath(field));
+    EXPECT_FALSE(nav->hasPageBeneath(window.get()));
+
+    // The page's own scope first: it closes its search once, then lets go.
+    bool searching = true;
+    new BackScope(field, [&searching] { return std::exchange(searching, false); });
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(searching);
+    EXPECT_EQ(nav->top(), searchPage);
+
+    // A popup of the window closes first, whichever way back is taken.
+    for (const bool mouse : { false, true }) {
+        SCOPED_TRACE(mouse ? "mouse" : "Escape");
+        auto *popup = new QWidget(searchPage, Qt::Popup);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setGeometry(QRect(window->mapToGlobal(QPoint(10, 10)), QSize(100, 100)));
+        popup->show();
+        ASSERT_EQ(QApplication::activePopupWidget(), popup);
+        QPointer<QWidget> open = popup;
+        mouse ? clickBackButton() : press(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }));
+        EXPECT_EQ(nav->top(), searchPage);
+    }
+
+    // A dialog that may not be dismissed holds the pages beneath it; one
+    // that may be goes first.
+    auto *modal = new QWidget;
+    auto held = nav->showDialog(modal, false);
+    QApplication::processEvents();
+    press(Qt::Key_Escape);
+    clickBackButton();
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(nav->overlays(), QList<QWidget *>({ modal }));
+    EXPECT_EQ(nav->top(), searchPage);
+    nav->closeOverlay(modal, true);
+    EXPECT_TRUE(runTask(std::move(held)).toBool());
+    auto dismissed = nav->showBottomSheet(new QWidget);
+    QApplication::processEvents();
+    clickBackButton();
+    EXPECT_TRUE(nav->overlays().isEmpty());
+    EXPECT_FALSE(runTask(std::move(dismissed)).isValid());
+    EXPECT_EQ(nav->top(), searchPage);
+
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(names(*nav), QStringList({ "home" }));
 }
 
 } // namespace

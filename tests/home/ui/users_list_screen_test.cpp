@@ -417,7 +417,9 @@ TEST_F(UsersListScreenTest, SealedTextsFromAnotherClientReloadTheHomeAndAClickCl
     EXPECT_EQ(row, 1) << "under the saved messages";
     EXPECT_TRUE(
         chats.entry(row).value(QLatin1String("last_message")).toString().startsWith(QLatin1String("E2E:")));
-    EXPECT_EQ(chats.values(row).preview, QString::fromUtf16(tile::kSealedPlaceholder));
+    // Boris published a key: his row's own lock stands before the placeholder.
+    EXPECT_TRUE(chats.values(row).lock);
+    EXPECT_EQ(QStringLiteral("🔒 ") + chats.values(row).preview, QString::fromUtf16(tile::kSealedPlaceholder));
     EXPECT_EQ(groups.values(groups.rowOfId(group)).preview,
         QStringLiteral("boris: ") + QString::fromUtf16(tile::kSealedPlaceholder));
 

@@ -1,11 +1,16 @@
 // The key's flower: the same bytes give the same picture, byte 0 sets the
 // petals, and short or empty keys draw only the faint circle without
-// reading past their end (this test runs under the sanitizers).
+// reading past their end (this test runs under the sanitizers). The key
+// dialog sets the peer's key beside the user's own.
+#include "core/app/locale_provider.h"
 #include "security/ui/fingerprint_art.h"
 #include "security/ui/fingerprint_art_painter.h"
+#include "security/ui/key_compare_dialog.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,89 @@ TEST(FingerprintArt, EmptyAndShortKeysDrawOnlyTheFaintCircle)
     FingerprintArt seven(key32(3).left(7));
     EXPECT_EQ(seven.painter().petalCount(), 7);
     EXPECT_NE(grabbed(seven), circle);
+}
+
+TEST(FingerprintArt, ASmallerSideDrawsTheSamePictureScaled)
+{
+    FingerprintArt large(key32(3));
+    FingerprintArt small(key32(3), 70);
+    EXPECT_EQ(small.size(), QSize(70, 70));
+    const QImage expected = grabbed(large).scaled(70, 70, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage drawn = grabbed(small);
+    // Antialiased edges differ by a shade; the petals and dots sit where the
+    // large picture has them.
+    int far = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 70; ++x) {
+            const QRgb a = expected.pixel(x, y), b = drawn.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                > 90)
+                ++far;
+        }
+    }
+    EXPECT_LT(far, 70) << far << " pixels stray";
+    FingerprintArt other(key32(4), 70);
+    EXPECT_NE(drawn, grabbed(other));
+}
+
+TEST(KeyCompareDialog, TheKeyTextIsUpperCaseHexPairsJoinedBySingleSpaces)
+{
+    EXPECT_EQ(KeyCompareDialog::keyHex(QByteArray()), QString());
+    EXPECT_EQ(KeyCompareDialog::keyHex(QByteArray::fromHex("00ff0a")), QStringLiteral("00 FF 0A"));
+    QByteArray key(32, '\0');
+    for (int i = 0; i < key.size(); ++i)
+        key[i] = char(i * 37 + 200);
+    QString text = KeyCompareDialog::keyHex(key);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2} ){31}[0-9A-F]{2}$")).match(text).hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(QByteArray::fromHex(text.remove(QLatin1Char(' ')).toLatin1()), key);
+}
+
+TEST(KeyCompareDialog, ThePeersKeyStandsBesideTheUsersOwnSmallerAndLabelledInTheUsersLanguage)
+{
+    const QByteArray peer = key32(7), own = key32(2);
+    struct Case
+    {
+        const char *language;
+        const char *peerLabel, *ownLabel;
+    };
+    const Case cases[] = {
+        { "ru", "Ключ собеседника", "Ваш ключ" },
+        { "en", "Their key", "Your key" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        LocaleProvider locale;
+        locale.setLanguage(QLatin1String(c.language));
+        KeyCompareDialog dialog(peer, own, locale, 1280);
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(520, 0)));
+        dialog.show();
+        EXPECT_EQ(dialog.peerArt()->painter().key(), peer);
+        EXPECT_EQ(dialog.peerArt()->width(), FingerprintArt::kSize);
+        EXPECT_EQ(dialog.peerHex()->text(), KeyCompareDialog::keyHex(peer));
+        ASSERT_NE(dialog.ownArt(), nullptr);
+        EXPECT_EQ(dialog.ownArt()->painter().key(), own);
+        EXPECT_EQ(dialog.ownArt()->width(), KeyCompareDialog::kOwnArtSize);
+        EXPECT_LT(dialog.ownHex()->font().pixelSize(), dialog.peerHex()->font().pixelSize());
+        EXPECT_EQ(dialog.ownHex()->text(), KeyCompareDialog::keyHex(own));
+        EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("e2ePeerLabel"))->text(),
+            QString::fromUtf8(c.peerLabel));
+        EXPECT_EQ(
+            dialog.findChild<QLabel *>(QStringLiteral("e2eOwnLabel"))->text(), QString::fromUtf8(c.ownLabel));
+        // Beside it on a wide window, the own half to the right.
+        EXPECT_GT(
+            dialog.ownHex()->mapTo(&dialog, QPoint()).x(), dialog.peerHex()->mapTo(&dialog, QPoint()).x());
+    }
+    LocaleProvider locale;
+    KeyCompareDialog narrow(peer, own, locale, 360);
+    narrow.resize(narrow.sizeHint());
+    narrow.show();
+    EXPECT_GT(narrow.ownArt()->mapTo(&narrow, QPoint()).y(), narrow.peerHex()->mapTo(&narrow, QPoint()).y())
+        << "one above the other on a narrow window";
+    KeyCompareDialog alone(peer, std::nullopt, locale, 1280);
+    EXPECT_EQ(alone.ownArt(), nullptr);
+    EXPECT_EQ(alone.findChild<QLabel *>(QStringLiteral("e2eOwnLabel")), nullptr);
+    EXPECT_EQ(alone.peerArt()->painter().key(), peer);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/ui/navigation/navigator.h"
 
 #include "core/async/life_guard.h"
+#include "core/ui/navigation/back_scope.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/picture_view.h"
 
@@ -162,6 +163,60 @@ private:
     double m_opacity = 0.0;
 };
 
+// Escape, Alt+Left and the Back key of some keyboards. Backspace is not
+// one: in a text field it deletes, and nothing may take that from it.
+bool isBackKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_Left:
+        return modifiers == Qt::AltModifier;
+    case Qt::Key_Back:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mouse's back button anywhere in the navigator's window. It watches the
+// whole application, because the widget under the pointer (a list, a text
+// field) takes every press for itself and nothing would reach the window.
+class BackButtonWatcher : public QObject
+{
+public:
+    explicit BackButtonWatcher(Navigator *navigator)
+        : QObject(navigator)
+        , m_navigator(navigator)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        // A quick second press arrives as a double click.
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+            || !watched->isWidgetType() || static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
+            return false;
+        // The window itself or its popup menu; another window of ours (a
+        // file dialog over a page) keeps its own mouse and its page.
+        const QWidget *widget = static_cast<QWidget *>(watched);
+        const QWidget *window = widget->window();
+        if (window != m_navigator->host()->window() && window != QApplication::activePopupWidget())
+            return false;
+        if (Navigator::of(widget) != m_navigator || !m_navigator->maybePop())
+            return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    Navigator *m_navigator;
+};
+
 struct PageEntry
 {
     QPointer<QWidget> page;
@@ -207,6 +262,7 @@ public:
     }
 
     QWidget *content() const { return m_content; }
+    bool dismissible() const { return m_dismissible; }
 
     void open()
     {
@@ -322,6 +378,7 @@ Navigator::Navigator(QWidget *host)
     d->pageLayer->setGeometry(host->rect());
     d->pageLayer->show();
     host->installEventFilter(this);
+    new BackButtonWatcher(this);
 }
 
 Navigator::~Navigator()
@@ -407,6 +464,49 @@ bool Navigator::pop(const QVariant &result)
         fadeOutPicture(picture, d->pageLayer, PageTransition::platform().durationMs, QEasingCurve::InCubic);
     emit pagesChanged();
     return true;
+}
+
+bool Navigator::maybePop()
+{
+    // A popup menu holds the keyboard and the mouse while it is open: it goes
+    // first, like any popup that a click outside it closes.
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && of(popup) == this) {
+        popup->close();
+        return true;
+    }
+    if (!d->overlays.isEmpty()) {
+        const OverlayEntry &entry = d->overlays.last();
+        if (entry.barrier && entry.barrier->dismissible())
+            closeOverlay(entry.content);
+        return true;
+    }
+    if (QWidget *page = top()) {
+        for (const BackScope *scope : page->findChildren<BackScope *>()) {
+            if (scope->handleBack())
+                return true;
+        }
+    }
+    return pop();
+}
+
+bool Navigator::hasPageBeneath(const QWidget *widget) const
+{
+    const QWidget *page = pageOf(widget);
+    return page && d->pages.size() > 1 && d->pages.first().page != page;
+}
+
+QWidget *Navigator::pageOf(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->parentWidget() != d->pageLayer)
+            continue;
+        for (const PageEntry &entry : d->pages) {
+            if (entry.page == w)
+                return entry.page;
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void Navigator::pushAndRemoveAll(QWidget *page, PageTransition transition)
@@ -633,8 +733,15 @@ void Navigator::layoutChildren()
 
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == d->host && event->type() == QEvent::Resize)
+    if (watched != d->host)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize)
         layoutChildren();
+    // A key reaches the window only when no widget on the way from the focus
+    // took it: a dialog's Escape, a popup's, a text field's own keys stay
+    // theirs.
+    if (event->type() == QEvent::KeyPress && isBackKey(static_cast<QKeyEvent *>(event)) && maybePop())
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

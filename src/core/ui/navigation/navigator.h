@@ -20,6 +20,11 @@ class QWidget;
 // (deleteLater) when it leaves, so a page may remove itself from one of its
 // own slots. A widget that has left is no longer "mounted": Navigator::of()
 // answers nullptr for it.
+//
+// Going back is the navigator's, for every page alike: Escape, Alt+Left and
+// the keyboard's Back key that no widget of the window took, and the mouse's
+// back button anywhere in it, run maybePop(). Backspace is no back key: it
+// belongs to the text fields.
 class LifeGuard;
 
 class Navigator : public QObject
@@ -59,6 +64,15 @@ public:
     // it stay. False (and newPage is deleted) when oldPage is not in the stack.
     bool replace(QWidget *oldPage, QWidget *newPage, PageTransition transition = PageTransition::platform());
     bool removePage(QWidget *page);
+    // One step back, as the back keys and the mouse's back button take it:
+    // closes this window's open popup menu, else the topmost overlay when it
+    // may be dismissed (a modal one that may not keeps the pages beneath),
+    // else lets the top page's BackScopes take the step, else removes the top
+    // page unless it is the last one. False when nothing was there to close.
+    bool maybePop();
+    // Whether widget lies on a page with another page beneath it, so that
+    // going back from it shows that page.
+    bool hasPageBeneath(const QWidget *widget) const;
 
     // Modal overlays. Each completes with the value it is closed with (pop or
     // closeOverlay); a tap on the scrim or Escape closes a dismissible one
@@ -91,6 +105,8 @@ private:
     void detachPage(int index, const QVariant &result);
     void showNextSnackBar();
     void layoutChildren();
+    // The top-level page that holds widget, or nullptr.
+    QWidget *pageOf(const QWidget *widget) const;
 
     struct Private;
     std::unique_ptr<Private> d;
