@@ -7,6 +7,18 @@
 #include <cmath>
 #include <utility>
 
+namespace {
+
+template<typename Integer>
+void appendInteger(Integer value, QByteArray &out)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+} // namespace
+
 JsonWriter &JsonWriter::beginObject()
 {
     beforeValue();
@@ -59,18 +71,14 @@ JsonWriter &JsonWriter::string(const QString &text)
 JsonWriter &JsonWriter::integer(qint64 value)
 {
     beforeValue();
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr - buffer);
+    appendInteger(value, out_);
     return *this;
 }
 
 JsonWriter &JsonWriter::unsignedInteger(quint64 value)
 {
     beforeValue();
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr - buffer);
+    appendInteger(value, out_);
     return *this;
 }
 

@@ -12,19 +12,9 @@ std::unique_ptr<WhiteboardObject> WhiteboardArrow::copy() const
     return std::make_unique<WhiteboardArrow>(*this);
 }
 
-bool WhiteboardArrow::hitTest(WhiteboardPoint point, double tolerance) const
-{
-    return hitsSegment(point, tolerance);
-}
-
-void WhiteboardArrow::resizeByHandle(int handle, WhiteboardPoint delta)
-{
-    moveEndpointByHandle(handle, delta);
-}
-
 void WhiteboardArrow::paint(QPainter &painter) const
 {
-    paintSegment(painter);
+    WhiteboardLine::paint(painter);
     const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
     const double length = strokeWidth * 1.5 + 12;
     for (const double side : { -std::numbers::pi / 6, std::numbers::pi / 6 }) {

@@ -1,13 +1,11 @@
 #include "rooms/whiteboard/whiteboard_two_point_object.h"
 
 #include "core/net/json_writer.h"
-#include "rooms/whiteboard/whiteboard_geometry.h"
 #include "rooms/whiteboard/whiteboard_json.h"
 #include "rooms/whiteboard/whiteboard_stroke.h"
 
 #include <QPainter>
 
-#include <cmath>
 
 WhiteboardRect WhiteboardTwoPointObject::bounds() const
 {
@@ -18,14 +16,6 @@ void WhiteboardTwoPointObject::translate(WhiteboardPoint delta)
 {
     start = start + delta;
     end = end + delta;
-}
-
-void WhiteboardTwoPointObject::moveEndpointByHandle(int handle, WhiteboardPoint delta)
-{
-    if (handle == 0)
-        start = start + delta;
-    else if (handle == 3)
-        end = end + delta;
 }
 
 void WhiteboardTwoPointObject::moveBoxCornerByHandle(int handle, WhiteboardPoint delta)
@@ -53,21 +43,6 @@ void WhiteboardTwoPointObject::moveBoxCornerByHandle(int handle, WhiteboardPoint
     default:
         break;
     }
-}
-
-bool WhiteboardTwoPointObject::hitsSegment(WhiteboardPoint point, double tolerance) const
-{
-    if (start == end)
-        return std::hypot(point.x() - start.x(), point.y() - start.y()) <= tolerance;
-    return whiteboard_geometry::distanceToSegment(point, start, end) <= tolerance + strokeWidth / 2;
-}
-
-void WhiteboardTwoPointObject::paintSegment(QPainter &painter) const
-{
-    if (whiteboard_stroke::coverDeviceIfWider(painter, color, strokeWidth, bounds()))
-        return;
-    painter.setPen(whiteboard_stroke::pen(color, strokeWidth, Qt::RoundCap));
-    painter.drawLine(start.toPointF(), end.toPointF());
 }
 
 void WhiteboardTwoPointObject::paintBoxShape(QPainter &painter, BoxShape shape) const

@@ -18,19 +18,11 @@ protected:
     WhiteboardTwoPointObject() = default;
     WhiteboardTwoPointObject(const WhiteboardTwoPointObject &) = default;
 
-    // Lines and arrows: handle 0 moves start, handle 3 moves end, wherever
-    // on the box these lie; handles 1 and 2 change nothing.
-    void moveEndpointByHandle(int handle, WhiteboardPoint delta);
     // Rectangles and circles: the corner of the box moves and the result is
     // written back ordered (start top-left, end bottom-right of the box
     // before the step). No minimum size: an edge dragged past the opposite
     // one is ordered again by the next step.
     void moveBoxCornerByHandle(int handle, WhiteboardPoint delta);
-    // Lines and arrows: near the segment by the tolerance plus half the
-    // stroke; a line of one point only by the tolerance.
-    bool hitsSegment(WhiteboardPoint point, double tolerance) const;
-    // Lines and arrows: the shaft from start to end with round caps.
-    void paintSegment(QPainter &painter) const;
     // Rectangles and circles: the shape in the box, filled with fillColor
     // first when filled, then outlined with the pen's own cap and join.
     enum class BoxShape { box, ellipse };
