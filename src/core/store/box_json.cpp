@@ -1,5 +1,7 @@
 #include "core/store/box_json.h"
 
+#include "core/net/json_writer.h"
+
 #include "db/qelt_list.h"
 #include "db/value.h"
 
@@ -151,59 +153,15 @@ QJsonObject toJsonObject(const ValueMap &map)
 
 namespace {
 
-// The text must be valid UTF-8: JSON text passes it through unescaped.
-void appendEscaped(std::string_view text, QByteArray &out)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain = 0; // start of the run not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text.data() + plain, qsizetype(i - plain));
-        plain = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
-    }
-    out.append(text.data() + plain, qsizetype(text.size() - plain));
-    out += '"';
-}
-
 void appendQuoted(std::string_view text, QByteArray &out)
 {
     if (detail::isValidUtf8(text)) {
-        appendEscaped(text, out);
+        json::appendQuotedUtf8(text, out);
         return;
     }
     // As toJson would read it: each ill-formed sequence a replacement character.
     const QByteArray repaired = QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8();
-    appendEscaped(std::string_view(repaired.constData(), std::size_t(repaired.size())), out);
+    json::appendQuotedUtf8(std::string_view(repaired.constData(), std::size_t(repaired.size())), out);
 }
 
 // The rare shapes (typed lists, dates, big integers, maps with keys that are
