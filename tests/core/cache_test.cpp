@@ -88,6 +88,23 @@ TEST(ClientTempFolderTest, MeasuresFilesBelowItWithoutFollowingLinksAndClearsItW
     EXPECT_TRUE(folder.clear()) << "clearing a missing folder is fine";
 }
 
+TEST(ClientTempFolderTest, ALinkPlantedAtItsNameIsNeitherMeasuredNorClearedThrough)
+{
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    QFile kept(outside.filePath(QStringLiteral("document.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(QByteArray(100, 'd'));
+    kept.close();
+    const QString root = base.filePath(QStringLiteral("velmora-1000"));
+    ASSERT_TRUE(QFile::link(outside.path(), root));
+
+    const ClientTempFolder folder(root);
+    EXPECT_EQ(folder.sizeBytes(), 0);
+    EXPECT_TRUE(folder.clear());
+    EXPECT_TRUE(QFileInfo::exists(kept.fileName())) << "clearing went through the link";
+}
+
 TEST(ClientTempFolderTest, IsTheUsersOwnInThePlatformsTemporaryFolderWhateverTheEnvironmentNamesTheUser)
 {
     const QByteArray savedUser = qgetenv("USER");
