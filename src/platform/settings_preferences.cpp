@@ -1,7 +1,7 @@
 #include "platform/settings_preferences.h"
 #include "platform/platform_log.h"
+#include "platform/private_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -117,25 +117,26 @@ std::optional<Preferences::Value> decodeValue(const QVariant &stored)
 }
 
 // Preferences hold draft texts and the user's settings: the file and its
-// folder are the user's alone, whatever the umask, also when an older client
-// left them readable to others. QSettings saves by writing a new file and
-// renaming it over the old one; the new file takes the old one's permissions,
-// so a file that exists, private, before the first save stays private.
+// folder are the user's alone, whatever the umask. A missing folder and file
+// are made so; ones an older client left readable to others are tightened.
+// QSettings saves by writing a new file and renaming it over the old one;
+// the new file takes the old one's permissions, so a file that exists,
+// private, before the first save stays private. QSettings' lock file is
+// made while it saves: see syncPrivately().
 void makePrivate(const QString &filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFileInfo::exists(filePath)) {
-        QFile file(filePath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            file.close();
-    }
+    PrivateFiles::makeFolder(folder);
+    bool tightened = PrivateFiles::tighten(folder);
+    QFile file(filePath);
+    if (!file.exists() && PrivateFiles::openNew(file))
+        file.close();
     for (const QString &path : { filePath, filePath + QStringLiteral(".damaged") }) {
-        if (QFileInfo::exists(path) && !QFile::setPermissions(path, owner))
-            qCWarning(lcPlatform, "SettingsPreferences: the preferences file could not be made private");
+        if (QFileInfo::exists(path))
+            tightened = PrivateFiles::tighten(path) && tightened;
     }
+    if (!tightened)
+        qCWarning(lcPlatform, "SettingsPreferences: the preferences file could not be made private");
 }
 
 } // namespace
@@ -172,7 +173,7 @@ void SettingsPreferences::recoverDamagedFile(const QString &filePath)
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     for (const auto &[key, value] : std::as_const(salvaged))
         m_settings->setValue(key, value);
-    m_settings->sync();
+    syncPrivately();
     qCWarning(lcPlatform,
         "SettingsPreferences: the preferences file was damaged; kept as %s, %d values recovered",
         qPrintable(QFileInfo(aside).fileName()), int(salvaged.size()));
@@ -229,9 +230,19 @@ QStringList SettingsPreferences::keys() const
     return out;
 }
 
+// QSettings saves under a lock file that QLockFile makes with the
+// process's umask, and takes no mode for it; an empty file made first would
+// only look like another writer's lock. So the save runs where files are
+// made private from their first byte, the lock and a new preferences file
+// alike, and nothing else in the process is touched.
+void SettingsPreferences::syncPrivately()
+{
+    PrivateFiles::runCreatingPrivately([this] { m_settings->sync(); });
+}
+
 void SettingsPreferences::syncOrThrow(const char *operation)
 {
-    m_settings->sync();
+    syncPrivately();
     if (m_settings->status() != QSettings::NoError) {
         throw PreferencesError(
             std::string("SettingsPreferences: ") + operation + " could not be saved to the preferences file");

@@ -29,6 +29,7 @@ public:
     QString filePath() const;
 
 private:
+    void syncPrivately();
     void syncOrThrow(const char *operation);
     void recoverDamagedFile(const QString &filePath);
 

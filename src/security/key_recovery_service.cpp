@@ -4,11 +4,11 @@
 #include "security/crypto/bip39.h"
 #include "security/crypto/crypto_util.h"
 #include "security/e2ee_manager.h"
+#include "platform/private_files.h"
 #include "security/key_recovery_error.h"
 
 #include <QFile>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -165,12 +165,11 @@ QString KeyRecoveryService::encryptForCloud(const QString &privateKeyText, const
 
 void KeyRecoveryService::writeKeyFile(const QString &path, const QString &fileText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KeyRecoveryError(QStringLiteral("Не удалось записать файл: ") + file.errorString());
-    const QByteArray bytes = fileText.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw KeyRecoveryError(QStringLiteral("Не удалось записать файл: ") + file.errorString());
+    // Only a 4-digit PIN stands between the file and the phrase: a copy
+    // another user of the machine could read is one tried offline.
+    QString error;
+    if (!PrivateFiles::writeWhole(path, fileText.toUtf8(), &error))
+        throw KeyRecoveryError(QStringLiteral("Не удалось записать файл: ") + error);
 }
 
 QString KeyRecoveryService::readKeyFile(const QString &path)

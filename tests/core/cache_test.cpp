@@ -7,7 +7,9 @@
 #include "core/cache/network_image_cache.h"
 #include "core/cache/runnable_file.h"
 #include "server/test_server.h"
+#include "support/creation_watch.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/zip_bytes.h"
 
@@ -21,6 +23,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -50,6 +56,7 @@ protected:
 
     TestServer server;
     QTemporaryDir dir;
+    ClientTempFolder temp { dir.filePath(QStringLiteral("client")) };
     SystemClock clock;
 };
 
@@ -82,16 +89,118 @@ TEST(ClientTempFolderTest, MeasuresFilesBelowItWithoutFollowingLinksAndClearsItW
     EXPECT_TRUE(folder.clear()) << "clearing a missing folder is fine";
 }
 
-TEST(ClientTempFolderTest, LiesInThePlatformsTemporaryFolder)
+TEST(ClientTempFolderTest, ALinkPlantedAtItsNameIsNeitherMeasuredNorClearedThrough)
 {
-    EXPECT_TRUE(ClientTempFolder().path().startsWith(QDir::tempPath() + QStringLiteral("/velmora")));
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    QFile kept(outside.filePath(QStringLiteral("document.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(QByteArray(100, 'd'));
+    kept.close();
+    const QString root = base.filePath(QStringLiteral("velmora-1000"));
+    ASSERT_TRUE(QFile::link(outside.path(), root));
+
+    const ClientTempFolder folder(root);
+    EXPECT_EQ(folder.sizeBytes(), 0);
+    EXPECT_TRUE(folder.clear());
+    EXPECT_TRUE(QFileInfo::exists(kept.fileName())) << "clearing went through the link";
+}
+
+TEST(ClientTempFolderTest, IsTheUsersOwnInThePlatformsTemporaryFolderWhateverTheEnvironmentNamesTheUser)
+{
+    const QByteArray savedUser = qgetenv("USER");
+    const QByteArray savedUserName = qgetenv("USERNAME");
+    const QString own = QDir::tempPath() + QStringLiteral("/velmora-") + QString::number(::geteuid());
+    const struct
+    {
+        const char *user; // nullptr: unset
+    } cases[] = { { nullptr }, { "" }, { "mallory" }, { savedUser.constData() } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "unset");
+        qunsetenv("USERNAME");
+        if (c.user)
+            qputenv("USER", c.user);
+        else
+            qunsetenv("USER");
+        ClientTempFolder folder;
+        EXPECT_EQ(folder.path(), own) << "never a folder that another user's name could also lead to";
+        EXPECT_EQ(folder.subfolder(QStringLiteral("files")), own + QStringLiteral("/files"));
+        EXPECT_EQ(modeOf(own), 0700);
+        EXPECT_EQ(modeOf(own + QStringLiteral("/files")), 0700);
+    }
+    qputenv("USER", savedUser);
+    if (!savedUserName.isNull())
+        qputenv("USERNAME", savedUserName);
+}
+
+TEST_F(CacheTest, AFolderSomeoneElseCouldReachIsNeverUsedAndAFreshPrivateOneIs)
+{
+    const ScopedUmask umask(022);
+    const auto made = [](const QString &path, QFileDevice::Permissions mode) {
+        ASSERT_TRUE(QDir().mkdir(path));
+        ASSERT_TRUE(QFile::setPermissions(path, mode));
+    };
+    constexpr auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr auto kEveryone = kPrivate | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &root, const QString &outside)> plant;
+    } cases[] = {
+        { "made 0777 beforehand", [&](const QString &root, const QString &) { made(root, kEveryone); } },
+        { "a symbolic link at its name",
+            [](const QString &root, const QString &outside) { ASSERT_TRUE(QFile::link(outside, root)); } },
+        { "a symbolic link named files",
+            [&](const QString &root, const QString &outside) {
+                made(root, kPrivate);
+                ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/files")));
+            } },
+        { "a symbolic link named images",
+            [&](const QString &root, const QString &outside) {
+                made(root, kPrivate);
+                ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/images")));
+            } },
+        { "a file at its name",
+            [](const QString &root, const QString &) {
+                QFile file(root);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        QTemporaryDir outside;
+        const QString root = base.filePath(QStringLiteral("velmora-1000"));
+        c.plant(root, outside.path());
+        LogCapture log;
+        ClientTempFolder folder(root);
+        FileCache files(folder, clock);
+        NetworkImageCache images(folder, clock);
+
+        const QString file = runTask(files.getSingleFile(url(QStringLiteral("/media/report.pdf"))));
+        ASSERT_FALSE(runTask(images.load(url(QStringLiteral("/media/picture.png")))).isNull());
+        const QString picture = images.diskPathFor(url(QStringLiteral("/media/picture.png")));
+
+        EXPECT_TRUE(filesIn(outside.path()).isEmpty()) << "something landed in the planted folder";
+        EXPECT_NE(folder.path(), root);
+        EXPECT_EQ(QFileInfo(folder.path()).path(), base.path()) << "made beside the one asked for";
+        EXPECT_EQ(modeOf(folder.path()), 0700);
+        for (const QString &path : { file, picture }) {
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+            EXPECT_EQ(QFileInfo(path).canonicalFilePath(), path) << "through a link";
+            EXPECT_EQ(modeOf(QFileInfo(path).path()), 0700) << path.toStdString();
+        }
+        EXPECT_EQ(files.folder(), folder.path() + QStringLiteral("/files")) << "the fresh folder is kept";
+        EXPECT_TRUE(log.contains(QStringLiteral("ClientTempFolder: the folder ")));
+    }
 }
 
 // --- the file cache ---
 
 TEST_F(CacheTest, AFileIsDownloadedOnceUnderItsHashAndExtensionAndRemovedWithItsEntry)
 {
-    FileCache cache(dir.filePath(QStringLiteral("files")), clock);
+    FileCache cache(temp, clock);
     const QString address = url(QStringLiteral("/media/report.pdf"));
     EXPECT_FALSE(cache.cachedFile(address));
 
@@ -144,7 +253,7 @@ TEST(FileCacheNamesTest, NamesKeepOnlyAnAddresssOwnPlainExtension)
 
 TEST_F(CacheTest, AFailedDownloadThrowsAndLeavesNothingBehind)
 {
-    FileCache cache(dir.filePath(QStringLiteral("files")), clock);
+    FileCache cache(temp, clock);
     cache.setMaxFileBytes(10);
     const QString cases[] = {
         url(QStringLiteral("/media/missing.pdf")), // 404
@@ -261,7 +370,7 @@ TEST(RunnableFileTest, InstallersDiskImagesMacroDocumentsAndProgramsInDisguiseAr
 
 TEST_F(CacheTest, APictureIsDecodedAtItsDisplaySizeAndServedFromMemoryThenDisk)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     const QString address = url(QStringLiteral("/media/picture.png")); // 400 x 200
 
     const QImage small = runTask(cache.load(address, QSize(100, 100)));
@@ -280,7 +389,7 @@ TEST_F(CacheTest, APictureIsDecodedAtItsDisplaySizeAndServedFromMemoryThenDisk)
 
 TEST_F(CacheTest, AMemoryOnlyPictureNeverReachesTheDiskAndForgetDropsIt)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     const QString address = url(QStringLiteral("/media/photo.jpg"));
     using Storage = NetworkImageCache::Storage;
 
@@ -298,7 +407,7 @@ TEST_F(CacheTest, AMemoryOnlyPictureNeverReachesTheDiskAndForgetDropsIt)
 
 TEST_F(CacheTest, JunkAndMissingPicturesGiveNullAndAreNotFetchedAgainByRequests)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     QSignalSpy failed(&cache, &NetworkImageCache::imageFailed);
     for (const QString &path : { QStringLiteral("/media/broken.png"), QStringLiteral("/media/nothing.png"),
              QStringLiteral("/media/sticker.json") }) {
@@ -315,7 +424,7 @@ TEST_F(CacheTest, JunkAndMissingPicturesGiveNullAndAreNotFetchedAgainByRequests)
 
 TEST_F(CacheTest, RequestsForAPictureOnItsWayShareOneFetchAndTellWhenItArrives)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     const QString address = url(QStringLiteral("/media/slow.png?ms=300"));
     QSignalSpy loaded(&cache, &NetworkImageCache::imageLoaded);
     cache.request(address, QSize(40, 40));
@@ -343,7 +452,7 @@ TEST_F(CacheTest, RequestsForAPictureOnItsWayShareOneFetchAndTellWhenItArrives)
 
 TEST_F(CacheTest, APictureAlreadyAtHandIsAnnouncedFromTheEventLoopNeverInsideTheRequest)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     using Storage = NetworkImageCache::Storage;
     // On disk, and in memory only, each held at another size than asked.
     const QString onDisk = url(QStringLiteral("/media/picture.png"));
@@ -370,7 +479,7 @@ TEST_F(CacheTest, APictureAlreadyAtHandIsAnnouncedFromTheEventLoopNeverInsideThe
 
 TEST_F(CacheTest, TheMemoryStoreKeepsToItsLimitDroppingTheLeastRecentlyUsed)
 {
-    NetworkImageCache cache(dir.filePath(QStringLiteral("images")), clock);
+    NetworkImageCache cache(temp, clock);
     // One 400 x 200 picture decodes to 320000 bytes.
     cache.setMemoryLimit(700 * 1024);
     const QString address = url(QStringLiteral("/media/picture.png"));
@@ -380,6 +489,40 @@ TEST_F(CacheTest, TheMemoryStoreKeepsToItsLimitDroppingTheLeastRecentlyUsed)
     EXPECT_LE(cache.memoryUsed(), cache.memoryLimit());
     EXPECT_TRUE(cache.peek(address, sizes[0]).isNull()) << "the oldest went";
     EXPECT_FALSE(cache.peek(address, sizes[2]).isNull());
+}
+
+TEST_F(CacheTest, CachedPicturesAndFilesAndTheirFoldersAreTheUsersAloneFromTheirFirstByte)
+{
+    const ScopedUmask umask(022);
+    CreationWatch top(dir.path());
+    NetworkImageCache images(temp, clock);
+    FileCache files(temp, clock);
+    const struct
+    {
+        const char *name;
+        QString folder;
+        std::function<QString()> fetch;
+    } cases[] = {
+        { "a picture", images.folder(),
+            [&] {
+                const QString address = url(QStringLiteral("/media/picture.png"));
+                EXPECT_FALSE(runTask(images.load(address)).isNull());
+                return images.diskPathFor(address);
+            } },
+        { "a file", files.folder(),
+            [&] { return runTask(files.getSingleFile(url(QStringLiteral("/media/report.pdf")))); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modeOf(c.folder), 0700);
+        CreationWatch watch(c.folder);
+        const QString path = c.fetch();
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_TRUE(watch.entries().contains(QFileInfo(path).fileName()));
+        EXPECT_EQ(watch.notPrivate(), "");
+    }
+    EXPECT_TRUE(top.entries().contains(QStringLiteral("client")));
+    EXPECT_EQ(top.notPrivate(), "");
 }
 
 TEST(DecodedSizeTest, FitsWithinTheBoxKeepingTheShapeNeverEnlarging)

@@ -2,13 +2,17 @@
 #include "core/net/api_client.h"
 #include "media/resumable_upload.h"
 #include "platform/preferences.h"
+#include "platform/private_files.h"
 #include "platform/secure_store.h"
+#include "platform/settings_preferences.h"
 #include "server/test_server.h"
+#include "support/creation_watch.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -277,6 +281,26 @@ TEST_F(ResumableUploadTest, APauseDuringTheSecondOfFourChunksKeepsItAndTheResume
     EXPECT_EQ(server.requestCount("/upload/init"), 0);
     EXPECT_EQ(chunkOffsets(), (std::vector<qint64> { 2 * kChunk, 3 * kChunk }));
     EXPECT_EQ(sha256(served(*address)), sha256(bytes));
+}
+
+TEST_F(ResumableUploadTest, TheStateKeptForAResumeIsTheUsersAloneFromItsFirstByte)
+{
+    const ScopedUmask umask(022);
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    ASSERT_TRUE(QDir().mkdir(folder, PrivateFiles::kFolderMode));
+    const QString file = folder + QStringLiteral("/preferences.ini");
+    CreationWatch watch(folder);
+    SettingsPreferences state(file);
+    ApiClient client(ServerConfig::forOrigin(server.origin()), state, secure, clock);
+    ResumableUpload resumable(client, state);
+    const QString path = writeFile(randomBytes(3 * kChunk));
+    int asked = 0;
+    // Paused before its second chunk: the upload id and offset stay stored.
+    EXPECT_EQ(runTask(resumable.upload(path, {}, [&asked] { return ++asked > 1; })), std::nullopt);
+    EXPECT_EQ(SettingsPreferences(file).getInt(keyOf(path) + "_offset"), kChunk);
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_TRUE(watch.entries().contains(QStringLiteral("preferences.ini")));
+    EXPECT_EQ(watch.notPrivate(), "");
 }
 
 TEST_F(ResumableUploadTest, ANewUploadIdIsStoredWithOffsetZeroSoAnEarlyFailureNeverSkipsItsFirstBytes)

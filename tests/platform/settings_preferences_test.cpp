@@ -1,4 +1,6 @@
+#include "platform/private_files.h"
 #include "platform/settings_preferences.h"
+#include "support/creation_watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,20 +123,9 @@ TEST_F(SettingsPreferencesTest, AWriteThatCannotReachTheDiskThrows)
     EXPECT_THROW(prefs.setInt(QStringLiteral("myId"), 1), PreferencesError);
 }
 
-// The permission bits of a path, as stat gives them.
-unsigned modeOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 07777;
-    return info.st_mode & 07777;
-}
-
 TEST_F(SettingsPreferencesTest, TheFileItsFolderAndADamagedCopyArePrivateWhateverTheUmask)
 {
-    const mode_t previous = ::umask(022);
+    const ScopedUmask umask(022);
     struct Case
     {
         const char *name;
@@ -156,7 +147,7 @@ TEST_F(SettingsPreferencesTest, TheFileItsFolderAndADamagedCopyArePrivateWhateve
             if (c.damaged)
                 old.write(QByteArray("\x00\xff [[\nbroken=\"unterminated\n", 24));
             old.close();
-            ASSERT_EQ(modeOf(file), 0644u);
+            ASSERT_EQ(modeOf(file), 0644);
         }
         {
             SettingsPreferences prefs(file);
@@ -165,14 +156,39 @@ TEST_F(SettingsPreferencesTest, TheFileItsFolderAndADamagedCopyArePrivateWhateve
             prefs.remove(QStringLiteral("myId"));
         }
         EXPECT_EQ(SettingsPreferences(file).getString(QStringLiteral("draft")), QStringLiteral("черновик"));
-        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(folder), 0700);
         const QStringList written
             = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         EXPECT_EQ(written.contains(QStringLiteral("preferences.ini.damaged")), c.damaged);
         for (const QString &name : written)
-            EXPECT_EQ(modeOf(folder + u'/' + name), 0600u) << name.toStdString();
+            EXPECT_EQ(modeOf(folder + u'/' + name), 0600) << name.toStdString();
     }
-    ::umask(previous);
+}
+
+TEST_F(SettingsPreferencesTest, TheFolderTheFileAndTheLockOfEverySaveAreTheUsersAloneFromTheirFirstByte)
+{
+    const ScopedUmask umask(022);
+    {
+        CreationWatch watch(dir.path());
+        SettingsPreferences prefs(path());
+        prefs.setInt(QStringLiteral("myId"), 1);
+        EXPECT_TRUE(watch.entries().contains(QStringLiteral("prefs")));
+        EXPECT_EQ(watch.notPrivate(), "");
+    }
+
+    const QString folder = dir.filePath(QStringLiteral("ready"));
+    ASSERT_TRUE(QDir().mkdir(folder, PrivateFiles::kFolderMode));
+    CreationWatch watch(folder);
+    SettingsPreferences prefs(folder + QStringLiteral("/preferences.ini"));
+    // QSettings' lock file lives only while a save runs: save until the
+    // watch has caught one.
+    const QString lock = QStringLiteral("preferences.ini.lock");
+    for (int i = 0; i < 5000 && watch.entries().value(lock).times == 0; ++i)
+        prefs.setInt(QStringLiteral("n"), i);
+    EXPECT_GT(watch.entries().value(lock).times, 0) << "no save's lock was seen";
+    EXPECT_TRUE(watch.entries().contains(QStringLiteral("preferences.ini")));
+    EXPECT_EQ(watch.notPrivate(), "");
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/preferences.ini")), 0600);
 }
 
 } // namespace

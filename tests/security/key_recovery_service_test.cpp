@@ -4,9 +4,11 @@
 #include "security/e2ee_manager.h"
 #include "security/key_recovery_error.h"
 #include "security/key_recovery_service.h"
+#include "support/creation_watch.h"
 #include "support/run_task.h"
 #include "support/thrown.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -259,6 +261,32 @@ TEST_F(KeyRecoveryServiceTest, KeyFileOnDisk)
     big.write(QByteArray(1024 * 1024, 'x'));
     big.close();
     EXPECT_THROW(KeyRecoveryService::readKeyFile(big.fileName()), KeyRecoveryError);
+}
+
+// The PIN has 10,000 values: a key file another user could read is one
+// they could open offline.
+TEST_F(KeyRecoveryServiceTest, TheKeyFileIsTheUsersAloneFromItsFirstByteAlsoOverAReadableCopy)
+{
+    const ScopedUmask umask(022);
+    for (const bool readableCopyThere : { false, true }) {
+        SCOPED_TRACE(readableCopyThere ? "over a readable copy" : "a new file");
+        QTemporaryDir dir;
+        const QString name = QString::fromLatin1(KeyRecoveryService::kKeyFileName);
+        const QString path = dir.filePath(name);
+        if (readableCopyThere) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("older");
+        }
+        CreationWatch watch(dir.path());
+        KeyRecoveryService::writeKeyFile(path, kKnownKeyFile);
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(watch.notPrivate(), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString(),
+            name.toStdString())
+            << "nothing left beside it";
+        EXPECT_EQ(KeyRecoveryService::readKeyFile(path), kKnownKeyFile);
+    }
 }
 
 TEST_F(KeyRecoveryServiceTest, CloudBlobOpensWithThePasswordsKey)

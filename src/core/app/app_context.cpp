@@ -89,9 +89,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_screens = std::make_unique<ScreenRegistry>(*this);
     m_firstFrame = std::make_unique<FirstFrame>();
     m_tempFolder = std::make_unique<ClientTempFolder>();
-    m_imageCache
-        = std::make_unique<NetworkImageCache>(m_tempFolder->path() + QStringLiteral("/images"), *m_clock);
-    m_fileCache = std::make_unique<FileCache>(m_tempFolder->path() + QStringLiteral("/files"), *m_clock);
+    m_imageCache = std::make_unique<NetworkImageCache>(*m_tempFolder, *m_clock);
+    m_fileCache = std::make_unique<FileCache>(*m_tempFolder, *m_clock);
     m_linkPreviews = std::make_unique<LinkPreviewService>(*m_clock);
     g_current = this;
 }

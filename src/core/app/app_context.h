@@ -108,7 +108,7 @@ public:
     // The client's own temporary folder (the platform's temporary folder
     // decides where: tests point it at their own) and what keeps files in
     // it: network pictures in "images", downloaded files in "files".
-    const ClientTempFolder &tempFolder() const { return *m_tempFolder; }
+    ClientTempFolder &tempFolder() const { return *m_tempFolder; }
     NetworkImageCache &imageCache() const { return *m_imageCache; }
     FileCache &fileCache() const { return *m_fileCache; }
     LinkPreviewService &linkPreviews() const { return *m_linkPreviews; }

@@ -15,9 +15,9 @@
 #include "core/net/api_client.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
-#include "core/store/private_files.h"
 #include "db/qelt.h"
 #include "platform/preferences.h"
+#include "platform/private_files.h"
 #include "platform/push_messaging.h"
 #include "platform/secure_store.h"
 

@@ -1,25 +1,19 @@
 #include "core/cache/file_cache.h"
 
+#include "core/cache/client_temp_folder.h"
 #include "core/cache/web_fetch.h"
+#include "platform/private_files.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
-namespace {
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-} // namespace
-
-FileCache::FileCache(QString folder, Clock &clock, QObject *parent)
+FileCache::FileCache(ClientTempFolder &tempFolder, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_folder(std::move(folder))
+    , m_tempFolder(tempFolder)
     , m_clock(clock)
     , m_network(new QNetworkAccessManager(this))
 { }
@@ -41,15 +35,21 @@ QString FileCache::fileNameFor(const QString &url)
     return QString::fromLatin1(hash);
 }
 
+QString FileCache::folder() const
+{
+    return m_tempFolder.subfolder(QLatin1String(kFolderName));
+}
+
 QString FileCache::pathFor(const QString &url) const
 {
-    return m_folder + u'/' + fileNameFor(url);
+    const QString store = folder();
+    return store.isEmpty() ? QString() : store + u'/' + fileNameFor(url);
 }
 
 std::optional<QString> FileCache::cachedFile(const QString &url) const
 {
     const QString path = pathFor(url);
-    if (QFileInfo(path).isFile())
+    if (!path.isEmpty() && QFileInfo(path).isFile())
         return path;
     return std::nullopt;
 }
@@ -58,32 +58,33 @@ QCoro::Task<QString> FileCache::getSingleFile(QString url)
 {
     if (std::optional<QString> cached = cachedFile(url))
         co_return *cached;
-    if (!QDir().mkpath(m_folder))
-        throw FileCacheError("cannot make the folder " + m_folder.toStdString());
-
     const QString path = pathFor(url);
+    if (path.isEmpty())
+        throw FileCacheError("the client's temporary folder cannot be had");
+
     // Owned by the coroutine: a failure or a throw drops the half-written copy.
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
+    auto file = std::make_unique<PrivateSaveFile>(path);
+    if (!file->open())
         throw FileCacheError("cannot write " + path.toStdString() + ": " + file->errorString().toStdString());
     webfetch::Options options;
     options.maxBytes = m_maxFileBytes;
     options.idleLimitMs = kIdleLimitMs;
-    options.sink = file.get();
+    options.sink = file->device();
     const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
     if (!result.ok) {
-        file->cancelWriting();
+        file->cancel();
         throw FileCacheError(result.error.toStdString());
     }
     if (!file->commit())
         throw FileCacheError("cannot write " + path.toStdString() + ": " + file->errorString().toStdString());
-    QFile::setPermissions(path, kOwnerOnly);
     co_return path;
 }
 
 void FileCache::removeFile(const QString &url)
 {
     const QString path = pathFor(url);
+    if (path.isEmpty())
+        return;
     QFile file(path);
     if (!file.exists())
         return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+class ClientTempFolder;
 class Clock;
 class QNetworkAccessManager;
 
@@ -18,13 +19,14 @@ public:
 };
 
 // The process-wide cache of downloaded files (documents opened from a chat,
-// one-time media): one file per address in its folder, named by a hash of
+// one-time media): one file per address in its folder ("files" in the
+// client's temporary folder, claimed at every use), named by a hash of
 // the address plus the address's own extension when it has one. The file is
 // the entry: there is no index beside it, so an entry goes with its file
 // (removed here, or with the whole temporary folder by data management) and
 // a half-written download is never an entry (it lands under its name only
 // when complete). Cached files are readable and writable by their owner
-// alone and never executable.
+// alone from their first byte and never executable.
 class FileCache : public QObject
 {
     Q_OBJECT
@@ -32,16 +34,20 @@ public:
     static constexpr qint64 kDefaultMaxFileBytes = qint64(200) * 1024 * 1024;
     static constexpr int kIdleLimitMs = 30000;
 
-    FileCache(QString folder, Clock &clock, QObject *parent = nullptr);
+    static constexpr char kFolderName[] = "files";
+
+    FileCache(ClientTempFolder &tempFolder, Clock &clock, QObject *parent = nullptr);
     ~FileCache() override;
 
-    QString folder() const { return m_folder; }
+    // Empty when no private folder can be had: nothing is cached then.
+    QString folder() const;
     void setMaxFileBytes(qint64 bytes) { m_maxFileBytes = bytes; }
 
     // The name of an address's file: 40 hex digits of its SHA-256, then "."
     // and the extension of the address's path when that is 1 to 10 letters
     // or digits.
     static QString fileNameFor(const QString &url);
+    // Empty without a folder.
     QString pathFor(const QString &url) const;
     // The cached file of the address, when there is one.
     std::optional<QString> cachedFile(const QString &url) const;
@@ -56,7 +62,7 @@ public:
     void removeFile(const QString &url);
 
 private:
-    QString m_folder;
+    ClientTempFolder &m_tempFolder;
     Clock &m_clock;
     QNetworkAccessManager *m_network;
     qint64 m_maxFileBytes = kDefaultMaxFileBytes;

@@ -1,24 +1,24 @@
 #include "core/cache/network_image_cache.h"
 
 #include "core/async/detach.h"
+#include "core/cache/client_temp_folder.h"
 #include "core/cache/file_cache.h"
 #include "core/cache/web_fetch.h"
 #include "core/core_log.h"
+#include "platform/private_files.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <utility>
 
-NetworkImageCache::NetworkImageCache(QString folder, Clock &clock, QObject *parent)
+NetworkImageCache::NetworkImageCache(ClientTempFolder &tempFolder, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_folder(std::move(folder))
+    , m_tempFolder(tempFolder)
     , m_clock(clock)
     , m_network(new QNetworkAccessManager(this))
 {
@@ -48,11 +48,19 @@ QString NetworkImageCache::memoryKey(const QString &url, QSize displaySize)
     return QStringLiteral("%1x%2 ").arg(displaySize.width()).arg(displaySize.height()) + url;
 }
 
+QString NetworkImageCache::folder() const
+{
+    return m_tempFolder.subfolder(QLatin1String(kFolderName));
+}
+
 QString NetworkImageCache::diskPathFor(const QString &url) const
 {
+    const QString store = folder();
+    if (store.isEmpty())
+        return QString();
     // The file cache's naming without the extension: the decoder reads the
     // content, not the name.
-    return m_folder + u'/' + FileCache::fileNameFor(url).section(u'.', 0, 0);
+    return store + u'/' + FileCache::fileNameFor(url).section(u'.', 0, 0);
 }
 
 QImage NetworkImageCache::peek(const QString &url, QSize displaySize) const
@@ -114,10 +122,9 @@ QCoro::Task<QImage> NetworkImageCache::load(QString url, QSize displaySize, Stor
         co_return held;
 
     QByteArray bytes;
-    const QString diskPath = diskPathFor(url);
     if (storage == Storage::MemoryOnly) {
         bytes = m_memoryOnlyBytes.value(url);
-    } else {
+    } else if (const QString diskPath = diskPathFor(url); !diskPath.isEmpty()) {
         QFile file(diskPath);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
@@ -139,10 +146,12 @@ QCoro::Task<QImage> NetworkImageCache::load(QString url, QSize displaySize, Stor
         bytes = result.body;
         if (storage == Storage::MemoryOnly) {
             m_memoryOnlyBytes.insert(url, bytes);
-        } else if (QDir().mkpath(m_folder)) {
-            QSaveFile file(diskPath);
-            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-                QFile::setPermissions(diskPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else if (const QString diskPath = diskPathFor(url); !diskPath.isEmpty()) {
+            // The folder is claimed again: data management may have cleared
+            // it during the fetch.
+            QString error;
+            if (!PrivateFiles::writeWhole(diskPath, bytes, &error))
+                qCWarning(lcCore).noquote() << "NetworkImageCache: picture not kept on disk:" << error;
         }
     }
 
@@ -211,7 +220,8 @@ void NetworkImageCache::forget(const QString &url)
         m_memory.remove(key);
     m_memoryOnlyBytes.remove(url);
     m_failed.remove(url);
-    QFile::remove(diskPathFor(url));
+    if (const QString diskPath = diskPathFor(url); !diskPath.isEmpty())
+        QFile::remove(diskPath);
 }
 
 void NetworkImageCache::clearMemory()

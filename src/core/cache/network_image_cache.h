@@ -10,12 +10,13 @@
 #include <QSize>
 #include <QString>
 
+class ClientTempFolder;
 class Clock;
 class QNetworkAccessManager;
 
 // The one cache of network pictures (chat media, avatars, previews). A
-// picture is fetched once, kept as it came in the disk store (its folder in
-// the client's temporary folder) and decoded at the size it is shown at,
+// picture is fetched once, kept as it came in the disk store (its folder
+// "images" in the client's temporary folder, claimed at every use) and decoded at the size it is shown at,
 // never larger than it is: the memory store holds those decoded copies, up
 // to a limit in bytes, the least recently used going first.
 //
@@ -40,10 +41,14 @@ public:
     // Decoding refuses pictures that would take more memory than this.
     static constexpr int kDecodeLimitMb = 256;
 
-    NetworkImageCache(QString folder, Clock &clock, QObject *parent = nullptr);
+    static constexpr char kFolderName[] = "images";
+
+    NetworkImageCache(ClientTempFolder &tempFolder, Clock &clock, QObject *parent = nullptr);
     ~NetworkImageCache() override;
 
-    QString folder() const { return m_folder; }
+    // The disk store's folder; empty when no private folder can be had, and
+    // then nothing is kept on disk.
+    QString folder() const;
     void setMemoryLimit(qint64 bytes);
     qint64 memoryLimit() const { return m_memoryLimit; }
     // Bytes of decoded pictures held now.
@@ -75,6 +80,7 @@ public:
     static QSize decodedSize(QSize source, QSize box);
     // Decodes at most at `displaySize`; null for anything not a picture.
     static QImage decode(const QByteArray &bytes, QSize displaySize);
+    // The address's file in the disk store; empty without a folder.
     QString diskPathFor(const QString &url) const;
 
 Q_SIGNALS:
@@ -94,7 +100,7 @@ private:
     static QString memoryKey(const QString &url, QSize displaySize);
     void keep(const QString &url, QSize displaySize, const QImage &image);
 
-    QString m_folder;
+    ClientTempFolder &m_tempFolder;
     Clock &m_clock;
     QNetworkAccessManager *m_network;
     bool m_dying = false;

@@ -9,6 +9,7 @@
 #include "db/box_core.h"
 #include "db/qelt_engine.h"
 #include "platform/file_dialogs.h"
+#include "platform/private_files.h"
 #include "profile/profile_log.h"
 #include "profile/ui/backup_password_dialog.h"
 #include "profile/ui/import_mode_dialog.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -37,13 +37,11 @@ QString readBackupFile(const QString &path)
 
 void writeBackupFile(const QString &path, const QString &text)
 {
-    // Whole or not at all: a cut-off backup would only show up at restore time.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    // Whole or not at all: a cut-off backup would only show up at restore
+    // time. The user's alone: the password is all that guards the history.
+    QString error;
+    if (!PrivateFiles::writeWhole(path, text.toUtf8(), &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 } // namespace

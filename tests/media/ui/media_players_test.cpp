@@ -1,5 +1,6 @@
 // The players that bubbles draw, and animated stickers.
 #include "core/async/system_clock.h"
+#include "core/cache/client_temp_folder.h"
 #include "core/cache/file_cache.h"
 #include "core/ui/theme/app_theme.h"
 #include "media/lottie_animation.h"
@@ -169,7 +170,8 @@ protected:
     QTemporaryDir dir;
     SystemClock systemClock;
     FakeClock clock;
-    FileCache files { dir.path(), systemClock };
+    ClientTempFolder temp { dir.path() };
+    FileCache files { temp, systemClock };
 };
 
 TEST_F(LottieStickerTest, AStickerAnimatesOnlyWhileItIsDrawn)

@@ -13,6 +13,7 @@
 #include "profile/ui/import_mode_dialog.h"
 #include "security/history_backup_service.h"
 #include "security/key_recovery_service.h"
+#include "support/creation_watch.h"
 #include "support/screen_fixture.h"
 
 #include <QCoreApplication>
@@ -135,6 +136,23 @@ protected:
     QTemporaryDir files;
     ScriptedFileDialogs *dialogs = nullptr;
 };
+
+TEST_F(DataManagementScreenTest, TheExportedBackupIsTheUsersAloneFromItsFirstByte)
+{
+    const ScopedUmask umask(022);
+    storeTwo();
+    DataManagementScreen *screen = open();
+    CreationWatch watch(files.path());
+    const QString path = files.filePath(QStringLiteral("history.qbackup"));
+    dialogs->answer(path);
+    tile(screen, "exportHistoryTile");
+    enterPassword(QStringLiteral("pass word"));
+    ASSERT_TRUE(waitFor([&] { return snack() == QString("Резервная копия истории успешно создана!"); }))
+        << snack().toStdString();
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_TRUE(watch.entries().contains(QStringLiteral("history.qbackup")));
+    EXPECT_EQ(watch.notPrivate(), "");
+}
 
 TEST_F(DataManagementScreenTest, ExportedHistoryComesBackMergedOrAlone)
 {
