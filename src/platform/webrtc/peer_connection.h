@@ -27,6 +27,7 @@ class PeerConnection : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~PeerConnection() override;
 
     virtual QCoro::Task<std::shared_ptr<RtpSender>> addTrack(
         std::shared_ptr<MediaStreamTrack> track, std::shared_ptr<MediaStream> stream) = 0;

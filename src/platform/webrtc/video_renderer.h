@@ -16,6 +16,7 @@ class VideoRenderer : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~VideoRenderer() override;
 
     virtual QCoro::Task<void> initialize() = 0;
     // nullptr (or a stream without video) shows nothing: frame() turns null.

@@ -24,10 +24,10 @@ inline constexpr const char *audioRtpCaps
 // VP8 RTP to raw I420; a lost key frame is asked for again.
 inline constexpr const char *videoDecode
     = "queue ! rtpvp8depay wait-for-keyframe=true request-keyframe=true ! vp8dec ! videoconvert"
-      " ! video/x-raw,format=I420";
+      " ! capsfilter caps=video/x-raw,format=I420";
 // Opus RTP to 48 kHz mono, the rate the echo canceller runs at.
 inline constexpr const char *audioDecode
     = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
-      " ! audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
+      " ! capsfilter caps=audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
 
 } // namespace gst_webrtc::chains
