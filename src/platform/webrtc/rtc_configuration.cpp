@@ -118,11 +118,11 @@ RtcConfiguration RtcConfiguration::parse(const QJsonObject &configuration)
                                        << url;
                     continue;
                 }
-                parsed.turnServers.append(QStringLiteral("%1://%2:%3@%4:%5%6")
-                                              .arg(scheme, escaped(username.toString()),
-                                                  escaped(credential.toString()), address->host)
-                                              .arg(address->port)
-                                              .arg(address->query));
+                // Joined, not formatted: the escaped credentials hold "%40"
+                // and the like, which QString::arg would take for its own.
+                parsed.turnServers.append(scheme + QLatin1String("://") + escaped(username.toString())
+                    + QLatin1Char(':') + escaped(credential.toString()) + QLatin1Char('@') + address->host
+                    + QLatin1Char(':') + QString::number(address->port) + address->query);
             } else {
                 qCInfo(lcPlatform) << "WebRtcEngine: an ICE server address it cannot use is skipped:" << url;
             }
