@@ -9,6 +9,23 @@
 
 namespace gst_webrtc {
 
+namespace {
+// The picture a frame becomes: QImage::Format_RGB32, which is B, G, R, x in
+// memory on little-endian machines, at the frame's size and rate (the
+// converter wants the rates alike).
+GstVideoInfo pictureInfo(const GstVideoInfo &frame)
+{
+    GstVideoInfo picture;
+    gst_video_info_set_format(
+        &picture, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&frame), GST_VIDEO_INFO_HEIGHT(&frame));
+    picture.fps_n = frame.fps_n;
+    picture.fps_d = frame.fps_d;
+    picture.par_n = frame.par_n;
+    picture.par_d = frame.par_d;
+    return picture;
+}
+} // namespace
+
 struct GstVideoRenderer::Sink final : FrameSink
 {
     std::shared_ptr<MainThreadQueue::Shared> ui;
@@ -123,18 +140,13 @@ void GstVideoRenderer::showNewest()
     if (!m_converter || !gst_video_info_is_equal(&input, &m_converterInput)) {
         if (m_converter)
             gst_video_converter_free(m_converter);
-        GstVideoInfo output;
-        // QImage::Format_RGB32 is B, G, R, x in memory on little-endian machines.
-        gst_video_info_set_format(&output, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(&input),
-            GST_VIDEO_INFO_HEIGHT(&input));
+        const GstVideoInfo output = pictureInfo(input);
         m_converter = gst_video_converter_new(&input, &output, nullptr);
         m_converterInput = input;
     }
     QImage picture(GST_VIDEO_INFO_WIDTH(&input), GST_VIDEO_INFO_HEIGHT(&input), QImage::Format_RGB32);
-    GstVideoInfo output;
-    gst_video_info_set_format(&output, GST_VIDEO_FORMAT_BGRx, picture.width(), picture.height());
     GstVideoFrame target {};
-    target.info = output;
+    target.info = pictureInfo(input);
     target.data[0] = picture.bits();
     target.info.stride[0] = int(picture.bytesPerLine());
     gst_video_converter_frame(m_converter, &source, &target);
