@@ -165,12 +165,13 @@ TEST(WebRtcScreenCapture, sendsTheScreenOfAnX11Display)
             const QImage frame = renderer->frame();
             if (frame.isNull())
                 return false;
-            const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+            // Off the centre, where the pointer is drawn.
+            const QColor centre = frame.pixelColor(frame.width() / 4, frame.height() / 4);
             return std::abs(centre.red() - colour.red()) < 20 && std::abs(centre.green() - colour.green()) < 20
                 && std::abs(centre.blue() - colour.blue()) < 20;
         },
         10000))
-        << renderer->frame().pixelColor(160, 120).name().toStdString();
+        << renderer->frame().pixelColor(80, 60).name().toStdString();
     EXPECT_EQ(renderer->frame().size(), QSize(320, 240));
     renderer->dispose();
     stream->dispose();
