@@ -13,11 +13,6 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/webrtc/webrtc.h>
-// GIO (under libnice) names a field "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <nice/agent.h>
-#pragma pop_macro("signals")
 
 #include <QPointer>
 #include <QTimer>
@@ -284,31 +279,6 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
     return GST_BUS_DROP;
 }
 
-void addLocalAddresses(GstElement *webrtcbin, const QStringList &addresses)
-{
-    GstObject *ice = nullptr;
-    g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
-    NiceAgent *agent = nullptr;
-    if (ice)
-        g_object_get(ice, "agent", &agent, nullptr);
-    if (agent) {
-        g_object_set(agent, "upnp", FALSE, nullptr);
-        for (const QString &text : addresses) {
-            NiceAddress address;
-            nice_address_init(&address);
-            if (nice_address_set_from_string(&address, text.toUtf8().constData()))
-                nice_agent_add_local_address(agent, &address);
-            else
-                qCWarning(lcPlatform) << "PeerConnection: not a local address:" << text;
-        }
-        g_object_unref(agent);
-    } else {
-        qCWarning(lcPlatform) << "PeerConnection: the ICE agent cannot be limited to the local addresses";
-    }
-    if (ice)
-        gst_object_unref(ice);
-}
-
 } // namespace
 
 GstPeerConnection::GstPeerConnection(std::shared_ptr<EngineShared> engine, const RtcConfiguration &configuration)
@@ -337,7 +307,7 @@ GstPeerConnection::GstPeerConnection(std::shared_ptr<EngineShared> engine, const
             qCWarning(lcPlatform) << "PeerConnection: a TURN server was refused by webrtcbin";
     }
     if (!m_engine->settings().iceLocalAddresses.isEmpty())
-        addLocalAddresses(webrtcbin, m_engine->settings().iceLocalAddresses);
+        limitIceToAddresses(webrtcbin, m_engine->settings().iceLocalAddresses);
 
     g_signal_connect_data(webrtcbin, "on-ice-candidate", G_CALLBACK(onIceCandidate), new PeerRef(m_peer),
         deletePeerRef, GConnectFlags(0));

@@ -1,6 +1,15 @@
 #include "platform/webrtc/gst/gst_support.h"
 
+#include "platform/platform_log.h"
 #include "platform/webrtc/webrtc_types.h"
+
+// GIO (under libnice) names a field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <nice/agent.h>
+#pragma pop_macro("signals")
+
+#include <QStringList>
 
 #include <mutex>
 
@@ -50,6 +59,31 @@ void stopPipeline(GstElement *pipeline)
 {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+}
+
+void limitIceToAddresses(GstElement *webrtcbin, const QStringList &addresses)
+{
+    GstObject *ice = nullptr;
+    g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
+    NiceAgent *agent = nullptr;
+    if (ice)
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+        for (const QString &text : addresses) {
+            NiceAddress address;
+            nice_address_init(&address);
+            if (nice_address_set_from_string(&address, text.toUtf8().constData()))
+                nice_agent_add_local_address(agent, &address);
+            else
+                qCWarning(lcPlatform) << "WebRtcEngine: not a local address:" << text;
+        }
+        g_object_unref(agent);
+    } else {
+        qCWarning(lcPlatform) << "WebRtcEngine: the ICE agent cannot be limited to the local addresses";
+    }
+    if (ice)
+        gst_object_unref(ice);
 }
 
 } // namespace gst_webrtc

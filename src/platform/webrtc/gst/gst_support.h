@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -37,5 +38,9 @@ QString messageText(GstMessage *message);
 // Sets the pipeline to NULL and waits for it, so that no streaming thread
 // runs afterwards.
 void stopPipeline(GstElement *pipeline);
+
+// ICE on these local addresses only, without UPnP (libnice gathers no
+// loopback candidate otherwise).
+void limitIceToAddresses(GstElement *webrtcbin, const QStringList &addresses);
 
 } // namespace gst_webrtc
