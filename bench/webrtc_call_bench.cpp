@@ -9,6 +9,7 @@
 #include "platform/webrtc/gst/gst_web_rtc_engine.h"
 #include "platform/webrtc/gst/media_chains.h"
 #include "platform/webrtc/media_stream.h"
+#include "platform/webrtc/media_stream_track.h"
 #include "platform/webrtc/peer_connection.h"
 #include "platform/webrtc/video_renderer.h"
 
@@ -151,6 +152,7 @@ Figures layerCall(int seconds)
     callerReady = true;
     for (const IceCandidate &c : std::exchange(toCaller, {}))
         await(caller->addIceCandidate(c));
+
     waitFor([&] {
         return caller->connectionState() == PeerConnectionState::Connected
             && callee->connectionState() == PeerConnectionState::Connected;
@@ -209,8 +211,11 @@ void onBarePad(GstElement *, GstPad *pad, gpointer data)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
     const bool video = g_strcmp0(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"), "video") == 0;
     gst_caps_unref(caps);
+
     GstElement *decode = gst_parse_bin_from_description(
         video ? gst_webrtc::chains::videoDecode : gst_webrtc::chains::audioDecode, TRUE, nullptr);
     GstElement *sink = gst_element_factory_make("appsink", nullptr);
@@ -288,6 +293,20 @@ void bareSet(GstElement *webrtcbin, const char *signal, GstWebRTCSessionDescript
     gst_promise_unref(promise);
 }
 
+bool sinkCapsKnown(const BarePeer &peer)
+{
+    bool known = true;
+    GstIterator *pads = gst_element_iterate_sink_pads(peer.webrtcbin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        known = known && gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    return known;
+}
+
 bool bareConnected(const BarePeer &peer)
 {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
@@ -302,6 +321,9 @@ Figures bareCall(int seconds)
     callee.other = &caller;
     makeBarePeer(caller, "0xffdc1e1e", 440);
     makeBarePeer(callee, "0xff1e1edc", 1500);
+    // webrtcbin writes its offer from the caps its sink pads have seen: the
+    // sources run first, as the layer's captures do before its offer.
+    waitFor([&] { return sinkCapsKnown(caller) && sinkCapsKnown(callee); }, 10000);
     QElapsedTimer connect;
     connect.start();
     GstWebRTCSessionDescription *offer = bareDescribe(caller.webrtcbin, "create-offer", "offer");
@@ -348,6 +370,11 @@ int main(int argc, char **argv)
     const int calls = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
+    // One call of each first, not counted: the first call of a process loads
+    // the plug-ins and makes the DTLS certificate, which would land on
+    // whichever side happened to go first.
+    layerCall(1);
+    bareCall(1);
     std::vector<double> layerConnect, layerFps, layerCpu, bareConnect, bareFps, bareCpu;
     for (int i = 0; i < calls; ++i) {
         const Figures layer = layerCall(seconds);
