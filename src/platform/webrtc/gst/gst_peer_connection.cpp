@@ -27,10 +27,6 @@ void deletePeerRef(gpointer data, GClosure * = nullptr)
 {
     delete static_cast<PeerRef *>(data);
 }
-void deletePeerRefNotify(gpointer data)
-{
-    delete static_cast<PeerRef *>(data);
-}
 
 // The description's SDP text, or empty.
 QString sdpText(const GstWebRTCSessionDescription *description)
@@ -266,10 +262,17 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     peer->ui->post([owner = peer->owner, frames, kind, mid] { owner->onRemoteTrack(frames, kind, mid); });
 }
 
+using PacketTime = std::shared_ptr<std::atomic<gint64>>;
+
 GstPadProbeReturn onTransportPacket(GstPad *, GstPadProbeInfo *, gpointer data)
 {
-    (*static_cast<PeerRef *>(data))->lastPacketUs = g_get_monotonic_time();
+    **static_cast<PacketTime *>(data) = g_get_monotonic_time();
     return GST_PAD_PROBE_OK;
+}
+
+void deletePacketTime(gpointer data)
+{
+    delete static_cast<PacketTime *>(data);
 }
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
@@ -554,12 +557,12 @@ void GstPeerConnection::updateState()
     PeerConnectionState state = fromWebrtcbin(raw);
     if (state == PeerConnectionState::Connected) {
         if (!m_watchdog->isActive()) {
-            m_peer->lastPacketUs = std::max<gint64>(m_peer->lastPacketUs, g_get_monotonic_time());
+            *m_peer->lastPacketUs = std::max<gint64>(*m_peer->lastPacketUs, g_get_monotonic_time());
             m_watchdog->start();
         }
         // webrtcbin keeps saying "connected" when the peer has gone (it does
         // not check consent): silence from the peer decides instead.
-        const auto silent = std::chrono::microseconds(g_get_monotonic_time() - m_peer->lastPacketUs);
+        const auto silent = std::chrono::microseconds(g_get_monotonic_time() - *m_peer->lastPacketUs);
         const GstWebRtcSettings &settings = m_engine->settings();
         if (m_state == PeerConnectionState::Failed || silent >= settings.failedAfter)
             state = PeerConnectionState::Failed;
@@ -588,7 +591,7 @@ void GstPeerConnection::watchPackets()
             if (pad && !m_watchedPads.contains(pad)) {
                 m_watchedPads.insert(pad);
                 gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                    onTransportPacket, new PeerRef(m_peer), deletePeerRefNotify);
+                    onTransportPacket, new PacketTime(m_peer->lastPacketUs), deletePacketTime);
             }
             if (pad)
                 gst_object_unref(pad);

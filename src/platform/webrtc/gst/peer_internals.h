@@ -38,8 +38,9 @@ struct PeerInternals
     // Set by close(), on the UI thread.
     bool closed = false;
     // When the last packet came from the peer (g_get_monotonic_time), from
-    // the transport's streaming thread.
-    std::atomic<gint64> lastPacketUs {0};
+    // the transport's streaming thread. Apart from the rest: the probe that
+    // writes it lives in the pipeline, which must not keep all this alive.
+    std::shared_ptr<std::atomic<gint64>> lastPacketUs = std::make_shared<std::atomic<gint64>>(0);
     // Whether this pipeline plays the peer's audio through the engine's echo probe.
     std::atomic<bool> holdsEchoProbe {false};
 };
