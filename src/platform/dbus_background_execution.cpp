@@ -1,5 +1,6 @@
 #include "platform/dbus_background_execution.h"
 
+#include "platform/freedesktop_call.h"
 #include "platform/platform_log.h"
 
 #include <QCoroDBusPendingCall>
@@ -11,25 +12,19 @@
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 QDBusMessage notificationsCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, method);
-    message.setArguments(arguments);
-    return message;
+    return freedesktopCall(kService, method, arguments);
 }
 
 // The calls are made outside the coroutines: GCC 12 cannot compile
 // QStringLiteral inside a coroutine's co_await expression.
 QList<QDBusMessage> serviceQueries(const QString &service)
 {
-    const QString busService = QStringLiteral("org.freedesktop.DBus");
-    const QString busPath = QStringLiteral("/org/freedesktop/DBus");
-    QDBusMessage hasOwner = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("NameHasOwner"));
-    hasOwner.setArguments({service});
-    return {hasOwner,
-        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListActivatableNames"))};
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    return {freedesktopCall(bus, QStringLiteral("NameHasOwner"), {service}),
+        freedesktopCall(bus, QStringLiteral("ListActivatableNames"))};
 }
 
 QDBusMessage notifyCall(const QString &applicationName, const BackgroundExecutionOptions &options)

@@ -1,24 +1,21 @@
 #include "platform/dbus_wake_lock.h"
 
+#include "platform/freedesktop_call.h"
 #include "platform/platform_log.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 // The calls are made outside the coroutines: GCC 12 cannot compile
 // QStringLiteral inside a coroutine's co_await expression.
 QDBusMessage screenSaverCall(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, method);
-    message.setArguments(arguments);
-    return message;
+    return freedesktopCall(kService, method, arguments);
 }
 
 QDBusMessage inhibitCall(const QString &applicationName)
