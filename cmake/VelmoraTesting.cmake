@@ -1,15 +1,11 @@
-# velmora_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [QT] [GUI] [MEDIA_DEVICES] [TIMEOUT s])
+# velmora_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [QT] [GUI] [TIMEOUT s])
 #
 # One CTest entry per test program (a Qt application per process is cheap to
 # run once, costly to start per test case). QT gives the program a
 # QCoreApplication, GUI a QApplication on the offscreen platform; both point
-# HOME and the XDG folders at a fresh temporary folder. MEDIA_DEVICES marks a
-# program that lists the computer's cameras or microphones: GStreamer's device
-# providers (Vulkan's among them) leak from frames that the fast unwinder
-# cannot walk, so their leaks reach the GLib suppression only when unwound in
-# full, which costs such a program about a third more time.
+# HOME and the XDG folders at a fresh temporary folder.
 function(velmora_add_test name)
-  cmake_parse_arguments(T "QT;GUI;MEDIA_DEVICES" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE velmora_test_main_gui)
@@ -29,9 +25,6 @@ function(velmora_add_test name)
   # system libraries only.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
-  if(T_MEDIA_DEVICES)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0")
-  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -16,8 +16,11 @@
 #include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
 #include "db/qelt_engine.h"
+#include "platform/background_execution.h"
 #include "platform/camera_feed.h"
 #include "platform/connectivity.h"
+#include "platform/dbus_background_execution.h"
+#include "platform/dbus_wake_lock.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/file_dialogs.h"
 #include "platform/incoming_call_ui.h"
@@ -29,6 +32,9 @@
 #include "platform/secure_store.h"
 #include "platform/settings_preferences.h"
 #include "platform/url_launcher.h"
+#include "platform/wake_lock.h"
+#include "platform/webrtc/gst/gst_web_rtc_engine.h"
+#include "platform/webrtc/memory_web_rtc_engine.h"
 
 #include <stdexcept>
 
@@ -62,6 +68,9 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     , m_urlLauncher(std::move(platform.urlLauncher))
     , m_fileDialogs(std::move(platform.fileDialogs))
     , m_cameras(std::move(platform.cameras))
+    , m_webRtc(std::move(platform.webRtc))
+    , m_wakeLock(std::move(platform.wakeLock))
+    , m_backgroundExecution(std::move(platform.backgroundExecution))
     , m_previous(g_current)
 {
     if (!m_clock)
@@ -78,6 +87,12 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
         m_fileDialogs = std::make_unique<ScriptedFileDialogs>();
     if (!m_cameras)
         m_cameras = std::make_unique<ScriptedCameras>();
+    if (!m_webRtc)
+        m_webRtc = std::make_unique<MemoryWebRtcEngine>();
+    if (!m_wakeLock)
+        m_wakeLock = std::make_unique<MemoryWakeLock>();
+    if (!m_backgroundExecution)
+        m_backgroundExecution = std::make_unique<MemoryBackgroundExecution>();
     m_api = std::make_unique<ApiClient>(m_server, *m_preferences, *m_secureStore, *m_clock);
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
@@ -129,6 +144,9 @@ std::unique_ptr<AppContext> AppContext::createForDesktop(std::unique_ptr<FileDia
     platform.connectivity = std::move(connectivity);
     platform.urlLauncher = std::make_unique<DesktopUrlLauncher>();
     platform.cameras = std::make_unique<QtCameras>();
+    platform.webRtc = std::make_unique<GstWebRtcEngine>();
+    platform.wakeLock = std::make_unique<DBusWakeLock>();
+    platform.backgroundExecution = std::make_unique<DBusBackgroundExecution>();
     auto context = std::make_unique<AppContext>(ServerConfig::fromEnvironment(),
         std::make_unique<SettingsPreferences>(SettingsPreferences::defaultFilePath()),
         std::make_unique<KeychainSecureStore>(), std::move(platform));

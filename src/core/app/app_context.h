@@ -8,6 +8,7 @@
 
 class ApiClient;
 class AppSettingsProvider;
+class BackgroundExecution;
 class Cameras;
 class ClientTempFolder;
 class Clock;
@@ -29,11 +30,14 @@ class ScreenRegistry;
 class SecureStore;
 class SocketProvider;
 class UrlLauncher;
+class WakeLock;
+class WebRtcEngine;
 
 // Platform services beyond the two stores. Any left empty gets the stand-in:
 // a connectivity that reports "online" and never changes, the in-memory
 // incoming-call screen, push messaging without a token, a URL launcher that
-// only records what it is asked to open, the machine's clock, and no camera.
+// only records what it is asked to open, the machine's clock, no camera, and
+// the in-memory WebRTC layer, wake lock and background execution.
 struct PlatformServices
 {
     std::unique_ptr<Clock> clock;
@@ -43,6 +47,11 @@ struct PlatformServices
     std::unique_ptr<UrlLauncher> urlLauncher;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<Cameras> cameras;
+    // Calls: peer connections, local media and renderers; the screen kept
+    // awake during a call; the notification while the screen is shared.
+    std::unique_ptr<WebRtcEngine> webRtc;
+    std::unique_ptr<WakeLock> wakeLock;
+    std::unique_ptr<BackgroundExecution> backgroundExecution;
 
     // Out of line, so that users need not see the complete service types.
     PlatformServices();
@@ -87,6 +96,9 @@ public:
     UrlLauncher &urlLauncher() const { return *m_urlLauncher; }
     FileDialogs &fileDialogs() const { return *m_fileDialogs; }
     Cameras &cameras() const { return *m_cameras; }
+    WebRtcEngine &webRtc() const { return *m_webRtc; }
+    WakeLock &wakeLock() const { return *m_wakeLock; }
+    BackgroundExecution &backgroundExecution() const { return *m_backgroundExecution; }
 
     ApiClient &api() const { return *m_api; }
     // The box engine of this context (no home folder until start-up sets
@@ -152,6 +164,9 @@ private:
     std::unique_ptr<UrlLauncher> m_urlLauncher;
     std::unique_ptr<FileDialogs> m_fileDialogs;
     std::unique_ptr<Cameras> m_cameras;
+    std::unique_ptr<WebRtcEngine> m_webRtc;
+    std::unique_ptr<WakeLock> m_wakeLock;
+    std::unique_ptr<BackgroundExecution> m_backgroundExecution;
     // Declared after what they use, so they go first.
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SocketProvider> m_socket;

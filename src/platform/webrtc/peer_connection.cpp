@@ -1,0 +1,3 @@
+#include "platform/webrtc/peer_connection.h"
+
+PeerConnection::~PeerConnection() = default;

@@ -1,0 +1,3 @@
+#include "platform/webrtc/video_renderer.h"
+
+VideoRenderer::~VideoRenderer() = default;
