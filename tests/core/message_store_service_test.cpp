@@ -213,6 +213,55 @@ TEST_F(MessageStoreTest, LocalCopiesLiveUnderStringKeysAndKeepTheirNumericId)
     EXPECT_TRUE(store->pendingMessages().isEmpty());
 }
 
+TEST_F(MessageStoreTest, ABackupsRecordKeepsNoPostOfItsBoxAndSendsNoFileOfItsDevice)
+{
+    struct Case
+    {
+        const char *json;
+        bool pending; // still a copy the offline queue sends
+        bool keepsFile;
+    };
+    const Case cases[] = {
+        { R"({"id": -1, "file_url": "file:///etc/hostname", "status": "error"})", false, false },
+        { R"({"id": -2, "file_url": "/home/anna/Holiday Anna/beach.png", "status": "pending"})", false,
+            false },
+        { R"({"id": -3, "file_url": "C:\\Users\\anna\\beach.png", "status": "error"})", false, false },
+        { R"({"id": -4, "file_url": "/uploads/beach.png", "status": "error"})", false, false },
+        { R"({"id": -5, "file_url": "HTTPS://example.org/api/uploads/beach.png", "status": "error"})", true,
+            true },
+        { R"({"id": -6, "text": "posted, no answer", "status": "error",
+              "posted_body": {"receiver_id": 66, "message_text": "in clear"}, "posted_after_id": 40})",
+            true, false },
+        // A server's record is never sent; its address may be relative.
+        { R"({"id": 7, "file_url": "/uploads/beach.png", "status": "sent", "posted_body": {}})", false,
+            true },
+    };
+    LogCapture log;
+    for (const Case &c : cases) {
+        QJsonObject fields = parse(c.json);
+        fields.insert("sender_id", 1);
+        fields.insert("receiver_id", 5);
+        fields.insert(ChatMessage::kOwnCopyKey, true);
+        const ChatMessage imported = MessageStoreService::fromBackup(ChatMessage(fields));
+        box().put(ChatMessage::boxKey(*imported.id()), imported.toBoxRecord());
+        const QJsonObject &record = imported.json();
+        SCOPED_TRACE(c.json);
+        EXPECT_FALSE(record.contains(ChatMessage::kPostedBodyKey));
+        EXPECT_FALSE(record.contains(ChatMessage::kPostedAfterKey));
+        EXPECT_EQ(record.value("file_url"), c.keepsFile ? fields.value("file_url") : QJsonValue::Undefined);
+        if (imported.isLocal()) {
+            EXPECT_EQ(record.contains(ChatMessage::kOwnCopyKey), c.pending);
+            EXPECT_EQ(imported.status(), "error");
+        }
+    }
+    EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -6, -5 }));
+    EXPECT_TRUE(log.contains("MessageStoreService: message -2 of the backup has its file on the device"));
+    for (const QString &line : log.lines()) {
+        for (const char *part : { "hostname", "Holiday", "Users", "uploads" })
+            EXPECT_FALSE(line.contains(part)) << line.toStdString();
+    }
+}
+
 TEST_F(MessageStoreTest, AServerAnswerWithoutAUsableIdLeavesTheLocalCopy)
 {
     store->saveOwnCopy(message(R"({"id": -5, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));

@@ -421,6 +421,46 @@ TEST_F(OfflineQueueTest, OnlyThisClientsOwnCopiesOfTheUsersMessagesAreEverPosted
     EXPECT_FALSE(stored(own));
 }
 
+TEST_F(OfflineQueueTest, ACopyGoesOnlyToTheConversationItIsListedInWhateverElseItNames)
+{
+    TestClient mallory(server, QStringLiteral("mallory"));
+    const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("g"), { bob->id() });
+    QJsonObject groupCopy = toUser(mallory.id(), QStringLiteral("в группу"));
+    groupCopy.insert(QStringLiteral("group_id"), group);
+    const auto keptBody = [&](const QString &text, QJsonObject body) {
+        QJsonObject fields = toUser(dave->id(), text);
+        body.insert(QStringLiteral("message_text"), text);
+        fields.insert(QLatin1String(ChatMessage::kPostedBodyKey), body);
+        return fields;
+    };
+    localCopy(t0, groupCopy);
+    const qint64 toMallory = localCopy(
+        t0 + 1, keptBody(QStringLiteral("для Мэллори"), { { QStringLiteral("receiver_id"), mallory.id() } }))
+                                 .id()
+                                 .value();
+    const qint64 toGroup = localCopy(t0 + 2,
+        keptBody(QStringLiteral("в чужую группу"),
+            { { QStringLiteral("receiver_id"), dave->id() }, { QStringLiteral("group_id"), group } }))
+                               .id()
+                               .value();
+
+    runTask(alice->queue().sync());
+    QList<QJsonObject> bodies;
+    for (const TestServer::RecordedRequest &request : server.requests()) {
+        EXPECT_NE(
+            request.path.toStdString(), QStringLiteral("/get_messages/%1").arg(mallory.id()).toStdString());
+        if (request.path == QStringLiteral("/send_message"))
+            bodies.append(QJsonDocument::fromJson(request.body).object());
+    }
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies.first().value("group_id").toInteger(), group);
+    EXPECT_TRUE(bodies.first().value("receiver_id").isNull());
+    for (qint64 id : { toMallory, toGroup }) {
+        ASSERT_TRUE(stored(id));
+        EXPECT_EQ(stored(id)->status(), QStringLiteral("error"));
+    }
+}
+
 TEST_F(OfflineQueueTest, ACopyWrittenSealedFailsWhenItsKeyIsGoneInsteadOfGoingInClear)
 {
     const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("g"), { bob->id() });

@@ -196,6 +196,26 @@ void MessageStoreService::deleteMessage(qint64 id)
     }
 }
 
+ChatMessage MessageStoreService::fromBackup(ChatMessage record)
+{
+    QJsonObject &fields = record.json();
+    fields.remove(QLatin1String(ChatMessage::kPostedBodyKey));
+    fields.remove(QLatin1String(ChatMessage::kPostedAfterKey));
+    const QString file = record.fileUrl();
+    const bool served = file.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+        || file.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    if (record.isLocal() && !file.isEmpty() && !served) {
+        qCWarning(lcCore).noquote() << QStringLiteral(
+            "MessageStoreService: message %1 of the backup has its file on the device that made it; "
+            "it stays failed and is not sent")
+                                           .arg(*record.id());
+        fields.remove(QStringLiteral("file_url"));
+        fields.remove(QLatin1String(ChatMessage::kOwnCopyKey));
+        record.setStatus(QString::fromLatin1(ChatMessage::kStatusError));
+    }
+    return record;
+}
+
 void MessageStoreService::clearAll()
 {
     try {

@@ -49,6 +49,17 @@ public:
     // open with its files.
     void clearAll();
 
+    // A record of a history backup as this box keeps it. A backup is another
+    // box's, perhaps another device's, and may have been written by anyone:
+    // what that box kept of its own posts ("posted_body", "posted_after_id")
+    // goes, and a local copy whose attachment is no http(s) address names a
+    // file of the device that made it: it is kept as failed ("error"), without
+    // the address and no longer as this client's own copy, so the offline
+    // queue never sends it (logged without the address). Any other local copy
+    // stays the user's own and is sent as the queue sends every copy: its
+    // text, sealed for the conversation it belongs to.
+    static ChatMessage fromBackup(ChatMessage record);
+
 private:
     QeltEngine &m_engine;
 };

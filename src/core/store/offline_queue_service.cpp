@@ -57,6 +57,32 @@ void sortOldestFirst(QList<ChatMessage> &records)
     });
 }
 
+// Where a copy goes: the conversation the chat lists it in. A group's copy
+// goes to the group alone, whatever receiver it also names; any other copy of
+// the user's goes to its receiver.
+struct Destination
+{
+    std::optional<qint64> groupId;
+    std::optional<qint64> receiverId;
+};
+
+Destination destinationOf(const ChatMessage &record)
+{
+    if (const std::optional<qint64> group = record.groupId(); group && *group > 0)
+        return { group, std::nullopt };
+    return { std::nullopt, record.receiverId() };
+}
+
+// Whether a kept body is addressed to the copy's own conversation.
+bool addressedTo(const QJsonObject &body, const Destination &destination)
+{
+    const auto named = [&body](const char *key) {
+        const std::optional<qint64> id = json::optInt(body, QLatin1StringView(key));
+        return id && *id > 0 ? id : std::nullopt;
+    };
+    return named("group_id") == destination.groupId && named("receiver_id") == destination.receiverId;
+}
+
 bool canBeKey(qint64 id)
 {
     try {
@@ -223,11 +249,10 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::sendRecord(ChatMe
     const QJsonObject &fields = record.json();
     QString text = record.text();
     QJsonValue rich = fields.value(QLatin1String("rich_text"));
-    const std::optional<qint64> groupId = record.groupId();
-    const std::optional<qint64> receiverId = record.receiverId();
+    const auto [groupId, receiverId] = destinationOf(record);
     const bool writtenSealed = json::isTrue(fields.value(QLatin1String(ChatMessage::kSealedKey)));
     try {
-        if (groupId && *groupId > 0) {
+        if (groupId) {
             const std::optional<QByteArray> key = co_await readGroupKey(*groupId);
             if (!self.alive())
                 co_return Outcome::stop;
@@ -298,11 +323,18 @@ QCoro::Task<OfflineQueueService::Outcome> OfflineQueueService::resendUnanswered(
     const LifeGuard self = m_lifetime.guard();
     ApiClient &api = m_api;
     const QJsonObject body = record.json().value(QLatin1String(ChatMessage::kPostedBodyKey)).toObject();
-    const std::optional<qint64> groupId = json::optInt(body, QLatin1StringView("group_id"));
-    const std::optional<qint64> receiverId = json::optInt(body, QLatin1StringView("receiver_id"));
+    const auto [groupId, receiverId] = destinationOf(record);
+    if (!addressedTo(body, { groupId, receiverId })) {
+        // This client posts a copy's body to the copy's own conversation only.
+        qCWarning(lcCore).noquote() << QStringLiteral(
+            "OfflineQueueService: the kept body of message %1 names another conversation; it is not sent")
+                                           .arg(localId);
+        m_messages.markFailed(localId);
+        co_return Outcome::next;
+    }
     QJsonArray page;
     try {
-        if (groupId && *groupId > 0)
+        if (groupId)
             page = co_await api.fetchGroupMessages(
                 *groupId, std::nullopt, json::optInt(body, QLatin1StringView("topic_id")));
         else if (receiverId)

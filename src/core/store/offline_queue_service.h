@@ -28,7 +28,9 @@ class SocketProvider;
 // connect, one run at a time.
 //
 // Only this client's own copies of the signed-in user's messages are sent:
-// nothing the server put into the box can make the client post it.
+// nothing the server put into the box can make the client post it. Each goes
+// to the conversation the chat lists it in, a group copy to its group alone
+// and any other to its receiver, whatever else its fields name.
 //
 // A record that cannot be sealed with a known key is never sent in clear: it is
 // marked failed and the run goes on. Neither is a copy written sealed whose
@@ -44,7 +46,8 @@ class SocketProvider;
 // it first posted, is the copy arrived: it takes the copy's place and nothing
 // is posted. Otherwise the kept body goes unchanged, never a new sealing. A
 // post the server refused (an error status) kept nothing: it is sealed and
-// sent again as any other copy.
+// sent again as any other copy. A kept body addressed to another
+// conversation than the copy's is never posted: the copy is marked failed.
 //
 // Sealing belongs to the end-to-end layer above the core, which gives its
 // functions (installSecurityServices does). Give functions that return the
