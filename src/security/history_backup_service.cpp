@@ -2,53 +2,22 @@
 
 #include "core/store/box_json.h"
 #include "core/store/chat_message.h"
+#include "core/store/message_store_service.h"
 #include "db/box_core.h"
 #include "security/crypto/crypto_util.h"
 #include "security/history_backup_error.h"
+#include "security/history_backup_reader.h"
 #include "security/security_log.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// A failure of the file itself, logged with its cause before the user gets
-// the one text that does not tell a wrong password from damage.
-[[noreturn]] void fail(const QString &cause)
-{
-    qCWarning(lcSecurity).noquote() << "Ошибка дешифрования бэкапа истории: " + cause;
-    throw HistoryBackupError(HistoryBackupService::errorText());
-}
-
-QByteArray base64Field(const QJsonObject &object, const char *key, qsizetype size = -1)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        fail(QStringLiteral("\"%1\" is missing or not text").arg(QLatin1String(key)));
-    std::optional<QByteArray> bytes;
-    if (size < 0) {
-        // The ciphertext runs to tens of megabytes: one decoding pass. A form a
-        // standard encoder would not write still gives bytes the tag checks.
-        const QString text = value.toString();
-        auto decoded
-            = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (text.size() % 4 == 0 && decoded)
-            bytes = std::move(decoded.decoded);
-    } else {
-        bytes = crypto::decodeBase64Strict(value.toString());
-    }
-    if (!bytes)
-        fail(QStringLiteral("\"%1\" is not base64").arg(QLatin1String(key)));
-    if (size >= 0 && bytes->size() != size)
-        fail(QStringLiteral("\"%1\" has %2 bytes").arg(QLatin1String(key)).arg(bytes->size()));
-    return *bytes;
-}
 
 // The store's key of a record's "id": a server id 0..4294967295, or a
 // negative local id under its text key. nullopt for anything else.
@@ -67,6 +36,12 @@ std::optional<Key> storeKey(const QJsonValue &record)
 QString HistoryBackupService::errorText()
 {
     return QStringLiteral("Неверный пароль или поврежденный файл резервной копии истории.");
+}
+
+void HistoryBackupService::refuse(const QString &cause)
+{
+    qCWarning(lcSecurity).noquote() << "Ошибка дешифрования бэкапа истории: " + cause;
+    throw HistoryBackupError(errorText());
 }
 
 QByteArray HistoryBackupService::deriveKey(const QString &password, QByteArrayView salt)
@@ -126,24 +101,14 @@ QJsonArray HistoryBackupService::decryptBackup(const QString &fileText, const QS
     try {
         key = deriveKey(password, file.salt);
     } catch (const std::exception &e) {
-        fail(QString::fromUtf8(e.what()));
+        refuse(QString::fromUtf8(e.what()));
     }
     return open(file, key);
 }
 
 HistoryBackupService::Sealed HistoryBackupService::parse(const QString &fileText)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(fileText.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        fail(QStringLiteral("the file is not a JSON object"));
-    const QJsonObject object = document.object();
-    Sealed file;
-    file.salt = base64Field(object, "salt", kSaltSize);
-    file.nonce = base64Field(object, "nonce", crypto::kNonceSize);
-    file.mac = base64Field(object, "mac", crypto::kTagSize);
-    file.ciphertext = base64Field(object, "ciphertext");
-    return file;
+    return HistoryBackupReader::parse(fileText.toUtf8());
 }
 
 QJsonArray HistoryBackupService::open(const Sealed &file, QByteArrayView key)
@@ -151,17 +116,10 @@ QJsonArray HistoryBackupService::open(const Sealed &file, QByteArrayView key)
     const std::optional<QByteArray> plaintext
         = crypto::chachaOpen(key, file.nonce, file.mac, file.ciphertext);
     if (!plaintext)
-        fail(QStringLiteral("the password is wrong or the file was changed"));
-    // Qt's parser refuses ill-formed UTF-8 (IllegalUTF8String), so no pass of its own.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*plaintext, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        fail(QStringLiteral("the plaintext is not a JSON list"));
-    QJsonArray messages = document.array();
-    for (const QJsonValue &message : std::as_const(messages)) {
-        if (!message.isObject())
-            fail(QStringLiteral("an element of the list is not an object"));
-    }
+        refuse(QStringLiteral("the password is wrong or the file was changed"));
+    QJsonArray messages;
+    HistoryBackupReader::forEachObject(
+        *plaintext, [&](const QJsonObject &message, qsizetype) { messages.append(message); });
     return messages;
 }
 
@@ -195,24 +153,33 @@ QByteArray HistoryBackupService::recordsText(const EagerBox &box, qsizetype *cou
     return text;
 }
 
+HistoryBackupService::Entry HistoryBackupService::entryOf(const QJsonValue &record, qsizetype index)
+{
+    const std::optional<Key> key = storeKey(record);
+    if (!key) {
+        qCWarning(lcSecurity).noquote()
+            << "HistoryBackupService: record" << index << "has no id the message store can keep";
+        throw HistoryBackupError(errorText());
+    }
+    return { *key,
+        boxjson::fromJson(MessageStoreService::fromBackup(ChatMessage(record.toObject())).json()) };
+}
+
+void HistoryBackupService::put(EagerBox &box, Entry entry)
+{
+    std::vector<Entry> one;
+    one.push_back(std::move(entry));
+    box.putAll(std::move(one));
+}
+
 void HistoryBackupService::restoreInto(EagerBox &box, const QJsonArray &messages, ImportMode mode)
 {
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(messages.size()));
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        std::optional<Key> key = storeKey(messages.at(i));
-        if (!key) {
-            qCWarning(lcSecurity).noquote()
-                << "HistoryBackupService: record" << i << "has no id the message store can keep";
-            throw HistoryBackupError(errorText());
-        }
-        keys.push_back(std::move(*key));
-    }
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(messages.size()));
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        entries.push_back(entryOf(messages.at(i), i));
     if (mode == ImportMode::clear)
         box.clear();
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        std::vector<std::pair<Key, Value>> entry;
-        entry.emplace_back(std::move(keys[std::size_t(i)]), boxjson::fromJson(messages.at(i)));
-        box.putAll(std::move(entry));
-    }
+    for (Entry &entry : entries)
+        put(box, std::move(entry));
 }

@@ -5,7 +5,11 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <utility>
+
 class EagerBox;
+class Key;
+class Value;
 
 // The password-sealed copy of the local box "messages" (a HistoryBackupFile)
 // and its way back into the box.
@@ -71,7 +75,20 @@ public:
     // throws (QeltError) and keeps what was written before it.
     static void restoreInto(EagerBox &box, const QJsonArray &messages, ImportMode mode);
 
+    // A record and the key it is stored under.
+    using Entry = std::pair<Key, Value>;
+    // The record at `index` of a backup as the box keeps it
+    // (MessageStoreService::fromBackup), under the key of its "id"; throws
+    // HistoryBackupError (logged) when it is no object or the store cannot key
+    // its id.
+    static Entry entryOf(const QJsonValue &record, qsizetype index);
+    // Writes one entry, replacing a stored record of the same key.
+    static void put(EagerBox &box, Entry entry);
+
     static QString errorText();
+    // Logs why a file cannot be opened, then throws HistoryBackupError with
+    // the one text that does not tell a wrong password from damage.
+    [[noreturn]] static void refuse(const QString &cause);
 
 private:
     static QByteArray newFileKey(const QString &password, QByteArrayView salt);

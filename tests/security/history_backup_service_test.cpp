@@ -202,6 +202,87 @@ TEST_F(HistoryBackupTest, OnlyTheExactPasswordAndAnUnchangedFileOpen)
     }
 }
 
+TEST_F(HistoryBackupTest, AFileOpensInAnySpellingOfItsJsonAndInNoOtherShape)
+{
+    // One file written by hand, so that each case can spell it its own way.
+    const QByteArray salt = crypto::randomBytes(16);
+    const QByteArray nonce = crypto::randomBytes(12);
+    const QByteArray key = HistoryBackupService::deriveKey(kPassword, salt);
+    const auto file = [&](const QByteArray &plaintext,
+                          const std::function<QByteArray(QByteArray)> &cipherText, const QByteArray &layout) {
+        const crypto::Sealed sealed = crypto::chachaSeal(key, nonce, plaintext);
+        QByteArray text = layout;
+        text.replace("SALT", salt.toBase64());
+        text.replace("NONCE", nonce.toBase64());
+        text.replace("MAC", sealed.tag.toBase64());
+        text.replace("CIPHER", cipherText(sealed.ciphertext.toBase64()));
+        return QString::fromUtf8(text);
+    };
+    const auto plain = [](QByteArray base64) { return base64; };
+    const QByteArray standard = R"({"salt":"SALT","nonce":"NONCE","mac":"MAC","ciphertext":"CIPHER"})";
+    // Plaintexts long enough that their base64 holds a "/" to escape.
+    const QByteArray two = R"([ {"id":1,"t":"}]{[\"x"} ,{"id":2,"t":")" + QByteArray(300, '?') + R"("} ])";
+
+    struct Case
+    {
+        const char *what;
+        QString text;
+        int records; // -1: refused
+    };
+    const Case cases[] = {
+        { "spaces and brackets inside texts", file(two, plain, standard), 2 },
+        { "an empty list", file("[]", plain, standard), 0 },
+        { "a byte order mark", file(two, plain, "\xEF\xBB\xBF" + standard), 2 },
+        { "the ciphertext first, spread over lines",
+            file(two, plain,
+                "{\n \"ciphertext\" : \"CIPHER\",\n\"salt\":\"SALT\",\"nonce\":\"NONCE\",\"mac\":\"MAC\"}\n"),
+            2 },
+        { "escaped slashes",
+            file(
+                two, [](QByteArray base64) { return base64.replace("/", "\\/"); }, standard),
+            2 },
+        { "an escaped key",
+            file(two, plain, R"({"salt":"SALT","nonce":"NONCE","mac":"MAC","ciph\u0065rtext":"CIPHER"})"),
+            2 },
+        { "a ciphertext twice",
+            file(two, plain,
+                R"({"salt":"SALT","nonce":"NONCE","mac":"MAC","ciphertext":"CIPHER","ciphertext":"CIPHER"})"),
+            -1 },
+        { "another escape in the ciphertext",
+            file(
+                two, [](QByteArray base64) { return base64.insert(4, "\\n"); }, standard),
+            -1 },
+        { "a ciphertext only inside another field",
+            file(two, plain, R"({"salt":"SALT","nonce":"NONCE","mac":"MAC","v":{"ciphertext":"CIPHER"}})"),
+            -1 },
+        { "a field of 70 KiB beside it",
+            file(two, plain,
+                R"({"v":")" + QByteArray(70 * 1024, 'v')
+                    + R"(","salt":"SALT","nonce":"NONCE","mac":"MAC","ciphertext":"CIPHER"})"),
+            -1 },
+        { "more after the object", file(two, plain, standard + "{}"), -1 },
+        { "an empty object", QStringLiteral("{}"), -1 },
+        { "a list after the list", file(two + "[]", plain, standard), -1 },
+        { "a record cut short", file(R"([{"id":1})", plain, standard), -1 },
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        if (c.records < 0) {
+            EXPECT_TRUE(thrown<HistoryBackupError>([&] {
+                HistoryBackupService::decryptBackup(c.text, kPassword);
+            })) << c.what;
+            EXPECT_TRUE(log.contains("Ошибка дешифрования бэкапа истории: ")) << c.what;
+            continue;
+        }
+        const auto opened = [&] { return HistoryBackupService::decryptBackup(c.text, kPassword); };
+        ASSERT_FALSE(thrown<HistoryBackupError>(opened)) << c.what;
+        const QJsonArray records = opened();
+        ASSERT_EQ(records.size(), c.records) << c.what;
+        if (c.records == 2)
+            EXPECT_EQ(records.at(0).toObject().value("t").toString(), QStringLiteral("}]{[\"x")) << c.what;
+    }
+}
+
 TEST_F(HistoryBackupTest, AnEmptyPasswordMakesNoBackupYetAFileSealedUnderOneStillOpens)
 {
     storeTwo();

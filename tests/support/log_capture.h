@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
 
-// Collects every log line written while it lives (and still prints them).
+// Collects every log line written while it lives (and still prints them),
+// worker threads' lines too.
 class LogCapture
 {
 public:
@@ -21,10 +23,14 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
-    const QList<QString> &lines() const { return m_lines; }
+    QList<QString> lines() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
     bool contains(const QString &text) const
     {
-        for (const QString &line : m_lines) {
+        for (const QString &line : lines()) {
             if (line.contains(text))
                 return true;
         }
@@ -35,13 +41,17 @@ private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (s_current) {
-            s_current->m_lines.append(message);
+            {
+                const QMutexLocker lock(&s_current->m_mutex);
+                s_current->m_lines.append(message);
+            }
             if (s_current->m_previous)
                 s_current->m_previous(type, context, message);
         }
     }
 
     QtMessageHandler m_previous;
+    mutable QMutex m_mutex;
     QList<QString> m_lines;
     static inline LogCapture *s_current = nullptr;
 };

@@ -126,6 +126,7 @@ DataManagementScreen::DataManagementScreen(AppContext &context, QWidget *parent)
 
     DataManagementScreenView *view = m_view;
     connect(view, &DataManagementScreenView::changed, this, &DataManagementScreen::build);
+    connect(view, &DataManagementScreenView::progressChanged, this, &DataManagementScreen::showProgress);
     connect(view, &DataManagementScreenView::snack, this,
         [this](const QString &message, bool isError) { showSnack(this, message, isError); });
     build();
@@ -141,10 +142,20 @@ void DataManagementScreen::build()
     auto t = [this](const char *key) { return m_context.locale().translate(QLatin1String(key)); };
 
     if (m_view->loading()) {
-        auto *ring = new ProgressRing(36, m_body);
+        auto *holder = new QWidget(m_body);
+        auto *column = new QVBoxLayout(holder);
+        column->setSpacing(16);
+        column->addStretch(1);
+        auto *ring = new ProgressRing(36, holder);
         ring->setObjectName(QStringLiteral("dataLoading"));
-        bodyLayout->addWidget(ring);
-        bodyLayout->setAlignment(ring, Qt::AlignCenter);
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+        m_progress = themedLabel(QString(), theme.text().bodyMedium, c.onSurfaceVariant, holder);
+        m_progress->setObjectName(QStringLiteral("importProgress"));
+        m_progress->setAlignment(Qt::AlignCenter);
+        column->addWidget(m_progress, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        bodyLayout->addWidget(holder);
+        showProgress();
         return;
     }
 
@@ -209,6 +220,16 @@ void DataManagementScreen::build()
     tiles->addWidget(importTile);
     layout->addWidget(backup);
     layout->addStretch(1);
+}
+
+void DataManagementScreen::showProgress()
+{
+    if (!m_progress)
+        return;
+    const std::optional<DataManagementScreenView::Progress> &progress = m_view->progress();
+    m_progress->setVisible(progress.has_value());
+    if (progress)
+        m_progress->setText(QStringLiteral("%1: %2 %").arg(progress->step).arg(progress->percent));
 }
 
 void DataManagementScreen::paintEvent(QPaintEvent *)

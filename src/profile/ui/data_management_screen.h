@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+class QLabel;
 
 class AppContext;
 class DataManagementScreenView;
@@ -16,6 +19,8 @@ public:
 
     DataManagementScreenView *view() const { return m_view; }
     void build();
+    // The import's step and percent under the ring, without a rebuild.
+    void showProgress();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -24,4 +29,5 @@ private:
     AppContext &m_context;
     DataManagementScreenView *m_view;
     QWidget *m_body = nullptr;
+    QPointer<QLabel> m_progress;
 };

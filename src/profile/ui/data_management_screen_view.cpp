@@ -1,6 +1,7 @@
 #include "profile/ui/data_management_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/async/clock.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/store/message_store_service.h"
@@ -14,26 +15,32 @@
 #include "profile/ui/backup_password_dialog.h"
 #include "profile/ui/import_mode_dialog.h"
 #include "security/history_backup_error.h"
+#include "security/history_backup_reader.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace {
 
 const QString kImportFailed = QStringLiteral("Ошибка импорта: неверный пароль или поврежденный архив");
 
-QString readBackupFile(const QString &path)
+// Writes run in slices this long, so that the window paints between them.
+constexpr qint64 kWriteSliceMs = 12;
+
+// What a worker thread hands back: a result, or what it threw.
+template <typename T> struct WorkerOutcome
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    if (file.size() > DataManagementScreenView::kMaxBackupFileSize)
-        throw std::runtime_error("the file is too large for a history backup");
-    return QString::fromUtf8(file.readAll());
-}
+    std::optional<T> value;
+    std::exception_ptr error;
+};
 
 void writeBackupFile(const QString &path, const QString &text)
 {
@@ -65,10 +72,78 @@ void DataManagementScreenView::setLoading(bool loading)
     Q_EMIT changed();
 }
 
+void DataManagementScreenView::setProgress(std::optional<Progress> progress)
+{
+    m_progress = std::move(progress);
+    Q_EMIT progressChanged();
+}
+
 void DataManagementScreenView::report(const QString &message, bool isError)
 {
     if (shown())
         Q_EMIT snack(message, isError);
+}
+
+template <typename T, typename Work>
+auto DataManagementScreenView::startOffThread(const QString &step, Work &&work)
+{
+    using Outcome = std::shared_ptr<WorkerOutcome<T>>;
+    // The work touches nothing of this thread's.
+    QFuture<Outcome> future = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [](QPromise<Outcome> &promise, std::decay_t<Work> work) {
+            auto outcome = std::make_shared<WorkerOutcome<T>>();
+            promise.setProgressRange(0, 100);
+            try {
+                outcome->value.emplace(work([&promise](int percent) { promise.setProgressValue(percent); }));
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            promise.addResult(std::move(outcome));
+        },
+        std::forward<Work>(work));
+    setProgress(Progress { step, 0 });
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    // A report that arrives after finishOffThread() has nothing to update.
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, step](int percent) {
+        if (m_progress && m_progress->step == step)
+            setProgress(Progress { step, percent });
+    });
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(future);
+    return future;
+}
+
+template <typename Outcome> auto DataManagementScreenView::finishOffThread(const Outcome &outcome)
+{
+    setProgress(std::nullopt);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return std::move(*outcome->value);
+}
+
+QCoro::Task<bool> DataManagementScreenView::writeRecords(
+    std::vector<HistoryBackupService::Entry> &records, HistoryBackupService::ImportMode mode)
+{
+    const LifeGuard guard(this);
+    Clock &clock = m_context.clock();
+    const std::shared_ptr<EagerBox> box = m_context.qelt().box(MessageStoreService::kBoxName);
+    if (mode == HistoryBackupService::ImportMode::clear)
+        box->clear();
+    const QString step = QStringLiteral("Восстановление сообщений");
+    qint64 sliceStart = clock.nowMs();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        HistoryBackupService::put(*box, std::move(records[i]));
+        if (i + 1 < records.size() && clock.nowMs() - sliceStart >= kWriteSliceMs) {
+            setProgress(Progress { step, int((i + 1) * 100 / records.size()) });
+            co_await clock.sleep(std::chrono::milliseconds(0));
+            if (!guard.alive())
+                co_return false;
+            sliceStart = clock.nowMs();
+        }
+    }
+    setProgress(std::nullopt);
+    co_return true;
 }
 
 QCoro::Task<void> DataManagementScreenView::loadStorageInfo()
@@ -194,16 +269,39 @@ QCoro::Task<void> DataManagementScreenView::importHistory()
     const std::optional<QString> path = co_await context->fileDialogs().openFile(QString(), QString());
     if (!guard.alive() || !path || path->isEmpty())
         co_return;
-    QString text;
+
+    // Nothing: the file holds only white space.
+    std::optional<QByteArray> file;
+    setLoading(true);
+    const auto reading = startOffThread<std::optional<QByteArray>>(QStringLiteral("Чтение файла"),
+        [path = *path](const HistoryBackupReader::Progress &progress) -> std::optional<QByteArray> {
+            QByteArray bytes = HistoryBackupReader::readFile(path, progress);
+            if (HistoryBackupReader::isBlank(bytes))
+                return std::nullopt;
+            return bytes;
+        });
+    const auto read = co_await reading;
+    if (!guard.alive())
+        co_return;
     try {
-        text = readBackupFile(*path);
+        file = finishOffThread(read);
+    } catch (const HistoryBackupTooLarge &e) {
+        qCWarning(lcProfile).noquote()
+            << "DataManagementScreen: the backup file is too large to read:" << QString::fromUtf8(e.what());
+        report(QStringLiteral("Файл слишком велик для резервной копии истории: больше %1.")
+                   .arg(formatBytes(HistoryBackupReader::kMaxFileSize)),
+            true);
+        setLoading(false);
+        co_return;
     } catch (const std::exception &e) {
         qCWarning(lcProfile).noquote()
             << "DataManagementScreen: the backup file could not be read:" << QString::fromUtf8(e.what());
         report(kImportFailed, true);
+        setLoading(false);
         co_return;
     }
-    if (text.trimmed().isEmpty()) {
+    setLoading(false);
+    if (!file) {
         report(QStringLiteral("Не удалось прочитать выбранный файл."), true);
         co_return;
     }
@@ -213,23 +311,46 @@ QCoro::Task<void> DataManagementScreenView::importHistory()
         co_return;
 
     setLoading(true);
+    // Qt hands the work copies of what it captured: the buffer goes in a
+    // holder they share, and the worker takes it out alone, so nothing else
+    // shares it when it is decoded where it lies.
+    const auto held = std::make_shared<QByteArray>(std::move(*file));
+    file.reset();
+    const auto opening = startOffThread<HistoryBackupReader::Records>(QStringLiteral("Расшифровка"),
+        [held, password = *password](const HistoryBackupReader::Progress &progress) {
+            HistoryBackupService::Sealed sealed
+                = HistoryBackupReader::parse(std::exchange(*held, QByteArray()));
+            QByteArray key;
+            try {
+                key = HistoryBackupService::deriveKey(password, sealed.salt);
+            } catch (const std::exception &e) {
+                HistoryBackupService::refuse(QString::fromUtf8(e.what()));
+            }
+            return HistoryBackupReader::openRecords(std::move(sealed), key, progress);
+        });
+    const auto opened = co_await opening;
+    if (!guard.alive())
+        co_return;
     try {
-        const QJsonArray messages = HistoryBackupService::decryptBackup(text, *password);
-        const std::optional<HistoryBackupService::ImportMode> mode = co_await askImportMode(messages.size());
+        HistoryBackupReader::Records records = finishOffThread(opened);
+        const std::optional<HistoryBackupService::ImportMode> mode = co_await askImportMode(records.count);
         if (!guard.alive())
             co_return;
         if (mode) {
-            HistoryBackupService::restoreInto(
-                *context->qelt().box(MessageStoreService::kBoxName), messages, *mode);
+            if (records.unkeyable)
+                throw HistoryBackupError(HistoryBackupService::errorText());
+            if (!co_await writeRecords(records.entries, *mode))
+                co_return;
             co_await loadStorageInfo();
-            report(QStringLiteral("Успешно импортировано сообщений: ") + QString::number(messages.size()),
-                false);
+            report(
+                QStringLiteral("Успешно импортировано сообщений: ") + QString::number(records.count), false);
         }
     } catch (const std::exception &e) {
         if (!guard.alive())
             co_return;
         qCWarning(lcProfile).noquote()
             << "DataManagementScreen: the history import failed:" << QString::fromUtf8(e.what());
+        setProgress(std::nullopt);
         report(kImportFailed, true);
     }
     setLoading(false);

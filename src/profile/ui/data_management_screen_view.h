@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class AppContext;
 class QWidget;
@@ -18,13 +19,19 @@ class DataManagementScreenView : public QObject
 {
     Q_OBJECT
 public:
-    // Files larger than this are no backup this client wrote.
-    static constexpr qint64 kMaxBackupFileSize = qint64(1) << 30;
+    // A step of an import under way and how far it has come.
+    struct Progress
+    {
+        QString step;
+        int percent = 0;
+    };
 
     DataManagementScreenView(AppContext &context, QWidget *screen);
 
     bool loading() const { return m_loading; }
     qint64 dbSize() const { return m_dbSize; }
+    // While an import reads, opens or writes; nothing otherwise.
+    const std::optional<Progress> &progress() const { return m_progress; }
 
     QCoro::Task<void> loadStorageInfo();
     // The length of the box's data file (not its compaction or lock file); 0
@@ -34,6 +41,8 @@ public:
     static QString formatBytes(qint64 bytes);
 
     QCoro::Task<void> exportHistory();
+    // Reads, opens and checks the file on a worker thread, so the window
+    // keeps painting; the records are written here, a slice at a time.
     QCoro::Task<void> importHistory();
     // The typed password, or nothing when cancelled.
     QCoro::Task<std::optional<QString>> askBackupPassword(QString actionLabel, QString title);
@@ -42,15 +51,29 @@ public:
 
 signals:
     void changed();
+    // The progress changed, and nothing else.
+    void progressChanged();
     void snack(const QString &message, bool isError);
 
 private:
     bool shown() const;
     void setLoading(bool loading);
+    void setProgress(std::optional<Progress> progress);
     void report(const QString &message, bool isError);
+    // Starts work(progress) on a worker thread, showing its progress as
+    // `step`; the future's outcome holds what it returned or threw. A plain
+    // function, not a coroutine: what the work owns is moved into it whole.
+    template <typename T, typename Work> auto startOffThread(const QString &step, Work &&work);
+    // What the work returned, or what it threw, thrown here; the progress goes.
+    template <typename Outcome> auto finishOffThread(const Outcome &outcome);
+    // Writes the records into the box, one write each, and lets the window
+    // paint between slices; false when the screen went before the end.
+    QCoro::Task<bool> writeRecords(
+        std::vector<HistoryBackupService::Entry> &records, HistoryBackupService::ImportMode mode);
 
     AppContext &m_context;
     QPointer<QWidget> m_screen;
     bool m_loading = true;
     qint64 m_dbSize = 0;
+    std::optional<Progress> m_progress;
 };

@@ -124,20 +124,38 @@ Sealed chachaSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plain
     return sealed;
 }
 
-std::optional<QByteArray> chachaOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
+namespace {
+
+// libsodium checks the tag before it writes a byte, and may write where it reads.
+bool chachaOpenTo(unsigned char *out, QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
     QByteArrayView ciphertext, QByteArrayView aad)
 {
     ensureSodium();
     requireSize(key, crypto_aead_chacha20poly1305_ietf_KEYBYTES, "a ChaCha20-Poly1305 key");
     requireSize(nonce, crypto_aead_chacha20poly1305_ietf_NPUBBYTES, "a ChaCha20-Poly1305 nonce");
     requireSize(tag, crypto_aead_chacha20poly1305_ietf_ABYTES, "a Poly1305 tag");
+    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(out, nullptr, bytes(ciphertext),
+               (unsigned long long)ciphertext.size(), bytes(tag), bytes(aad), (unsigned long long)aad.size(),
+               bytes(nonce), bytes(key))
+        == 0;
+}
+
+} // namespace
+
+std::optional<QByteArray> chachaOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
+    QByteArrayView ciphertext, QByteArrayView aad)
+{
     QByteArray plaintext(ciphertext.size(), Qt::Uninitialized);
-    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(bytes(plaintext), nullptr, bytes(ciphertext),
-            (unsigned long long)ciphertext.size(), bytes(tag), bytes(aad), (unsigned long long)aad.size(),
-            bytes(nonce), bytes(key))
-        != 0)
+    if (!chachaOpenTo(bytes(plaintext), key, nonce, tag, ciphertext, aad))
         return std::nullopt;
     return plaintext;
+}
+
+bool chachaOpenInPlace(
+    QByteArrayView key, QByteArrayView nonce, QByteArrayView tag, QByteArray &data, QByteArrayView aad)
+{
+    unsigned char *where = bytes(data);
+    return chachaOpenTo(where, key, nonce, tag, QByteArrayView(data), aad);
 }
 
 std::optional<QByteArray> decodeBase64Strict(QStringView text)

@@ -46,6 +46,10 @@ Sealed chachaSeal(
 // nullopt when the tag does not match.
 std::optional<QByteArray> chachaOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView tag,
     QByteArrayView ciphertext, QByteArrayView aad = {});
+// The same where the ciphertext lies: true when data now holds the
+// plaintext; false (data unchanged) when the tag does not match.
+bool chachaOpenInPlace(
+    QByteArrayView key, QByteArrayView nonce, QByteArrayView tag, QByteArray &data, QByteArrayView aad = {});
 
 // Standard base64 with "=" padding, and only its canonical form: anything a
 // standard encoder would not have written gives nullopt.

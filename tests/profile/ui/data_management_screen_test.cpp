@@ -8,6 +8,7 @@
 #include "db/qelt.h"
 #include "platform/file_dialogs.h"
 #include "profile/ui/backup_password_dialog.h"
+#include "profile/ui/data_management_fixture.h"
 #include "profile/ui/data_management_screen.h"
 #include "profile/ui/data_management_screen_view.h"
 #include "profile/ui/import_mode_dialog.h"
@@ -50,92 +51,6 @@ TEST(DataManagementScreenView, SizesReadInTwoDecimalsOfTheLargestUnitUpToGigabyt
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(DataManagementScreenView::formatBytes(bytes), QString(text)) << bytes;
 }
-
-QJsonObject parse(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-class DataManagementScreenTest : public ScreenFixture
-{
-protected:
-    void SetUp() override
-    {
-        ScreenFixture::SetUp();
-        context->qelt().init(boxFolder.path().toStdString());
-        context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(QeltEngine::generateKey()));
-        dialogs = dynamic_cast<ScriptedFileDialogs *>(&context->fileDialogs());
-        ASSERT_TRUE(dialogs);
-    }
-
-    EagerBox &box() { return *context->qelt().box(MessageStoreService::kBoxName); }
-    QJsonArray contents() { return HistoryBackupService::readBox(box()); }
-
-    void storeTwo()
-    {
-        context->messageStore().save(
-            ChatMessage(parse(R"({"id":7,"sender_id":1,"receiver_id":2,"text":"привет"})")));
-        context->messageStore().saveOwnCopy(ChatMessage(
-            parse(R"({"id":-3,"sender_id":1,"receiver_id":2,"text":"pending","status":"error"})")));
-    }
-
-    DataManagementScreen *open()
-    {
-        auto *screen = new DataManagementScreen(*context);
-        navigator()->pushAndRemoveAll(screen, PageTransition::none());
-        EXPECT_TRUE(QTest::qWaitFor([screen] { return !screen->view()->loading(); }, 5000));
-        return screen;
-    }
-
-    template <typename T> T *dialog()
-    {
-        for (QWidget *content : navigator()->overlays()) {
-            if (auto *d = qobject_cast<T *>(content))
-                return d;
-        }
-        return nullptr;
-    }
-    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
-    void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-    void tile(QWidget *screen, const char *name)
-    {
-        QWidget *t = screen->findChild<QWidget *>(QLatin1String(name));
-        ASSERT_TRUE(t) << name;
-        click(t);
-    }
-    // Types into the password dialog once it shows, then presses its action.
-    void enterPassword(const QString &password)
-    {
-        ASSERT_TRUE(waitFor([&] { return dialog<BackupPasswordDialog>() != nullptr; }));
-        BackupPasswordDialog *d = dialog<BackupPasswordDialog>();
-        for (const QChar ch : password)
-            QTest::sendKeyEvent(
-                QTest::Click, d->passwordField()->editor(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        click(d->findChild<QWidget *>(QStringLiteral("actionButton")));
-    }
-    void chooseMode(const char *button)
-    {
-        ASSERT_TRUE(waitFor([&] { return dialog<ImportModeDialog>() != nullptr; }));
-        click(dialog<ImportModeDialog>()->findChild<QWidget *>(QLatin1String(button)));
-    }
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    QTemporaryDir boxFolder;
-    QTemporaryDir files;
-    ScriptedFileDialogs *dialogs = nullptr;
-};
 
 TEST_F(DataManagementScreenTest, TheExportedBackupIsTheUsersAloneFromItsFirstByte)
 {
