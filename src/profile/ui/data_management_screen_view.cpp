@@ -33,7 +33,7 @@ namespace {
 const QString kImportFailed = QStringLiteral("Ошибка импорта: неверный пароль или поврежденный архив");
 
 // Writes run in slices this long, so that the window paints between them.
-constexpr qint64 kWriteSliceMs = 12;
+constexpr qint64 kWriteSliceMs = 8;
 
 // What a worker thread hands back: a result, or what it threw.
 template <typename T> struct WorkerOutcome
@@ -127,20 +127,26 @@ QCoro::Task<bool> DataManagementScreenView::writeRecords(
 {
     const LifeGuard guard(this);
     Clock &clock = m_context.clock();
+    const QString step = QStringLiteral("Восстановление сообщений");
+    // The closing dialog had this turn of the event loop: the writes begin
+    // in the next.
+    setProgress(Progress { step, 0 });
+    co_await clock.sleep(std::chrono::milliseconds(0));
+    if (!guard.alive())
+        co_return false;
     const std::shared_ptr<EagerBox> box = m_context.qelt().box(MessageStoreService::kBoxName);
     if (mode == HistoryBackupService::ImportMode::clear)
         box->clear();
-    const QString step = QStringLiteral("Восстановление сообщений");
     qint64 sliceStart = clock.nowMs();
     for (std::size_t i = 0; i < records.size(); ++i) {
-        HistoryBackupService::put(*box, std::move(records[i]));
-        if (i + 1 < records.size() && clock.nowMs() - sliceStart >= kWriteSliceMs) {
-            setProgress(Progress { step, int((i + 1) * 100 / records.size()) });
+        if (clock.nowMs() - sliceStart >= kWriteSliceMs) {
+            setProgress(Progress { step, int(i * 100 / records.size()) });
             co_await clock.sleep(std::chrono::milliseconds(0));
             if (!guard.alive())
                 co_return false;
             sliceStart = clock.nowMs();
         }
+        HistoryBackupService::put(*box, std::move(records[i]));
     }
     setProgress(std::nullopt);
     co_return true;
