@@ -67,9 +67,9 @@ public:
     static QByteArray recordsText(const EagerBox &box, qsizetype *count = nullptr);
 
     enum class ImportMode { merge, clear };
-    // Puts each record into the box under the key the message store gives its
-    // "id", one write per record, in list order; a stored record of the same
-    // id is replaced. Every record is checked first: when one is no object or
+    // Puts each record into the box as entryOf gives it, under the key the
+    // message store gives its "id", one write per record, in list order; a
+    // stored record of the same id is replaced. Every record is checked first: when one is no object or
     // has an id the store cannot key, HistoryBackupError is thrown and the box
     // is untouched. Only then does `clear` empty the box. A failing write
     // throws (QeltError) and keeps what was written before it.
