@@ -278,8 +278,9 @@ TEST_F(HistoryBackupTest, AFileOpensInAnySpellingOfItsJsonAndInNoOtherShape)
         ASSERT_FALSE(thrown<HistoryBackupError>(opened)) << c.what;
         const QJsonArray records = opened();
         ASSERT_EQ(records.size(), c.records) << c.what;
-        if (c.records == 2)
+        if (c.records == 2) {
             EXPECT_EQ(records.at(0).toObject().value("t").toString(), QStringLiteral("}]{[\"x")) << c.what;
+        }
     }
 }
 

@@ -156,8 +156,9 @@ TEST_F(HistoryImportTest, AnImportedCopyNeverSendsALocalFileAndGoesOnlyAsSealedT
     for (const TestServer::RecordedRequest &request : server.requests()) {
         EXPECT_FALSE(request.path.startsWith(QStringLiteral("/upload"))) << request.path.toStdString();
         EXPECT_FALSE(request.body.contains(secret)) << request.path.toStdString();
-        if (hostname.size() >= 6)
+        if (hostname.size() >= 6) {
             EXPECT_FALSE(request.body.contains(hostname)) << request.path.toStdString();
+        }
     }
     const QList<QJsonObject> posted = TestMessages::of(server).all();
     ASSERT_EQ(posted.size(), 1);
@@ -188,8 +189,9 @@ TEST_F(DataManagementScreenTest, AFileLargerThanTheBoxCouldHoldIsRefusedBeforeIt
     EXPECT_EQ(dialog<BackupPasswordDialog>(), nullptr);
     EXPECT_FALSE(screen->view()->loading());
     EXPECT_EQ(contents(), before);
-    if (memory.measurable())
+    if (memory.measurable()) {
         EXPECT_LT(memory.growthMiB(), 64);
+    }
 }
 
 // The file of the first hostile probe: 256 MiB in the backup's format whose
