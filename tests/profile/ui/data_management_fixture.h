@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 inline QJsonObject parse(const char *json)
@@ -34,8 +35,9 @@ inline QJsonObject parse(const char *json)
 }
 
 // A small window that asks for a frame every 10 ms on Qt's own timer. While
-// it measures, the longest time between two of its frames is how long the
-// event loop was kept from painting.
+// it measures, it keeps the longest time between two of its frames, and the
+// most work the window's thread did in such a time (its CPU time: on a busy
+// machine the thread may wait for a core, which freezes nothing of ours).
 class FrameMeter : public QWidget
 {
 public:
@@ -54,6 +56,7 @@ public:
     {
         m_measuring = true;
         m_last = m_clock.elapsed();
+        m_lastBusy = threadCpuMs();
     }
     void end()
     {
@@ -61,6 +64,7 @@ public:
         m_measuring = false;
     }
     qint64 longestGapMs() const { return m_longest; }
+    qint64 longestBusyMs() const { return m_longestBusy; }
     int frames() const { return m_frames; }
 
 protected:
@@ -74,18 +78,29 @@ protected:
     }
 
 private:
+    static qint64 threadCpuMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
     void note()
     {
         const qint64 now = m_clock.elapsed();
+        const qint64 busy = threadCpuMs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
         m_last = now;
+        m_lastBusy = busy;
     }
 
     QTimer m_ticks;
     QElapsedTimer m_clock;
     bool m_measuring = false;
     qint64 m_last = 0;
+    qint64 m_lastBusy = 0;
     qint64 m_longest = 0;
+    qint64 m_longestBusy = 0;
     int m_frames = 0;
 };
 

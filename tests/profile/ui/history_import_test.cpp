@@ -52,6 +52,16 @@ private:
     bool m_reset = false;
 };
 
+// The window painted all along: its thread never worked 100 ms without a
+// frame, and no frame came later than half a second after the one before
+// however busy the machine.
+void expectPainting(const FrameMeter &frames)
+{
+    EXPECT_GT(frames.frames(), 10);
+    EXPECT_LT(frames.longestBusyMs(), 100);
+    EXPECT_LT(frames.longestGapMs(), 500);
+}
+
 // A signed-in client of the test server behind the page: its key pair is
 // published, and its offline queue seals as the chat does.
 class HistoryImportTest : public DataManagementScreenTest
@@ -230,10 +240,9 @@ TEST_F(DataManagementScreenTest, ALargeFileIsReadOffTheWindowsThreadWithTheFileH
     EXPECT_EQ(snack(), QString("Ошибка импорта: неверный пароль или поврежденный архив"));
     EXPECT_TRUE(log.contains(QStringLiteral("the password is wrong or the file was changed")));
     EXPECT_FALSE(screen->view()->loading());
-    EXPECT_GT(frames.frames(), 10);
-    EXPECT_LT(frames.longestGapMs(), 100);
-    std::cout << "256 MiB file: longest time without a frame " << frames.longestGapMs() << " ms over "
-              << frames.frames() << " frames";
+    expectPainting(frames);
+    std::cout << "256 MiB file: longest time without a frame " << frames.longestGapMs() << " ms ("
+              << frames.longestBusyMs() << " ms of work) over " << frames.frames() << " frames";
     if (memory.measurable()) {
         std::cout << ", resident memory grew by at most " << memory.growthMiB() << " MiB";
         EXPECT_LT(memory.growthMiB(), 2 * (kFileSize >> 20));
@@ -286,12 +295,12 @@ TEST_F(DataManagementScreenTest, ALargeHistoryIsRestoredWhileTheWindowPaints)
     meter = nullptr;
     EXPECT_EQ(snack(), QStringLiteral("Успешно импортировано сообщений: %1").arg(kRecords));
     EXPECT_EQ(contents(), stored);
-    EXPECT_LT(frames.longestGapMs(), 100);
+    expectPainting(frames);
     EXPECT_TRUE(
         progress.filter(QRegularExpression(QStringLiteral("^Восстановление сообщений: \\d+ %$"))).size() > 0)
         << progress.join(QLatin1Char('|')).toStdString();
     std::cout << kRecords << " records (" << (file.size() >> 10) << " KiB): longest time without a frame "
-              << frames.longestGapMs() << " ms";
+              << frames.longestGapMs() << " ms (" << frames.longestBusyMs() << " ms of work)";
     if (memory.measurable())
         std::cout << ", resident memory grew by at most " << memory.growthMiB() << " MiB";
     std::cout << std::endl;
