@@ -98,10 +98,20 @@ struct TestServer::Control
     bool stall = false;
     // Runs the route, then stalls the answer.
     bool withhold = false;
+    // Keeps the request for releaseHeld().
+    bool hold = false;
     int times = -1;
     // Requests it lets through to the routes before it acts.
     int pass = 0;
     TestResponse response;
+};
+
+struct TestServer::Held
+{
+    TestRequest request;
+    QStringList segments;
+    bool web = false;
+    QHttpServerResponder responder;
 };
 
 struct TestServer::Socket
@@ -143,6 +153,7 @@ void TestServer::stop()
 {
     dropAllSockets();
     m_stalled.clear();
+    m_held.clear();
     m_delayed.clear();
     m_http.reset();
 }
@@ -288,6 +299,24 @@ int TestServer::stalledCount() const
     return int(m_stalled.size());
 }
 
+void TestServer::hold(const QString &pathPattern, const QByteArray &method)
+{
+    Control control;
+    control.method = method.toUpper();
+    control.pattern = splitPath(pathPattern);
+    control.hold = true;
+    m_controls.append(control);
+}
+
+void TestServer::releaseHeld(int index)
+{
+    if (index < 0 || index >= int(m_held.size()))
+        throw std::out_of_range("TestServer::releaseHeld: no held request at that index");
+    std::unique_ptr<Held> held = std::move(m_held[size_t(index)]);
+    m_held.erase(m_held.begin() + index);
+    dispatch(held->request, held->segments, held->web, false, std::move(held->responder));
+}
+
 void TestServer::clearControls()
 {
     m_controls.clear();
@@ -374,13 +403,23 @@ void TestServer::handleRest(
             m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
+        if (control.hold) {
+            m_held.push_back(std::unique_ptr<Held>(
+                new Held { testRequest, segments, web, std::move(responder) }));
+            return;
+        }
         const TestResponse response = control.response;
         if (control.times > 0 && --control.times == 0)
             m_controls.removeAt(i);
         reply(responder, response);
         return;
     }
+    dispatch(testRequest, segments, web, withhold, std::move(responder));
+}
 
+void TestServer::dispatch(TestRequest &testRequest, const QStringList &segments, bool web, bool withhold,
+    QHttpServerResponder &&responder)
+{
     if (!web && m_maintenance && testRequest.path != QLatin1String("/app_init")) {
         reply(responder, TestResponse::error(503, QStringLiteral("MAINTENANCE")));
         return;

@@ -110,6 +110,14 @@ public:
     // the work and then stalled, so that the client cannot tell whether it did.
     void withholdAnswer(const QString &pathPattern, int times = 1);
     int stalledCount() const;
+    // Requests of this path (any method when `method` is empty) are kept as
+    // they arrive, neither handled nor answered, until the test releases them:
+    // the test decides the order in which the server does their work and
+    // answers, as a server with slow and fast threads would.
+    void hold(const QString &pathPattern, const QByteArray &method = {});
+    int heldCount() const { return int(m_held.size()); }
+    // Handles and answers the held request at `index` (0: the oldest).
+    void releaseHeld(int index = 0);
     // Removes every answerWith() and stall() (stalled requests stay open).
     void clearControls();
     // Aborts every open socket (no close frame), as a crashed server would.
@@ -146,10 +154,13 @@ private:
     struct Route;
     struct Control;
     struct Socket;
+    struct Held;
 
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void handleRest(const QHttpServerRequest &request, QHttpServerResponder &&responder,
         const QString &encodedPath, bool web = false);
+    void dispatch(TestRequest &request, const QStringList &segments, bool web, bool withhold,
+        QHttpServerResponder &&responder);
     void answer(std::unique_ptr<QHttpServerResponder> responder, const TestResponse &response);
     void handleSocketHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void acceptSockets();
@@ -167,6 +178,7 @@ private:
     QList<Control> m_controls;
     QHash<QString, FrameHandler> m_frameHandlers;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
+    std::vector<std::unique_ptr<Held>> m_held;
     // Answers waiting for their delay; a stop() drops them unanswered.
     std::vector<std::unique_ptr<QHttpServerResponder>> m_delayed;
     std::vector<std::unique_ptr<Socket>> m_sockets;

@@ -135,6 +135,35 @@ TEST_F(TestServerTest, ControlsAnswerStallAndRestart)
     EXPECT_EQ(server.requestCount(QStringLiteral("/profile/%1").arg(alice.id)), 3);
 }
 
+TEST_F(TestServerTest, HeldRequestsAreHandledAndAnsweredInTheOrderTheTestReleasesThem)
+{
+    QStringList handled;
+    server.route("POST", QStringLiteral("/step/<n>"), TestAccess::Public, [&handled](const TestRequest &r) {
+        handled.append(r.args.at(0));
+        return TestResponse::json(QJsonObject { { "step", r.args.at(0) } });
+    });
+    server.hold(QStringLiteral("/step/<n>"), "POST");
+    static QNetworkAccessManager network;
+    QStringList answered;
+    for (const char *n : { "1", "2" }) {
+        QNetworkReply *reply = network.post(QNetworkRequest(api(QStringLiteral("/step/") + n)), QByteArray());
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &answered] {
+            answered.append(QJsonDocument::fromJson(reply->readAll()).object().value("step").toString());
+            reply->deleteLater();
+        });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 2; }, 5000));
+    EXPECT_TRUE(handled.isEmpty());
+
+    server.releaseHeld(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 1; }, 5000));
+    server.releaseHeld(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 2; }, 5000));
+    EXPECT_EQ(handled, (QStringList { "2", "1" }));
+    EXPECT_EQ(answered, (QStringList { "2", "1" }));
+    EXPECT_THROW(server.releaseHeld(0), std::out_of_range);
+}
+
 TEST(TestServerProgram, WritesItsPortAndServes)
 {
     QTemporaryDir dir;
