@@ -1,11 +1,14 @@
 // The async toolkit and the frame router: guards, the latch, the fake clock,
-// and frames handed out one at a time per subscriber.
+// the wait for a turn of the event loop, and frames handed out one at a time per subscriber.
 #include "core/async/clock_timer.h"
 #include "core/async/latch.h"
 #include "core/async/lifetime.h"
+#include "core/async/next_turn.h"
 #include "core/net/frame_router.h"
 #include "support/fake_clock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,35 @@ QCoro::Task<void> sleepThenNote(
 }
 
 } // namespace
+
+namespace {
+
+QCoro::Task<void> turnThenNote(QObject *owner, QStringList *notes, QString name)
+{
+    co_await nextTurn(*owner);
+    notes->append(name);
+}
+
+} // namespace
+
+// A wait for a turn that the loop no longer takes (the program ends) would
+// never be resumed, and never freed: its owner's going ends it.
+TEST(NextTurnTest, EndsOnTheLoopsNextTurnOrWhenItsOwnerGoesFirst)
+{
+    QStringList notes;
+    auto owner = std::make_unique<QObject>();
+    turnThenNote(owner.get(), &notes, QStringLiteral("turned"));
+    EXPECT_TRUE(notes.isEmpty()) << "not before the loop turns";
+    QElapsedTimer waited;
+    waited.start();
+    while (notes.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(notes, QStringList { "turned" });
+
+    turnThenNote(owner.get(), &notes, QStringLiteral("owner gone"));
+    owner.reset();
+    EXPECT_EQ(notes, (QStringList { "turned", "owner gone" }));
+}
 
 // A suspended coroutine that nobody resumes is never freed: at the end every
 // sleep ends, so that its waiter can ask its guard and finish.

@@ -667,6 +667,27 @@ TEST_F(CacheTest, AStalledPageGivesNoPreviewOnceTheTimeLimitHasPassed)
     EXPECT_EQ(server.stalledCount(), 1);
 }
 
+TEST_F(CacheTest, APageGivenUpOnLetsGoOfItsConnectionSoTheHostStaysReachable)
+{
+    // Qt keeps six connections to a host: a stalled page still holding one
+    // after the time limit gave up on it would leave none after six.
+    FakeClock fake;
+    LinkPreviewService previews(fake);
+    QSignalSpy failed(&previews, &LinkPreviewService::previewFailed);
+    QSignalSpy ready(&previews, &LinkPreviewService::previewReady);
+    constexpr int kStalled = 8;
+    for (int n = 1; n <= kStalled; ++n) {
+        previews.request(url(QStringLiteral("/pages/stall?n=%1").arg(n)), 24h);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.stalledCount() == n; }, 5000))
+            << "stalled page " << n << " never reached the server";
+        fake.advance(LinkPreviewService::kDefaultTimeLimitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == n; }, 5000));
+    }
+    previews.request(url(QStringLiteral("/pages/article")), 24h);
+    ASSERT_TRUE(ready.wait(5000));
+    EXPECT_TRUE(previews.cached(url(QStringLiteral("/pages/article")), 24h));
+}
+
 TEST_F(CacheTest, AsksAreFetchedAFewAtATimeLatestFirstAndOnlyTheLatestWaitingAreKept)
 {
     LinkPreviewService previews(clock);

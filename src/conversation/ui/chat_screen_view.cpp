@@ -7,11 +7,11 @@
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
+#include "core/async/next_turn.h"
 #include "core/net/api_client.h"
 #include "core/ui/navigation/navigator.h"
 
 #include <QColor>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImage>
@@ -117,7 +117,7 @@ QCoro::Task<void> ChatScreenView::analyzeWallpaper()
     const QColor plain = settings.chatWallpaper();
     // The decode waits one turn of the event loop, as a picture being read
     // would: settings changes in the meantime find the run in progress.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await nextTurn(*this);
     if (!g.alive())
         co_return;
     try {

@@ -1,42 +1,13 @@
 #include "core/async/clock.h"
 
 #include "core/async/clock_timer.h"
+#include "core/async/timer_wait.h"
 
 #include <QPointer>
-
-#include <coroutine>
 
 namespace {
 
 const QString kSleepTimerName = QStringLiteral("Clock::sleep");
-
-// Resumes the waiter from the timer's signal itself, not through the event
-// loop: a fake clock's advance() ends with its sleepers woken. A timer that
-// goes before it fires (the clock ends its sleeps, or goes) resumes the
-// waiter too: a suspended coroutine nobody resumes is never freed, and every
-// waiter asks its guard after the wait anyway.
-struct Timeout
-{
-    ClockTimer *timer;
-    QMetaObject::Connection fired;
-    QMetaObject::Connection gone;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        fired = QObject::connect(timer, &ClockTimer::timeout, timer, [this, waiter] {
-            QObject::disconnect(fired);
-            QObject::disconnect(gone);
-            waiter.resume();
-        });
-        gone = QObject::connect(timer, &QObject::destroyed, [this, waiter] {
-            QObject::disconnect(fired);
-            QObject::disconnect(gone);
-            waiter.resume();
-        });
-    }
-    void await_resume() const noexcept { }
-};
 
 } // namespace
 
@@ -49,7 +20,7 @@ QCoro::Task<void> Clock::sleep(std::chrono::milliseconds duration)
     timer->setObjectName(kSleepTimerName);
     timer->setSingleShot(true);
     timer->start(duration);
-    co_await Timeout { timer.data(), {}, {} };
+    co_await TimerWait<ClockTimer> { timer.data() };
     if (timer)
         timer->deleteLater();
 }

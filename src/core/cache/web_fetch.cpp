@@ -33,7 +33,13 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
     QString stopped; // why the transfer was cut short, when it was
     QByteArray body;
     qint64 received = 0;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    // Holds this frame's connections and timers, which touch the locals
+    // above: they end with it. The reply's own connections stay: Qt tells
+    // the transfer's thread through one of them to let go of an aborted or
+    // finished transfer, and a transfer never told keeps its connection to
+    // the host busy for good.
+    QObject scope;
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
         if (!stopped.isEmpty())
             return; // aborted already
         const QByteArray chunk = reply->readAll();
@@ -53,7 +59,7 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
         }
     });
     // A declared length over the limit ends it before a byte is read.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (stopped.isEmpty() && options.maxBytes > 0 && length.isValid()
             && length.toLongLong() > options.maxBytes) {
@@ -64,9 +70,9 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
 
     ClockTimer *whole = nullptr;
     if (options.timeLimitMs > 0) {
-        whole = clock.createTimer(reply);
+        whole = clock.createTimer(&scope);
         whole->setSingleShot(true);
-        QObject::connect(whole, &ClockTimer::timeout, reply, [&] {
+        QObject::connect(whole, &ClockTimer::timeout, &scope, [&] {
             if (!stopped.isEmpty())
                 return;
             stopped = QStringLiteral("no answer within %1 ms").arg(options.timeLimitMs);
@@ -75,9 +81,9 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
         whole->start(options.timeLimitMs);
     }
     if (options.idleLimitMs > 0) {
-        ClockTimer *idle = clock.createTimer(reply);
+        ClockTimer *idle = clock.createTimer(&scope);
         idle->setSingleShot(true);
-        QObject::connect(idle, &ClockTimer::timeout, reply, [&] {
+        QObject::connect(idle, &ClockTimer::timeout, &scope, [&] {
             if (!stopped.isEmpty())
                 return;
             stopped = QStringLiteral("stood still for %1 ms").arg(options.idleLimitMs);
@@ -95,9 +101,9 @@ QCoro::Task<Result> get(QNetworkAccessManager &network, Clock &clock, QUrl url, 
         result.error = QStringLiteral("the transfer was dropped");
         co_return result;
     }
-    // Stop the timers before the lambdas' captures leave with this frame.
-    reply->disconnect();
-    for (ClockTimer *timer : reply->findChildren<ClockTimer *>())
+    // Nothing more of the transfer reaches the code above.
+    QObject::disconnect(reply, nullptr, &scope, nullptr);
+    for (ClockTimer *timer : scope.findChildren<ClockTimer *>(Qt::FindDirectChildrenOnly))
         timer->stop();
     if (reply->bytesAvailable() > 0 && stopped.isEmpty()) {
         const QByteArray rest = reply->readAll();

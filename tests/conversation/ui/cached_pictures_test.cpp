@@ -10,11 +10,10 @@
 #include "core/cache/link_preview_service.h"
 #include "core/cache/network_image_cache.h"
 #include "server/test_groups.h"
+#include "support/pixel_count.h"
 #include "support/run_task.h"
 
 #include <QScrollBar>
-
-#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -45,17 +44,7 @@ protected:
     // in each channel.
     static int pixelsOf(ChatScreen *screen, QColor colour, int slack)
     {
-        const QImage shot = screen->messageList().rows().viewport()->grab().toImage();
-        int count = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                count += std::abs(c.red() - colour.red()) <= slack
-                    && std::abs(c.green() - colour.green()) <= slack
-                    && std::abs(c.blue() - colour.blue()) <= slack;
-            }
-        }
-        return count;
+        return pixelsNear(screen->messageList().rows().viewport()->grab().toImage(), colour, slack);
     }
 };
 

@@ -43,6 +43,7 @@
 #include "security/ui/key_compare_dialog.h"
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
+#include "support/pixel_count.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -148,6 +149,13 @@ struct Person
             }
         }
         return { -1, -1 };
+    }
+
+    // Whether the window, as it is on screen, shows at least `pixels` pixels
+    // of this colour (a page still sliding in shows less of it).
+    bool shows(QColor colour, int pixels) const
+    {
+        return pixelsNear(window->grab().toImage(), colour, 12) >= pixels;
     }
 
     void click(QWidget *widget) const
@@ -319,12 +327,13 @@ protected:
         alice.chatScreen()->setAnimationsEnabled(false);
     }
 
-    // A picture on disk for the gallery to pick.
+    // A picture on disk for the gallery to pick, all of kPhotoColour.
+    static constexpr QRgb kPhotoColour = 0xFFF07828;
     QString photo()
     {
         const QString path = files.filePath(QStringLiteral("sunset.png"));
         QImage picture(320, 200, QImage::Format_RGB32);
-        picture.fill(QColor(240, 120, 40));
+        picture.fill(QColor::fromRgb(kPhotoColour));
         EXPECT_TRUE(picture.save(path));
         return path;
     }
@@ -564,6 +573,69 @@ TEST_F(ChatEndToEndTest, EachSidesPeerKeyIsTheOtherSidesOwnUntilTheServerSwapsOn
     EXPECT_EQ(bobKeys->peerHex()->text(), aliceKeys->ownHex()->text());
     alice.closeKeyDialog();
     bob.closeKeyDialog();
+}
+
+TEST_F(ChatEndToEndTest, APictureSentOnAWideWindowPaintsThroughAResizeAndEachWayBackAndIn)
+{
+    alice.window->resize(1280, 820);
+    openBothChats();
+
+    // Picked in the gallery from the attach menu and sent.
+    auto &dialogs = static_cast<ScriptedFileDialogs &>(alice.client->context->fileDialogs());
+    dialogs.answer(photo());
+    alice.chooseAttachTile(QStringLiteral("Медиа"));
+    ASSERT_TRUE(waitFor([&] { return alice.chat().pendingAttachment().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return alice.composer()->attachmentChip()->isVisible(); }));
+    alice.click(alice.composer()->sendButton());
+    const auto isPicture = [](const ChatMessage &m) { return m.messageType() == QLatin1String("image"); };
+    qint64 id = 0;
+    ASSERT_TRUE(waitFor([&] {
+        id = bob.listed(isPicture);
+        return id > 0 && bob.list().model().rowOfId(id) >= 0;
+    }));
+
+    // A good part of it paints on both sides: a bubble shows it smaller than
+    // its 320 × 200 but never tiny.
+    const QColor colour = QColor::fromRgb(kPhotoColour);
+    constexpr int kShown = 2000;
+    bob.pointAt(id);
+    EXPECT_TRUE(waitFor([&] { return bob.shows(colour, kShown); })) << "bob's copy";
+    ASSERT_TRUE(waitFor([&] { return alice.listed(isPicture) == id && alice.list().model().rowOfId(id) >= 0; }));
+    alice.pointAt(id);
+    ASSERT_TRUE(waitFor([&] { return alice.shows(colour, kShown); })) << "alice's own";
+
+    // Narrowed past the wide layout's edge and widened again with the
+    // picture in view: the header is built again for each width, and the
+    // picture paints at each.
+    for (const int width : { 780, 1280 }) {
+        alice.window->resize(width, 820);
+        EXPECT_TRUE(waitFor([&] {
+            return alice.window->width() == width && alice.headerPart("chatBack")
+                && alice.shows(colour, kShown);
+        })) << "at " << width << " px";
+    }
+
+    // Back to the list with Escape and in again, back by the header's arrow
+    // and in again: each time the chat opens and its picture shows.
+    const auto backAndIn = [&](const std::function<void()> &goBack, const char *way) {
+        SCOPED_TRACE(way);
+        goBack();
+        ASSERT_TRUE(
+            waitFor([&] { return qobject_cast<UsersListScreen *>(alice.navigator()->top()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return !alice.shows(colour, kShown); })) << "the list is on screen";
+        openBobFromAlicesHome();
+        ASSERT_EQ(alice.chat().peerId(), bob.client->id());
+        ASSERT_TRUE(waitFor([&] { return alice.list().model().rowOfId(id) >= 0; }));
+        alice.pointAt(id);
+        EXPECT_TRUE(waitFor([&] { return alice.headerPart("chatBack") && alice.shows(colour, kShown); }));
+    };
+    backAndIn([&] { QTest::keyClick(alice.window->windowHandle(), Qt::Key_Escape); }, "Escape");
+    backAndIn(
+        [&] {
+            ASSERT_TRUE(waitFor([&] { return alice.headerPart("chatBack") != nullptr; }));
+            alice.click(alice.headerPart("chatBack"));
+        },
+        "the back arrow");
 }
 
 } // namespace
