@@ -6,6 +6,7 @@
 #include "server/test_server.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/temp_file.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -45,14 +46,7 @@ protected:
         api = std::make_unique<ApiClient>(ServerConfig::forOrigin(server.origin()), prefs, secure, clock);
     }
 
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString writeFile(const QString &name, const QByteArray &bytes) { return writeTempFile(dir, name, bytes); }
 
     // What the server serves at an address, fetched without the login header.
     static QByteArray served(const QString &address)

@@ -338,6 +338,17 @@ protected:
         return path;
     }
 
+    // Picked in the gallery from alice's attach menu, then sent.
+    void alicePicksThePhotoAndSends()
+    {
+        auto &dialogs = static_cast<ScriptedFileDialogs &>(alice.client->context->fileDialogs());
+        dialogs.answer(photo());
+        alice.chooseAttachTile(QStringLiteral("Медиа"));
+        ASSERT_TRUE(waitFor([&] { return alice.chat().pendingAttachment().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return alice.composer()->attachmentChip()->isVisible(); }));
+        alice.click(alice.composer()->sendButton());
+    }
+
     TestServer server;
     std::unique_ptr<TestClient> aliceClient, bobClient;
     FakeClock *bobClock = nullptr;
@@ -434,12 +445,7 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     }
     alice.click(burning);
     ASSERT_TRUE(waitFor([&] { return alice.overlay() == nullptr && alice.chat().oneTimeMode(); }));
-    auto &dialogs = static_cast<ScriptedFileDialogs &>(alice.client->context->fileDialogs());
-    dialogs.answer(photo());
-    alice.chooseAttachTile(QStringLiteral("Медиа"));
-    ASSERT_TRUE(waitFor([&] { return alice.chat().pendingAttachment().has_value(); }));
-    ASSERT_TRUE(waitFor([&] { return alice.composer()->attachmentChip()->isVisible(); }));
-    alice.click(alice.composer()->sendButton());
+    ASSERT_NO_FATAL_FAILURE(alicePicksThePhotoAndSends());
     qint64 secret = 0;
     ASSERT_TRUE(waitFor([&] {
         secret = bob.listed([](const ChatMessage &m) { return m.isOneTime(); });
@@ -580,13 +586,7 @@ TEST_F(ChatEndToEndTest, APictureSentOnAWideWindowPaintsThroughAResizeAndEachWay
     alice.window->resize(1280, 820);
     openBothChats();
 
-    // Picked in the gallery from the attach menu and sent.
-    auto &dialogs = static_cast<ScriptedFileDialogs &>(alice.client->context->fileDialogs());
-    dialogs.answer(photo());
-    alice.chooseAttachTile(QStringLiteral("Медиа"));
-    ASSERT_TRUE(waitFor([&] { return alice.chat().pendingAttachment().has_value(); }));
-    ASSERT_TRUE(waitFor([&] { return alice.composer()->attachmentChip()->isVisible(); }));
-    alice.click(alice.composer()->sendButton());
+    ASSERT_NO_FATAL_FAILURE(alicePicksThePhotoAndSends());
     const auto isPicture = [](const ChatMessage &m) { return m.messageType() == QLatin1String("image"); };
     qint64 id = 0;
     ASSERT_TRUE(waitFor([&] {

@@ -12,6 +12,7 @@
 #include "profile/ui/import_mode_dialog.h"
 #include "security/history_backup_service.h"
 #include "support/screen_fixture.h"
+#include "support/temp_file.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,14 +183,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return dialog<ImportModeDialog>() != nullptr; }, timeoutMs));
         click(dialog<ImportModeDialog>()->findChild<QWidget *>(QLatin1String(button)));
     }
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString writeFile(const QString &name, const QByteArray &bytes) { return writeTempFile(files, name, bytes); }
 
     QTemporaryDir boxFolder;
     QTemporaryDir files;

@@ -23,6 +23,7 @@
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
+#include "support/temp_file.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -130,14 +131,7 @@ protected:
         return secure->peek(QLatin1String(E2eeManager::kPrivateKeyEntry));
     }
 
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString writeFile(const QString &name, const QByteArray &bytes) { return writeTempFile(folder, name, bytes); }
 
     TestServer server;
     ScriptedFileDialogs *dialogs = nullptr;
