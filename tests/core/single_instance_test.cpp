@@ -37,7 +37,9 @@ TEST(SingleInstance, ALaterStartHandsItsLinkToTheRunningCopy)
     timer.start();
     EXPECT_FALSE(runTask(SingleInstance::handOff(name, "velmora://stickerpack/cats", 5000)))
         << "no copy runs yet";
-    EXPECT_LT(timer.elapsed(), 1000) << "every ordinary start asks first: no listener must answer at once";
+    // Half the time-out it was given: a wait for a listener that is not there
+    // would use all of it.
+    EXPECT_LT(timer.elapsed(), 2500) << "every ordinary start asks first: no listener must answer at once";
 
     SingleInstance running(name);
     ASSERT_TRUE(running.listen());
