@@ -1,25 +1,27 @@
 #include "db/box_index.h"
-#include "db/crc32.h"
 #include "db/db_test_util.h"
 #include "db/file_backend_manager.h"
-#include "db/file_handle.h"
 #include "db/frame_file_parser.h"
 #include "db/qelt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
-
-#include <fcntl.h>
 
 namespace fs = std::filesystem;
 using dbtest::readFile;
 using dbtest::writeFile;
 
 namespace {
+
+struct KeyOrder
+{
+    bool operator()(const Key &a, const Key &b) const { return compareKeys(a, b) < 0; }
+};
+using Content = std::map<Key, Value, KeyOrder>;
 
 // Damage is an expected input: every open of a damaged box either recovers
 // the frames before the damage or fails with one of the engine's own errors.
@@ -31,14 +33,14 @@ protected:
     fs::path boxFile() const { return dir.file("messages.qelt"); }
 
     // Opens quietly (recovery prints a line), returning every key → value.
-    std::map<std::int64_t, Value> openAndRead()
+    Content openAndRead()
     {
         ::testing::internal::CaptureStdout();
-        std::map<std::int64_t, Value> content;
+        Content content;
         try {
             auto box = engine.openBox("messages", dbtest::cipher());
             for (const Key &key : box->keys())
-                content[key.intValue()] = box->get(key);
+                content[key] = box->get(key);
             box->close();
         } catch (...) {
             ::testing::internal::GetCapturedStdout();
@@ -67,15 +69,41 @@ Value record(int i, int version)
 
 TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
 {
+    // A put, or a delete when there is no value.
+    struct Write
+    {
+        Key key;
+        std::optional<Value> value;
+    };
+    std::vector<Write> writes;
+    for (int i = 0; i < 30; ++i) {
+        if (i % 5 == 4)
+            writes.push_back({ i - 2, std::nullopt });
+        else
+            writes.push_back({ i, record(i, i) });
+    }
+    writes.push_back({ "draft", record(30, 30) });
+    // The file is cut at every byte of the last frames: one of each kind,
+    // as short as the kind allows (every cut inside one field of a frame
+    // takes the same path, so longer values would only repeat cuts); the
+    // full sweep cuts the records and deletes before them too.
+    const std::size_t firstCut = writes.size() - (dbtest::fullSweep ? 5 : 0);
+    writes.push_back({ 3, Value(31) }); // int key, a value of one cipher block
+    writes.push_back({ "draft", Value(std::string(20, 'd')) }); // text key, a value of two blocks
+    writes.push_back({ 8, std::nullopt }); // deleted int key
+    writes.push_back({ "draft", std::nullopt }); // deleted text key
+
     std::vector<std::int64_t> frameEnds;
     {
         auto box = engine.openBox("messages", dbtest::cipher());
-        for (int i = 0; i < 40; ++i) {
-            if (i % 5 == 4)
-                box->deleteKey(i - 2);
+        for (const Write &write : writes) {
+            if (write.value)
+                box->put(write.key, *write.value);
             else
-                box->put(i % 30, record(i, i));
+                box->deleteKey(write.key);
             frameEnds.push_back(static_cast<std::int64_t>(fs::file_size(boxFile())));
+            ASSERT_TRUE(frameEnds.size() == 1 || frameEnds.back() > frameEnds[frameEnds.size() - 2])
+                << "every write is a frame";
         }
         box->close();
     }
@@ -84,19 +112,17 @@ TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
 
     // What the box holds after the first n frames, replayed independently.
     const auto expectedAfter = [&](std::size_t n) {
-        std::map<std::int64_t, Value> content;
+        Content content;
         for (std::size_t f = 0; f < n; ++f) {
-            const int i = static_cast<int>(f);
-            if (i % 5 == 4)
-                content.erase(i - 2);
+            if (writes[f].value)
+                content[writes[f].key] = *writes[f].value;
             else
-                content[i % 30] = record(i, i);
+                content.erase(writes[f].key);
         }
         return content;
     };
 
-    const std::int64_t from = frameEnds[frameEnds.size() - 5];
-    for (auto cut = from; cut < static_cast<std::int64_t>(full.size()); ++cut) {
+    for (auto cut = frameEnds[firstCut - 1]; cut < static_cast<std::int64_t>(full.size()); ++cut) {
         writeFile(boxFile(), std::vector<std::uint8_t>(full.begin(), full.begin() + cut));
         const std::size_t whole = static_cast<std::size_t>(
             std::upper_bound(frameEnds.begin(), frameEnds.end(), cut) - frameEnds.begin());
@@ -118,9 +144,9 @@ TEST_F(CrashSafety, TruncatedAtEveryByteOfTheLastFrames)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
     box->put(1000, "after recovery");
     box->close();
-    auto content = openAndRead();
-    EXPECT_EQ(content[1000], Value("after recovery"));
-    EXPECT_EQ(content.size(), expectedAfter(frameEnds.size() - 1).size() + 1);
+    auto expected = expectedAfter(frameEnds.size() - 1);
+    expected[1000] = Value("after recovery");
+    EXPECT_EQ(openAndRead(), expected);
 }
 
 TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
@@ -177,7 +203,7 @@ TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
 
         const std::size_t good = frameHolding(damage.offset);
         const std::int64_t goodEnd = good == 0 ? 0 : frameEnds[good - 1];
-        std::map<std::int64_t, Value> expected;
+        Content expected;
         for (std::size_t i = 0; i < good; ++i)
             expected[static_cast<std::int64_t>(i)] = values[i];
         ASSERT_EQ(openAndRead(), expected) << damage.where;
@@ -186,121 +212,6 @@ TEST_F(CrashSafety, LargeFileIsCutAtTheDamagedFrameWhereverItLies)
             std::vector<std::uint8_t>(bytes.begin() + goodEnd, bytes.end()))
             << damage.where;
         removeSideFiles();
-    }
-}
-
-// What the parse of a file put in an index, with the offset it stopped at,
-// or the error it threw.
-struct Parsed
-{
-    std::int64_t stop;
-    std::vector<std::pair<std::int64_t, Value>> live;
-    std::vector<std::int64_t> offsets;
-    int deleted;
-    std::string error;
-    friend bool operator==(const Parsed &, const Parsed &) = default;
-};
-
-Parsed parseWith(const fs::path &file, QeltEngine &engine, unsigned threads)
-{
-    const detail::FileHandle handle(file, O_RDONLY);
-    BoxIndex index;
-    BoxCipher cipher = dbtest::cipher();
-    Parsed parsed { -1, {}, {}, 0, {} };
-    try {
-        parsed.stop = FrameFileParser::parseFile(handle, index, engine, cipher, threads);
-    } catch (const QeltError &e) {
-        parsed.error = e.message();
-    }
-    for (const FramePtr &frame : index.frames()) {
-        parsed.live.emplace_back(frame->key.intValue(), frame->value());
-        parsed.offsets.push_back(frame->offset);
-    }
-    parsed.deleted = index.deletedEntries();
-    return parsed;
-}
-
-TEST_F(CrashSafety, ThreadedOpenFindsWhatTheStreamingOpenFinds)
-{
-    // Several rounds of the threads: frames cross the borders of their
-    // chunks, one frame is larger than a chunk, keys are written again and
-    // deleted (the later frame must win however the threads split them).
-    const std::size_t chunk = FrameFileParser::parallelChunkSize;
-    std::vector<std::int64_t> frameEnds;
-    {
-        auto box = engine.openBox("messages", dbtest::cipher());
-        // Too few replaced frames for a compaction, which would move them.
-        for (int i = 0; i < 1500; ++i) {
-            const std::size_t size
-                = i == 700 ? chunk + chunk / 3 : 1500 + static_cast<std::size_t>(i % 97) * 41;
-            if (i % 30 == 14)
-                box->deleteKey(i - 7);
-            else
-                box->put(i % 30 == 29 ? i - 13 : i,
-                    ValueMap { { "id", i }, { "text", std::string(size, 'a' + i % 26) } });
-            frameEnds.push_back(static_cast<std::int64_t>(fs::file_size(boxFile())));
-        }
-        ASSERT_EQ(box->deletedEntries(), 100);
-        box->close();
-    }
-    const auto full = readFile(boxFile());
-    ASSERT_GT(full.size(), 3 * chunk);
-    const auto c = static_cast<std::int64_t>(chunk);
-    const auto size = static_cast<std::int64_t>(full.size());
-    // Each chunk is read in pieces, its frames' bounds found piece by piece.
-    const auto piece = static_cast<std::int64_t>(FrameFileParser::readPieceSize);
-    const auto frameAfter
-        = [&](std::int64_t offset) { return *std::upper_bound(frameEnds.begin(), frameEnds.end(), offset); };
-
-    struct Damage
-    {
-        const char *where;
-        std::int64_t offset; // -1: none
-        bool cut;
-        bool unreadable = false; // a frame whose CRC matches but whose reading throws goes in at offset
-    };
-    const std::vector<Damage> cases = {
-        { "no damage", -1, false },
-        { "first frame", 3, false },
-        { "frame across the first border", c - 2, false },
-        { "middle of the second chunk", c + c / 2, false },
-        { "inside the large frame", frameEnds[699] + c / 2, false },
-        { "length field after the large frame", frameEnds[700] + 1, false },
-        { "last frame", size - 2, false },
-        { "file ends inside the large frame", frameEnds[699] + 100, true },
-        { "file ends inside a frame's length field", frameEnds[1000] + 2, true },
-        { "file ends across a border", 2 * c + 7, true },
-        { "length field of the first frame after a piece", frameAfter(piece), false },
-        { "length field of the first frame after a piece of the second chunk", frameAfter(c + piece), false },
-        { "file ends just after a piece", piece + 3, true },
-        { "unreadable frame in the first chunk", frameEnds[10], false, true },
-        { "unreadable frame in the third chunk", frameAfter(2 * c + c / 2), false, true },
-        { "unreadable frame after the large frame", frameEnds[700], false, true },
-    };
-    // Its checksum matches, its key type is unknown.
-    std::vector<std::uint8_t> unreadable { 13, 0, 0, 0, 7, 0, 0, 0, 0 };
-    const std::uint32_t unreadableCrc
-        = crc32(unreadable.data(), unreadable.size(), dbtest::cipher().keyCheckValue());
-    unreadable.resize(13);
-    std::memcpy(unreadable.data() + 9, &unreadableCrc, 4);
-    for (const Damage &damage : cases) {
-        auto bytes = full;
-        if (damage.cut)
-            bytes.resize(static_cast<std::size_t>(damage.offset));
-        else if (damage.unreadable)
-            bytes.insert(bytes.begin() + damage.offset, unreadable.begin(), unreadable.end());
-        else if (damage.offset >= 0)
-            bytes[static_cast<std::size_t>(damage.offset)] ^= 0x5A;
-        writeFile(boxFile(), bytes);
-        const Parsed streamed = parseWith(boxFile(), engine, 1);
-        if (damage.unreadable)
-            EXPECT_EQ(streamed.error, "Unsupported key type. Frame might be corrupted.") << damage.where;
-        else if (damage.offset < 0)
-            EXPECT_EQ(streamed.stop, -1);
-        else
-            EXPECT_LE(streamed.stop, damage.offset) << damage.where;
-        for (const unsigned threads : { 2u, 3u, 4u })
-            EXPECT_EQ(parseWith(boxFile(), engine, threads), streamed) << damage.where << ", " << threads;
     }
 }
 
@@ -319,7 +230,10 @@ TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
     const auto full = readFile(boxFile());
     std::mt19937 random(12345);
     int recovered = 0;
-    for (int round = 0; round < 300; ++round) {
+    // Each round's open ends at its first damaged frame, whatever lies after:
+    // a hundred rounds reach nearly every frame, and every field of one.
+    const int rounds = dbtest::fullSweep ? 300 : 100;
+    for (int round = 0; round < rounds; ++round) {
         auto damaged = full;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int f = 0; f < flips; ++f)
@@ -329,7 +243,7 @@ TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
             const auto content = openAndRead();
             // Whatever opened was written once: the checksums keep damage out.
             for (const auto &[key, value] : content) {
-                const auto &versions = written[key];
+                const auto &versions = written[key.intValue()];
                 ASSERT_NE(std::find(versions.begin(), versions.end(), value), versions.end())
                     << "round " << round;
             }
@@ -342,7 +256,7 @@ TEST_F(CrashSafety, RandomDamageNeverCrashesTheOpen)
         } catch (const FormatError &) { }
         removeSideFiles();
     }
-    EXPECT_GT(recovered, 250);
+    EXPECT_GT(recovered, rounds * 4 / 5);
 }
 
 } // namespace

@@ -25,13 +25,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ValueMap record(int id, const std::string &text)
-{
-    return ValueMap { { "id", id }, { "text", text }, { "sender_name", "user" + std::to_string(id % 7) },
-        { "group_id", Value() }, { "is_read", id % 2 == 0 }, { "score", 0.5 * id },
-        { "tags", StringList { "a", "привет" } }, { "ids", IntList { id, -id } },
-        { "reactions", ValueMap { { "👍", Value::List { 1, "x" } } } } };
-}
+using dbtest::messageRecord;
 
 Bytes plaintextOf(const Value &value, const AdapterRegistry &registry)
 {
@@ -41,24 +35,7 @@ Bytes plaintextOf(const Value &value, const AdapterRegistry &registry)
     return Bytes(bytes.begin(), bytes.end());
 }
 
-// A frame of an int key whose value region encrypts the given plaintext,
-// with a matching CRC: whatever the plaintext holds reaches the value reader.
-Bytes frameWithPlaintext(std::uint32_t key, const Bytes &plaintext, BoxCipher &cipher)
-{
-    Bytes frame(4);
-    frame.push_back(0);
-    frame.resize(frame.size() + 4);
-    std::memcpy(frame.data() + 5, &key, 4);
-    const std::size_t regionAt = frame.size();
-    frame.resize(regionAt + BoxCipher::encryptedSize(plaintext.size()));
-    cipher.encrypt(plaintext.data(), plaintext.size(), { frame.data() + regionAt, frame.size() - regionAt });
-    const auto length = static_cast<std::uint32_t>(frame.size() + 4);
-    std::memcpy(frame.data(), &length, 4);
-    const std::uint32_t crc = crc32(frame.data(), frame.size(), cipher.keyCheckValue());
-    frame.resize(frame.size() + 4);
-    std::memcpy(frame.data() + frame.size() - 4, &crc, 4);
-    return frame;
-}
+using dbtest::frameWithPlaintext;
 
 class LazyValues : public ::testing::Test
 {
@@ -74,7 +51,7 @@ protected:
         auto box = open();
         std::vector<std::pair<Key, Value>> batch;
         for (int id = 1; id <= count; ++id) {
-            model[id] = record(id, std::string(static_cast<std::size_t>(20 + id % 150), 'a' + id % 26));
+            model[id] = messageRecord(id, std::string(static_cast<std::size_t>(20 + id % 150), 'a' + id % 26));
             batch.emplace_back(id, model[id]);
         }
         box->putAll(std::move(batch));
@@ -125,7 +102,7 @@ TEST_F(LazyValues, CheckVouchesOnlyForWhatTheReaderReads)
         deep.insert(deep.end(), { 10, 1, 0, 0, 0 });
     deep.push_back(0);
     const std::vector<Case> cases {
-        { "a record", plaintextOf(record(3, "текст 👍"), engine), true },
+        { "a record", plaintextOf(messageRecord(3, "текст 👍"), engine), true },
         { "every list type",
             plaintextOf(
                 Value::List { ByteList { 1, 2 }, DoubleList { NAN, 1.5 }, BoolList { true }, Value() },
@@ -157,11 +134,22 @@ TEST_F(LazyValues, CheckVouchesOnlyForWhatTheReaderReads)
     // Damage anywhere in a record: whatever the check lets through reads,
     // and an open of a file with the damaged record after the good one
     // (whose keys it is compared with) either fails or reads it back.
-    const Bytes good = plaintextOf(record(77, "héllo wörld, a longer text than sixteen bytes"), engine);
+    // Records that read go into one file, each after a good record as in
+    // its own file; one that does not needs a file of its own, since the
+    // open ends there. Those opens cost an arena each under the sanitizers,
+    // so the slice opens refused records only up to refusedOpens; the full
+    // sweep opens every one (and the fuzz target's record mode goes on).
+    const ValueMap goodRecord = messageRecord(77, "héllo wörld, a longer text than sixteen bytes");
+    const Bytes good = plaintextOf(goodRecord, engine);
     const Bytes goodFrame = frameWithPlaintext(1, good, cipher);
+    constexpr int rounds = 5000;
+    constexpr int refusedOpens = dbtest::fullSweep ? rounds : 600;
     std::mt19937 random(5);
     int vouched = 0;
-    for (int round = 0; round < 5000; ++round) {
+    int refused = 0;
+    Bytes readsFile;
+    std::vector<Value> readsValues;
+    for (int round = 0; round < rounds; ++round) {
         Bytes damaged = good;
         for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
             damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
@@ -181,24 +169,34 @@ TEST_F(LazyValues, CheckVouchesOnlyForWhatTheReaderReads)
             EXPECT_TRUE(reads) << "round " << round;
         }
 
-        Bytes file = goodFrame;
-        const Bytes damagedFrame = frameWithPlaintext(2, damaged, cipher);
-        file.insert(file.end(), damagedFrame.begin(), damagedFrame.end());
-        BoxIndex index;
-        try {
-            FrameFileParser::parseFrames(file, index, engine, cipher);
-        } catch (const std::exception &) {
-            EXPECT_FALSE(reads) << "round " << round;
-            continue;
+        if (reads) {
+            const auto key = static_cast<std::uint32_t>(2 * readsValues.size() + 2);
+            const Bytes goodBefore = frameWithPlaintext(key - 1, good, cipher);
+            const Bytes damagedFrame = frameWithPlaintext(key, damaged, cipher);
+            readsFile.insert(readsFile.end(), goodBefore.begin(), goodBefore.end());
+            readsFile.insert(readsFile.end(), damagedFrame.begin(), damagedFrame.end());
+            readsValues.push_back(expected);
+        } else if (refused < refusedOpens) {
+            ++refused;
+            Bytes file = goodFrame;
+            const Bytes damagedFrame = frameWithPlaintext(2, damaged, cipher);
+            file.insert(file.end(), damagedFrame.begin(), damagedFrame.end());
+            BoxIndex index;
+            EXPECT_ANY_THROW(FrameFileParser::parseFrames(file, index, engine, cipher)) << "round " << round;
         }
-        ASSERT_TRUE(reads) << "round " << round;
-        ASSERT_NE(index.get(2), nullptr);
-        const Value back = index.get(2)->value();
-        // NaN is never equal to itself: compare the bytes written again.
-        EXPECT_EQ(plaintextOf(back, engine), plaintextOf(expected, engine)) << "round " << round;
-        EXPECT_EQ(index.get(1)->value(), Value(record(77, "héllo wörld, a longer text than sixteen bytes")));
     }
     EXPECT_GT(vouched, 500); // most damage to text bytes and numbers still reads
+    EXPECT_GE(refused, 600); // the slice reaches its last refused open
+
+    BoxIndex index;
+    ASSERT_EQ(FrameFileParser::parseFrames(readsFile, index, engine, cipher), -1);
+    ASSERT_EQ(index.length(), 2 * readsValues.size());
+    for (std::size_t i = 0; i < readsValues.size(); ++i) {
+        const auto key = static_cast<std::int64_t>(2 * i + 2);
+        // NaN is never equal to itself: compare the bytes written again.
+        EXPECT_EQ(plaintextOf(index.get(key)->value(), engine), plaintextOf(readsValues[i], engine)) << "read " << i;
+        EXPECT_EQ(index.get(key - 1)->value(), Value(goodRecord)) << "read " << i;
+    }
 }
 
 TEST_F(LazyValues, DamagedValuesEndTheOpenNotTheFirstRead)
@@ -214,7 +212,7 @@ TEST_F(LazyValues, DamagedValuesEndTheOpenNotTheFirstRead)
         { "a count past the end", { 11, 9, 0, 0, 0, 4, 1, 0, 0, 0, 'a' } },
         { "an unknown type", { 14 } },
     };
-    const Bytes first = frameWithPlaintext(1, plaintextOf(record(1, "fine"), engine), cipher);
+    const Bytes first = frameWithPlaintext(1, plaintextOf(messageRecord(1, "fine"), engine), cipher);
     for (const Case &c : cases) {
         Bytes file = first;
         const Bytes bad = frameWithPlaintext(2, c.plaintext, cipher);
@@ -248,7 +246,7 @@ TEST_F(LazyValues, ValuesAreBuiltAtTheirFirstReadAndOutliveTheIndex)
 {
     const std::string large(40 * 1024, 'L'); // past what an arena piece holds: read at once
     Bytes file;
-    for (const auto &[key, value] : std::vector<std::pair<int, Value>> { { 1, record(1, "one") },
+    for (const auto &[key, value] : std::vector<std::pair<int, Value>> { { 1, messageRecord(1, "one") },
              { 2, "two" }, { 3, DateTime { 1700000000123000, true } }, { 4, large } }) {
         const Bytes frame
             = frameWithPlaintext(static_cast<std::uint32_t>(key), plaintextOf(value, engine), cipher);
@@ -262,7 +260,7 @@ TEST_F(LazyValues, ValuesAreBuiltAtTheirFirstReadAndOutliveTheIndex)
         EXPECT_FALSE(index.get(2)->valueBuilt());
         EXPECT_TRUE(index.get(3)->valueBuilt()) << "an adapter's type is read at open";
         EXPECT_TRUE(index.get(4)->valueBuilt()) << "a large value is read at open";
-        EXPECT_EQ(index.get(1)->value(), Value(record(1, "one")));
+        EXPECT_EQ(index.get(1)->value(), Value(messageRecord(1, "one")));
         EXPECT_TRUE(index.get(1)->valueBuilt());
         EXPECT_EQ(index.get(3)->value(), Value(DateTime { 1700000000123000, true }));
         EXPECT_EQ(index.get(4)->value(), Value(large));
@@ -420,7 +418,7 @@ TEST_F(LazyValues, WritesDeletesAndCompactionGoOnWhileTheBoxWarmsUp)
     box->deleteAll(gone);
     EXPECT_EQ(box->deletedEntries(), 0) << "compacted";
     for (int id = 1; id <= 4000; id += 7) {
-        model[id] = record(id, "overwritten");
+        model[id] = messageRecord(id, "overwritten");
         box->put(id, model[id]);
     }
     model[5000] = "new";

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the frame reader's fuzz target: real box files
 // and real value encodings, each behind the fuzz target's mode byte.
 #include "db/box_cipher.h"
+#include "db/db_test_util.h"
 #include "db/frame.h"
 #include "db/frame_writer.h"
 #include "db/qelt_engine.h"
@@ -72,5 +73,18 @@ int main(int argc, char **argv)
         ++n;
     }
     save(dir, "box-file", 0, file.toBytes());
+
+    // Records of the shape of the one the record mode puts before them.
+    const std::vector<Value> records = {
+        dbtest::messageRecord(77, "héllo wörld, a longer text than sixteen bytes"),
+        dbtest::messageRecord(3, "текст 👍"),
+        dbtest::messageRecord(8, ""),
+    };
+    n = 0;
+    for (const Value &record : records) {
+        FrameWriter plain(registry);
+        plain.writeValue(record);
+        save(dir, "record-" + std::to_string(n++), 3, plain.toBytes());
+    }
     return 0;
 }
