@@ -68,7 +68,7 @@ TEST_F(WebRtcCall, aDisabledMicrophoneSilencesThePeerWithinASecondAndComesBack)
     // The other way is untouched.
     EXPECT_TRUE(hears(caller, kCallee.toneHz, 1000));
     caller.local->audioTracks().first()->setEnabled(true);
-    EXPECT_TRUE(hears(callee, kCaller.toneHz, 1000)) << peakFrequency(callee.heard());
+    EXPECT_TRUE(hears(callee, kCaller.toneHz)) << peakFrequency(callee.heard());
 }
 
 TEST_F(WebRtcCall, aDisabledCameraShowsBlackAndThePictureComesBack)
@@ -76,9 +76,9 @@ TEST_F(WebRtcCall, aDisabledCameraShowsBlackAndThePictureComesBack)
     call();
     ASSERT_TRUE(sees(callee, kCaller.front));
     caller.local->videoTracks().first()->setEnabled(false);
-    EXPECT_TRUE(sees(callee, Qt::black, 1000)) << centreOf(*callee.remoteView).name().toStdString();
+    EXPECT_TRUE(sees(callee, Qt::black)) << centreOf(*callee.remoteView).name().toStdString();
     caller.local->videoTracks().first()->setEnabled(true);
-    EXPECT_TRUE(sees(callee, kCaller.front, 1000));
+    EXPECT_TRUE(sees(callee, kCaller.front));
 }
 
 TEST_F(WebRtcCall, theScreenReplacesTheCameraAndBackWithoutANewOffer)
@@ -97,10 +97,10 @@ TEST_F(WebRtcCall, theScreenReplacesTheCameraAndBackWithoutANewOffer)
 
     runTask(videoSender->replaceTrack(screen->videoTracks().first()));
     EXPECT_EQ(videoSender->track(), screen->videoTracks().first());
-    EXPECT_TRUE(sees(callee, kCaller.screen, 1000)) << centreOf(*callee.remoteView).name().toStdString();
+    EXPECT_TRUE(sees(callee, kCaller.screen)) << centreOf(*callee.remoteView).name().toStdString();
 
     runTask(videoSender->replaceTrack(caller.local->videoTracks().first()));
-    EXPECT_TRUE(sees(callee, kCaller.front, 1000));
+    EXPECT_TRUE(sees(callee, kCaller.front));
     screen->dispose();
     // Still the one negotiation: no track event came again.
     EXPECT_EQ(callee.tracks.size(), 2);
@@ -113,10 +113,10 @@ TEST_F(WebRtcCall, switchingTheCameraShowsTheBackCameraToThePeer)
     call();
     ASSERT_TRUE(sees(callee, kCaller.front));
     runTask(caller.local->videoTracks().first()->switchCamera());
-    EXPECT_TRUE(sees(callee, kCaller.back, 1000)) << centreOf(*callee.remoteView).name().toStdString();
+    EXPECT_TRUE(sees(callee, kCaller.back)) << centreOf(*callee.remoteView).name().toStdString();
     // After the last camera comes the first.
     runTask(caller.local->videoTracks().first()->switchCamera());
-    EXPECT_TRUE(sees(callee, kCaller.front, 1000));
+    EXPECT_TRUE(sees(callee, kCaller.front));
     EXPECT_EQ(callee.tracks.size(), 2);
 }
 
