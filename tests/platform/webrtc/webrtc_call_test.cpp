@@ -64,9 +64,9 @@ TEST_F(WebRtcCall, aDisabledMicrophoneSilencesThePeerWithinASecondAndComesBack)
     call();
     ASSERT_TRUE(hears(callee, kCaller.toneHz));
     caller.local->audioTracks().first()->setEnabled(false);
-    EXPECT_TRUE(hearsSilence(callee, 1000)) << rms(callee.heard());
+    EXPECT_TRUE(hearsSilence(callee)) << rms(callee.heard());
     // The other way is untouched.
-    EXPECT_TRUE(hears(caller, kCallee.toneHz, 1000));
+    EXPECT_TRUE(hears(caller, kCallee.toneHz));
     caller.local->audioTracks().first()->setEnabled(true);
     EXPECT_TRUE(hears(callee, kCaller.toneHz)) << peakFrequency(callee.heard());
 }
