@@ -1,10 +1,11 @@
 // Construction, start-up and reload, the peer's profile and key, the local
-// operations of the open chat and the desktop tabs.
+// operations of the open chat and the change of conversation.
 #include "conversation/chat_provider.h"
 
 #include "conversation/chat_error.h"
+#include "conversation/chat_live_events.h"
 #include "conversation/chat_scroll_controller.h"
-#include "conversation/chat_tabs_provider.h"
+#include "conversation/chat_sender.h"
 #include "conversation/conversation_log.h"
 #include "core/app/app_context.h"
 #include "core/app/dead_man_switch_service.h"
@@ -21,7 +22,6 @@
 #include "richtext/rich_text_controller.h"
 #include "security/e2ee_manager.h"
 #include "security/group_e2ee_manager.h"
-#include "security/key_format.h"
 #include "security/security_services.h"
 
 #include <QDebug>
@@ -32,6 +32,11 @@ ResumableUpload &mediaUploads(AppContext &context)
 {
     installMediaServices(context);
     return resumableUpload(context);
+}
+
+QCoro::Task<void> sendOver(SocketProvider *socket, QJsonObject frame)
+{
+    co_await socket->send(std::move(frame));
 }
 
 } // namespace
@@ -54,7 +59,10 @@ ChatProvider::ChatProvider(AppContext &context, bool isGroup, qint64 myId, qint6
     , m_isGroup(isGroup)
     , m_isChannel(options.isChannel)
     , m_role(options.role)
-    , m_tabs(new ChatTabsProvider(this))
+    , m_peerKey([this] { notifyIfAlive(); })
+    , m_assistant([this] { notifyIfAlive(); })
+    , m_sender(std::make_unique<ChatSender>(*this))
+    , m_live(std::make_unique<ChatLiveEvents>(*this))
     , m_scrollController(new ChatScrollController(this))
     , m_composer(new RichTextController(this))
 {
@@ -81,9 +89,15 @@ void ChatProvider::startDetached(QCoro::Task<void> task, QString what)
     detach(std::move(task), QStringLiteral("ChatProvider: ") + what);
 }
 
-ChatProvider::Conversation ChatProvider::conversation() const
+ChatConversation ChatProvider::conversation() const
 {
-    return Conversation { m_myId, m_peerId, m_groupId, m_isGroup, m_topicId };
+    return ChatConversation { m_myId, m_peerId, m_groupId, m_isGroup, m_topics.current() };
+}
+
+void ChatProvider::recordActivity()
+{
+    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
+        .recordActivity();
 }
 
 DraftConversation ChatProvider::draftConversation() const
@@ -92,7 +106,7 @@ DraftConversation ChatProvider::draftConversation() const
     draft.myId = m_myId;
     draft.targetId = m_peerId;
     draft.groupId = m_groupId.value_or(0);
-    draft.topicId = m_topicId.value_or(0);
+    draft.topicId = m_topics.current().value_or(0);
     draft.keyKnown = sealsTexts();
     return draft;
 }
@@ -121,9 +135,8 @@ void ChatProvider::loadMutedChats()
 
 QCoro::Task<void> ChatProvider::reload()
 {
-    const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
-        .recordActivity();
+    const LifeGuard g = guard();
+    recordActivity();
     loadCachedMessages();
     if (m_isGroup && m_groupId && m_groupKeys) {
         // Drafts and smart replies must know whether this group is sealed.
@@ -134,7 +147,7 @@ QCoro::Task<void> ChatProvider::reload()
         m_groupKeyKnown = key.has_value();
     }
     if (!m_isGroup && m_peerId != m_myId && m_peerId != systemAccountId) {
-        co_await loadPeerProfile(g);
+        co_await m_peerKey.load(m_api, m_peerId, g);
         if (!g.current())
             co_return;
     }
@@ -151,101 +164,9 @@ QCoro::Task<void> ChatProvider::reload()
     Q_EMIT reloadFinished();
 }
 
-QCoro::Task<void> ChatProvider::loadPeerProfile(Guard g)
-{
-    const quint64 serial = ++m_keyStepSerial;
-    m_keyStep.close();
-    // The flags are read afresh; the key stays until the answer replaces it,
-    // so that nothing is sent in clear in between.
-    m_peerIsBot = false;
-    m_blockedByThem = false;
-    m_blockedByMe = false;
-    ApiClient &api = m_api;
-    const qint64 peer = m_peerId;
-    std::optional<QJsonObject> profile;
-    QString failure;
-    try {
-        profile = co_await api.getPeerProfile(peer);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!g.alive())
-        co_return;
-    if (g.current()) {
-        if (profile) {
-            m_blockedByThem = json::isTrue(profile->value(QLatin1String("is_blocked_by_them")));
-            m_blockedByMe = json::isTrue(profile->value(QLatin1String("is_blocked_by_me")));
-            m_peerIsBot = json::isTrueOrOne(profile->value(QLatin1String("is_bot")));
-            notifyIfAlive();
-            adoptPeerKey(parseKeyBytes(profile->value(QLatin1String("public_key"))));
-        } else {
-            qCWarning(lcConversation).noquote()
-                << "ChatProvider: Initialization E2E key fetch exception:" << failure;
-            // A failed read says nothing about the key: one known before
-            // stays, and without one nothing may go out until a read succeeds.
-            if (!m_peerPublicKey)
-                m_peerKeyState = PeerKey::unknown;
-        }
-    }
-    finishKeyStep(serial);
-    notifyIfAlive();
-}
-
-void ChatProvider::adoptPeerKey(std::optional<QByteArray> key)
-{
-    m_peerPublicKey = std::move(key);
-    m_peerKeyState = m_peerPublicKey ? PeerKey::known : PeerKey::none;
-}
-
-void ChatProvider::finishKeyStep(quint64 serial)
-{
-    if (serial != m_keyStepSerial)
-        return;
-    m_keyStep.open();
-}
-
-QCoro::Task<void> ChatProvider::waitForPeerKey(Guard g)
-{
-    while (g.alive() && !m_keyStep.isOpen())
-        co_await m_keyStep.wait();
-    if (!g.current())
-        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
-    if (m_peerKeyState != PeerKey::unknown)
-        co_return;
-    co_await loadPeerProfile(g);
-    if (!g.current())
-        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
-    if (m_peerKeyState == PeerKey::unknown)
-        throw ChatError(
-            QStringLiteral("Не удалось получить ключ шифрования собеседника. Сообщение не отправлено."));
-}
-
-QCoro::Task<void> ChatProvider::loadEscalations()
-{
-    if (m_isGroup || m_peerId == 0 || m_peerId == systemAccountId)
-        co_return;
-    const Guard g = guard();
-    ApiClient &api = m_api;
-    try {
-        const QJsonObject answer = (co_await api.get(QStringLiteral("/ai/escalations"))).toObject();
-        if (!g.current() || answer.value(QLatin1String("status")).toString() != QLatin1String("success"))
-            co_return;
-        const QJsonArray items = answer.value(QLatin1String("escalations")).toArray();
-        for (const QJsonValue &item : items) {
-            if (onEscalationFilter(item.toObject())) {
-                m_hasEscalation = true;
-                notifyIfAlive();
-                break;
-            }
-        }
-    } catch (const std::exception &) {
-        // Escalations are a hint of the assistant; the chat works without.
-    }
-}
-
 QCoro::Task<void> ChatProvider::restoreDraft()
 {
-    const Guard g = guard();
+    const LifeGuard g = guard();
     DraftService &drafts = m_drafts;
     const std::optional<Draft> draft = co_await drafts.loadLocal(draftConversation());
     if (!draft || !g.current())
@@ -286,12 +207,22 @@ void ChatProvider::toggleOneTime()
     notifyIfAlive();
 }
 
+bool ChatProvider::peerOnline() const
+{
+    return m_live->peerOnline();
+}
+
+bool ChatProvider::peerTyping() const
+{
+    return m_live->peerTyping();
+}
+
 QList<ChatMessage> ChatProvider::visibleMessages() const
 {
     if (!m_searching || m_searchQuery.isEmpty())
-        return m_messageList;
+        return messageList();
     QList<ChatMessage> found;
-    for (const ChatMessage &message : m_messageList) {
+    for (const ChatMessage &message : messageList()) {
         if (message.text().toLower().contains(m_searchQuery))
             found.append(message);
     }
@@ -321,9 +252,9 @@ void ChatProvider::toggleVideoNoteMode()
 QString ChatProvider::exportText() const
 {
     QStringList lines;
-    for (qsizetype i = std::max<qsizetype>(0, m_messageList.size() - kExportedMessages);
-         i < m_messageList.size(); ++i) {
-        const ChatMessage &message = m_messageList.at(i);
+    const QList<ChatMessage> &messages = messageList();
+    for (qsizetype i = std::max<qsizetype>(0, messages.size() - kExportedMessages); i < messages.size(); ++i) {
+        const ChatMessage &message = messages.at(i);
         const QString text = message.text().trimmed();
         if (message.messageType() == QLatin1String(ChatMessage::kTypeCallLog) || text.isEmpty()
             || message.isOneTime())
@@ -403,22 +334,12 @@ QString ChatProvider::composerDelta() const
 
 qint64 ChatProvider::firstServerId() const
 {
-    for (const ChatMessage &message : m_messageList) {
-        const qint64 id = message.id().value_or(0);
-        if (id > 0)
-            return id;
-    }
-    return 0;
+    return m_history.firstServerId();
 }
 
 bool ChatProvider::inCurrentTopic(const ChatMessage &message) const
 {
-    return message.topicId() == m_topicId;
-}
-
-bool ChatProvider::onEscalationFilter(const QJsonObject &item) const
-{
-    return json::toText(item.value(QLatin1String("peer_id"))) == QString::number(m_peerId);
+    return m_topics.shows(message);
 }
 
 void ChatProvider::onScroll()
@@ -426,7 +347,7 @@ void ChatProvider::onScroll()
     const ChatScrollController &scroll = *m_scrollController;
     if (!scroll.hasPosition() || scroll.maxExtent() - scroll.offset() > kLoadOlderWithinPx)
         return;
-    if (m_loadingMore || m_messageList.isEmpty() || m_searching)
+    if (m_loadingMore || m_history.isEmpty() || m_searching)
         return;
     startDetached(loadMoreMessages(), QStringLiteral("loading older messages"));
 }
@@ -454,7 +375,7 @@ void ChatProvider::scrollToBottomSoon()
     startDetached(scrollToBottomLater(guard()), QStringLiteral("scrolling"));
 }
 
-QCoro::Task<void> ChatProvider::scrollToBottomLater(Guard g)
+QCoro::Task<void> ChatProvider::scrollToBottomLater(LifeGuard g)
 {
     co_await clock().sleep(std::chrono::milliseconds(kScrollDelayMs));
     if (g.current() && m_scrollController->hasPosition())
@@ -478,10 +399,9 @@ void ChatProvider::notifyIfAlive()
         Q_EMIT changed();
 }
 
-void ChatProvider::runIfAlive(const std::function<void()> &action)
+void ChatProvider::sendFrame(QJsonObject frame)
 {
-    if (!m_disposed)
-        action();
+    startDetached(sendOver(&m_socket, std::move(frame)), QStringLiteral("sending a frame"));
 }
 
 void ChatProvider::dispose()
@@ -497,42 +417,17 @@ void ChatProvider::dispose()
     m_socket.frames().unsubscribe(this);
     disconnect(m_composer, nullptr, this, nullptr);
     disconnect(m_scrollController, nullptr, this, nullptr);
-    m_tabs->dispose();
-    ++m_typingSerial;
+    m_live->leaveConversation();
     // Sends waiting for the peer's key learn that the chat is gone.
-    m_keyStep.release();
+    m_peerKey.release();
 }
 
-// --- desktop tabs ---
+// --- changing the conversation ---
 
-int ChatProvider::selectedTabIndex() const
+void ChatProvider::showConversation(const ChatTab &tab)
 {
-    return m_tabs->selectedIndex();
-}
-
-QList<ChatTab> ChatProvider::openTabs() const
-{
-    return m_tabs->tabs();
-}
-
-void ChatProvider::selectTab(int index)
-{
-    m_tabs->select(index);
-}
-
-void ChatProvider::openTab(ChatTab tab)
-{
-    m_tabs->open(std::move(tab));
-    switchToTab(m_tabs->selectedIndex());
-}
-
-void ChatProvider::switchToTab(int index)
-{
-    m_tabs->select(index);
-    const int selected = m_tabs->selectedIndex();
-    if (selected < 0 || selected >= m_tabs->tabs().size())
+    if (m_disposed)
         return;
-    const ChatTab tab = m_tabs->tabs().at(selected);
     beginConversation();
     m_peerId = tab.peerId;
     m_groupId = tab.groupId;
@@ -543,13 +438,10 @@ void ChatProvider::switchToTab(int index)
     notifyIfAlive();
 }
 
-void ChatProvider::closeTab(int index)
+void ChatProvider::leaveConversation()
 {
-    m_tabs->close(index);
-    if (m_tabs->hasTabs()) {
-        switchToTab(m_tabs->selectedIndex());
+    if (m_disposed)
         return;
-    }
     beginConversation();
     notifyIfAlive();
 }
@@ -569,24 +461,14 @@ void ChatProvider::beginConversation()
     m_composerHasText = false;
 
     m_lifetime.nextConversation();
-    ++m_typingSerial;
-    m_messageList.clear();
+    m_live->leaveConversation();
+    m_history.clear();
     m_replyTarget.reset();
     m_editTarget.reset();
-    m_topicId.reset();
-    m_peerTyping = false;
-    m_peerOnline = false;
-    m_peerPublicKey.reset();
-    m_peerKeyState = PeerKey::unknown;
-    m_peerIsBot = false;
-    m_blockedByThem = false;
-    m_summary.reset();
-    m_summarizing = false;
-    m_aiAnswer.reset();
-    m_aiSearching = false;
-    m_blockedByMe = false;
-    m_hasEscalation = false;
+    m_topics.select(std::nullopt);
+    m_peerKey.reset();
+    m_assistant.reset();
     m_smartReplies.clear();
-    m_pendingAttachment.reset();
+    m_sender->leaveConversation();
     m_groupKeyKnown = false;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "conversation/chat_assistant.h"
+#include "conversation/chat_history.h"
+#include "conversation/chat_peer_key.h"
 #include "conversation/chat_tab.h"
+#include "conversation/chat_topics.h"
 #include "conversation/pending_attachment.h"
-#include "core/async/latch.h"
 #include "core/async/lifetime.h"
 #include "core/store/chat_message.h"
 
@@ -21,8 +24,9 @@
 
 class ApiClient;
 class AppContext;
+class ChatLiveEvents;
+class ChatSender;
 class ChatScrollController;
-class ChatTabsProvider;
 class Clock;
 class DraftService;
 class E2eeManager;
@@ -33,7 +37,6 @@ class ResumableUpload;
 class RichTextController;
 class SocketProvider;
 struct DraftConversation;
-struct SendMessageRequest;
 
 // The optional parts of a conversation's identity.
 struct ChatProviderOptions
@@ -47,11 +50,15 @@ struct ChatProviderOptions
 // (optionally narrowed to a topic), the chat with oneself or with the
 // assistant account. Everything the chat screen shows is read here, every
 // change is announced by changed(), and the screen's parts act through its
-// operations. The composer reaches it through its RichTextController and the
+// operations. It is a face over parts that each keep one concern: the
+// history (ChatHistory), sending (ChatSender), live events (ChatLiveEvents),
+// the peer's key (ChatPeerKey), topics (ChatTopics) and the assistant
+// (ChatAssistant). The composer reaches it through its RichTextController and the
 // message list through its ChatScrollController; no widget is involved.
 //
-// The conversation changes only through the tab operations. Each change starts
-// a new generation: work begun for the previous conversation (loads, sends,
+// The conversation changes only through showConversation and
+// leaveConversation (a desktop pane's chat following the selected tab). Each
+// change starts a new generation: work begun for the previous conversation (loads, sends,
 // live events, timers) finishes without touching the new one's state. A send
 // whose text has left the composer always completes for the conversation it
 // was written in.
@@ -85,32 +92,32 @@ public:
     bool isGroup() const { return m_isGroup; }
     bool isChannel() const { return m_isChannel; }
     const QString &role() const { return m_role; }
-    std::optional<qint64> topicId() const { return m_topicId; }
+    std::optional<qint64> topicId() const { return m_topics.current(); }
 
     // --- its state ---
     // Oldest first; local copies of messages being sent have negative ids.
-    const QList<ChatMessage> &messageList() const { return m_messageList; }
+    const QList<ChatMessage> &messageList() const { return m_history.messages(); }
     // What every view of the conversation shows: with the in-chat search open
     // and a query, the messages whose text contains it.
     QList<ChatMessage> visibleMessages() const;
-    bool peerOnline() const { return m_peerOnline; }
-    bool peerTyping() const { return m_peerTyping; }
+    bool peerOnline() const;
+    bool peerTyping() const;
     bool loadingMore() const { return m_loadingMore; }
     bool busy() const { return m_busy; }
     bool disposed() const { return m_disposed; }
     const std::optional<ChatMessage> &replyTarget() const { return m_replyTarget; }
     const std::optional<ChatMessage> &editTarget() const { return m_editTarget; }
-    const std::optional<QByteArray> &peerPublicKey() const { return m_peerPublicKey; }
-    bool peerIsBot() const { return m_peerIsBot; }
+    const std::optional<QByteArray> &peerPublicKey() const { return m_peerKey.key(); }
+    bool peerIsBot() const { return m_peerKey.peerIsBot(); }
     bool oneTimeMode() const { return m_oneTimeMode; }
     qint64 expireIn() const { return m_expireIn; }
     bool searching() const { return m_searching; }
     const QString &searchQuery() const { return m_searchQuery; }
     const QStringList &smartReplies() const { return m_smartReplies; }
-    bool blockedByThem() const { return m_blockedByThem; }
-    bool blockedByMe() const { return m_blockedByMe; }
-    bool hasEscalation() const { return m_hasEscalation; }
-    const std::optional<PendingAttachment> &pendingAttachment() const { return m_pendingAttachment; }
+    bool blockedByThem() const { return m_peerKey.blockedByThem(); }
+    bool blockedByMe() const { return m_peerKey.blockedByMe(); }
+    bool hasEscalation() const { return m_assistant.hasEscalation(); }
+    const std::optional<PendingAttachment> &pendingAttachment() const;
     const QStringList &mutedChats() const { return m_mutedChats; }
     bool videoNoteMode() const { return m_videoNoteMode; }
     // A voice message is being recorded: the composer shows its recording bar.
@@ -118,12 +125,11 @@ public:
     void setRecording(bool recording);
     bool isMuted() const;
     // The assistant's last summary of the chat, until the screen closes it.
-    const std::optional<QString> &summary() const { return m_summary; }
-    bool summarizing() const { return m_summarizing; }
+    const std::optional<QString> &summary() const { return m_assistant.summary(); }
+    bool summarizing() const { return m_assistant.summarizing(); }
 
     ChatScrollController &scrollController() const { return *m_scrollController; }
     RichTextController &composer() const { return *m_composer; }
-    ChatTabsProvider &tabs() const { return *m_tabs; }
 
     void setOneTimeMode(bool on);
     // Sets the disappearing timer (0: none) and ends one-time mode.
@@ -165,8 +171,8 @@ public:
     // Asks the assistant about the chat; nothing for a blank question.
     QCoro::Task<void> aiSearch(QString question);
     void clearAiSearch();
-    bool aiSearching() const { return m_aiSearching; }
-    const std::optional<QString> &aiAnswer() const { return m_aiAnswer; }
+    bool aiSearching() const { return m_assistant.searching(); }
+    const std::optional<QString> &aiAnswer() const { return m_assistant.answer(); }
 
     // --- chat-level actions ---
     QCoro::Task<void> toggleMute();
@@ -221,8 +227,6 @@ public:
     // Takes this chat's frame types from the socket's router: one frame at a
     // time, in arrival order.
     void subscribeSocket();
-    // Handles one frame at once, by its type (outside the router's order).
-    QCoro::Task<void> onSocketEvent(QJsonObject frame);
     // Opens what can be opened, stores the result and gives it back.
     QCoro::Task<ChatMessage> prepareIncoming(ChatMessage message);
     void onLiveMessage(ChatMessage message);
@@ -253,19 +257,14 @@ public:
     // The first listed server id (0 when none): where an older page ends.
     qint64 firstServerId() const;
     bool inCurrentTopic(const ChatMessage &message) const;
-    bool onEscalationFilter(const QJsonObject &item) const;
-    void notifyIfAlive();
-    void runIfAlive(const std::function<void()> &action);
     void dispose();
 
-    // --- desktop tabs ---
-    int selectedTabIndex() const;
-    QList<ChatTab> openTabs() const;
-    void selectTab(int index);
-    // Opens (or selects) the tab of this conversation and shows it.
-    void openTab(ChatTab tab);
-    void switchToTab(int index);
-    void closeTab(int index);
+    // --- changing the conversation ---
+    // Shows the tab's conversation from scratch: its history, draft and
+    // live events.
+    void showConversation(const ChatTab &tab);
+    // Leaves the conversation: nothing is shown until the next one.
+    void leaveConversation();
 
 Q_SIGNALS:
     void changed();
@@ -277,116 +276,43 @@ Q_SIGNALS:
     void reloadFinished();
 
 private:
+    friend class ChatSender;
+    friend class ChatLiveEvents;
+
     // Whether work begun earlier may still act on the provider: it exists,
     // is not disposed and (current()) shows the same conversation.
-    using Guard = LifeGuard;
-
-    // What a send or load was started for; kept across its waits.
-    struct Conversation
-    {
-        qint64 myId = 0;
-        qint64 peerId = 0;
-        std::optional<qint64> groupId;
-        bool isGroup = false;
-        std::optional<qint64> topicId;
-    };
-
-    enum class PeerKey {
-        unknown, // not read yet, or the read failed
-        none, // the server says the peer has no key: texts go in clear
-        known,
-    };
-
-    Guard guard() const { return m_lifetime.guard(); }
-    Conversation conversation() const;
+    LifeGuard guard() const { return m_lifetime.guard(); }
+    ChatConversation conversation() const;
     DraftConversation draftConversation() const;
     Clock &clock() const;
 
     QCoro::Task<void> init();
     void startDetached(QCoro::Task<void> task, QString what);
+    void notifyIfAlive();
     void onScroll();
     void onComposerChanged();
     void beginConversation();
+    void recordActivity();
+    void sendFrame(QJsonObject frame);
+    QCoro::Task<void> scrollToBottomLater(LifeGuard guard);
 
-    // History (chat_provider_history.cpp).
-    QCoro::Task<QJsonArray> fetchPage(Conversation conversation, std::optional<qint64> lastId);
-    QCoro::Task<QList<ChatMessage>> preparePage(QJsonArray page, Guard guard);
-    void prependOlder(QList<ChatMessage> page);
-    QList<ChatMessage> localCopiesToKeep() const;
-    bool wasResent(const ChatMessage &copy, const QSet<qint64> &stillQueued) const;
-    QSet<qint64> queuedLocalIds() const;
+    // History loads (chat_provider_history.cpp).
+    QCoro::Task<QList<ChatMessage>> preparePage(QJsonArray page, LifeGuard guard);
+    // The local ids the offline queue still holds, asked of the box only
+    // while failed copies of this chat went there.
+    QSet<qint64> stillQueuedIds() const;
     void dropResentCopies();
     // Static: it runs from the failure paths of loads that may outlive the
     // chat; the provider is reached only while the guard is current.
     static void reportLoadFailure(
-        ChatProvider *provider, const QString &line, const std::exception &error, const Guard &guard);
-    bool belongsHere(const ChatMessage &message) const;
+        ChatProvider *provider, const QString &line, const std::exception &error, const LifeGuard &guard);
 
-    // Sending (chat_provider_send.cpp).
-    struct Payload
-    {
-        QString text;
-        std::optional<QString> richText;
-        // Sealed with a key known at the time: the copy must never go in clear.
-        bool sealed = false;
-    };
-    // Without a rich text only the text is sealed.
-    QCoro::Task<Payload> seal(QString text, std::optional<QString> richText, Guard guard);
-    QCoro::Task<void> waitForPeerKey(Guard guard);
-    QCoro::Task<void> sendAttachment(bool silent, std::optional<QDateTime> scheduledAt);
-    bool attachmentPending(quint64 serial) const;
-    // Static, with what it needs passed in: a message the user sent is
-    // posted whether or not its chat is still open.
-    struct PostTarget;
-    static QCoro::Task<void> post(SendMessageRequest request, ChatMessage localCopy, PostTarget target);
-    PostTarget postTarget(Guard guard);
-    void afterPost(qint64 localId, bool failed, bool stored, const Guard &guard);
-    // A request to this chat: to the group or the peer, in the open topic.
-    SendMessageRequest requestTo(QString text, QString messageType) const;
-    // The same with the composer's choices: the reply, one-time, expiry and schedule.
-    SendMessageRequest composedRequest(QString text, QString messageType, std::optional<qint64> replyToId,
-        std::optional<QDateTime> scheduledAt) const;
-    // The composer's part of a send: the reply or edit and the draft end, the
-    // local copy joins the list, then the request is posted. A typed text
-    // also hands the focus back to the composer and ends the typing notice.
-    QCoro::Task<void> postLocalCopy(
-        SendMessageRequest request, ChatMessage localCopy, Guard guard, bool typedText);
-    qint64 nextLocalId();
+    // A one-to-one chat whose texts go with the peer's key at all: not the
+    // assistant account's and not the chat with oneself.
+    bool usesPeerKey() const;
     // Whether texts of this chat are (or may be) sealed: then neither drafts
     // nor the assistant get them in clear.
     bool sealsTexts() const;
-
-    // Peer profile and key (chat_provider.cpp).
-    QCoro::Task<void> loadPeerProfile(Guard guard);
-    void finishKeyStep(quint64 serial);
-    void adoptPeerKey(std::optional<QByteArray> key);
-
-    // Live events (chat_provider_realtime.cpp), one handler per frame type.
-    using FrameHandler = QCoro::Task<void> (ChatProvider::*)(QJsonObject frame);
-    struct FrameHandlerEntry;
-    static const std::vector<FrameHandlerEntry> &frameHandlers();
-    bool isFrameOfThisChat(const QJsonObject &frame) const;
-    // A server record the chat may show: a positive whole id and this
-    // conversation's parties (or group); logs why it drops one.
-    bool acceptsServerRecord(const QJsonObject &record, const char *source) const;
-    QCoro::Task<void> onConnectionStatusFrame(QJsonObject frame);
-    QCoro::Task<void> onRequestGroupKeyFrame(QJsonObject frame);
-    QCoro::Task<void> onShareGroupKeyFrame(QJsonObject frame);
-    QCoro::Task<void> onStatusFrame(QJsonObject frame);
-    QCoro::Task<void> onTypingFrame(QJsonObject frame);
-    QCoro::Task<void> onDeliveredFrame(QJsonObject frame);
-    QCoro::Task<void> onMessageFrame(QJsonObject frame);
-    QCoro::Task<void> onEditFrame(QJsonObject frame);
-    QCoro::Task<void> onDeleteFrame(QJsonObject frame);
-    QCoro::Task<void> onMessageChangeFrame(QJsonObject frame);
-    QCoro::Task<void> onReadFrame(QJsonObject frame);
-    QCoro::Task<void> clearPeerTypingLater(quint64 serial, Guard guard);
-    void clearPeerTyping();
-    QCoro::Task<void> scrollToBottomLater(Guard guard);
-    QCoro::Task<void> loadSmartReplies(QString text, Guard guard);
-    void sendFrame(QJsonObject frame);
-    int indexOfMessage(qint64 id) const;
-    ChatMessage *listedMessage(const QJsonObject &frame);
 
     AppContext &m_context;
     ApiClient &m_api;
@@ -404,13 +330,16 @@ private:
     bool m_isGroup = false;
     bool m_isChannel = false;
     QString m_role;
-    std::optional<qint64> m_topicId;
     // A key of this group is stored on this device.
     bool m_groupKeyKnown = false;
 
-    QList<ChatMessage> m_messageList;
-    bool m_peerOnline = false;
-    bool m_peerTyping = false;
+    ChatHistory m_history;
+    ChatTopics m_topics;
+    ChatPeerKey m_peerKey;
+    ChatAssistant m_assistant;
+    std::unique_ptr<ChatSender> m_sender;
+    std::unique_ptr<ChatLiveEvents> m_live;
+
     bool m_loadingMore = false;
     bool m_busy = false;
     bool m_videoNoteMode = false;
@@ -418,28 +347,11 @@ private:
     bool m_disposed = false;
     std::optional<ChatMessage> m_replyTarget;
     std::optional<ChatMessage> m_editTarget;
-    std::optional<QByteArray> m_peerPublicKey;
-    PeerKey m_peerKeyState = PeerKey::unknown;
-    bool m_peerIsBot = false;
     bool m_oneTimeMode = false;
     qint64 m_expireIn = 0;
     bool m_searching = false;
     QString m_searchQuery;
     QStringList m_smartReplies;
-    bool m_blockedByThem = false;
-    bool m_blockedByMe = false;
-    bool m_hasEscalation = false;
-    std::optional<QString> m_summary;
-    bool m_summarizing = false;
-    std::optional<QString> m_aiAnswer;
-    bool m_aiSearching = false;
-    std::optional<PendingAttachment> m_pendingAttachment;
-    quint64 m_attachmentSerial = 0;
-    // The send of the pending attachment that runs, if any: a second send
-    // (a resume pressed before the running upload saw the pause) waits for
-    // it, so that an attachment has one upload and one message at a time.
-    struct AttachmentSend;
-    std::shared_ptr<AttachmentSend> m_attachmentSend;
     QStringList m_mutedChats;
     bool m_composerHasText = false;
     // Set while a draft is put into the composer: that is no typing.
@@ -447,21 +359,9 @@ private:
     // This conversation's composer has asked the draft service for a save.
     bool m_draftScheduled = false;
 
-    ChatTabsProvider *m_tabs = nullptr;
     ChatScrollController *m_scrollController = nullptr;
     RichTextController *m_composer = nullptr;
 
     // Ends at dispose; moves on with every change of conversation.
     Lifetime m_lifetime;
-    quint64 m_typingSerial = 0;
-    qint64 m_lastLocalId = 0;
-    // Local copies whose post is still running.
-    QSet<qint64> m_inFlight;
-    // Failed local copies that reached the box for the offline queue: once
-    // the queue has sent one, it leaves the box and the list.
-    QSet<qint64> m_queuedCopies;
-
-    // Closed while the peer-key step of a reload runs; sends wait for it.
-    Latch m_keyStep;
-    quint64 m_keyStepSerial = 0;
 };

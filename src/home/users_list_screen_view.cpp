@@ -1,6 +1,6 @@
 #include "home/users_list_screen_view.h"
 
-#include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
@@ -348,7 +348,7 @@ QJsonArray UsersListScreenView::chatEntries(const QString &favoriteName) const
 }
 
 void UsersListScreenView::showInPane(
-    ChatProvider &chats, const QString &screenType, const OpenChatRequest &request)
+    ChatTabsProvider &chats, const QString &screenType, const OpenChatRequest &request)
 {
     m_selectedPeerId = request.peerId;
     m_selectedGroupId = request.groupId;
@@ -356,19 +356,19 @@ void UsersListScreenView::showInPane(
         m_sideScreen = screenType;
         m_isAssistantOpen = screenType == QLatin1String("AiChatScreen");
         m_isSettingsOpen = screenType == QLatin1String("SettingsScreen");
-        chats.selectTab(-1);
+        chats.select(-1);
         Q_EMIT changed();
         return;
     }
     m_sideScreen.clear();
     m_isAssistantOpen = false;
     m_isSettingsOpen = false;
-    const QList<ChatTab> tabs = chats.openTabs();
+    const QList<ChatTab> &tabs = chats.tabs();
     for (int i = 0; i < tabs.size(); ++i) {
         const ChatTab &tab = tabs.at(i);
         if ((request.peerId && tab.peerId == *request.peerId)
             || (request.groupId && tab.groupId == request.groupId)) {
-            chats.switchToTab(i);
+            chats.select(i);
             Q_EMIT changed();
             return;
         }
@@ -381,6 +381,6 @@ void UsersListScreenView::showInPane(
     tab.isGroup = request.isGroup;
     tab.isChannel = request.isChannel;
     tab.role = request.role.isEmpty() ? QStringLiteral("member") : request.role;
-    chats.openTab(std::move(tab));
+    chats.open(std::move(tab));
     Q_EMIT changed();
 }

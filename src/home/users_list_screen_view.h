@@ -14,7 +14,7 @@
 #include <optional>
 
 class AppContext;
-class ChatProvider;
+class ChatTabsProvider;
 
 // The state of the home screen: the one-to-one conversations, the groups,
 // the stories feed and the chat folders as last loaded from the server, and
@@ -102,7 +102,7 @@ public:
     // tab of `chats` (an open one is selected again, never opened twice);
     // any other screen, of type `screenType`, becomes the side screen and no
     // tab is selected. The caller has cleared the unread marks already.
-    void showInPane(ChatProvider &chats, const QString &screenType, const OpenChatRequest &request);
+    void showInPane(ChatTabsProvider &chats, const QString &screenType, const OpenChatRequest &request);
 
     // Loads asked for and loads started so far (for tests and the benchmark).
     int loadsAsked() const { return int(m_asked); }

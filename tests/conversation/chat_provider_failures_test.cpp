@@ -170,7 +170,7 @@ TEST_F(ChatFailureTest, AOneToOneChatTakesOnlyFramesBetweenItsTwoUsers)
             message.remove(QStringLiteral("group_id"));
         else
             message.insert(QStringLiteral("group_id"), c.groupId);
-        runTask(chat->onSocketEvent(frame("message", message)));
+        ASSERT_TRUE(deliverAndSettle(*alice, *chat, frame("message", message)));
         EXPECT_EQ(chat->messageList().size(), c.listed ? 1 : 0);
     }
 }
@@ -181,15 +181,15 @@ TEST_F(ChatFailureTest, PresenceAndClearingApplyOnlyWhenTheyNameThePeer)
     putMessage(bob->id(), alice->id(), QStringLiteral("останется в ящике"));
     auto chat = openChat(*alice, bob->id());
 
-    runTask(chat->onSocketEvent(frame("status", { { "user_id", carol.id() }, { "is_online", true } })));
-    runTask(chat->onSocketEvent(frame("status", { { "is_online", true } })));
+    deliver(*alice, frame("status", { { "user_id", carol.id() }, { "is_online", true } }));
+    deliver(*alice, frame("status", { { "is_online", true } }));
     EXPECT_FALSE(chat->peerOnline());
-    runTask(chat->onSocketEvent(frame("status", { { "user_id", bob->id() }, { "is_online", true } })));
+    deliver(*alice, frame("status", { { "user_id", bob->id() }, { "is_online", true } }));
     EXPECT_TRUE(chat->peerOnline());
 
-    runTask(chat->onSocketEvent(frame("delete_message", { { "all_with_user_id", carol.id() } })));
+    deliver(*alice, frame("delete_message", { { "all_with_user_id", carol.id() } }));
     EXPECT_EQ(chat->messageList().size(), 1);
-    runTask(chat->onSocketEvent(frame("delete_message", { { "all_with_user_id", bob->id() } })));
+    deliver(*alice, frame("delete_message", { { "all_with_user_id", bob->id() } }));
     EXPECT_TRUE(chat->messageList().isEmpty());
     EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).size(), 1);
 }
@@ -264,23 +264,21 @@ TEST_F(ChatFailureTest, ASendDuringTheKeyStepWaitsForIt)
     EXPECT_TRUE(waitFor([&] { return loaded.size() == 1; }));
 }
 
-TEST_F(ChatFailureTest, ANewTabStartsEmptyEvenWhenItsHistoryCannotBeLoaded)
+TEST_F(ChatFailureTest, ANewConversationStartsEmptyEvenWhenItsHistoryCannotBeLoaded)
 {
     TestClient carol(server, QStringLiteral("carol"));
     putMessage(bob->id(), alice->id(), QStringLiteral("от Боба"));
-    auto home = openChat(*alice, 0);
-    QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
-    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
-    ASSERT_TRUE(loaded.wait(5000));
-    ASSERT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Боба") });
+    auto chat = openChat(*alice, bob->id());
+    ASSERT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Боба") });
 
     server.answerWithJson(QStringLiteral("/get_messages/%1").arg(carol.id()), 500, QJsonObject {});
-    QSignalSpy failed(home.get(), &ChatProvider::historyLoadFailed);
-    home->openTab(tabOf(carol.id(), QStringLiteral("Кэрол")));
-    EXPECT_TRUE(home->messageList().isEmpty());
+    QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+    QSignalSpy failed(chat.get(), &ChatProvider::historyLoadFailed);
+    chat->showConversation(tabOf(carol.id(), QStringLiteral("Кэрол")));
+    EXPECT_TRUE(chat->messageList().isEmpty());
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(failed.size(), 1);
-    EXPECT_TRUE(home->messageList().isEmpty());
+    EXPECT_TRUE(chat->messageList().isEmpty());
 }
 
 TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
@@ -288,32 +286,31 @@ TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
     TestClient carol(server, QStringLiteral("carol"));
     putMessage(bob->id(), alice->id(), QStringLiteral("от Боба"));
     putMessage(carol.id(), alice->id(), QStringLiteral("от Кэрол"));
-    auto home = openChat(*alice, 0);
-    QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
-    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
     // Bob's reload is on the wire when the user moves on.
-    home->openTab(tabOf(carol.id(), QStringLiteral("Кэрол")));
+    auto chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
+    QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+    chat->showConversation(tabOf(carol.id(), QStringLiteral("Кэрол")));
     QStringList seen;
-    QObject::connect(home.get(), &ChatProvider::changed, [&] { seen += texts(home->messageList()); });
+    QObject::connect(chat.get(), &ChatProvider::changed, [&] { seen += texts(chat->messageList()); });
     ASSERT_TRUE(loaded.wait(5000));
     QTest::qWait(300); // Bob's answers have all come in by now
     EXPECT_FALSE(seen.contains(QStringLiteral("от Боба")));
-    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Кэрол") });
-    EXPECT_EQ(home->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
+    EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Кэрол") });
+    EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
     EXPECT_EQ(loaded.size(), 1);
 
     // A page of Carol's chat still on its way when Bob's tab is shown again.
     putMessage(carol.id(), alice->id(), QStringLiteral("ещё от Кэрол"));
-    home->refreshMessages();
+    chat->refreshMessages();
     // What was typed for one chat is its draft, not the next chat's text.
-    type(*home, QStringLiteral("для Кэрол"));
+    type(*chat, QStringLiteral("для Кэрол"));
     seen.clear();
-    home->openTab(tabOf(bob->id(), QStringLiteral("Боб")));
-    EXPECT_TRUE(home->composer().plainText().trimmed().isEmpty());
+    chat->showConversation(tabOf(bob->id(), QStringLiteral("Боб")));
+    EXPECT_TRUE(chat->composer().plainText().trimmed().isEmpty());
     ASSERT_TRUE(loaded.wait(5000));
     QTest::qWait(300);
     EXPECT_FALSE(seen.contains(QStringLiteral("ещё от Кэрол")));
-    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Боба") });
+    EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Боба") });
     const std::optional<QString> draft = alice->context->preferences().getString(
         DraftService::keyFor(DraftConversation { alice->id(), carol.id(), 0, 0, true }));
     ASSERT_TRUE(draft);
@@ -337,10 +334,8 @@ TEST_F(ChatFailureTest, TheAssistantNeverSeesTextsOfASealedChat)
     TestClient dave(server, QStringLiteral("dave"), false);
     auto sealed = openChat(*alice, bob->id());
     auto plain = openChat(*alice, dave.id());
-    runTask(sealed->onSocketEvent(
-        frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное")))));
-    runTask(plain->onSocketEvent(
-        frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое")))));
+    deliver(*alice, frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное"))));
+    deliver(*alice, frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое"))));
     ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/ai/smart-replies")) == 1; }));
     QTest::qWait(200);
     EXPECT_EQ(server.requestCount(QStringLiteral("/ai/smart-replies")), 1);
@@ -583,7 +578,7 @@ TEST_F(ChatFailureTest, HostileLiveFramesAreCheckedLikeHistoryAndReceiptsOfOther
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ChatMessage before = chat->messageList().at(indexOf(*chat, 31));
-        runTask(chat->onSocketEvent(c.frame));
+        ASSERT_TRUE(deliverAndSettle(*alice, *chat, c.frame));
         const ChatMessage after = chat->messageList().at(indexOf(*chat, 31));
         EXPECT_EQ(after == before, !c.applies);
     }

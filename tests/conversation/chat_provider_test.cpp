@@ -1,5 +1,5 @@
-// The state holder's own rules: merging, the search filter, the export for
-// the assistant, typing, delayed edits, live messages and the tabs.
+// The state holder's own rules: the search filter, the export for the
+// assistant, typing, delayed edits, live messages and changing the conversation.
 #include "conversation/conversation_fixture.h"
 
 #include <QJsonArray>
@@ -65,42 +65,6 @@ protected:
         ConversationTest::TearDown();
     }
 };
-
-TEST_F(ChatProviderTest, AResyncMergeDropsWhatTheServerNoLongerHasFromItsOldestFetchedIdOn)
-{
-    struct Case
-    {
-        const char *name;
-        QList<qint64> listed;
-        QList<qint64> fetched;
-        QList<qint64> expected;
-    };
-    const QList<Case> cases = {
-        { "ids at or above the oldest fetched that were not returned go", { 1, 2, 3, 4 }, { 2, 4, 5 },
-            { 1, 2, 4, 5 } },
-        { "local copies stay, before every server message", { -20, 1, 3, -10 }, { 3, 4 },
-            { -20, -10, 1, 3, 4 } },
-        { "new messages are appended in order", { 1, 2 }, { 10, 11 }, { 1, 2, 10, 11 } },
-        { "into an empty list", {}, { 7, 5 }, { 5, 7 } },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QList<ChatMessage> listed;
-        for (qint64 id : c.listed)
-            listed.append(message(id, QStringLiteral("old %1").arg(id)));
-        auto chat = chatWith(listed);
-        QList<ChatMessage> fetched;
-        for (qint64 id : c.fetched)
-            fetched.append(message(id, QStringLiteral("new %1").arg(id)));
-        chat->mergeMessages(fetched);
-        EXPECT_EQ(ids(chat->messageList()), c.expected);
-        for (const ChatMessage &m : chat->messageList()) {
-            if (c.fetched.contains(*m.id())) {
-                EXPECT_EQ(m.text(), QStringLiteral("new %1").arg(*m.id()));
-            }
-        }
-    }
-}
 
 TEST_F(ChatProviderTest, TheSearchShowsMessagesContainingTheLowerCasedQuery)
 {
@@ -173,8 +137,8 @@ TEST_F(ChatProviderTest, PeerTypingClearsThreeSecondsAfterTheLastTypingFrame)
 {
     auto chat = chatWith({});
     const auto typing = [&](bool on, qint64 from) {
-        runTask(chat->onSocketEvent(
-            frame("typing", { { "sender_id", from }, { "receiver_id", alice->id() }, { "is_typing", on } })));
+        deliver(*alice,
+            frame("typing", { { "sender_id", from }, { "receiver_id", alice->id() }, { "is_typing", on } }));
     };
     typing(true, bob->id());
     EXPECT_TRUE(chat->peerTyping());
@@ -201,7 +165,7 @@ TEST_F(ChatProviderTest, AnIncomingEditIsOpenedAndAppliedAfter100Milliseconds)
         5, QStringLiteral("было"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }) });
     const QString sealed = runTask(bob->e2ee().encryptForPeer(QStringLiteral("стало"), alice->publicKey));
     const qsizetype waitsBefore = clock->requested.size();
-    chat->onSocketEvent(frame("edit_message", { { "message_id", 5 }, { "new_text", sealed } }));
+    deliver(*alice, frame("edit_message", { { "message_id", 5 }, { "new_text", sealed } }));
     // Opened, and now waiting.
     ASSERT_TRUE(waitFor([&] { return clock->requested.size() > waitsBefore; }));
     EXPECT_EQ(clock->requested.last(), 100);
@@ -215,7 +179,7 @@ TEST_F(ChatProviderTest, AnIncomingEditIsOpenedAndAppliedAfter100Milliseconds)
         QStringList { QStringLiteral("стало") });
 
     // An edit of a message that is not listed changes nothing, also not in the box.
-    runTask(chat->onSocketEvent(frame("edit_message", { { "message_id", 6 }, { "new_text", "x" } })));
+    deliver(*alice, frame("edit_message", { { "message_id", 6 }, { "new_text", "x" } }));
     advance(100);
     EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).size(), 1);
 }
@@ -247,14 +211,15 @@ TEST_F(ChatProviderTest, ALiveMessageIsListedOnceAndOnlyOthersMessagesAreAcknowl
     QSignalSpy changed(chat.get(), &ChatProvider::changed);
     const QJsonObject fromBob = putMessage(bob->id(), alice->id(), QStringLiteral("раз"));
     const QJsonObject mine = putMessage(alice->id(), bob->id(), QStringLiteral("два"));
-    runTask(chat->onSocketEvent(frame("message", fromBob)));
-    runTask(chat->onSocketEvent(frame("message", mine)));
+    deliver(*alice, frame("message", fromBob));
+    deliver(*alice, frame("message", mine));
+    ASSERT_TRUE(waitFor([&] { return chat->messageList().size() == 2; }));
     ASSERT_EQ(texts(chat->messageList()), (QStringList { QStringLiteral("раз"), QStringLiteral("два") }));
     ASSERT_TRUE(
         waitFor([&] { return !framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).isEmpty(); }));
 
     changed.clear();
-    runTask(chat->onSocketEvent(frame("message", fromBob))); // already listed
+    deliver(*alice, frame("message", fromBob)); // already listed
     QTest::qWait(200);
     EXPECT_EQ(chat->messageList().size(), 2);
     EXPECT_TRUE(changed.isEmpty());
@@ -273,17 +238,15 @@ TEST_F(ChatProviderTest, FramesForMessagesThatAreNotListedChangeNothingButADelet
         2, QStringLiteral("только в ящике"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }));
     QSignalSpy changed(chat.get(), &ChatProvider::changed);
     for (const char *type : { "delivered", "pin_message", "reaction", "poll_update" })
-        runTask(chat->onSocketEvent(
-            frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } })));
+        deliver(*alice, frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } }));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).first().isPinned(), false);
 
-    runTask(chat->onSocketEvent(frame("delete_message", { { "message_id", 2 } })));
+    deliver(*alice, frame("delete_message", { { "message_id", 2 } }));
     EXPECT_TRUE(alice->messages().loadConversation(bob->id(), std::nullopt).isEmpty());
 
     // "read" marks only the listed copies of the user's own messages.
-    runTask(
-        chat->onSocketEvent(frame("read", { { "sender_id", alice->id() }, { "receiver_id", bob->id() } })));
+    deliver(*alice, frame("read", { { "sender_id", alice->id() }, { "receiver_id", bob->id() } }));
     EXPECT_TRUE(chat->messageList().first().isRead());
 }
 
@@ -313,50 +276,31 @@ TEST_F(ChatProviderTest, TheProfileSetsTheFlagsOnlyTrueBlocksAndABotMayBeOne)
     EXPECT_TRUE(chat->blockedByThem());
 }
 
-TEST_F(ChatProviderTest, TabsSwitchTheConversationAndClosingSelectsByNumber)
+TEST_F(ChatProviderTest, AnotherConversationIsLoadedAfreshAndLeavingOneShowsNothing)
 {
     TestClient carol(server, QStringLiteral("carol"));
     putMessage(bob->id(), alice->id(), QStringLiteral("от Боба"));
     putMessage(carol.id(), alice->id(), QStringLiteral("от Кэрол"));
-    auto home = openChat(*alice, 0);
-    const auto open = [&](qint64 peer) {
-        QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
+    auto chat = openChat(*alice, bob->id());
+    const auto show = [&](qint64 peer) {
+        QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
         ChatTab tab;
         tab.peerId = peer;
         tab.title = QStringLiteral("чат %1").arg(peer);
-        home->openTab(tab);
+        chat->showConversation(tab);
         EXPECT_TRUE(loaded.wait(5000));
     };
-    open(bob->id());
-    EXPECT_EQ(home->peerId(), bob->id());
-    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Боба") });
-    EXPECT_EQ(home->peerPublicKey(), std::optional<QByteArray>(bob->publicKey));
-    open(carol.id());
-    open(alice->id());
-    EXPECT_EQ(home->openTabs().size(), 3);
+    show(carol.id());
+    EXPECT_EQ(chat->peerId(), carol.id());
+    EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Кэрол") });
+    EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
+    show(bob->id());
+    EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Боба") });
+    EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(bob->publicKey));
 
-    // Opening an open conversation selects its tab.
-    open(carol.id());
-    EXPECT_EQ(home->selectedTabIndex(), 1);
-    EXPECT_EQ(texts(home->messageList()), QStringList { QStringLiteral("от Кэрол") });
-
-    // The middle one selected, the first closed: number 1 is now the former third.
-    QSignalSpy loaded(home.get(), &ChatProvider::reloadFinished);
-    home->closeTab(0);
-    ASSERT_TRUE(loaded.wait(5000));
-    EXPECT_EQ(home->selectedTabIndex(), 1);
-    EXPECT_EQ(home->peerId(), alice->id());
-
-    // selectTab only selects.
-    home->selectTab(-1);
-    EXPECT_EQ(home->selectedTabIndex(), -1);
-    EXPECT_EQ(home->peerId(), alice->id());
-
-    home->closeTab(1);
-    home->closeTab(0);
-    EXPECT_TRUE(home->openTabs().isEmpty());
-    EXPECT_EQ(home->selectedTabIndex(), -1);
-    EXPECT_TRUE(home->messageList().isEmpty());
+    chat->leaveConversation();
+    EXPECT_TRUE(chat->messageList().isEmpty());
+    EXPECT_EQ(chat->peerPublicKey(), std::nullopt);
 }
 
 TEST_F(ChatProviderTest, ASecondReloadLeavesOneSubscription)
@@ -378,7 +322,7 @@ TEST_F(ChatProviderTest, AfterDisposeNobodyIsNotified)
     QSignalSpy changed(chat.get(), &ChatProvider::changed);
     chat->dispose();
     chat->setBusy(true);
-    runTask(chat->onSocketEvent(frame("status", { { "user_id", bob->id() }, { "is_online", true } })));
+    deliver(*alice, frame("status", { { "user_id", bob->id() }, { "is_online", true } }));
     const QJsonObject fromBob = putMessage(bob->id(), alice->id(), QStringLiteral("поздно"));
     server.sendToUser(alice->id(), frame("message", fromBob));
     QTest::qWait(200);

@@ -2,6 +2,8 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/chat_scroll_controller.h"
+#include "core/net/frame_router.h"
+#include "core/net/socket_provider.h"
 #include "richtext/rich_text_controller.h"
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
@@ -61,6 +63,23 @@ protected:
         extra.insert(QStringLiteral("time"), QStringLiteral("2026-01-01T10:00:00.000Z"));
         extra.insert(QStringLiteral("status"), QStringLiteral("sent"));
         return TestMessages::of(server).add(extra);
+    }
+
+    // Hands a frame to every subscriber of the client's socket, as if the
+    // server had sent it. Handlers that need no answer are through on return.
+    static void deliver(TestClient &client, const QJsonObject &frame) { client.socket().frames().route(frame); }
+
+    // The same, and waits until the one-to-one `chat` has handled it: a chat
+    // takes its frames one at a time, so a presence frame of its peer sent
+    // after it shows once the frame before it is through.
+    static bool deliverAndSettle(TestClient &client, ChatProvider &chat, const QJsonObject &frame)
+    {
+        deliver(client, frame);
+        const bool online = !chat.peerOnline();
+        deliver(client,
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("status") },
+                { QStringLiteral("user_id"), chat.peerId() }, { QStringLiteral("is_online"), online } });
+        return waitFor([&] { return chat.peerOnline() == online; });
     }
 
     static void type(ChatProvider &chat, const QString &text) { chat.composer().typeText(text); }

@@ -1,6 +1,5 @@
 // The home list's state against the local test server: loads, failures,
 // local lists, live reloads and how reloads fold together.
-#include "conversation/chat_provider.h"
 #include "conversation/chat_tabs_provider.h"
 #include "home/users_list_screen_view.h"
 #include "server/test_groups.h"
@@ -277,7 +276,7 @@ TEST_F(UsersListScreenViewTest, NothingLoadsOnceTheScreenIsDisposedAndPendingAsk
 TEST_F(UsersListScreenViewTest, TheSplitViewKeepsOneTabPerChatAndASideScreenSelectsNone)
 {
     UsersListScreenView &home = open();
-    ChatProvider chats(*alice->context, false, alice->id(), 0);
+    ChatTabsProvider chats;
     const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Team"), { alice->id() });
     OpenChatRequest withBob;
     withBob.peerId = bob->id();
@@ -291,24 +290,24 @@ TEST_F(UsersListScreenViewTest, TheSplitViewKeepsOneTabPerChatAndASideScreenSele
     // Two clicks on one row keep one tab.
     home.showInPane(chats, QStringLiteral("ChatScreen"), withBob);
     home.showInPane(chats, QStringLiteral("ChatScreen"), withBob);
-    ASSERT_EQ(chats.openTabs().size(), 1);
-    EXPECT_EQ(chats.selectedTabIndex(), 0);
-    EXPECT_EQ(chats.peerId(), bob->id());
+    ASSERT_EQ(chats.tabs().size(), 1);
+    EXPECT_EQ(chats.selectedIndex(), 0);
+    EXPECT_EQ(chats.tabs().at(0).peerId, bob->id());
     EXPECT_EQ(home.selectedPeerId(), bob->id());
 
     home.showInPane(chats, QStringLiteral("ChatScreen"), team);
-    ASSERT_EQ(chats.openTabs().size(), 2);
-    EXPECT_EQ(chats.selectedTabIndex(), 1);
-    EXPECT_EQ(chats.openTabs().at(1).key, QStringLiteral("group_%1").arg(group));
-    EXPECT_EQ(chats.openTabs().at(1).role, QStringLiteral("member"));
+    ASSERT_EQ(chats.tabs().size(), 2);
+    EXPECT_EQ(chats.selectedIndex(), 1);
+    EXPECT_EQ(chats.tabs().at(1).key, QStringLiteral("group_%1").arg(group));
+    EXPECT_EQ(chats.tabs().at(1).role, QStringLiteral("member"));
     EXPECT_EQ(home.selectedGroupId(), group);
     EXPECT_EQ(home.selectedPeerId(), std::nullopt);
 
     // A profile from a row menu goes into the pane as its side screen: no
     // tab stays selected, and no row either.
     home.showInPane(chats, QStringLiteral("UserProfileScreen"), {});
-    EXPECT_EQ(chats.selectedTabIndex(), -1);
-    EXPECT_EQ(chats.openTabs().size(), 2);
+    EXPECT_EQ(chats.selectedIndex(), -1);
+    EXPECT_EQ(chats.tabs().size(), 2);
     EXPECT_EQ(home.sideScreen(), QStringLiteral("UserProfileScreen"));
     EXPECT_EQ(home.selectedPeerId(), std::nullopt);
     EXPECT_EQ(home.selectedGroupId(), std::nullopt);
@@ -323,8 +322,8 @@ TEST_F(UsersListScreenViewTest, TheSplitViewKeepsOneTabPerChatAndASideScreenSele
 
     // The open chat is selected again, and the side screen goes.
     home.showInPane(chats, QStringLiteral("ChatScreen"), withBob);
-    EXPECT_EQ(chats.selectedTabIndex(), 0);
-    EXPECT_EQ(chats.openTabs().size(), 2);
+    EXPECT_EQ(chats.selectedIndex(), 0);
+    EXPECT_EQ(chats.tabs().size(), 2);
     EXPECT_TRUE(home.sideScreen().isEmpty());
     EXPECT_FALSE(home.isSettingsOpen());
 }

@@ -132,13 +132,13 @@ void ChatScreen::setAnimationsEnabled(bool enabled)
     m_scrollDown->setAnimationsEnabled(enabled);
 }
 
-void ChatScreen::setTabHolder(ChatProvider *holder)
+void ChatScreen::setTabHolder(ChatTabsProvider *holder)
 {
     delete m_tabStrip;
     m_tabStrip = nullptr;
     if (!holder)
         return;
-    m_tabStrip = new ChatTabStrip(*holder, this);
+    m_tabStrip = new ChatTabStrip(m_context, *holder, this);
     // Right under the header row, in the hairline's place.
     m_header->setTabStrip(m_tabStrip);
     placeTabStrip();

@@ -11,6 +11,7 @@
 class AppContext;
 class ChatHeader;
 class ChatProvider;
+class ChatTabsProvider;
 class ChatScreenView;
 class ChatTabStrip;
 class MessageList;
@@ -55,7 +56,7 @@ public:
     // On a wide window the opener hands over the home's tab holder: the tab
     // strip under the header lists its tabs and closes them in it. Null
     // removes the strip. The holder must outlive the screen or be removed.
-    void setTabHolder(ChatProvider *holder);
+    void setTabHolder(ChatTabsProvider *holder);
     // The strip, while a holder is set (shown only on windows wider than 800).
     ChatTabStrip *tabStrip() const { return m_tabStrip; }
 

@@ -1,6 +1,5 @@
 #include "conversation/ui/chat_tab_strip.h"
 
-#include "conversation/chat_provider.h"
 #include "conversation/chat_tabs_provider.h"
 #include "conversation/ui/chat_header.h"
 #include "core/app/app_context.h"
@@ -56,19 +55,19 @@ QString tabSignature(const ChatTab &tab)
 
 } // namespace
 
-ChatTabStrip::ChatTabStrip(ChatProvider &holder, QWidget *parent)
+ChatTabStrip::ChatTabStrip(AppContext &context, ChatTabsProvider &holder, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_holder(&holder)
 {
     setObjectName(QStringLiteral("chatTabStrip"));
     setFixedHeight(kHeight);
     m_row = addScrollRow(this, QMargins(8, 4, 8, 6), 6);
-    connect(&holder, &ChatProvider::changed, this, &ChatTabStrip::rebuild);
-    connect(&holder.tabs(), &ChatTabsProvider::changed, this, &ChatTabStrip::rebuild);
+    connect(&holder, &ChatTabsProvider::changed, this, &ChatTabStrip::rebuild);
     rebuild();
 }
 
-ChatProvider *ChatTabStrip::holder() const
+ChatTabsProvider *ChatTabStrip::holder() const
 {
     return m_holder;
 }
@@ -82,8 +81,8 @@ void ChatTabStrip::rebuild()
 {
     if (!m_holder)
         return;
-    const QList<ChatTab> tabs = m_holder->openTabs();
-    const int selected = m_holder->selectedTabIndex();
+    const QList<ChatTab> tabs = m_holder->tabs();
+    const int selected = m_holder->selectedIndex();
     QStringList signature;
     for (const ChatTab &tab : tabs)
         signature.append(tabSignature(tab));
@@ -107,7 +106,7 @@ void ChatTabStrip::rebuild()
 
 QWidget *ChatTabStrip::makeChip(int index, bool selected, bool fresh)
 {
-    const ChatTab tab = m_holder->openTabs().at(index);
+    const ChatTab tab = m_holder->tabs().at(index);
     const ColorScheme &colors = AppTheme::current().scheme();
     auto *chip = new QFrame;
     chip->setObjectName(QStringLiteral("tabChip"));
@@ -124,7 +123,7 @@ QWidget *ChatTabStrip::makeChip(int index, bool selected, bool fresh)
     row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(6);
     // The header's avatar at radius 11; the chip takes every click on it.
-    QWidget *avatar = ChatHeader::buildAvatar(m_holder->context(), tab.avatarUrl, tab.isChannel, tab.isGroup,
+    QWidget *avatar = ChatHeader::buildAvatar(m_context, tab.avatarUrl, tab.isChannel, tab.isGroup,
         tab.title, kAvatarSize / 2, false, false, chip);
     avatar->setObjectName(QStringLiteral("tabAvatar"));
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -145,7 +144,7 @@ QWidget *ChatTabStrip::makeChip(int index, bool selected, bool fresh)
     connect(close, &QAbstractButton::clicked, this, [holder = m_holder, index] {
         if (holder)
             QMetaObject::invokeMethod(
-                holder, [holder, index] { holder->closeTab(index); }, Qt::QueuedConnection);
+                holder, [holder, index] { holder->close(index); }, Qt::QueuedConnection);
     });
     chip->installEventFilter(this);
     if (fresh) {
@@ -168,9 +167,9 @@ bool ChatTabStrip::eventFilter(QObject *watched, QEvent *event)
         auto *release = static_cast<QMouseEvent *>(event);
         const int index = chip->property("tabIndex").toInt();
         if (release->button() == Qt::LeftButton && chip->rect().contains(release->position().toPoint())
-            && m_holder && index != m_holder->selectedTabIndex()) {
+            && m_holder && index != m_holder->selectedIndex()) {
             QMetaObject::invokeMethod(
-                m_holder, [holder = m_holder, index] { holder->switchToTab(index); }, Qt::QueuedConnection);
+                m_holder, [holder = m_holder, index] { holder->select(index); }, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -5,13 +5,13 @@
 #include <QStringList>
 #include <QWidget>
 
-class ChatProvider;
+class AppContext;
+class ChatTabsProvider;
 class QAbstractButton;
 class QHBoxLayout;
 
 // The desktop strip of open chat tabs under the chat header: one chip per tab
-// of the holder (the home's ChatProvider that keeps the tabs, not the
-// screen's own), in tab order, each with the tab's avatar, its title (bold on
+// of the holder (the home's ChatTabsProvider), in tab order, each with the tab's avatar, its title (bold on
 // the selected tab) and a close mark that closes the tab in the holder.
 // Clicking a chip switches the holder to its tab.
 class ChatTabStrip : public QWidget
@@ -21,9 +21,9 @@ public:
     static constexpr int kHeight = 44;
     static constexpr int kFadeInMs = 100;
 
-    explicit ChatTabStrip(ChatProvider &holder, QWidget *parent = nullptr);
+    ChatTabStrip(AppContext &context, ChatTabsProvider &holder, QWidget *parent = nullptr);
 
-    ChatProvider *holder() const;
+    ChatTabsProvider *holder() const;
     // One chip per tab ("tabChip"), each holding its close mark ("closeTab").
     QList<QWidget *> chips() const { return m_chips; }
     static QAbstractButton *closeMark(QWidget *chip);
@@ -37,7 +37,8 @@ protected:
 private:
     QWidget *makeChip(int index, bool selected, bool fresh);
 
-    QPointer<ChatProvider> m_holder;
+    AppContext &m_context;
+    QPointer<ChatTabsProvider> m_holder;
     QHBoxLayout *m_row = nullptr;
     QList<QWidget *> m_chips;
     // What the chips show: each tab's key and title, and the selected index.

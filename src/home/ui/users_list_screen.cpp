@@ -1,6 +1,6 @@
 #include "home/ui/users_list_screen.h"
 
-#include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "core/app/app_context.h"
 #include "core/app/chat_screen_arguments.h"
 #include "core/app/locale_provider.h"
@@ -162,6 +162,7 @@ UsersListScreen::UsersListScreen(
     , m_myName(std::move(myName))
     , m_myAvatarUrl(std::move(myAvatarUrl))
     , m_view(new UsersListScreenView(context, myId, m_myName, m_myAvatarUrl, this))
+    , m_chatTabs(new ChatTabsProvider(this))
 {
     setObjectName(QStringLiteral("UsersListScreen"));
     const auto translateKey = [this](const QString &key) { return translate(key); };
@@ -292,15 +293,6 @@ void UsersListScreen::openRow(HomeTabPage::Tab tab, int row)
     openGroupChat(entry, values.name, values.channel, values.role);
 }
 
-ChatProvider &UsersListScreen::chatProvider()
-{
-    // The narrow layout never shows it, and made with no conversation it
-    // would ask the server about one: it waits for the split view's first use.
-    if (!m_chats)
-        m_chats = new ChatProvider(m_context, false, m_myId, 0, {}, this);
-    return *m_chats;
-}
-
 void UsersListScreen::openChat(
     QWidget *screen, bool desktop, const OpenChatRequest &request, const QString &screenType)
 {
@@ -311,7 +303,7 @@ void UsersListScreen::openChat(
             detach(pushAndReload(screen), QStringLiteral("UsersListScreen: open"));
         return;
     }
-    m_view->showInPane(chatProvider(), screenType, request);
+    m_view->showInPane(*m_chatTabs, screenType, request);
     if (m_sideScreen)
         m_sideScreen->deleteLater();
     if (request.opensConversation()) {

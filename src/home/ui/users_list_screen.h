@@ -14,7 +14,7 @@
 
 class AppContext;
 class ChatListModel;
-class ChatProvider;
+class ChatTabsProvider;
 class GroupListModel;
 class HomeSearchEntry;
 class QKeyEvent;
@@ -43,9 +43,8 @@ public:
     ChatListModel &chatsModel() const { return *m_chatsModel; }
     GroupListModel &groupsModel() const { return *m_groupsModel; }
 
-    // The home's own conversation holder, whose tabs the split view's right
-    // pane shows; made when the desktop path first needs it.
-    ChatProvider &chatProvider();
+    // The tabs of the split view's right pane.
+    ChatTabsProvider &chatTabs() const { return *m_chatTabs; }
 
     // Clears the chat's unread marks at once, then: desktop, the chat
     // becomes the right pane's selected tab (a screen without ids its side
@@ -95,7 +94,7 @@ private:
     QString m_myName;
     std::optional<QString> m_myAvatarUrl;
     UsersListScreenView *m_view;
-    ChatProvider *m_chats = nullptr;
+    ChatTabsProvider *m_chatTabs;
     // The split view's side screen, kept until that view shows it.
     QPointer<QWidget> m_sideScreen;
     HomeSearchEntry *m_search = nullptr;

@@ -4,6 +4,7 @@
 // messages, the news avatar, search mode, a muted chat, the key dialog, the
 // assistant dialog, the call sheet and the chat menu's actions.
 #include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "conversation/message_list_model.h"
 #include "conversation/ui/call_stand_in_screen.h"
 #include "conversation/ui/chat_header.h"
@@ -235,8 +236,8 @@ TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
     };
     ChatScreen *screen = openWithBob();
     // The home's tab holder, as a desktop opener hands it over.
-    ChatProvider holder(*alice->context, false, alice->id(), 0);
-    holder.openTab({ .peerId = bob->id(), .title = QStringLiteral("bob") });
+    ChatTabsProvider holder;
+    holder.open({ .peerId = bob->id(), .title = QStringLiteral("bob") });
     screen->setTabHolder(&holder);
     QWidget *strip = screen->tabStrip();
     ASSERT_NE(strip, nullptr);

@@ -7,6 +7,7 @@
 // 1280 px with its back arrow. Each picture is checked for what it must show
 // before it is saved.
 #include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "conversation/chat_tab.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/chat_header.h"
@@ -480,23 +481,23 @@ TEST_F(ChatScreenshotTest, TheDesktopWidthWithTheHomesTabStrip)
 {
     // The home's holder, one per language, with the three chats open and
     // the group selected; it outlives every screen that shows it.
-    std::map<const Script *, std::unique_ptr<ChatProvider>> holders;
+    std::map<const Script *, std::unique_ptr<ChatTabsProvider>> holders;
     for (const World &world : worlds) {
-        auto holder = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), 0);
+        auto holder = std::make_unique<ChatTabsProvider>();
         ChatTab direct;
         direct.peerId = world.peer;
         direct.title = QString::fromUtf8(world.script->peer);
-        holder->openTab(direct);
+        holder->open(direct);
         ChatTab channel;
         channel.groupId = world.channel;
         channel.title = QString::fromUtf8(world.script->channel);
         channel.isGroup = channel.isChannel = true;
-        holder->openTab(channel);
+        holder->open(channel);
         ChatTab group;
         group.groupId = world.group;
         group.title = QString::fromUtf8(world.script->group);
         group.isGroup = true;
-        holder->openTab(group);
+        holder->open(group);
         holders[world.script] = std::move(holder);
     }
 

@@ -2,6 +2,7 @@
 // local test server with real clicks and presses held as long as a long
 // press takes.
 #include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/chat_screen_view.h"
@@ -265,11 +266,11 @@ protected:
     void openHolder()
     {
         group = TestGroups::of(server).create(alice->id(), QStringLiteral("команда"), { bob->id() });
-        holder = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), 0);
-        holder->openTab({ .peerId = bob->id(),
+        holder = std::make_unique<ChatTabsProvider>();
+        holder->open({ .peerId = bob->id(),
             .title = QStringLiteral("bob"),
             .avatarUrl = server.origin().toString() + QStringLiteral("/media/photo.jpg") });
-        holder->openTab({ .groupId = group, .title = QStringLiteral("команда"), .isGroup = true });
+        holder->open({ .groupId = group, .title = QStringLiteral("команда"), .isGroup = true });
     }
 
     static QStringList titles(ChatTabStrip *strip)
@@ -289,7 +290,7 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<ChatProvider> holder;
+    std::unique_ptr<ChatTabsProvider> holder;
     qint64 group = 0;
 };
 
@@ -303,8 +304,6 @@ TEST_F(ChatTabStripTest, OnAWideWindowTheStripListsTheHoldersTabsAndClickingAChi
     ChatTabStrip *strip = screen->tabStrip();
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisible());
-    // The screen's own chat never has tabs: they come from the holder.
-    EXPECT_TRUE(screen->chat().openTabs().isEmpty());
     EXPECT_EQ(titles(strip), QStringList({ QStringLiteral("bob"), QStringLiteral("команда") }));
     EXPECT_EQ(selectedChip(strip), 1);
     EXPECT_TRUE(strip->chips().at(1)->findChild<QLabel *>(QStringLiteral("tabTitle"))->font().bold());
@@ -327,9 +326,8 @@ TEST_F(ChatTabStripTest, OnAWideWindowTheStripListsTheHoldersTabsAndClickingAChi
     EXPECT_FALSE(near(avatarPixel(1), strip->chips().at(1)->palette().window().color()));
 
     QTest::mouseClick(strip->chips().at(0), Qt::LeftButton, {}, QPoint(4, 8));
-    ASSERT_TRUE(waitFor([&] { return holder->selectedTabIndex() == 0; }));
-    EXPECT_EQ(holder->peerId(), bob->id());
-    EXPECT_EQ(holder->groupId(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return holder->selectedIndex() == 0; }));
+    EXPECT_EQ(holder->tabs().at(0).peerId, bob->id());
     ASSERT_TRUE(waitFor([&] { return selectedChip(strip) == 0; }));
 
     // A narrow window has no strip.
@@ -349,16 +347,15 @@ TEST_F(ChatTabStripTest, AChipsCloseMarkClosesItsTabInTheHolder)
     ASSERT_EQ(strip->chips().size(), 2);
 
     QTest::mouseClick(ChatTabStrip::closeMark(strip->chips().at(0)), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return holder->openTabs().size() == 1; }));
-    EXPECT_EQ(holder->openTabs().first().groupId, group);
+    ASSERT_TRUE(waitFor([&] { return holder->tabs().size() == 1; }));
+    EXPECT_EQ(holder->tabs().first().groupId, group);
     ASSERT_TRUE(waitFor([&] { return strip->chips().size() == 1; }));
     EXPECT_EQ(titles(strip), QStringList { QStringLiteral("команда") });
     EXPECT_EQ(selectedChip(strip), 0);
 
     QTest::mouseClick(ChatTabStrip::closeMark(strip->chips().at(0)), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return holder->openTabs().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return holder->tabs().isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return strip->chips().isEmpty(); }));
-    EXPECT_TRUE(holder->messageList().isEmpty());
 
     // Without a holder the strip goes.
     screen->setTabHolder(nullptr);

@@ -1,6 +1,6 @@
 // The home screen offscreen against the local test server, with real input:
 // its header, its two pages in every state, pull-to-refresh and the keys.
-#include "conversation/chat_provider.h"
+#include "conversation/chat_tabs_provider.h"
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -538,7 +538,7 @@ TEST_F(
         c.action(true);
         EXPECT_EQ(navigator()->top(), home) << c.opens;
         EXPECT_EQ(home->view().sideScreen(), QLatin1String(c.opens));
-        EXPECT_EQ(home->chatProvider().selectedTabIndex(), -1);
+        EXPECT_EQ(home->chatTabs().selectedIndex(), -1);
     }
 }
 

@@ -1,13 +1,10 @@
-// The send pipeline: texts (sealed whenever a key is known), edits, files,
-// polls, the pending attachment and the local copies shown while a message
-// is on its way.
-#include "conversation/chat_provider.h"
+#include "conversation/chat_sender.h"
 
 #include "conversation/chat_error.h"
+#include "conversation/chat_local_copy.h"
+#include "conversation/chat_provider.h"
 #include "conversation/conversation_log.h"
 #include "conversation/poll_data.h"
-#include "core/app/app_context.h"
-#include "core/app/dead_man_switch_service.h"
 #include "core/async/clock.h"
 #include "core/async/latch.h"
 #include "core/net/api_client.h"
@@ -23,8 +20,6 @@
 #include <QDebug>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
 
 bool isWebAddress(const QString &path)
@@ -35,12 +30,6 @@ bool isWebAddress(const QString &path)
 QJsonValue orNull(const std::optional<qint64> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-// UTC with "Z", as every reader of message times takes them.
-QString timeText(const QDateTime &time)
-{
-    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 std::optional<QString> scheduledText(const std::optional<QDateTime> &scheduledAt)
@@ -60,11 +49,39 @@ bool storedForResend(const MessageStoreService &store, qint64 localId)
     return false;
 }
 
+ChatError chatChanged()
+{
+    return ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+}
+
 } // namespace
 
-qint64 ChatProvider::nextLocalId()
+struct ChatSender::PostTarget
 {
-    qint64 id = -clock().nowMs();
+    ApiClient *api = nullptr;
+    MessageStoreService *store = nullptr;
+    // Reached only while the guard says it lives.
+    ChatSender *sender = nullptr;
+    LifeGuard guard;
+    // The newest server message listed before the post went out.
+    qint64 newestListedId = 0;
+};
+
+struct ChatSender::AttachmentSend
+{
+    quint64 serial = 0;
+    Latch done { false };
+};
+
+ChatSender::ChatSender(ChatProvider &chat)
+    : m_chat(chat)
+{ }
+
+ChatSender::~ChatSender() = default;
+
+qint64 ChatSender::nextLocalId()
+{
+    qint64 id = -m_chat.clock().nowMs();
     // Two sends within one millisecond still get ids of their own.
     if (m_lastLocalId != 0 && id >= m_lastLocalId)
         id = m_lastLocalId - 1;
@@ -72,26 +89,17 @@ qint64 ChatProvider::nextLocalId()
     return id;
 }
 
-bool ChatProvider::sealsTexts() const
-{
-    if (m_isGroup)
-        return m_groupKeyKnown;
-    if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
-        return false;
-    // A key that could not be read yet may well exist.
-    return m_peerKeyState != PeerKey::none;
-}
-
-QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, std::optional<QString> richText, Guard g)
+QCoro::Task<ChatSender::Payload> ChatSender::seal(QString text, std::optional<QString> richText, LifeGuard g)
 {
     Payload payload { text, richText };
-    if (m_isGroup) {
-        if (!m_groupId)
+    const ChatProvider &chat = m_chat;
+    if (chat.m_isGroup) {
+        if (!chat.m_groupId)
             co_return payload;
-        if (!m_groupKeys)
+        if (!chat.m_groupKeys)
             throw ChatError(QStringLiteral("group encryption is not available on this client"));
-        GroupE2eeManager &groups = *m_groupKeys;
-        const qint64 groupId = *m_groupId;
+        GroupE2eeManager &groups = *chat.m_groupKeys;
+        const qint64 groupId = *chat.m_groupId;
         payload.text = co_await groups.encryptForGroup(text, groupId);
         const std::optional<QByteArray> key = co_await groups.loadGroupKey(groupId);
         if (richText && key)
@@ -101,14 +109,15 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, std::optiona
         payload.sealed = payload.text != text;
         co_return payload;
     }
-    if (m_peerId == systemAccountId || m_myId == systemAccountId || m_peerId == m_myId)
+    if (!chat.usesPeerKey())
         co_return payload;
 
-    co_await waitForPeerKey(g);
-    if (!m_peerPublicKey)
+    co_await m_chat.m_peerKey.waitForKey(m_chat.m_api, chat.m_peerId, g);
+    // Current: waitForKey throws otherwise.
+    if (!m_chat.m_peerKey.key())
         co_return payload;
-    const QByteArray key = *m_peerPublicKey;
-    E2eeManager &e2ee = m_e2ee;
+    const QByteArray key = *m_chat.m_peerKey.key();
+    E2eeManager &e2ee = m_chat.m_e2ee;
     try {
         payload.text = co_await e2ee.encryptForPeer(text, key);
         if (richText)
@@ -124,141 +133,104 @@ QCoro::Task<ChatProvider::Payload> ChatProvider::seal(QString text, std::optiona
     co_return payload;
 }
 
-QCoro::Task<ChatProvider::SealedText> ChatProvider::sealTypedText(QString text)
+QCoro::Task<void> ChatSender::sendMessage(bool silent, std::optional<QDateTime> scheduledAt)
 {
-    const Payload payload = co_await seal(std::move(text), std::nullopt, guard());
-    co_return SealedText { payload.text, payload.sealed };
-}
-
-QCoro::Task<void> ChatProvider::clearDraft()
-{
-    DraftService &drafts = m_drafts;
-    co_await drafts.deleteDraft(draftConversation());
-}
-
-QCoro::Task<void> ChatProvider::sendMessage(bool silent, std::optional<QDateTime> scheduledAt)
-{
-    const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
-        .recordActivity();
-    const QString text = m_composer->plainText().trimmed();
+    const LifeGuard g = m_chat.guard();
+    m_chat.recordActivity();
+    const QString text = m_chat.m_composer->plainText().trimmed();
     if (m_pendingAttachment) {
         co_await sendAttachment(silent, scheduledAt);
         co_return;
     }
     if (text.isEmpty())
         co_return;
-    const QString rich = composerDelta();
+    const QString rich = m_chat.composerDelta();
 
     const Payload payload = co_await seal(text, rich, g);
     if (!g.current())
-        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+        throw chatChanged();
 
-    if (m_editTarget) {
-        ApiClient &api = m_api;
-        co_await api.editMessage(m_editTarget->id().value_or(0), payload.text, payload.richText);
+    if (m_chat.m_editTarget) {
+        ApiClient &api = m_chat.m_api;
+        co_await api.editMessage(m_chat.m_editTarget->id().value_or(0), payload.text, payload.richText);
         if (!g.current())
             co_return;
-        cancelReplyEdit();
-        co_await refreshMessages();
+        m_chat.cancelReplyEdit();
+        co_await m_chat.refreshMessages();
         co_return;
     }
 
     // From here on the text lives only in this send: it completes for the
     // conversation it was written in, whatever happens to the screen.
-    const qint64 localId = nextLocalId();
-    const std::optional<qint64> replyToId = m_replyTarget ? m_replyTarget->id() : std::nullopt;
-    ChatMessage copy(QJsonObject {
-        { QStringLiteral("id"), localId },
-        { QStringLiteral("sender_id"), m_myId },
-        { QStringLiteral("sender_name"), QStringLiteral("Я") },
-        { QStringLiteral("text"), text },
-        { QStringLiteral("file_url"), QString() },
-        { QStringLiteral("time"), timeText(clock().now()) },
-        { QStringLiteral("message_type"), silent ? QStringLiteral("silent") : QStringLiteral("text") },
-        { QStringLiteral("is_read"), 0 },
-        { QStringLiteral("status"), QLatin1String(ChatMessage::kStatusPending) },
-        { QStringLiteral("reply_to_id"), orNull(replyToId) },
-        { QStringLiteral("is_pinned"), 0 },
-        { QStringLiteral("is_one_time"), m_oneTimeMode ? 1 : 0 },
-        { QStringLiteral("rich_text"), rich },
-        { QStringLiteral("expire_in"), m_expireIn },
-        { QStringLiteral("topic_id"), orNull(m_topicId) },
-        { QStringLiteral("is_edited"), 0 },
-    });
-    if (payload.sealed)
-        copy.json().insert(QLatin1String(ChatMessage::kSealedKey), true);
+    const std::optional<qint64> replyToId = m_chat.m_replyTarget ? m_chat.m_replyTarget->id() : std::nullopt;
     SendMessageRequest request = composedRequest(
         payload.text, silent ? QStringLiteral("silent") : QStringLiteral("text"), replyToId, scheduledAt);
     request.richText = payload.richText;
+    ChatMessage copy = localCopy(request, text, rich, payload.sealed);
     co_await postLocalCopy(std::move(request), std::move(copy), g, true);
 }
 
-SendMessageRequest ChatProvider::requestTo(QString text, QString messageType) const
+ChatMessage ChatSender::localCopy(
+    const SendMessageRequest &request, QString text, std::optional<QString> richText, bool sealed)
+{
+    const qint64 localId = nextLocalId();
+    return buildLocalCopy(request,
+        LocalCopySource { localId, m_chat.m_myId, m_chat.clock().now(), std::move(text), std::move(richText),
+            sealed });
+}
+
+SendMessageRequest ChatSender::requestTo(QString text, QString messageType) const
 {
     SendMessageRequest request;
     request.text = std::move(text);
     request.messageType = std::move(messageType);
-    if (m_isGroup)
-        request.groupId = m_groupId;
+    if (m_chat.m_isGroup)
+        request.groupId = m_chat.m_groupId;
     else
-        request.receiverId = m_peerId;
-    request.topicId = m_topicId;
+        request.receiverId = m_chat.m_peerId;
+    request.topicId = m_chat.topicId();
     return request;
 }
 
-SendMessageRequest ChatProvider::composedRequest(QString text, QString messageType,
+SendMessageRequest ChatSender::composedRequest(QString text, QString messageType,
     std::optional<qint64> replyToId, std::optional<QDateTime> scheduledAt) const
 {
     SendMessageRequest request = requestTo(std::move(text), std::move(messageType));
     request.replyToId = replyToId;
-    request.isOneTime = m_oneTimeMode;
-    request.expireIn = m_expireIn;
+    request.isOneTime = m_chat.m_oneTimeMode;
+    request.expireIn = m_chat.m_expireIn;
     request.scheduledAt = scheduledText(scheduledAt);
     return request;
 }
 
-struct ChatProvider::PostTarget
+ChatSender::PostTarget ChatSender::postTarget(LifeGuard g)
 {
-    ApiClient *api = nullptr;
-    MessageStoreService *store = nullptr;
-    // Reached only while the guard says it lives.
-    ChatProvider *provider = nullptr;
-    Guard guard;
-    // The newest server message listed before the post went out.
-    qint64 newestListedId = 0;
-};
-
-ChatProvider::PostTarget ChatProvider::postTarget(Guard g)
-{
-    qint64 newest = 0;
-    for (const ChatMessage &message : std::as_const(m_messageList))
-        newest = std::max(newest, message.id().value_or(0));
-    return PostTarget { &m_api, &m_store, this, std::move(g), newest };
+    return PostTarget { &m_chat.m_api, &m_chat.m_store, this, std::move(g), m_chat.m_history.newestServerId() };
 }
 
-QCoro::Task<void> ChatProvider::postLocalCopy(
-    SendMessageRequest request, ChatMessage localCopy, Guard g, bool typedText)
+QCoro::Task<void> ChatSender::postLocalCopy(
+    SendMessageRequest request, ChatMessage localCopy, LifeGuard g, bool typedText)
 {
-    cancelReplyEdit();
-    m_inFlight.insert(localCopy.id().value_or(0));
+    ChatProvider &chat = m_chat;
+    chat.cancelReplyEdit();
+    chat.m_history.postStarted(localCopy.id().value_or(0));
     // Taken now: after the draft's deletion the chat may be closed and freed.
     const PostTarget target = postTarget(g);
-    co_await clearDraft();
+    co_await chat.clearDraft();
     if (g.current()) {
         if (typedText)
-            Q_EMIT composerFocusRequested();
-        m_smartReplies.clear();
-        m_messageList.append(localCopy);
-        notifyIfAlive();
-        scrollToBottomSoon();
+            Q_EMIT chat.composerFocusRequested();
+        chat.m_smartReplies.clear();
+        chat.m_history.append(localCopy);
+        chat.notifyIfAlive();
+        chat.scrollToBottomSoon();
         if (typedText)
-            sendTyping(false);
+            chat.sendTyping(false);
     }
     co_await post(std::move(request), std::move(localCopy), target);
 }
 
-QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage localCopy, PostTarget target)
+QCoro::Task<void> ChatSender::post(SendMessageRequest request, ChatMessage localCopy, PostTarget target)
 {
     const qint64 localId = localCopy.id().value_or(0);
     std::optional<QString> failure;
@@ -296,43 +268,36 @@ QCoro::Task<void> ChatProvider::post(SendMessageRequest request, ChatMessage loc
         target.store->saveOwnCopy(queued);
         const bool stored = storedForResend(*target.store, localId);
         if (target.guard.alive())
-            target.provider->afterPost(localId, true, stored, target.guard);
+            target.sender->afterPost(localId, true, stored, target.guard);
         co_return;
     }
     if (!target.guard.alive())
         co_return;
-    target.provider->afterPost(localId, false, false, target.guard);
+    target.sender->afterPost(localId, false, false, target.guard);
     if (target.guard.current())
-        co_await target.provider->refreshMessages();
+        co_await target.sender->m_chat.refreshMessages();
 }
 
-void ChatProvider::afterPost(qint64 localId, bool failed, bool stored, const Guard &g)
+void ChatSender::afterPost(qint64 localId, bool failed, bool stored, const LifeGuard &g)
 {
-    m_inFlight.remove(localId);
-    if (stored)
-        m_queuedCopies.insert(localId);
-    // Until the refresh brings the server's copy, this one is no longer pending.
-    if (const int index = indexOfMessage(localId); index >= 0)
-        m_messageList[index].setStatus(
-            QString::fromLatin1(failed ? ChatMessage::kStatusError : ChatMessage::kStatusSent));
+    m_chat.m_history.postEnded(localId, failed, stored);
     if (failed) {
-        notifyIfAlive();
+        m_chat.notifyIfAlive();
         return;
     }
     if (!g.current())
         return;
-    m_oneTimeMode = false;
-    m_hasEscalation = false;
+    m_chat.m_oneTimeMode = false;
+    m_chat.m_assistant.escalationAnswered();
 }
 
-QCoro::Task<void> ChatProvider::sendMediaMessage(
+QCoro::Task<void> ChatSender::sendMediaMessage(
     QString caption, QString fileUrl, QString messageType, std::optional<QDateTime> scheduledAt, bool silent)
 {
-    const Guard g = guard();
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
-        .recordActivity();
-    const std::optional<qint64> replyToId = m_replyTarget ? m_replyTarget->id() : std::nullopt;
-    const QString typed = m_composer->plainText().trimmed();
+    const LifeGuard g = m_chat.guard();
+    m_chat.recordActivity();
+    const std::optional<qint64> replyToId = m_chat.m_replyTarget ? m_chat.m_replyTarget->id() : std::nullopt;
+    const QString typed = m_chat.m_composer->plainText().trimmed();
     if (!typed.isEmpty())
         caption = typed;
     // A caption the user typed is sealed as the text itself would be; the
@@ -341,51 +306,23 @@ QCoro::Task<void> ChatProvider::sendMediaMessage(
     if (!typed.isEmpty()) {
         payload = co_await seal(caption, std::nullopt, g);
         if (!g.current())
-            throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+            throw chatChanged();
     }
     const QString type = silent ? QStringLiteral("silent") : messageType;
-    const qint64 localId = nextLocalId();
-    ChatMessage copy(QJsonObject {
-        { QStringLiteral("id"), localId },
-        { QStringLiteral("sender_id"), m_myId },
-        { QStringLiteral("sender_name"), QStringLiteral("Я") },
-        { QStringLiteral("text"), caption },
-        { QStringLiteral("file_url"), fileUrl },
-        { QStringLiteral("time"), timeText(clock().now()) },
-        { QStringLiteral("message_type"), type },
-        { QStringLiteral("reply_to_id"), orNull(replyToId) },
-        { QStringLiteral("reactions"), QJsonObject() },
-        { QStringLiteral("is_read"), 0 },
-        { QStringLiteral("is_pinned"), 0 },
-        { QStringLiteral("receiver_id"), m_isGroup ? 0 : m_peerId },
-        { QStringLiteral("group_id"), orNull(m_groupId) },
-        { QStringLiteral("status"), QLatin1String(ChatMessage::kStatusPending) },
-        { QStringLiteral("is_one_time"), m_oneTimeMode ? 1 : 0 },
-        { QStringLiteral("expire_in"), m_expireIn },
-        { QStringLiteral("topic_id"), orNull(m_topicId) },
-        { QStringLiteral("is_edited"), 0 },
-    });
-    if (payload.sealed)
-        copy.json().insert(QLatin1String(ChatMessage::kSealedKey), true);
     SendMessageRequest request = composedRequest(payload.text, type, replyToId, scheduledAt);
     request.fileUrl = fileUrl;
+    ChatMessage copy = localCopy(request, caption, std::nullopt, payload.sealed);
     co_await postLocalCopy(std::move(request), std::move(copy), g, false);
 }
 
-struct ChatProvider::AttachmentSend
-{
-    quint64 serial = 0;
-    Latch done { false };
-};
-
-bool ChatProvider::attachmentPending(quint64 serial) const
+bool ChatSender::attachmentPending(quint64 serial) const
 {
     return m_pendingAttachment && m_pendingAttachment->serial == serial;
 }
 
-QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateTime> scheduledAt)
+QCoro::Task<void> ChatSender::sendAttachment(bool silent, std::optional<QDateTime> scheduledAt)
 {
-    const Guard g = guard();
+    const LifeGuard g = m_chat.guard();
     const quint64 serial = m_pendingAttachment->serial;
     // A send of this attachment is running (the resume was pressed before
     // its upload reached the pause): wait for it. Two sends would upload the
@@ -400,7 +337,7 @@ QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateT
     mine->serial = serial;
     m_attachmentSend = mine;
     m_pendingAttachment->uploading = true;
-    notifyIfAlive();
+    m_chat.notifyIfAlive();
     const QString file = m_pendingAttachment->file;
     const QString type = m_pendingAttachment->messageType;
 
@@ -412,7 +349,7 @@ QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateT
                 m_attachmentSend.reset();
             if (g.current() && attachmentPending(serial) && m_pendingAttachment->uploading) {
                 m_pendingAttachment->uploading = false;
-                notifyIfAlive();
+                m_chat.notifyIfAlive();
             }
         }
         mine->done.open();
@@ -434,7 +371,7 @@ QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateT
         // A paused or failed upload keeps the attachment: resuming sends
         // again. One removed or replaced meanwhile is not sent at all.
         if (address && g.current() && attachmentPending(serial)) {
-            const QString caption = m_composer->plainText().trimmed();
+            const QString caption = m_chat.m_composer->plainText().trimmed();
             co_await sendMediaMessage(caption, *address, type, scheduledAt, silent);
             if (g.current() && attachmentPending(serial))
                 clearAttachment();
@@ -446,14 +383,14 @@ QCoro::Task<void> ChatProvider::sendAttachment(bool silent, std::optional<QDateT
     end();
 }
 
-QCoro::Task<std::optional<QString>> ChatProvider::uploadResumable(
+QCoro::Task<std::optional<QString>> ChatSender::uploadResumable(
     QString file, std::function<void(double)> onProgress)
 {
-    const Guard g = guard();
+    const LifeGuard g = m_chat.guard();
     std::optional<quint64> attachment;
     if (m_pendingAttachment)
         attachment = m_pendingAttachment->serial;
-    ResumableUpload &uploads = m_uploads;
+    ResumableUpload &uploads = m_chat.m_uploads;
     // The attempt keeps the attachment it started for: a new pick must not
     // make the old file's upload run on under it.
     ResumableUpload::ShouldStop shouldStop = [this, g, attachment] {
@@ -468,23 +405,23 @@ QCoro::Task<std::optional<QString>> ChatProvider::uploadResumable(
     co_return address;
 }
 
-QCoro::Task<void> ChatProvider::sendPoll(
+QCoro::Task<void> ChatSender::sendPoll(
     QString question, QStringList options, bool isAnonymous, bool isQuiz, int correctId)
 {
-    const Guard g = guard();
+    const LifeGuard g = m_chat.guard();
     PollData poll { question, options, isAnonymous, isQuiz, correctId };
     SendMessageRequest request = requestTo(QStringLiteral("Опрос: ") + question, QStringLiteral("poll"));
     request.pollData = poll.toJson();
-    ApiClient &api = m_api;
-    DraftService &drafts = m_drafts;
-    const DraftConversation draft = draftConversation();
+    ApiClient &api = m_chat.m_api;
+    DraftService &drafts = m_chat.m_drafts;
+    const DraftConversation draft = m_chat.draftConversation();
     co_await api.sendMessage(request);
     co_await drafts.deleteDraft(draft);
     if (g.current())
-        co_await refreshMessages();
+        co_await m_chat.refreshMessages();
 }
 
-void ChatProvider::attachFile(QString file, QString messageType)
+void ChatSender::attachFile(QString file, QString messageType)
 {
     qint64 size = 0;
     if (!isWebAddress(file)) {
@@ -498,35 +435,27 @@ void ChatProvider::attachFile(QString file, QString messageType)
     }
     m_pendingAttachment = PendingAttachment { file, messageType, size };
     m_pendingAttachment->serial = ++m_attachmentSerial;
-    notifyIfAlive();
+    m_chat.notifyIfAlive();
 }
 
-void ChatProvider::clearAttachment()
+void ChatSender::clearAttachment()
 {
     m_pendingAttachment.reset();
-    notifyIfAlive();
+    m_chat.notifyIfAlive();
 }
 
-void ChatProvider::onUploadProgress(double progress)
+void ChatSender::onUploadProgress(double progress)
 {
     if (!m_pendingAttachment)
         return;
     m_pendingAttachment->progress = progress;
-    notifyIfAlive();
+    m_chat.notifyIfAlive();
 }
 
-void ChatProvider::setRecording(bool recording)
-{
-    if (m_recording == recording)
-        return;
-    m_recording = recording;
-    notifyIfAlive();
-}
-
-void ChatProvider::setUploadPaused(bool paused)
+void ChatSender::setUploadPaused(bool paused)
 {
     if (!m_pendingAttachment)
         return;
     m_pendingAttachment->paused = paused;
-    notifyIfAlive();
+    m_chat.notifyIfAlive();
 }
