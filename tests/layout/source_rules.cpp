@@ -57,6 +57,16 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A quote inside a number separates its digits (1'000, 0xFF'FF); anywhere
+// else it opens a character literal (u8'a' included).
+bool inNumber(std::string_view text, size_t quote)
+{
+    size_t start = quote;
+    while (start > 0 && (isIdent(text[start - 1]) || text[start - 1] == '\'' || text[start - 1] == '.'))
+        --start;
+    return start < quote && isDigit(text[start]);
+}
+
 void blank(std::string &code, size_t from, size_t to)
 {
     for (size_t i = from; i < to && i < code.size(); ++i) {
@@ -168,9 +178,7 @@ Lexed lex(std::string_view text)
             i = end;
             continue;
         }
-        // A quote after a digit separates digits (1'000); otherwise it opens a
-        // character literal.
-        if (c == '\'' && !(i > 0 && isDigit(text[i - 1]))) {
+        if (c == '\'' && !inNumber(text, i)) {
             size_t k = i + 1;
             while (k < text.size() && text[k] != '\'' && text[k] != '\n')
                 k += text[k] == '\\' ? 2 : 1;

@@ -125,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(PlantedFaults, EachRule, testing::Values(
     Case { "time words in comments and texts", "src/core/store/draft.h",
            "// never QDateTime::currentDateTime() here\nqInfo() << \"QTimer fired at QTime::currentTime\";\n", {} },
     Case { "code after a raw string and a quote character", "src/core/net/b.cpp",
-           "auto a = R\"x(say \"hi\" // not a comment)x\"; QTimer *t;\nchar q = '\"'; QTimer *u;\nint n = 1'000; QTimer *v;\n",
-           { "timer:1", "timer:2", "timer:3" } },
+           "auto a = R\"x(say \"hi\" // not a comment)x\"; QTimer *t;\nchar q = '\"'; QTimer *u;\n"
+           "int n = 1'000 + 0xFF'FF; QTimer *v;\nauto c = u8'\"'; QTimer *w;\n",
+           { "timer:1", "timer:2", "timer:3", "timer:4" } },
     // Guards of an object on itself.
     Case { "QPointer self-guards in their forms", "src/profile/ui/settings_screen.cpp",
            "QPointer<SettingsScreen> self = this;\nQPointer<Dialog> guard(this);\nauto g = QPointer(this);\n"
