@@ -41,6 +41,18 @@ struct Lexed
     std::vector<Include> includes;
     std::vector<size_t> lineStarts;
 
+    // A comment or a literal's contents: blanked out of the code, its line
+    // breaks still counted.
+    void skipSpan(std::string_view text, size_t from, size_t to)
+    {
+        for (size_t k = from; k < std::min(to, text.size()); ++k) {
+            if (text[k] == '\n')
+                lineStarts.push_back(k + 1);
+            else
+                code[k] = ' ';
+        }
+    }
+
     int lineOf(size_t offset) const
     {
         return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin());
@@ -65,14 +77,6 @@ bool inNumber(std::string_view text, size_t quote)
     while (start > 0 && (isIdent(text[start - 1]) || text[start - 1] == '\'' || text[start - 1] == '.'))
         --start;
     return start < quote && isDigit(text[start]);
-}
-
-void blank(std::string &code, size_t from, size_t to)
-{
-    for (size_t i = from; i < to && i < code.size(); ++i) {
-        if (code[i] != '\n')
-            code[i] = ' ';
-    }
 }
 
 // An #include at the start of a line: its header name, and where the
@@ -122,7 +126,7 @@ Lexed lex(std::string_view text)
             size_t end = 0;
             if (readInclude(text, i, include, end)) {
                 out.includes.push_back(std::move(include));
-                blank(out.code, i, end);
+                out.skipSpan(text, i, end);
                 i = end;
                 lineStart = false;
                 continue;
@@ -131,18 +135,14 @@ Lexed lex(std::string_view text)
         lineStart = false;
         if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
             const size_t end = std::min(text.find('\n', i), text.size());
-            blank(out.code, i, end);
+            out.skipSpan(text, i, end);
             i = end;
             continue;
         }
         if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
             size_t end = text.find("*/", i + 2);
             end = end == std::string_view::npos ? text.size() : end + 2;
-            for (size_t k = i; k < end; ++k) {
-                if (text[k] == '\n')
-                    out.lineStarts.push_back(k + 1);
-            }
-            blank(out.code, i, end);
+            out.skipSpan(text, i, end);
             i = end;
             continue;
         }
@@ -170,11 +170,7 @@ Lexed lex(std::string_view text)
                 end = std::min(k + 1, text.size());
             }
             out.literals.push_back({ text.substr(contentStart, contentEnd - contentStart), i });
-            for (size_t k = contentStart; k < contentEnd; ++k) {
-                if (text[k] == '\n')
-                    out.lineStarts.push_back(k + 1);
-            }
-            blank(out.code, contentStart, contentEnd);
+            out.skipSpan(text, contentStart, contentEnd);
             i = end;
             continue;
         }
@@ -182,7 +178,7 @@ Lexed lex(std::string_view text)
             size_t k = i + 1;
             while (k < text.size() && text[k] != '\'' && text[k] != '\n')
                 k += text[k] == '\\' ? 2 : 1;
-            blank(out.code, i + 1, k);
+            out.skipSpan(text, i + 1, k);
             i = std::min(k + 1, text.size());
             continue;
         }

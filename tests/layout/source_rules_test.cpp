@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(PlantedFaults, EachRule, testing::Values(
            "auto a = R\"x(say \"hi\" // not a comment)x\"; QTimer *t;\nchar q = '\"'; QTimer *u;\n"
            "int n = 1'000 + 0xFF'FF; QTimer *v;\nauto c = u8'\"'; QTimer *w;\n",
            { "timer:1", "timer:2", "timer:3", "timer:4" } },
+    Case { "a file cut off inside a character literal", "src/core/net/c.cpp", "QTimer *t;\nchar c = '\\", { "timer:1" } },
+    Case { "a file cut off inside a raw string or a comment", "src/core/net/d.cpp",
+           "QTimer *t;\nauto s = R\"x(never closed\nQTimer *u;\n/* nor this", { "timer:1" } },
     // Guards of an object on itself.
     Case { "QPointer self-guards in their forms", "src/profile/ui/settings_screen.cpp",
            "QPointer<SettingsScreen> self = this;\nQPointer<Dialog> guard(this);\nauto g = QPointer(this);\n"
