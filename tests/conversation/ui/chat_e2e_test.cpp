@@ -4,6 +4,7 @@
 // sheets, the poll bubble, the one-time viewer (on bob's fake clock) and the
 // key dialogs that the two compare are driven as a person would.
 #include "conversation/chat_provider.h"
+#include "conversation/chat_scroll_controller.h"
 #include "conversation/message_list_model.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/poll_tally.h"
@@ -45,6 +46,7 @@
 #include "support/fake_clock.h"
 #include "support/pixel_count.h"
 #include "support/test_client.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -298,6 +300,7 @@ protected:
             PageTransition::none());
         ASSERT_NE(bob.chatScreen(), nullptr);
         bob.chatScreen()->setAnimationsEnabled(false);
+        QSignalSpy bobLanded(&bob.chat().scrollController(), &ChatScrollController::jumpToNewestRequested);
         ASSERT_TRUE(bob.client->connect());
 
         auto *home = new UsersListScreen(
@@ -305,12 +308,14 @@ protected:
         alice.navigator()->pushAndRemoveAll(home, PageTransition::none());
         ASSERT_TRUE(waitFor([&] { return !home->view().isLoading(); }));
         openBobFromAlicesHome();
+        QSignalSpy aliceLanded(
+            &alice.chat().scrollController(), &ChatScrollController::jumpToNewestRequested);
         EXPECT_EQ(alice.chat().peerId(), bob.client->id());
         ASSERT_TRUE(alice.client->connect());
         ASSERT_NE(alice.composer(), nullptr);
         ASSERT_NE(bob.composer(), nullptr);
         // The first load's jump to the newest end comes a moment after it.
-        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
+        ASSERT_TRUE(waitFor([&] { return !aliceLanded.isEmpty() && !bobLanded.isEmpty(); }));
     }
 
     // A click on bob's row of alice's home list pushes her chat with him.
@@ -413,14 +418,16 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     }));
 
     // Bob votes for the park on his bubble; alice's bars follow.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     bob.clickInList(bob.pointAt(poll, BubbleControl::Kind::pollOption, 1));
     ASSERT_TRUE(waitFor(
         [&] { return PollTally(alice.message(poll).json(), alice.client->id()).count(1).votes == 1; }));
     const PollTally seen(alice.message(poll).json(), alice.client->id());
     EXPECT_EQ(seen.totalVotes(), 1);
     EXPECT_FALSE(seen.count(1).mine);
-    EXPECT_TRUE(PollTally(bob.message(poll).json(), bob.client->id()).count(1).mine);
+    // Bob's own bars move with his copy of the server's update, which may
+    // come after alice's.
+    EXPECT_TRUE(waitFor([&] { return PollTally(bob.message(poll).json(), bob.client->id()).count(1).mine; }));
 
     // A one-time photo: the timer sheet's burning mode, the gallery's pick,
     // the send button.
@@ -455,7 +462,7 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     EXPECT_TRUE(waitFor([&] { return !alice.chat().oneTimeMode() && !alice.chat().busy(); }));
 
     // Bob opens it; it cannot be closed and burns after ten seconds of his clock.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     pacedClock = nullptr;
     bob.clickInList(bob.pointAt(secret, BubbleControl::Kind::teaser));
     ASSERT_TRUE(waitFor([&] { return qobject_cast<OneTimeMediaViewer *>(bob.overlay()) != nullptr; }));
