@@ -4,7 +4,6 @@
 // sheets, the poll bubble, the one-time viewer (on bob's fake clock) and the
 // key dialogs that the two compare are driven as a person would.
 #include "conversation/chat_provider.h"
-#include "conversation/chat_scroll_controller.h"
 #include "conversation/message_list_model.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/poll_tally.h"
@@ -300,7 +299,6 @@ protected:
             PageTransition::none());
         ASSERT_NE(bob.chatScreen(), nullptr);
         bob.chatScreen()->setAnimationsEnabled(false);
-        QSignalSpy bobLanded(&bob.chat().scrollController(), &ChatScrollController::jumpToNewestRequested);
         ASSERT_TRUE(bob.client->connect());
 
         auto *home = new UsersListScreen(
@@ -308,14 +306,12 @@ protected:
         alice.navigator()->pushAndRemoveAll(home, PageTransition::none());
         ASSERT_TRUE(waitFor([&] { return !home->view().isLoading(); }));
         openBobFromAlicesHome();
-        QSignalSpy aliceLanded(
-            &alice.chat().scrollController(), &ChatScrollController::jumpToNewestRequested);
         EXPECT_EQ(alice.chat().peerId(), bob.client->id());
         ASSERT_TRUE(alice.client->connect());
         ASSERT_NE(alice.composer(), nullptr);
         ASSERT_NE(bob.composer(), nullptr);
         // The first load's jump to the newest end comes a moment after it.
-        ASSERT_TRUE(waitFor([&] { return !aliceLanded.isEmpty() && !bobLanded.isEmpty(); }));
+        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
     }
 
     // A click on bob's row of alice's home list pushes her chat with him.

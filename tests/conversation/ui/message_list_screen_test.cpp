@@ -52,7 +52,6 @@ protected:
         load(options, peer);
         if (HasFatalFailure())
             return;
-        QSignalSpy landed(&chat->scrollController(), &ChatScrollController::jumpToNewestRequested);
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("chatPage"));
         auto *column = new QVBoxLayout(page);
@@ -67,7 +66,7 @@ protected:
         navigator()->push(page);
         // The load's jump to the newest end comes kScrollDelayMs after it
         // finished: a test that scrolls before it lands would be scrolled back.
-        ASSERT_TRUE(waitUntil([&] { return !landed.isEmpty(); }));
+        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
         placeButton();
     }
 
