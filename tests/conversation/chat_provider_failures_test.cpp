@@ -10,6 +10,8 @@
 #include "db/qelt.h"
 #include "platform/preferences.h"
 #include "security/envelope_prefixes.h"
+#include "support/api_idle.h"
+#include "support/server_round_trip.h"
 
 #include <limits>
 
@@ -253,7 +255,7 @@ TEST_F(ChatFailureTest, ASendDuringTheKeyStepWaitsForIt)
         *sent = true;
     };
     send(&chat, &sent);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return server.stalledCount() > 0; }) && serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/send_message")), 0);
 
     // The stalled read times out; the send reads the key itself and seals.
@@ -293,7 +295,7 @@ TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
     QStringList seen;
     QObject::connect(chat.get(), &ChatProvider::changed, [&] { seen += texts(chat->messageList()); });
     ASSERT_TRUE(loaded.wait(5000));
-    QTest::qWait(300); // Bob's answers have all come in by now
+    ASSERT_TRUE(waitForApiIdle(alice->api())); // Bob's answers have all come in by now
     EXPECT_FALSE(seen.contains(QStringLiteral("от Боба")));
     EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Кэрол") });
     EXPECT_EQ(chat->peerPublicKey(), std::optional<QByteArray>(carol.publicKey));
@@ -308,7 +310,7 @@ TEST_F(ChatFailureTest, WorkForThePreviousConversationNeverLandsInTheNextOne)
     chat->showConversation(tabOf(bob->id(), QStringLiteral("Боб")));
     EXPECT_TRUE(chat->composer().plainText().trimmed().isEmpty());
     ASSERT_TRUE(loaded.wait(5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForApiIdle(alice->api()));
     EXPECT_FALSE(seen.contains(QStringLiteral("ещё от Кэрол")));
     EXPECT_EQ(texts(chat->messageList()), QStringList { QStringLiteral("от Боба") });
     const std::optional<QString> draft = alice->context->preferences().getString(
@@ -337,7 +339,7 @@ TEST_F(ChatFailureTest, TheAssistantNeverSeesTextsOfASealedChat)
     deliver(*alice, frame("message", putMessage(bob->id(), alice->id(), QStringLiteral("тайное"))));
     deliver(*alice, frame("message", putMessage(dave.id(), alice->id(), QStringLiteral("открытое"))));
     ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/ai/smart-replies")) == 1; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ai/smart-replies")), 1);
     for (const auto &request : server.requests()) {
         if (request.path == QLatin1String("/ai/smart-replies")) {
@@ -371,7 +373,7 @@ TEST_F(ChatFailureTest, AMessageSentAsItsChatClosesReachesTheServerOnce)
     chat.reset();
     server.clearControls();
     ASSERT_TRUE(waitFor([&] { return sent; }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     ASSERT_EQ(posted(server).size(), 1);
     EXPECT_TRUE(posted(server).first().value("text").toString().startsWith(QLatin1String("E2E:v1:")));
 }
@@ -423,7 +425,12 @@ TEST_F(ChatFailureTest, HostileFramesForIdsNoMessageHasChangeNothingEvenAsTheCha
         ASSERT_TRUE(alice->connect());
         sendHostile();
         ASSERT_TRUE(waitFor([&] { return chat->messageList().first().isEdited(); }));
-        QTest::qWait(200);
+        // A typing notice behind them on the same socket: once the chat shows it,
+        // every frame before it has been handled.
+        server.sendToUser(alice->id(),
+            frame("typing",
+                { { "sender_id", bob->id() }, { "receiver_id", alice->id() }, { "is_typing", true } }));
+        ASSERT_TRUE(waitFor([&] { return chat->peerTyping(); }));
         ASSERT_EQ(chat->messageList().size(), 1);
         const ChatMessage &listed = chat->messageList().first();
         EXPECT_EQ(listed.text(), QStringLiteral("правка"));
@@ -435,9 +442,9 @@ TEST_F(ChatFailureTest, HostileFramesForIdsNoMessageHasChangeNothingEvenAsTheCha
     const int othersSubscribed = alice->socket().frames().subscriberCount();
     auto chat = openChat(*alice, bob->id());
     sendHostile();
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForPosted());
     chat.reset();
-    QTest::qWait(300);
+    (void)waitUntil([&] { return alice->socket().frames().subscriberCount() == othersSubscribed; });
     EXPECT_EQ(alice->socket().frames().subscriberCount(), othersSubscribed);
 }
 

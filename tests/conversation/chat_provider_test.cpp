@@ -1,6 +1,7 @@
 // The state holder's own rules: the search filter, the export for the
 // assistant, typing, delayed edits, live messages and changing the conversation.
 #include "conversation/conversation_fixture.h"
+#include "support/api_idle.h"
 
 #include <QJsonArray>
 
@@ -201,7 +202,7 @@ TEST_F(ChatProviderTest, TheComposerSendsTypingOnlyWhenItTurnsEmptyOrNotAndNever
     auto self = openChat(*alice, alice->id());
     type(*self, QStringLiteral("заметка"));
     self->sendTyping(true);
-    QTest::qWait(200);
+    ASSERT_TRUE(alice->flushSocket(server));
     EXPECT_TRUE(framesFrom(server, alice->id(), QStringLiteral("typing")).isEmpty());
 }
 
@@ -218,11 +219,17 @@ TEST_F(ChatProviderTest, ALiveMessageIsListedOnceAndOnlyOthersMessagesAreAcknowl
     ASSERT_TRUE(
         waitFor([&] { return !framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).isEmpty(); }));
 
+    // A presence frame after a frame shows when the chat is through with it;
+    // what the presence frame alone changes is counted first, behind a frame
+    // no chat takes.
     changed.clear();
-    deliver(*alice, frame("message", fromBob)); // already listed
-    QTest::qWait(200);
+    ASSERT_TRUE(deliverAndSettle(*alice, *chat, frame("nobody_takes_this", {})));
+    const qsizetype presenceChanges = changed.size();
+    changed.clear();
+    ASSERT_TRUE(deliverAndSettle(*alice, *chat, frame("message", fromBob))); // already listed
+    ASSERT_TRUE(alice->flushSocket(server));
     EXPECT_EQ(chat->messageList().size(), 2);
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(changed.size(), presenceChanges);
     const QList<QJsonObject> acks = framesFrom(server, alice->id(), QStringLiteral("delivered_ack"));
     ASSERT_EQ(acks.size(), 1);
     EXPECT_EQ(acks.first().value("message_id"), fromBob.value("id"));
@@ -312,7 +319,7 @@ TEST_F(ChatProviderTest, ASecondReloadLeavesOneSubscription)
     ASSERT_TRUE(waitFor([&] { return chat->messageList().size() == 1; }));
     ASSERT_TRUE(waitFor(
         [&] { return framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size() == 1; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForApiIdle(alice->api()) && alice->flushSocket(server));
     EXPECT_EQ(framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size(), 1);
 }
 
@@ -325,7 +332,15 @@ TEST_F(ChatProviderTest, AfterDisposeNobodyIsNotified)
     deliver(*alice, frame("status", { { "user_id", bob->id() }, { "is_online", true } }));
     const QJsonObject fromBob = putMessage(bob->id(), alice->id(), QStringLiteral("поздно"));
     server.sendToUser(alice->id(), frame("message", fromBob));
-    QTest::qWait(200);
+    // A frame sent after it, seen by another subscriber: the message has come in too.
+    QObject other;
+    bool markerSeen = false;
+    alice->socket().frames().subscribe(&other).onOthers([&markerSeen](const QJsonObject &f) {
+        markerSeen = markerSeen || f.value(QLatin1String("type")) == QLatin1String("test_marker");
+    });
+    ASSERT_TRUE(alice->connect());
+    server.sendToUser(alice->id(), QJsonObject { { QStringLiteral("type"), QStringLiteral("test_marker") } });
+    ASSERT_TRUE(waitFor([&] { return markerSeen; }));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_TRUE(chat->messageList().isEmpty());
 }

@@ -9,7 +9,9 @@
 #include "security/envelope_prefixes.h"
 #include "security/group_key_wrapper.h"
 #include "server/test_groups.h"
+#include "support/api_idle.h"
 #include "support/log_capture.h"
+#include "support/server_round_trip.h"
 
 #include <QJsonArray>
 
@@ -216,7 +218,7 @@ TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
     b->toggleSearch();
     scroll.setPosition(4900, 5000); // near, but the search is open
     b->toggleSearch();
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(olderPageRequests(), 0);
 
     scroll.setPosition(4800, 5000);
@@ -239,12 +241,17 @@ TEST_F(ConversationTest, ADraftComesBackWhenTheChatOpensAgainWithoutTellingThePe
     {
         auto b = openChat(*bob, alice->id());
         type(*b, QStringLiteral("недописанное"));
-        QTest::qWait(DraftService::kSaveDelayMs + 200);
+        // Saved on the device, and the server's copy is through.
+        ASSERT_TRUE(waitFor([&] {
+            return bob->context->preferences().contains(
+                DraftService::keyFor(DraftConversation { bob->id(), alice->id(), 0, 0 }));
+        }));
+        ASSERT_TRUE(waitForApiIdle(bob->api()));
     }
     server.clearReceivedFrames();
     auto b = openChat(*bob, alice->id());
     EXPECT_EQ(b->composer().plainText().trimmed(), QStringLiteral("недописанное"));
-    QTest::qWait(200);
+    ASSERT_TRUE(bob->flushSocket(server));
     for (const auto &[from, frame] : server.receivedFrames())
         EXPECT_NE(frame.value(QLatin1String("type")).toString(), QStringLiteral("typing"));
 
@@ -283,7 +290,7 @@ TEST_F(ConversationTest, AGroupChatSealsWithTheGroupKeyAndListsOnlyTheShownTopic
     runTask(alice->api().sendMessage(inTopic));
     ASSERT_TRUE(waitFor([&] { return bob->messages().loadConversation(0, group).size() == 2; }));
     EXPECT_EQ(texts(bob->messages().loadConversation(0, group)).last(), QStringLiteral("в теме"));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(texts(b->messageList()), QStringList { QStringLiteral("всем привет") });
 
     // Without the server, the stored copy shows the messages without a topic.

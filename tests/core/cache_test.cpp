@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 #include "support/zip_bytes.h"
 
 #include <QDir>
@@ -705,7 +706,8 @@ TEST_F(CacheTest, AsksAreFetchedAFewAtATimeLatestFirstAndOnlyTheLatestWaitingAre
 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return server.stalledCount() == LinkPreviewService::kMaxFetches; }, 3000));
-    QTest::qWait(100);
+    // A fifth fetch would start from the turn that started these.
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(server.stalledCount(), LinkPreviewService::kMaxFetches) << "no more at once";
     QStringList first;
     for (const TestServer::RecordedRequest &request : server.requests())
@@ -715,7 +717,7 @@ TEST_F(CacheTest, AsksAreFetchedAFewAtATimeLatestFirstAndOnlyTheLatestWaitingAre
 
     // Every kept ask ends, a few at a time; the dropped ones are never fetched.
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == LinkPreviewService::kMaxWaiting; }, 20000));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(failed.size(), LinkPreviewService::kMaxWaiting);
     for (const QList<QVariant> &signal : std::as_const(failed))
         EXPECT_GE(QUrl(signal.first().toString()).query().mid(2).toInt(), 6);

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -286,7 +287,8 @@ TEST_F(DraftServiceTest, DeletingCancelsThePendingSaveAndRemovesBothCopies)
 
     clock->advance(1000);
     EXPECT_FALSE(prefs.contains(DraftService::keyFor(current)));
-    QTest::qWait(50);
+    // A save the advance started would reach the server before a later call.
+    runTask(api->getProfile(user.id));
     EXPECT_EQ(server.requestCount(QStringLiteral("/drafts")), 2);
 }
 
@@ -342,7 +344,7 @@ TEST_F(DraftServiceTest, AKeyedConversationSendsOnlyTextsSealedToTheUsersOwnKey)
         clock->advance(300);
         EXPECT_EQ(localDraft(current)->text, editor.plainText().trimmed());
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(c.log); }, 5000));
-        QTest::qWait(50);
+        ASSERT_TRUE(waitForPosted());
         EXPECT_TRUE(server.requests().isEmpty());
         EXPECT_EQ(serverDrafts().value(serverKey(kPeerA)).toObject().value("encrypted_text").toString(),
             sealedText);

@@ -8,6 +8,7 @@
 #include "server/test_server.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -137,7 +138,7 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
     });
     auto provider = makeProvider();
     ASSERT_TRUE(waitConnected(*provider));
-    QTest::qWait(1400);
+    ASSERT_TRUE(waitUntil([&] { return pingTimes.size() >= 4; }));
     // On average one ping per interval (a single tick may come late).
     ASSERT_GE(pingTimes.size(), 3);
     EXPECT_LE(pingTimes.size(), 5);
@@ -149,7 +150,9 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
         if (f.value("type") == QLatin1String("ping"))
             server.sendToUser(from, frame(QStringLiteral("typing")));
     });
-    QTest::qWait(1300);
+    // Three pings without a pong, each outliving the pong wait.
+    const qsizetype typingBefore = framesOfType(QStringLiteral("typing")).size();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType(QStringLiteral("typing")).size() >= typingBefore + 3; }));
     EXPECT_EQ(server.socketsAccepted(), 1);
     EXPECT_EQ(statusEvents(), (QList<bool> { true }));
     EXPECT_GE(framesOfType(QStringLiteral("typing")).size(), 3);
@@ -183,7 +186,9 @@ TEST_F(SocketProviderTest, ASilentServerIsDroppedAfterThePongWaitAndItsChannelCl
     EXPECT_EQ(server.socketsAccepted(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketCount(alice.id) == 1; }, 2000));
     server.sendToUser(alice.id, frame(QStringLiteral("probe")));
-    QTest::qWait(200);
+    // A second copy would come before a frame sent after it.
+    server.sendToUser(alice.id, frame(QStringLiteral("after")));
+    ASSERT_TRUE(waitUntil([&] { return !framesOfType(QStringLiteral("after")).isEmpty(); }));
     EXPECT_EQ(framesOfType(QStringLiteral("probe")).size(), 1);
 }
 
@@ -262,10 +267,13 @@ TEST_F(SocketProviderTest, ReconnectsAfterTheServerRestartsWithEventsInOrder)
     const quint16 port = server.port();
     server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->state() != SocketConnectionState::connected; }, 3000));
-    QTest::qWait(300); // a few refused attempts while the port is closed
+    // A few refused attempts while the port is closed.
+    ASSERT_TRUE(waitUntil([&] { return provider->attemptCount() >= 2; }));
     server.start(port);
     ASSERT_TRUE(waitConnected(*provider, 5000));
-    QTest::qWait(300);
+    // A stray attempt would have come in before the next ping does.
+    const int pings = pingsReceived();
+    ASSERT_TRUE(waitUntil([&] { return pingsReceived() > pings; }));
     EXPECT_EQ(server.socketCount(alice.id), 1);
     EXPECT_EQ(server.socketsAccepted(), 3);
     EXPECT_EQ(statusEvents().last(), true);
@@ -281,7 +289,9 @@ TEST_F(SocketProviderTest, NeverOpensASecondConnectionForTheSameUser)
     connectivity.setKinds({ QStringLiteral("wifi") }); // network "back" while connected
     QObject other;
     provider->frames().subscribe(&other).onOthers([](const QJsonObject &) {});
-    QTest::qWait(400);
+    // A second connection would have come in before the next ping does.
+    const int pings = pingsReceived();
+    ASSERT_TRUE(waitUntil([&] { return pingsReceived() > pings; }));
     EXPECT_EQ(server.socketsAccepted(), 1);
     EXPECT_EQ(provider->state(), SocketConnectionState::connected);
 
@@ -293,7 +303,8 @@ TEST_F(SocketProviderTest, NeverOpensASecondConnectionForTheSameUser)
     ASSERT_TRUE(waitConnected(*provider));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketCount(alice.id) == 0; }, 2000));
     EXPECT_EQ(server.socketCount(bob.id), 1);
-    QTest::qWait(200);
+    server.sendToUser(bob.id, frame(QStringLiteral("fresh")));
+    ASSERT_TRUE(waitUntil([&] { return !framesOfType(QStringLiteral("fresh")).isEmpty(); }));
     EXPECT_TRUE(framesOfType(QStringLiteral("stale")).isEmpty());
     EXPECT_EQ(provider->userId(), bob.id);
 }
@@ -376,8 +387,13 @@ TEST_F(SocketProviderTest, WithoutALoginTokenItStopsAndDoesNotRetry)
         QTest::qWaitFor([&] { return provider->state() == SocketConnectionState::disconnected; }, 2000));
     EXPECT_FALSE(provider->isReconnectPending());
     EXPECT_TRUE(log.contains(QStringLiteral("SocketProvider: JWT токен отсутствует. Подключение прервано.")));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(server.socketsAccepted(), 0);
+    // With the token back, the one connection it makes is the first the server saw.
+    secure.put(QStringLiteral("jwt_token"), alice.token);
+    runTask(provider->connectIfSession());
+    ASSERT_TRUE(waitConnected(*provider));
+    EXPECT_EQ(server.socketsAccepted(), 1);
 }
 
 TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
@@ -393,7 +409,7 @@ TEST_F(SocketProviderTest, TheNetworkComingBackReconnectsAtOnce)
 
     connectivity.setKinds({ QStringLiteral("none") });
     connectivity.setKinds({});
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(provider->state(), SocketConnectionState::disconnected);
 
     connectivity.setKinds({ QStringLiteral("ethernet"), QStringLiteral("wifi") });
@@ -407,7 +423,7 @@ TEST_F(SocketProviderTest, AProviderStaysIdleUntilStartedEvenWithASessionAndASub
     SocketProvider provider(
         ServerConfig::forOrigin(server.origin()), prefs, secure, clock, &connectivity, &calls, fastTimings());
     provider.frames().subscribe(&provider).onOthers([](const QJsonObject &) {});
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
     EXPECT_FALSE(provider.userId().has_value());
 
@@ -422,7 +438,7 @@ TEST_F(SocketProviderTest, TheFirstSubscriberStartsTheConnect)
     SocketProvider provider(
         ServerConfig::forOrigin(server.origin()), prefs, secure, clock, &connectivity, &calls, fastTimings());
     provider.start();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(provider.state(), SocketConnectionState::disconnected);
 
     prefs.setInt(QStringLiteral("myId"), alice.id);
@@ -442,7 +458,8 @@ TEST_F(SocketProviderTest, AfterDisposeNothingIsPublishedOrReconnected)
     server.sendToUser(alice.id, frame(QStringLiteral("message")));
     connectivity.setKinds({ QStringLiteral("wifi") });
     provider->connectAs(alice.id);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount(alice.id) == 0; }));
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(frames.size(), seen);
     EXPECT_FALSE(provider->isReconnectPending());
     EXPECT_EQ(server.socketCount(alice.id), 0);

@@ -1,6 +1,7 @@
 // The real camera backend on a machine without a camera (CI): the feed says
 // so instead of hanging or crashing, and the scanner then offers the image.
 #include "platform/qt_cameras.h"
+#include "support/wait_until.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -22,7 +23,7 @@ TEST(QtCamerasTest, WithoutACameraTheFeedReportsUnavailableAndSendsNoFrame)
     QSignalSpy frames(feed, &CameraFeed::frameReady);
     feed->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return unavailable.count() == 1; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(unavailable.count(), 1);
     EXPECT_TRUE(frames.isEmpty());
     // Stopping a feed that never ran, and starting it again, are harmless.

@@ -8,6 +8,7 @@
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
 #include "support/test_client.h"
+#include "support/wait_until.h"
 
 #include <QJsonArray>
 
@@ -111,28 +112,12 @@ protected:
         return out;
     }
 
-    // Frames go out in order: once this marker is at the server, whatever the
-    // client sent before it is too.
-    void flush(TestClient &client)
-    {
-        const int marker = ++markers;
-        runTask(client.socket().send(QJsonObject {
-            { QStringLiteral("type"), QStringLiteral("test_marker") }, { QStringLiteral("n"), marker } }));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (const QJsonObject &f : framesFrom(client.id(), QStringLiteral("test_marker")))
-                    if (f.value(QLatin1String("n")).toInt() == marker)
-                        return true;
-                return false;
-            },
-            5000));
-    }
+    void flush(TestClient &client) { ASSERT_TRUE(client.flushSocket(server)); }
 
     TestServer server;
     std::vector<std::unique_ptr<TestClient>> clients;
     QHash<qint64, QStringList> shownTexts;
     int sharesStored = 0;
-    int markers = 0;
 };
 
 TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksForTheKeyOnce)
@@ -350,7 +335,17 @@ TEST_F(GroupKeyExchangeTest, KeyFramesAreAnsweredAndTakenOnlyFromMembersWithTheR
     runTask(dave.socket().send(request(group, alice.id(), fp))); // posing as a member
     runTask(alice.socket().send(request(group, alice.id(), fp)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bobRequests.isEmpty(); }, 5000));
-    QTest::qWait(100);
+    // Once the server has judged all three, a frame it sends bob after them
+    // comes after anything it relayed.
+    flush(dave);
+    flush(alice);
+    bool markerSeen = false;
+    QObject markerSeer;
+    bob.socket().frames().subscribe(&markerSeer).onOthers([&markerSeen](const QJsonObject &f) {
+        markerSeen = markerSeen || f.value(QLatin1String("type")) == QLatin1String("marker");
+    });
+    server.sendToUser(bob.id(), QJsonObject { { QStringLiteral("type"), QStringLiteral("marker") } });
+    ASSERT_TRUE(waitUntil([&] { return markerSeen; }));
     ASSERT_EQ(bobRequests.size(), 1);
     EXPECT_EQ(bobRequests.first().value(QLatin1String("requester_id")).toInteger(), alice.id());
 }

@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
+#include "support/wait_until.h"
 
 #include <QUrl>
 
@@ -49,6 +50,11 @@ protected:
     // Whether an animation of the window is still under way.
     bool isAnimating() const;
     static bool isAnimating(const QWidget *shown);
+    // Turns the event loop until no transition of the window runs.
+    bool waitForAnimations(int timeoutMs = kWaitMs) const
+    {
+        return waitUntil([this] { return !isAnimating(); }, timeoutMs);
+    }
 
     // Set before SetUp: the context then runs every timer and "now" on `clock`.
     bool onFakeClock = false;

@@ -88,6 +88,27 @@ struct TestClient
         return QTest::qWaitFor([&s] { return s.state() == SocketConnectionState::connected; }, 5000);
     }
 
+    // Sends a frame of its own over the channel and waits until the server
+    // has it: frames go out in order, so whatever this client sent before
+    // is at the server too.
+    bool flushSocket(TestServer &server)
+    {
+        const int marker = ++m_markers;
+        if (!runTask(socket().send(QJsonObject { { QStringLiteral("type"), QStringLiteral("test_marker") },
+                { QStringLiteral("n"), marker } })))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto &[from, frame] : server.receivedFrames()) {
+                    if (from == id() && frame.value(QLatin1String("type")) == QLatin1String("test_marker")
+                        && frame.value(QLatin1String("n")).toInt() == marker)
+                        return true;
+                }
+                return false;
+            },
+            10000);
+    }
+
     std::optional<QByteArray> groupKey(qint64 groupId) const
     {
         return runTask(groups().loadGroupKey(groupId));
@@ -106,6 +127,8 @@ struct TestClient
 
 private:
     TestClient() = default;
+
+    int m_markers = 0;
 
     void start(TestServer &server, std::unique_ptr<Preferences> prefs,
         std::unique_ptr<MemorySecureStore> secure, std::unique_ptr<Clock> clock)

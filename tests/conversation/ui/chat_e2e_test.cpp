@@ -45,6 +45,7 @@
 #include "support/fake_clock.h"
 #include "support/pixel_count.h"
 #include "support/test_client.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -424,14 +425,16 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     }));
 
     // Bob votes for the park on his bubble; alice's bars follow.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     bob.clickInList(bob.pointAt(poll, BubbleControl::Kind::pollOption, 1));
     ASSERT_TRUE(waitFor(
         [&] { return PollTally(alice.message(poll).json(), alice.client->id()).count(1).votes == 1; }));
     const PollTally seen(alice.message(poll).json(), alice.client->id());
     EXPECT_EQ(seen.totalVotes(), 1);
     EXPECT_FALSE(seen.count(1).mine);
-    EXPECT_TRUE(PollTally(bob.message(poll).json(), bob.client->id()).count(1).mine);
+    // Bob's own bars move with his copy of the server's update, which may
+    // come after alice's.
+    EXPECT_TRUE(waitFor([&] { return PollTally(bob.message(poll).json(), bob.client->id()).count(1).mine; }));
 
     // A one-time photo: the timer sheet's burning mode, the gallery's pick,
     // the send button.
@@ -461,7 +464,7 @@ TEST_F(ChatEndToEndTest, APollGetsThePeersVoteAndAOneTimePhotoBurnsInThePeersVie
     EXPECT_TRUE(waitFor([&] { return !alice.chat().oneTimeMode() && !alice.chat().busy(); }));
 
     // Bob opens it; it cannot be closed and burns after ten seconds of his clock.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     pacedClock = nullptr;
     bob.clickInList(bob.pointAt(secret, BubbleControl::Kind::teaser));
     ASSERT_TRUE(waitFor([&] { return qobject_cast<OneTimeMediaViewer *>(bob.overlay()) != nullptr; }));

@@ -35,7 +35,7 @@ protected:
         QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
         navigator()->push(screen);
         EXPECT_TRUE(loaded.wait(10000));
-        QTest::qWait(20);
+        EXPECT_TRUE(waitForPosted() && waitForAnimations());
         return screen;
     }
 

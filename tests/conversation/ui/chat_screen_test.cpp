@@ -23,7 +23,9 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/api_idle.h"
 #include "support/fake_clock.h"
+#include "support/server_round_trip.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -269,7 +271,7 @@ TEST_F(ChatScreenTest, TheRoomBannerFollowsThePollEveryTenSecondsAndANullStateCh
         = QJsonObject { { "watch_party", QJsonValue::Null }, { "voice_stage", 1 } };
     const int before = roomPolls();
     aliceClock->advance(ChatScreenView::kInteractivePollMs - 1);
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(roomPolls(), before);
     aliceClock->advance(1);
     ASSERT_TRUE(waitFor([&] { return text->text() == QStringLiteral("Активна Голосовая Трибуна"); }));
@@ -278,7 +280,7 @@ TEST_F(ChatScreenTest, TheRoomBannerFollowsThePollEveryTenSecondsAndANullStateCh
     state.interactiveStates[group] = QJsonValue::Null;
     aliceClock->advance(ChatScreenView::kInteractivePollMs);
     ASSERT_TRUE(waitFor([&] { return roomPolls() == before + 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForApiIdle(alice->api()));
     EXPECT_TRUE(screen->view().voiceStageActive);
     EXPECT_TRUE(screen->roomBanner()->isVisible());
 }
@@ -471,7 +473,7 @@ TEST_F(ChatScreenTest, TheWallpaperLuminanceFollowsAPictureAPlainColourAndKeepsI
     const double kept = screen->view().wallpaperLuminance;
     ASSERT_TRUE(QFile::remove(path));
     runTask(settings.update({ .chatWallpaper = QColor(Qt::black) }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return !screen->view().isAnalyzingWallpaper; }));
     EXPECT_FALSE(screen->view().isAnalyzingWallpaper);
     EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, kept);
 }
@@ -491,7 +493,7 @@ TEST_F(ChatScreenTest, ASecondSettingsChangeWhileAnAnalysisRunsIsIgnored)
     ASSERT_TRUE(screen->view().isAnalyzingWallpaper);
     runTask(settings.update({ .chatWallpaper = QColor(Qt::white) }));
     ASSERT_TRUE(waitFor([&] { return !screen->view().isAnalyzingWallpaper; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, standard);
     // The next change is analysed again.
     Q_EMIT settings.changed();

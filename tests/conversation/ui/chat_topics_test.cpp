@@ -16,6 +16,8 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/log_capture.h"
+#include "support/server_round_trip.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -118,7 +120,7 @@ TEST_F(ChatTopicsTest, TheCreateChipOpensTheDialogWhichRefusesBlankNamesAndAddsT
     QTest::keyClicks(field, QStringLiteral("   "));
     QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(posts(), 0);
     EXPECT_EQ(shownDialog<TopicCreateDialog>(), dialog);
 
@@ -139,9 +141,10 @@ TEST_F(ChatTopicsTest, TheCreateChipOpensTheDialogWhichRefusesBlankNamesAndAddsT
         screen->topicBar().findChild<QAbstractButton *>(QStringLiteral("createTopicChip")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog<TopicCreateDialog>()) != nullptr; }));
     type(dialog->nameField()->editor(), QStringLiteral("Ещё"));
+    LogCapture log;
     QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return posts() == 2; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("Failed to create topic: ")); }));
     EXPECT_EQ(shownDialog<TopicCreateDialog>(), dialog);
     EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Ещё"));
     EXPECT_EQ(screen->view().topics.size(), 1);
@@ -224,7 +227,7 @@ TEST_F(ChatTopicsTest, HoldingATopicAsksAMemberNothingAndLetsAnAdminWhoIsNotTheC
     QAbstractButton *chip = chipOf(member, QStringLiteral("# Новости"));
     ASSERT_NE(chip, nullptr);
     hold(chip);
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_TRUE(navigator()->overlays().isEmpty());
     EXPECT_EQ(server.requestCount(deletePath), 0);
     // The bar asks nothing of a member even when told to.
@@ -253,7 +256,7 @@ protected:
         // The screen goes before the holder it shows.
         while (navigator() && navigator()->canPop())
             navigator()->pop();
-        QTest::qWait(20);
+        EXPECT_TRUE(!navigator() || (waitForAnimations() && waitForPosted()));
         if (holder) {
             holder->dispose();
             holder.reset();

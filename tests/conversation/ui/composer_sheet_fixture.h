@@ -26,7 +26,7 @@ protected:
     {
         while (!navigator()->overlays().isEmpty())
             navigator()->pop();
-        QTest::qWait(10);
+        EXPECT_TRUE(overlaysClosed());
         TwoClientScreenFixture::TearDown();
     }
 
@@ -45,7 +45,7 @@ protected:
         anchor->setMinimumHeight(48);
         column->addWidget(anchor);
         navigator()->push(page);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return navigator()->top() == page && !isAnimating(); }));
     }
 
     // The overlay on top, once it is there.
@@ -77,6 +77,12 @@ protected:
                 bodies.append(QJsonDocument::fromJson(request.body).object());
         }
         return bodies;
+    }
+
+    // The overlays gone and their closing animations through.
+    bool overlaysClosed(int timeoutMs = kWaitMs)
+    {
+        return waitUntil([this] { return navigator()->overlays().isEmpty() && !isAnimating(); }, timeoutMs);
     }
 
     bool waitForSends(int count, int timeoutMs = 5000)

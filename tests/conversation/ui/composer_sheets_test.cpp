@@ -24,6 +24,7 @@
 #include "rooms/ui/room_page.h"
 #include "rooms/ui/rooms_screens.h"
 #include "server/test_groups.h"
+#include "support/server_round_trip.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -94,7 +95,7 @@ protected:
                 marked += row->property("label").toString();
         }
         navigator()->pop();
-        QTest::qWait(10);
+        EXPECT_TRUE(overlaysClosed());
         return marked;
     }
 
@@ -113,7 +114,12 @@ protected:
         chat->composer().setDocument(RichTextDelta::fromPlainText(text));
         detach(chat->sendMessage(), QStringLiteral("test: send"));
         ASSERT_TRUE(waitForSends(before + 1));
-        QTest::qWait(50);
+        // Its answer is in: no local copy is left.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<ChatMessage> &messages = chat->messageList();
+            return std::none_of(
+                messages.begin(), messages.end(), [](const ChatMessage &m) { return m.isLocal(); });
+        }));
     }
 };
 
@@ -126,7 +132,7 @@ TEST_F(ComposerSheetsTest, theAttachMenuHasEightItemsOneToOneAndNineInAGroupInTh
     EXPECT_EQ(tileLabels(menu),
         (QStringList { "Медиа", "Файл", "Стикеры", "GIF", "Soundboard", "Локация", "Опрос", "Таймер" }));
     navigator()->pop();
-    QTest::qWait(10);
+    ASSERT_TRUE(overlaysClosed());
 
     const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("crew"), { bob->id() });
     open(ChatProviderOptions { group });
@@ -164,7 +170,10 @@ TEST_F(ComposerSheetsTest, eachTileClosesTheMenuThenStartsItsItem)
         QWidget *menu = overlay<AttachMenu>();
         ASSERT_TRUE(menu);
         click(tile(menu, QString::fromUtf8(c.label)));
-        QTest::qWait(20);
+        (void)waitUntil([&] {
+            const int open = int(navigator()->overlays().size());
+            return (c.opens ? open == 1 : open == 0) && !isAnimating();
+        });
         const QList<QWidget *> shown = navigator()->overlays();
         if (!c.opens) {
             EXPECT_TRUE(shown.isEmpty());
@@ -172,7 +181,7 @@ TEST_F(ComposerSheetsTest, eachTileClosesTheMenuThenStartsItsItem)
             ASSERT_EQ(shown.size(), 1);
             EXPECT_EQ(shown.first()->objectName(), QLatin1String(c.opens));
             navigator()->pop();
-            QTest::qWait(10);
+            ASSERT_TRUE(overlaysClosed());
         }
     }
     EXPECT_EQ(gallery, 1);
@@ -285,7 +294,7 @@ TEST_F(ComposerSheetsTest, thePickersOfferTodayToAYearAheadAndAPastMomentSendsNo
     click(times->findChild<QWidget *>(QStringLiteral("ok")));
     ASSERT_TRUE(QTest::qWaitFor([this] { return navigator()->currentSnackBar() != nullptr; }, 2000));
     EXPECT_EQ(navigator()->currentSnackBar()->accessibleName(), QStringLiteral("Выберите время в будущем!"));
-    QTest::qWait(200);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_TRUE(sentBodies().isEmpty());
     EXPECT_EQ(chat->composer().plainText(), QStringLiteral("when\n"));
 
@@ -294,7 +303,7 @@ TEST_F(ComposerSheetsTest, thePickersOfferTodayToAYearAheadAndAPastMomentSendsNo
     dates = overlay<DatePickerDialog>();
     ASSERT_TRUE(dates);
     click(dates->findChild<QWidget *>(QStringLiteral("cancel")));
-    QTest::qWait(100);
+    (void)overlaysClosed();
     EXPECT_TRUE(navigator()->overlays().isEmpty());
     pickDateTime();
     dates = overlay<DatePickerDialog>();
@@ -419,15 +428,15 @@ TEST_F(PollEditorTest, aQuizLeavesOutEmptyOptionsAndSendsTheMarkedOnesPositionAm
     ASSERT_TRUE(editor);
     type(editor->questionField(), QStringLiteral("Lunch?"));
     click(editor->findChild<QWidget *>(QStringLiteral("addOption")));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&] { return editor->optionFields().size() == 3; }));
     ASSERT_EQ(editor->optionFields().size(), 3);
     type(editor->optionFields().at(0), QStringLiteral("Soup"));
     type(editor->optionFields().at(2), QStringLiteral(" Salad "));
     click(editor->quizSwitch());
-    QTest::qWait(10);
+    (void)waitUntil([&] { return editor->correctIndex() == 0 && !isAnimating(); });
     EXPECT_EQ(editor->correctIndex(), 0); // the quiz marks the first option
     click(editor->findChildren<QRadioButton *>(QStringLiteral("correctOption")).at(2));
-    QTest::qWait(10);
+    (void)waitUntil([&] { return editor->correctIndex() == 2 && !isAnimating(); });
     EXPECT_EQ(editor->correctIndex(), 2);
     click(editor->findChild<QWidget *>(QStringLiteral("send")));
     ASSERT_TRUE(waitForSends(1));
@@ -473,13 +482,13 @@ TEST_F(PollEditorTest, theCorrectIdOfAnEmptyMarkedOptionIsMinusOne)
     ASSERT_TRUE(editor);
     type(editor->questionField(), QStringLiteral("Pick"));
     click(editor->findChild<QWidget *>(QStringLiteral("addOption")));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&] { return editor->optionFields().size() == 3; }));
     type(editor->optionFields().at(0), QStringLiteral("one"));
     type(editor->optionFields().at(2), QStringLiteral("three"));
     click(editor->quizSwitch());
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     click(editor->findChildren<QRadioButton *>(QStringLiteral("correctOption")).at(1));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     click(editor->findChild<QWidget *>(QStringLiteral("send")));
     ASSERT_TRUE(waitForSends(1));
     EXPECT_EQ(sentBodies()
@@ -497,11 +506,11 @@ TEST_F(PollEditorTest, anIncompletePollIsNotSentAndTheEditorStaysOpen)
     PollEditor *editor = openEditor();
     ASSERT_TRUE(editor);
     click(editor->findChild<QWidget *>(QStringLiteral("addOption")));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&] { return editor->optionFields().size() == 3; }));
     type(editor->questionField(), QStringLiteral("Only one?"));
     type(editor->optionFields().at(1), QStringLiteral("yes"));
     click(editor->findChild<QWidget *>(QStringLiteral("send")));
-    QTest::qWait(200);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(navigator()->overlays().size(), 1);
     EXPECT_TRUE(sentBodies().isEmpty());
 }
@@ -513,25 +522,25 @@ TEST_F(PollEditorTest, removeButtonsShowOnlyAboveTwoOptionsAndTheQuizKeepsItsMar
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->findChildren<QWidget *>(QStringLiteral("removeOption")).isEmpty());
     click(editor->findChild<QWidget *>(QStringLiteral("addOption")));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([&] { return editor->optionFields().size() == 3; }));
     type(editor->optionFields().at(2), QStringLiteral("third"));
-    QTest::qWait(10);
+    (void)waitUntil([&] { return visible(editor, "removeOption").size() == 3; });
     EXPECT_EQ(visible(editor, "removeOption").size(), 3);
     EXPECT_EQ(editor->optionFields().at(2)->text(), QStringLiteral("third"));
     click(visible(editor, "removeOption").at(2));
-    QTest::qWait(10);
+    (void)waitUntil([&] { return editor->optionFields().size() == 2 && !isAnimating(); });
     EXPECT_EQ(editor->optionFields().size(), 2);
     EXPECT_TRUE(visible(editor, "removeOption").isEmpty());
 
     click(editor->quizSwitch());
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     click(visible(editor, "correctOption").at(1));
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     click(editor->quizSwitch());
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     EXPECT_TRUE(visible(editor, "correctOption").isEmpty());
     click(editor->quizSwitch());
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForAnimations());
     EXPECT_EQ(editor->correctIndex(), 1);
     EXPECT_TRUE(qobject_cast<QRadioButton *>(visible(editor, "correctOption").at(1))->isChecked());
 }
@@ -545,7 +554,8 @@ TEST_F(ComposerSheetsTest, aPickedStickerBecomesThePendingAttachmentAndTheSoundb
     auto *panel = sheet->findChild<StickerPickerPanel *>();
     ASSERT_TRUE(panel);
     panel->select(server.origin().toString() + QStringLiteral("/media/sticker.json"));
-    QTest::qWait(20);
+    (void)waitUntil(
+        [&] { return navigator()->overlays().isEmpty() && chat->pendingAttachment().has_value(); });
     EXPECT_TRUE(navigator()->overlays().isEmpty());
     ASSERT_TRUE(chat->pendingAttachment().has_value());
     EXPECT_EQ(chat->pendingAttachment()->messageType, QStringLiteral("sticker"));
@@ -566,7 +576,7 @@ TEST_F(ComposerSheetsTest, theRoomOpensByWindowWidthWithItsArgumentsAndNeverOuts
     alice->context->preferences().setString(QStringLiteral("myName"), QStringLiteral("Alice A."));
     open();
     openComposerInteractiveRoom(anchor, *chat);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(navigator()->top(), page);
 
     const qint64 group = TestGroups::of(server).create(alice->id(), QStringLiteral("crew"), { bob->id() });
@@ -580,9 +590,9 @@ TEST_F(ComposerSheetsTest, theRoomOpensByWindowWidthWithItsArgumentsAndNeverOuts
         { Case { 1280, "DesktopInteractiveRoomScreen" }, Case { 800, "InteractiveRoomScreen" } }) {
         SCOPED_TRACE(c.screen);
         window->resize(c.width, 700);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitForPosted());
         openComposerInteractiveRoom(anchor, *chat);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<RoomPage *>(navigator()->top()) != nullptr; }));
         auto *room = qobject_cast<RoomPage *>(navigator()->top());
         ASSERT_TRUE(room);
         EXPECT_EQ(room->objectName(), QLatin1String(c.screen));
@@ -592,7 +602,7 @@ TEST_F(ComposerSheetsTest, theRoomOpensByWindowWidthWithItsArgumentsAndNeverOuts
         EXPECT_EQ(room->arguments().groupId, group);
         EXPECT_EQ(room->arguments().roomName, QStringLiteral("Интерактивный хаб"));
         navigator()->pop();
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return navigator()->top() == page && !isAnimating(); }));
     }
 }
 
@@ -601,7 +611,7 @@ TEST_F(ComposerSheetsTest, theComposerHostsTheMenuTheScheduleDialogAndBothBars)
     open();
     auto *composer = new MessageComposer(*chat, standardComposerHooks(), page);
     page->layout()->addWidget(composer);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted() && waitForAnimations());
 
     click(composer->findChild<QWidget *>(QStringLiteral("attachButton")));
     QWidget *menu = overlay<AttachMenu>();
@@ -647,7 +657,7 @@ TEST_F(ComposerSheetsTest, screenshotsOfTheMenuDialogsAndSheetsInBothThemes)
             screenshot(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix));
             while (!navigator()->overlays().isEmpty())
                 navigator()->pop();
-            QTest::qWait(20);
+            EXPECT_TRUE(overlaysClosed());
         };
         shot("attach_menu", [&] { showAttachMenu(anchor, *chat, steps()); });
         shot("schedule_dialog", [&] { showScheduleDialog(anchor, *chat, chatSendStep(*chat)); });

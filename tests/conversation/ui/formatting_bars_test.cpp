@@ -40,7 +40,7 @@ protected:
         editor = new RichTextEditor(&controller, page);
         column->addWidget(editor, 1);
         navigator()->push(page);
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return navigator()->top() == page && !isAnimating(); }));
         editor->setFocus();
     }
 
@@ -88,7 +88,7 @@ protected:
     // The overlay on top once its opening has been laid out.
     template <class T> T *overlay()
     {
-        QTest::qWait(20);
+        EXPECT_TRUE(waitForPosted() && waitForAnimations());
         const QList<QWidget *> shown = navigator()->overlays();
         return shown.isEmpty() ? nullptr : qobject_cast<T *>(shown.last());
     }
@@ -357,12 +357,12 @@ TEST_F(FormattingBarsTest, screenshotsOfTheBarsAndSheetsInBothThemes)
             press(sheet.tooltip);
             screenshot(QStringLiteral("%1_%2.png").arg(QLatin1String(sheet.name), suffix));
             navigator()->pop();
-            QTest::qWait(20);
+            EXPECT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty() && !isAnimating(); }));
         }
         QTest::mouseClick(control(quickBar->controls(), QStringLiteral("Ссылка")), Qt::LeftButton);
         screenshot(QStringLiteral("link_dialog_%1.png").arg(suffix));
         navigator()->pop();
-        QTest::qWait(20);
+        EXPECT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty() && !isAnimating(); }));
     }
 }
 

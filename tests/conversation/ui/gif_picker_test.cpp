@@ -5,9 +5,11 @@
 #include "conversation/ui/composer/gif_picker_sheet.h"
 #include "conversation/ui/composer_sheet_fixture.h"
 #include "core/app/app_settings_provider.h"
+#include "core/cache/network_image_cache.h"
 #include "core/ui/theme/app_theme.h"
 #include "richtext/rich_text_controller.h"
 #include "support/log_capture.h"
+#include "support/server_round_trip.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -71,7 +73,7 @@ TEST_F(GifPickerTest, openingAsksForTrendingOnceAndShowsTwentyInTwoColumns)
     EXPECT_EQ(
         sheet->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("gifLoading"));
     ASSERT_TRUE(settled(sheet));
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(requests("/v1/gifs/trending"), 1);
     const QUrlQuery query = requestsOf("/v1/gifs/trending").first().query;
     EXPECT_EQ(query.queryItemValue(QStringLiteral("api_key")), QLatin1String(TestServer::kGifApiKey));
@@ -94,11 +96,11 @@ TEST_F(GifPickerTest, openingAsksForTrendingOnceAndShowsTwentyInTwoColumns)
 
     // Another opening asks again, once.
     navigator()->pop();
-    QTest::qWait(20);
+    ASSERT_TRUE(overlaysClosed());
     sheet = openPicker();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(settled(sheet));
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(requests("/v1/gifs/trending"), 2);
 }
 
@@ -109,12 +111,12 @@ TEST_F(GifPickerTest, aFailedOrUnreachableTrendingListLeavesAnEmptyGridAndIsNotA
     GifPickerSheet *sheet = openPicker();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(settled(sheet));
-    QTest::qWait(300);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(requests("/v1/gifs/trending"), 1);
     EXPECT_TRUE(sheet->cells().isEmpty());
     EXPECT_TRUE(sheet->searchField()->isEnabled());
     navigator()->pop();
-    QTest::qWait(20);
+    ASSERT_TRUE(overlaysClosed());
 
     // The service down altogether: the same, and the key is in no log line.
     LogCapture log;
@@ -141,7 +143,7 @@ TEST_F(GifPickerTest, searchesReplaceTheGridAndAFailureBringsThePreviousOneBack)
 
     // Blank: no request at all.
     search(sheet, QStringLiteral("   "));
-    QTest::qWait(200);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(requests("/v1/gifs/search"), 0);
     EXPECT_FALSE(sheet->gifsLoading());
 
@@ -251,12 +253,18 @@ TEST_F(GifPickerTest, screenshotsOfTheGifSheetInBothThemes)
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(settled(sheet));
         EXPECT_TRUE(QTest::qWaitFor([this] { return requests("/media/picture.png") >= 1; }, 3000));
-        QTest::qWait(300);
+        // Every picture in: the screenshot shows them, not their placeholders.
+        NetworkImageCache &images = alice->context->imageCache();
+        EXPECT_TRUE(waitUntil([&] {
+            const QStringList urls = sheet->gifUrls();
+            return std::none_of(
+                urls.begin(), urls.end(), [&](const QString &url) { return images.isLoading(url); });
+        }));
         screenshot(
             QStringLiteral("gif_picker_%1.png")
                 .arg(brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
         navigator()->pop();
-        QTest::qWait(20);
+        ASSERT_TRUE(overlaysClosed());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "media/ui/video_surface.h"
 #include "platform/url_launcher.h"
 #include "server/test_messages.h"
+#include "support/api_idle.h"
 #include "support/bubble_host_widget.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -406,7 +407,9 @@ TEST_F(MediaBubblesTest, TheTeasersIconPulsesWhileShownAndStandsStillWithAnimati
         EXPECT_FALSE(bubbles.back()->isAnimating());
         // Painted again later (the page may paint it whenever), it looks the same.
         const QImage first = resting->grab().toImage();
-        QTest::qWait(4 * BubbleHostWidget::kFrameMs);
+        // Time goes on: the moving one has had four more frames.
+        const int framesBefore = moving->paints();
+        ASSERT_TRUE(waitUntil([&] { return moving->paints() >= framesBefore + 4; }));
         EXPECT_EQ(resting->grab().toImage(), first);
         // At rest the icon is drawn whole, at its own size: white on the dark
         // card, red on the chip.
@@ -459,7 +462,7 @@ TEST_F(MediaBubblesTest, AReceivedOneTimeVideoPlaysInItsViewerUnderTheCountdown)
         },
         slow));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount(page) > pages; }, slow));
-    QTest::qWait(100);
+    EXPECT_TRUE(waitForApiIdle(context().api()));
 }
 
 TEST_F(MediaBubblesTest, AVideoNoteShowsNoReactionsAndAVoiceMessageDoes)
@@ -673,7 +676,9 @@ TEST_F(MediaBubblesTest, EveryKindOwnAndOtherWithAndWithoutTailInAGroupLightAndD
                 return !images.isLoading(picture) && !images.isLoading(photo);
             },
             5000));
-        QTest::qWait(300);
+        // The sticker's animation file too: it is read in the turn it lands.
+        ASSERT_TRUE(waitUntil([&] { return context().fileCache().cachedFile(sticker).has_value(); }));
+        ASSERT_TRUE(waitForPosted());
         int height = 0;
         for (auto &host : shown) {
             host->resize(460, host->heightForWidth(460));

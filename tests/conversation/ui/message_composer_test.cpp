@@ -29,6 +29,8 @@
 #include "richtext/rich_text_controller.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/api_idle.h"
+#include "support/server_round_trip.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -114,7 +116,7 @@ protected:
         composer = new MessageComposer(*chat, std::move(hooks), page);
         column->addWidget(composer);
         navigator()->push(page);
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return navigator()->top() == page && !isAnimating(); }));
         editor()->setFocus();
     }
 
@@ -225,7 +227,7 @@ TEST_F(MessageComposerTest, EnterSendsOrBreaksTheLineByTheSettingAndTheModifiers
             EXPECT_TRUE(waitFor([&] { return text().trimmed().isEmpty(); }));
         } else {
             EXPECT_EQ(text(), QStringLiteral("ab\n\n"));
-            QTest::qWait(50);
+            ASSERT_TRUE(serverRoundTrip(server.origin()));
             EXPECT_EQ(sentCount(), before);
         }
     }
@@ -243,7 +245,7 @@ TEST_F(MessageComposerTest, EnterInAnEmptyComposerInsertsNothingAndPlaysTheAlert
     QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_EQ(text(), QStringLiteral("   \n"));
     EXPECT_EQ(haptics, QList<HapticKind> { HapticKind::alert });
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(sentCount(), 0);
 }
 
@@ -540,7 +542,8 @@ TEST_F(MessageComposerSlowModeTest, AGroupWithoutSlowModeOrAnUnreadableGroupList
     QTest::keyClick(editor(), Qt::Key_Return);
     ASSERT_TRUE(
         waitFor([&] { return sentCount() == 2 && server.requestCount(QStringLiteral("/groups/my")) >= 2; }));
-    QTest::qWait(50);
+    // The failed read of the group list is through.
+    ASSERT_TRUE(waitForApiIdle(alice->api()));
     EXPECT_EQ(composer->view().slowModeLeft(), 0);
     EXPECT_TRUE(editor()->isVisible());
 }
@@ -580,7 +583,7 @@ TEST_F(MessageComposerTest, RecordTapsSwitchModesAndLongPressesStartTheModesReco
 
     // The stand-in recorder refuses the microphone: a long press starts nothing.
     hold(button);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_FALSE(chat->isRecording());
 
     click(button);
@@ -619,7 +622,7 @@ TEST_F(MessageComposerTest, RecordTapsSwitchModesAndLongPressesStartTheModesReco
     click(composer->recordingBar()->cancelButton());
     ASSERT_TRUE(waitFor([&] { return !chat->isRecording(); }));
     EXPECT_EQ(haptics.first(), HapticKind::alert);
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(sentCount(), 1);
     EXPECT_TRUE(editor()->isVisible());
 }
@@ -886,7 +889,7 @@ TEST_F(MessageComposerTest, ScreenshotsOfEveryStateInLightAndDark)
         composer->view().startSlowMode(3);
         shot(QStringLiteral("slow_mode"));
         composer->view().startSlowMode(1);
-        QTest::qWait(1100);
+        ASSERT_TRUE(waitUntil([&] { return composer->view().slowModeLeft() == 0; }));
         hold(composer->sendButton());
         waitFor([&] { return chat->isRecording(); });
         shot(QStringLiteral("recording"));

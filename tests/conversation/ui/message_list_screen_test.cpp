@@ -21,6 +21,7 @@
 #include "richtext/rich_text_controller.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/server_round_trip.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -222,7 +223,7 @@ TEST_F(MessageListScreenTest, ARightClickOffersTheMenuThatFitsEachMessage)
     navigator()->pop();
     ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
     click(other);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(sheet(), nullptr);
 }
 
@@ -395,8 +396,9 @@ TEST_F(MessageListScreenTest, ChannelPostsAreReportedOnceEachAsTheyShow)
         waitFor([&] { return TestMessages::of(server).find(posts[2])->value("views").toInt() == 1; }));
     for (int i = 0; i < 5; ++i) {
         rows().viewport()->repaint();
-        QTest::qWait(10);
+        ASSERT_TRUE(waitForPosted());
     }
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     for (qint64 id : posts)
         EXPECT_EQ(TestMessages::of(server).find(id)->value("views").toInt(), 1) << id;
 }
@@ -509,7 +511,7 @@ TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowI
     // Short of the oldest end nothing loads.
     QScrollBar *scroll = rows().verticalScrollBar();
     scroll->setValue(250);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted() && serverRoundTrip(server.origin()));
     EXPECT_EQ(list->model().rowCount(), 50);
 
     scroll->setValue(60);
@@ -517,7 +519,8 @@ TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowI
     const qint64 anchor = list->model().row(top.row()).id;
     const int anchorY = rows().visualRect(top).top();
     ASSERT_TRUE(waitFor([&] { return list->model().rowCount() == 80; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
+    (void)waitUntil([&] { return rows().visualRect(list->model().index(rowOf(anchor))).top() == anchorY; });
     const QModelIndex after = list->model().index(rowOf(anchor));
     EXPECT_EQ(rows().visualRect(after).top(), anchorY);
     EXPECT_EQ(resets.size(), 0);

@@ -10,6 +10,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "server/test_messages.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -22,6 +23,15 @@ namespace {
 class PinnedBarAndJumpTest : public MessageListFixture
 {
 protected:
+    // Alice's clock moves by hand, from the machine's now: the chat's jumps
+    // to the newest end come a delay after they are asked for.
+    PinnedBarAndJumpTest() { aliceOnFakeClock = true; }
+    void SetUp() override
+    {
+        MessageListFixture::SetUp();
+        aliceClock->setNow(QDateTime::currentDateTimeUtc());
+    }
+
     // Alice's chat with bob on a page: the pinned bar at the top, fed on
     // every change as the chat screen does, the jump control at the bottom.
     void open()
@@ -38,7 +48,7 @@ protected:
         button->setAnimationsEnabled(false);
         column->addWidget(button, 0, Qt::AlignRight);
         navigator()->push(page);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return navigator()->top() == page && !isAnimating(); }));
     }
 
     void tapButton()
@@ -127,13 +137,13 @@ TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnread
     ChatScrollController &scroll = chat->scrollController();
     scroll.setPosition(0, 3000);
     // The open's own jump to the newest end is through.
-    QTest::qWait(2 * ChatProvider::kScrollDelayMs);
+    aliceClock->advance(ChatProvider::kScrollDelayMs);
     EXPECT_FALSE(button->view().isVisible());
     EXPECT_EQ(button->shown(), 0);
     // A click on the hidden control does nothing.
     QSignalSpy jumps(&scroll, &ChatScrollController::jumpToNewestRequested);
     tapButton();
-    QTest::qWait(150);
+    aliceClock->advance(ChatProvider::kScrollDelayMs);
     EXPECT_EQ(jumps.size(), 0);
 
     // Far back in history it shows and goes to the newest end.
@@ -141,7 +151,8 @@ TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnread
     EXPECT_TRUE(button->view().isVisible());
     EXPECT_EQ(button->shown(), 1);
     tapButton();
-    ASSERT_TRUE(jumps.wait(2000));
+    aliceClock->advance(ChatProvider::kScrollDelayMs);
+    ASSERT_EQ(jumps.size(), 1);
 
     // With unread messages it shows at the newest end too, with the count.
     scroll.setPosition(0, 3000);
@@ -155,6 +166,8 @@ TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnread
     chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(unread[99])));
     EXPECT_EQ(button->badgeText(), QStringLiteral("99+"));
     EXPECT_TRUE(screenshot(QStringLiteral("jump_control_light.png")));
+    // Each live message's own jump to the newest end lands.
+    aliceClock->advance(ChatProvider::kScrollDelayMs);
 
     // The tap aims at the first unread message: item n - 1 - i of the reversed list.
     QSignalSpy centred(&scroll, &ChatScrollController::scrollToIndexRequested);
@@ -170,7 +183,8 @@ TEST_F(PinnedBarAndJumpTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnread
     EXPECT_EQ(button->view().unreadCount(), 100);
     jumps.clear();
     tapButton();
-    EXPECT_TRUE(jumps.wait(2000));
+    aliceClock->advance(ChatProvider::kScrollDelayMs);
+    EXPECT_EQ(jumps.size(), 1);
     EXPECT_EQ(centred.size(), 1);
 }
 

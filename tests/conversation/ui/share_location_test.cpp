@@ -4,6 +4,7 @@
 #include "conversation/ui/composer_sheet_fixture.h"
 #include "core/async/detach.h"
 #include "server/test_groups.h"
+#include "support/server_round_trip.h"
 
 #include <QGeoPositionInfoSource>
 #include <QTimer>
@@ -130,7 +131,7 @@ TEST_F(ShareLocationTest, noSourceARefusalOrAFailureSendsNothing)
         share();
     }
     EXPECT_EQ(source->requests, 3);
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_TRUE(sentBodies().isEmpty());
 }
 
@@ -141,7 +142,7 @@ TEST_F(ShareLocationTest, whenSealingFailsNothingIsPosted)
     open();
     source->position = QGeoCoordinate(10, 20);
     share();
-    QTest::qWait(200);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_TRUE(sentBodies().isEmpty());
 }
 

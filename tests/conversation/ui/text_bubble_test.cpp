@@ -9,6 +9,7 @@
 #include "core/cache/link_preview_service.h"
 #include "core/cache/network_image_cache.h"
 #include "platform/url_launcher.h"
+#include "support/server_round_trip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -344,7 +345,7 @@ TEST_F(TextBubbleTest, TheFirstLinksPageFillsThePreviewCardOrLeavesTheFallbackCa
                             .isNull();
             }));
         } else {
-            QTest::qWait(50);
+            ASSERT_TRUE(waitForPosted());
             EXPECT_EQ(changes, 0);
             EXPECT_EQ(widget->height(), fallbackHeight);
             EXPECT_EQ(bubble.controlAt(fallback.center(), 600).rect, fallback);
@@ -373,7 +374,7 @@ TEST_F(TextBubbleTest, ABubbleNeverShownFetchesNoPreview)
     const QString link = server.origin().toString() + "/pages/article";
     TextBubble bubble(inputsFor({ { "id", 1 }, { "sender_id", bob->id() }, { "text", link } }, chat.get()));
     EXPECT_GT(bubble.heightForWidth(600), 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted() && serverRoundTrip(server.origin()));
     EXPECT_EQ(alice->context->linkPreviews().state(link, TextBubble::kPreviewMaxAge),
         LinkPreviewService::State::Unknown);
     EXPECT_EQ(server.requestCount("/pages/article"), 0);

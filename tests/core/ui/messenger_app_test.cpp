@@ -14,6 +14,7 @@
 #include "platform/secure_store.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -168,9 +169,12 @@ TEST_F(MessengerAppTest, AThemeChangeBlendsOverItsAnimation)
     QList<QColor> seen;
     QElapsedTimer timer;
     timer.start();
-    while (app->view()->isThemeAnimating() && timer.elapsed() < 2000) {
-        seen.append(AppTheme::current().pageBackground());
-        QTest::qWait(10);
+    while (app->view()->isThemeAnimating() && timer.elapsed() < kWaitMs) {
+        const QColor shown = AppTheme::current().pageBackground();
+        seen.append(shown);
+        (void)waitUntil([&] {
+            return !app->view()->isThemeAnimating() || AppTheme::current().pageBackground() != shown;
+        });
     }
     EXPECT_FALSE(app->view()->isThemeAnimating());
     EXPECT_GE(timer.elapsed(), MessengerAppView::kThemeAnimationMs - 20);

@@ -9,6 +9,7 @@
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -52,11 +54,6 @@ protected:
     {
         ScreenFixture::SetUp();
         nav = navigator();
-    }
-
-    bool waitForAnimations() const
-    {
-        return QTest::qWaitFor([this] { return !isAnimating(); });
     }
 
     // A key or the mouse's back button as the window gets them from the
@@ -247,14 +244,19 @@ TEST_F(NavigatorTest, SnackBarsFloatAndNeedAMountedScreen)
     EXPECT_TRUE(guard.alive()) << "deletion is deferred";
     EXPECT_FALSE(Navigator::mounted(guard, next));
     showSnack(next, "too late", true);
-    QTest::qWait(Navigator::kSnackBarDurationMs + 300);
+    // A queued snack would take the first one's place as that one goes.
+    const QPointer<QWidget> first = snack;
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }, Navigator::kSnackBarDurationMs + kWaitMs));
     EXPECT_EQ(nav->currentSnackBar(), nullptr)
         << "the first went after 4 s and none came for a closed screen";
 
     showSnack(home, "Broken", true);
     showSnack(home, "Queued");
     EXPECT_EQ(nav->currentSnackBar()->accessibleName(), QString("Broken"));
-    QTest::qWait(200);
+    // Past its 150 ms fade-in.
+    const auto *fade = nav->currentSnackBar()->findChild<QVariantAnimation *>();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return fade->currentTime() > 150; }));
     const QImage picture = nav->currentSnackBar()->grab().toImage();
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, 8), QColor(255, 82, 82));
 }

@@ -18,6 +18,7 @@
 #include "platform/secure_store.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -88,7 +89,7 @@ TEST(MarqueeText, ScrollsOnlyWhileTheTextOverflows)
     marquee->resize(60, 24);
     EXPECT_TRUE(marquee->isOverflowing());
     EXPECT_TRUE(marquee->isTicking());
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return marquee->offset() > 1.0; }));
     EXPECT_GT(marquee->offset(), 1.0);
     EXPECT_LT(marquee->offset(), marquee->textWidth() + MarqueeText::kGap);
 
@@ -223,7 +224,6 @@ TEST_F(UiTest, GlassPanelBlursWhatLiesBehindIt)
 TEST_F(UiTest, DesktopSettingsPageTogglesAndResetsWithRealClicks)
 {
     AppSettingsProvider &settings = context->appSettings();
-    QTest::qWait(10);
     (void)settings.update({ .sidebarWidth = 90.0, .chatListWidth = 480.0, .isChatListCollapsed = true });
 
     auto *home = new QWidget;

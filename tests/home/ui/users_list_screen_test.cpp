@@ -26,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -365,7 +366,7 @@ TEST_F(UsersListScreenTest, PullingPastTheTopByWheelOrDragReloadsAndAShortDragDo
     };
     loads = home->view().loadsStarted();
     drag(30);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(home->view().loadsStarted(), loads);
     drag(100);
     EXPECT_TRUE(reloadedFrom(loads));

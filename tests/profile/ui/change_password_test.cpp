@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
+#include "support/server_round_trip.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -87,7 +88,7 @@ TEST_F(ChangePasswordTest, TheSavedPasswordIsTrimmedAndSignsIn)
     ChangePasswordDialog *d = openDialog(QStringLiteral("old secret"), QStringLiteral("   "));
     ASSERT_TRUE(d);
     click(d->findChild<QWidget *>(QStringLiteral("saveButton")));
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(dialog(), d);
     EXPECT_EQ(requests(), 0);
     click(d->findChild<QWidget *>(QStringLiteral("cancelButton")));

@@ -16,6 +16,7 @@
 #include "security/key_recovery_service.h"
 #include "support/creation_watch.h"
 #include "support/screen_fixture.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -138,7 +139,7 @@ TEST_F(DataManagementScreenTest, AnEmptyBoxOrAnEmptyPasswordExportsNothing)
     EXPECT_EQ(password->passwordField()->editor()->echoMode(), QLineEdit::Normal);
     // The action does nothing while the field is empty.
     click(password->findChild<QWidget *>(QStringLiteral("actionButton")));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(dialog<BackupPasswordDialog>(), password);
     enterPassword(QStringLiteral("x"));
     ASSERT_TRUE(waitFor([&] { return snack() == QString("Ваша локальная база данных сообщений пуста."); }));
@@ -199,8 +200,10 @@ TEST_F(DataManagementScreenTest, AFileThatCannotBeRestoredLeavesTheBoxAsItWas)
     openWindow();
     DataManagementScreen *screen = open();
     dialogs->answerCancel();
+    const qsizetype asked = dialogs->requests().size();
     tile(screen, "importHistoryTile");
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return dialogs->requests().size() > asked; }));
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(dialog<BackupPasswordDialog>(), nullptr);
     EXPECT_EQ(snack(), QString());
 }

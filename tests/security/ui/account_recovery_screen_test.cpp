@@ -24,6 +24,7 @@
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 #include "support/temp_file.h"
+#include "support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -246,7 +247,8 @@ TEST_F(AccountRecoveryScreenTest, TheKeyFileAndTheFriendsPartsFillThePhraseAndSe
             EXPECT_TRUE(waitFor([&] { return snack() == c.message; }))
                 << c.what << ": " << snack().toStdString();
         else
-            QTest::qWait(50);
+            EXPECT_TRUE(waitUntil([&] { return !dialogs->requests().isEmpty(); }) && waitForPosted())
+                << c.what;
         EXPECT_FALSE(screen->view()->isLoading()) << c.what;
         EXPECT_EQ(phraseField->toPlainText(), c.filled ? phrase : QString()) << c.what;
     }

@@ -30,6 +30,7 @@
 #include "support/camera_frame.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
+#include "support/server_round_trip.h"
 #include "support/temp_home.h"
 
 #include <QLabel>
@@ -251,8 +252,9 @@ TEST_F(DeviceLinkingTest, TheOldDevicesCameraReadsTheCodeOnceAndLooksAgainAfterA
     // The camera goes on seeing the code while the user compares: one code, one transfer.
     for (int i = 0; i < 20; ++i) {
         feed->deliver(frame);
-        QTest::qWait(20);
+        ASSERT_TRUE(waitForPosted());
     }
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(requests(QStringLiteral("/sync/get_session/")), 1);
     EXPECT_FALSE(old->scanner()->frameReader()->isScanning());
 
@@ -276,8 +278,7 @@ TEST_F(DeviceLinkingTest, TheLinkDialogAndTheConfirmationInEnglish)
     EXPECT_TRUE(screenshot(QStringLiteral("linking_new_device_en.png")));
     oldDeviceScans(link);
     ASSERT_TRUE(waitFor([&] { return old->overlay("linkConfirmDialog") != nullptr; }));
-    QTest::qWait(600);
-    old->window->grab().save(testOutputDir() + QStringLiteral("/linking_confirm_en.png"));
+    EXPECT_TRUE(screenshotOf(old->window.get(), QStringLiteral("linking_confirm_en.png")));
     click(child(old->overlay("linkConfirmDialog"), "cancelButton"));
     click(child(link, "cancelButton"));
     EXPECT_TRUE(reachesHome());
@@ -350,8 +351,7 @@ TEST_F(DeviceLinkingTest, TheScannerWithoutACameraKeepsTheImageButton)
     ASSERT_TRUE(waitFor([&] { return old->scanner() != nullptr; }));
     EXPECT_EQ(child<QLabel>(old->scanner(), "cameraStatus")->text(), QStringLiteral("Камера недоступна"));
     EXPECT_TRUE(child(old->scanner(), "openImageButton")->isVisible());
-    QTest::qWait(600);
-    old->window->grab().save(testOutputDir() + QStringLiteral("/linking_scanner_ru.png"));
+    EXPECT_TRUE(screenshotOf(old->window.get(), QStringLiteral("linking_scanner_ru.png")));
 }
 
 } // namespace

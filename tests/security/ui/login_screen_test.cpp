@@ -25,6 +25,7 @@
 #include "server/test_server.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
+#include "support/server_round_trip.h"
 #include "support/temp_home.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -233,7 +234,7 @@ TEST_F(LoginScreenTest, EmptyFieldsShowTheirMessagesAndNothingIsSent)
     EXPECT_EQ(field(screen, "usernameField")->errorText(), QString("Пожалуйста, заполните все поля"));
     EXPECT_EQ(field(screen, "passwordField")->errorText(), QString());
     EXPECT_TRUE(screenshot(QStringLiteral("login_signin_errors_ru.png")));
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/login")), 0);
 
     // The password's eye shows and hides it.
@@ -275,7 +276,7 @@ TEST_F(LoginScreenTest, ModeSwitchLoadsACaptchaOnlyWhileNoneIsLoaded)
     type(field(screen, "handleField"), QStringLiteral("abc"));
     type(field(screen, "passwordField"), QStringLiteral("pw"));
     QTest::keyClick(field(screen, "passwordField")->editor(), Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/register")), 0);
 
     // Back and forth: the captcha stays, the handle is emptied, messages go.
@@ -284,7 +285,7 @@ TEST_F(LoginScreenTest, ModeSwitchLoadsACaptchaOnlyWhileNoneIsLoaded)
     click(child(screen, "toggleModeButton"));
     EXPECT_TRUE(view->isLogin());
     click(child(screen, "toggleModeButton"));
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/captcha")), 2);
     EXPECT_EQ(view->captchaId(), loaded.id);
     EXPECT_EQ(field(screen, "handleField")->text(), QString());
@@ -464,7 +465,7 @@ TEST_F(LoginScreenTest, FiveFailedSignInsLockTheFormAcrossARestart)
     type(field(screen, "captchaField"), QStringLiteral("3"));
     QTest::keyClick(field(screen, "captchaField")->editor(), Qt::Key_Return);
     EXPECT_EQ(snack(), QString("Слишком много попыток. Попробуйте позже."));
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/login")), 5);
     EXPECT_EQ(server.requestCount(QStringLiteral("/register")), 0);
 }
@@ -605,7 +606,7 @@ TEST_F(LoginScreenTest, SignInWithoutAKeyAsksHowToRestoreIt)
     ASSERT_TRUE(waitFor([&] { return overlay("phraseRestoreDialog") != nullptr; }));
     QWidget *dialog = overlay("phraseRestoreDialog");
     click(child(dialog, "restoreButton"));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(overlay("phraseRestoreDialog"), dialog);
     auto *phraseField = child<QPlainTextEdit>(dialog, "phraseField");
     QTest::keyClicks(phraseField, QStringLiteral("abandon abandon abandon"));
@@ -711,14 +712,14 @@ TEST_F(LoginScreenTest, ClosingTheScreenStopsTheProofOfWork)
     fillRegistration(screen, QStringLiteral("bob"), QStringLiteral("bob"), captchaAnswer());
     LogCapture log;
     click(child(screen, "submitButton"));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->isLoading(); }));
     EXPECT_TRUE(screen->view()->isLoading());
     EXPECT_TRUE(child<MaterialButton>(screen, "submitButton")->isBusy());
 
     navigator()->pushAndRemoveAll(new PlaceholderScreen(QStringLiteral("Elsewhere")), PageTransition::none());
     ASSERT_TRUE(
         waitFor([&] { return log.contains(QStringLiteral("LoginScreen: registration stopped")); }, 3000));
-    QTest::qWait(100);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount(QStringLiteral("/register")), 0);
 }
 

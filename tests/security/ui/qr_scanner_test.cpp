@@ -10,6 +10,7 @@
 #include "support/camera_frame.h"
 #include "support/fake_clock.h"
 #include "support/screen_fixture.h"
+#include "support/wait_until.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -108,7 +109,7 @@ TEST(QrScannerFrameReaderTest, FramesWhileOneIsReadAreSkippedAndResumeScansAgain
     auto going = std::make_unique<QrScannerFrameReader>(clock, kPrefix);
     ASSERT_TRUE(going->offer(link));
     going.reset();
-    QTest::qWait(50);
+    EXPECT_TRUE(waitForPosted());
 }
 
 class QrScannerScreenTest : public ScreenFixture
@@ -161,7 +162,7 @@ TEST_F(QrScannerScreenTest, TheCameraPictureFillsThePageAndItsFirstLinkCodeGoesO
         clock->advance(40);
         feed->deliver(link);
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(detected.count(), 1);
     EXPECT_TRUE(screenshot(QStringLiteral("qr_scanner_camera.png")));
 

@@ -17,6 +17,7 @@
 #include "server/test_server.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -243,7 +244,7 @@ TEST_F(RecoveryMethodsTest, KeyFilePinIsCheckedBeforeTheSaveDialogAndTheFileOpen
         QTest::qWaitFor([&] { return !page->view()->isBusy() && fileDialogs->requests().size() == 1; }));
     EXPECT_EQ(fileDialogs->requests().at(0).title, QStringLiteral("Сохранить файл восстановления:"));
     EXPECT_EQ(fileDialogs->requests().at(0).detail, QStringLiteral("velmora_backup.qkey"));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(navigator()->currentSnackBar(), nullptr) << "a cancelled save shows nothing";
 
     QTemporaryDir folder;

@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/scoped_time_zone.h"
 #include "support/screen_fixture.h"
+#include "support/server_round_trip.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ TEST_F(StatusScreenTest, AppealIsSentOnceWithTheStoredUserId)
     auto *send = find<MaterialButton>(screen, "sendAppealButton");
 
     QTest::mouseClick(send, Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
     EXPECT_EQ(server.requestCount("/appeal_ban"), 0) << "an empty appeal sends nothing";
     EXPECT_FALSE(view->isSending());
 
