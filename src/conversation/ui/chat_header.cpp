@@ -2,6 +2,14 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/conversation_log.h"
+#include "conversation/ui/chat_header_ai_search_dialog.h"
+#include "conversation/ui/chat_header_avatar.h"
+#include "conversation/ui/chat_header_call_sheet.h"
+#include "conversation/ui/chat_header_menu.h"
+#include "conversation/ui/chat_header_menu_row.h"
+#include "conversation/ui/chat_header_online_dot.h"
+#include "conversation/ui/chat_header_style.h"
+#include "conversation/ui/chat_header_title_area.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/call_screen_arguments.h"
@@ -16,328 +24,30 @@
 #include "core/net/socket_provider.h"
 #include "core/ui/navigation/back_scope.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/report_failure.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/dialog_buttons.h"
-#include "core/ui/widgets/dialog_heading.h"
 #include "core/ui/widgets/glass_panel.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/letter_avatar.h"
 #include "core/ui/widgets/marquee_text.h"
-#include "core/ui/widgets/material_button.h"
-#include "core/ui/widgets/progress_ring.h"
-#include "core/ui/widgets/tap_row.h"
 #include "security/e2ee_manager.h"
 #include "security/security_services.h"
 #include "security/ui/key_compare_dialog.h"
 
 #include <QAction>
-#include <QEasingCurve>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
-namespace {
-
-constexpr QRgb kGreen = 0xFF2E7D32;
-constexpr QRgb kOnlineGreen = 0xFF4CAF50;
-constexpr QRgb kAiPurple = 0xFF7B1FA2;
-
-QColor green()
-{
-    return QColor::fromRgba(kGreen);
-}
-
-void pulse()
-{
-    detach(hapticConfirm(), QStringLiteral("ChatHeader: haptic"));
-}
-
-// Runs 0 -> 1 over the duration, handing each step to `step`; owned by (and
-// stopped with) the target.
-QVariantAnimation *animate(
-    QWidget *target, int durationMs, const QEasingCurve &curve, std::function<void(double)> step)
-{
-    auto *animation = new QVariantAnimation(target);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(curve);
-    step(0.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, target,
-        [step = std::move(step)](const QVariant &value) { step(value.toDouble()); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-    return animation;
-}
-
-// Fades a widget in while it slides `distance` pixels into place from the
-// left; the effect goes when it is done so that nothing stays off-screen
-// buffered.
-void fadeSlideIn(QWidget *widget, int durationMs, int distance)
-{
-    // A fade still running gives way to this one.
-    for (QVariantAnimation *running :
-        widget->findChildren<QVariantAnimation *>(QStringLiteral("fadeSlideIn"), Qt::FindDirectChildrenOnly))
-        delete running;
-    auto *effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    QPointer<QWidget> target = widget;
-    QPointer<QGraphicsOpacityEffect> fade = effect;
-    QVariantAnimation *animation
-        = animate(widget, durationMs, QEasingCurve::OutCubic, [target, fade, distance](double t) {
-              if (!target || !fade)
-                  return;
-              fade->setOpacity(t);
-              target->setContentsMargins(qRound(distance * (1 - t)), 0, 0, 0);
-              if (t >= 1.0) {
-                  target->setContentsMargins(0, 0, 0, 0);
-                  target->setGraphicsEffect(nullptr);
-              }
-          });
-    animation->setObjectName(QStringLiteral("fadeSlideIn"));
-}
-
-// A circle painted with a gradient and a white icon, or a picture.
-class AvatarCircle : public QWidget
-{
-public:
-    AvatarCircle(int radius, QColor first, QColor second, char16_t icon, double iconScale, QWidget *parent)
-        : QWidget(parent)
-        , m_first(std::move(first))
-        , m_second(std::move(second))
-        , m_icon(icon)
-        , m_iconScale(iconScale)
-    {
-        setFixedSize(2 * radius, 2 * radius);
-    }
-
-    bool hasPicture() const { return !m_picture.isNull(); }
-    char16_t icon() const { return m_icon; }
-
-    void setPicture(const QImage &picture)
-    {
-        m_picture = picture;
-        update();
-    }
-
-    // While loading a plain circle with a thin progress ring, else the
-    // gradient with the icon.
-    void setLoading(bool loading)
-    {
-        if (loading == bool(m_ring))
-            return;
-        if (loading) {
-            m_ring = new ProgressRing(width() * 0.6, this);
-            m_ring->setObjectName(QStringLiteral("avatarLoading"));
-            m_ring->setColor(AppTheme::current().scheme().primary);
-            m_ring->resize(m_ring->sizeHint());
-            m_ring->move((width() - m_ring->width()) / 2, (height() - m_ring->height()) / 2);
-            m_ring->show();
-        } else {
-            delete m_ring;
-            m_ring = nullptr;
-        }
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        p.setClipPath(circle);
-        if (!m_picture.isNull()) {
-            const QImage scaled
-                = m_picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-            return;
-        }
-        if (m_ring) {
-            p.fillRect(rect(), AppTheme::current().scheme().surfaceContainerHigh);
-            return;
-        }
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, m_first);
-        gradient.setColorAt(1, m_second);
-        p.fillRect(rect(), gradient);
-        paintIcon(p, QRectF(rect()), m_icon, m_iconScale * width() / 2, Qt::white);
-    }
-
-private:
-    QColor m_first, m_second;
-    char16_t m_icon;
-    double m_iconScale;
-    QImage m_picture;
-    ProgressRing *m_ring = nullptr;
-};
-
-// The green presence dot on the avatar's lower right edge, ringed in the
-// surface colour so that it stands off the picture.
-class OnlineDot : public QWidget
-{
-public:
-    explicit OnlineDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("onlineDot"));
-        setFixedSize(12, 12);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::current().scheme().surface, 2));
-        p.setBrush(QColor::fromRgba(kOnlineGreen));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-};
-
-// The title row: a tap anywhere on it that is not on one of its own buttons
-// (the lock) opens the chat's information.
-class TitleArea : public TapRow
-{
-public:
-    using TapRow::TapRow;
-};
-
-// One row of the chat menu: 48 high, an icon, a 12 gap and the label.
-class MenuRow : public TapRow
-{
-public:
-    MenuRow(const ChatHeader::MenuEntry &entry, std::function<void()> onTap, QWidget *parent)
-        : TapRow(onTap, parent)
-        , m_entry(entry)
-        , m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("menu_") + entry.value);
-        setFixedHeight(48);
-        setMinimumWidth(220);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(entry.label);
-    }
-
-    const ChatHeader::MenuEntry &entry() const { return m_entry; }
-
-    // Chosen with the keyboard: washed as if hovered.
-    void setCurrent(bool current)
-    {
-        m_current = current;
-        update();
-    }
-    void activate() { m_onTap(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme &colors = AppTheme::current().scheme();
-        if (hovered() || m_current) {
-            QColor wash = colors.onSurface;
-            wash.setAlphaF(0.08);
-            p.fillRect(rect(), wash);
-        }
-        const QColor color = m_entry.color.isValid() ? m_entry.color : colors.onSurface;
-        const QColor iconColor = m_entry.color.isValid() ? m_entry.color : colors.onSurfaceVariant;
-        paintIcon(p, QRectF(16, 0, 22, height()), m_entry.icon, 22, iconColor);
-        p.setPen(color);
-        p.setFont(AppTheme::font(AppTheme::current().text().bodyLarge));
-        p.drawText(
-            QRectF(16 + 22 + 12, 0, width() - 66, height()), Qt::AlignVCenter | Qt::AlignLeft, m_entry.label);
-    }
-
-private:
-    ChatHeader::MenuEntry m_entry;
-    std::function<void()> m_onTap;
-    bool m_current = false;
-};
-
-// The chat menu: a popup with curved corners under the "more" button.
-class MenuPopup : public QFrame
-{
-public:
-    explicit MenuPopup(QWidget *parent)
-        : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
-    {
-        setObjectName(QStringLiteral("chatMenu"));
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::StrongFocus);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 8, 0, 8);
-        column->setSpacing(0);
-    }
-
-    void addRow(MenuRow *row)
-    {
-        m_rows.append(row);
-        layout()->addWidget(row);
-    }
-
-protected:
-    // Up and down walk the rows (round the ends), Return or Enter picks the
-    // current one; Escape closes the popup as any popup.
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        const int key = event->key();
-        if (m_rows.isEmpty()
-            || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Return && key != Qt::Key_Enter)) {
-            QFrame::keyPressEvent(event);
-            return;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (m_current >= 0)
-                m_rows.at(m_current)->activate();
-            return;
-        }
-        const int n = int(m_rows.size());
-        const int next = m_current < 0 ? (key == Qt::Key_Down ? 0 : n - 1)
-                                       : (m_current + (key == Qt::Key_Down ? 1 : n - 1)) % n;
-        if (m_current >= 0)
-            m_rows.at(m_current)->setCurrent(false);
-        m_current = next;
-        m_rows.at(m_current)->setCurrent(true);
-    }
-
-    // Later, not at once: a row's tap that hid the menu is still running.
-    void hideEvent(QHideEvent *event) override
-    {
-        QFrame::hideEvent(event);
-        deleteLater();
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme &colors = AppTheme::current().scheme();
-        p.setPen(QPen(colors.outlineVariant, 1));
-        p.setBrush(colors.surfaceContainer);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-
-private:
-    QList<MenuRow *> m_rows;
-    int m_current = -1;
-};
-
-} // namespace
+using ChatHeaderStyle::green;
+using ChatHeaderStyle::pulse;
 
 ChatHeader::ChatHeader(
     AppContext &context, ChatProvider &chat, QString title, std::optional<QString> avatarUrl, QWidget *parent)
@@ -408,7 +118,7 @@ QList<ChatHeader::MenuEntry> ChatHeader::menuEntries(
         entries.append(
             { QStringLiteral("search"), QStringLiteral("Поиск сообщений"), MaterialIcons::search, {} });
     entries.append({ QStringLiteral("ai_search"), QStringLiteral("Спросить ИИ"), MaterialIcons::autoAwesome,
-        QColor::fromRgba(kAiPurple) });
+        QColor::fromRgba(ChatHeaderStyle::kAiPurple) });
     const bool muted = chat.isMuted();
     entries.append({ QStringLiteral("toggle_mute"),
         muted ? QStringLiteral("Включить звук") : QStringLiteral("Заглушить"),
@@ -433,24 +143,24 @@ QWidget *ChatHeader::buildAvatar(AppContext &context, const std::optional<QStrin
     bool isGroup, const QString &name, int radius, bool saved, bool news, QWidget *parent)
 {
     const ColorScheme &colors = AppTheme::current().scheme();
-    AvatarCircle *circle = nullptr;
+    ChatHeaderAvatar *circle = nullptr;
     if (news) {
         QColor faded = colors.primary;
         faded.setAlphaF(0.85);
-        circle = new AvatarCircle(radius, colors.primary, faded, MaterialIcons::newspaper, 1.0, parent);
+        circle = new ChatHeaderAvatar(radius, colors.primary, faded, MaterialIcons::newspaper, 1.0, parent);
         circle->setObjectName(QStringLiteral("newsAvatar"));
         return circle;
     }
     const AvatarGradient gradient = avatarGradientFor(name);
     if (saved) {
-        circle
-            = new AvatarCircle(radius, gradient.first, gradient.second, MaterialIcons::bookmark, 1.1, parent);
+        circle = new ChatHeaderAvatar(
+            radius, gradient.first, gradient.second, MaterialIcons::bookmark, 1.1, parent);
         circle->setObjectName(QStringLiteral("savedAvatar"));
         return circle;
     }
     const char16_t kind
         = isChannel ? MaterialIcons::campaign : (isGroup ? MaterialIcons::groups : MaterialIcons::person);
-    circle = new AvatarCircle(radius, gradient.first, gradient.second, kind, 1.0, parent);
+    circle = new ChatHeaderAvatar(radius, gradient.first, gradient.second, kind, 1.0, parent);
     circle->setObjectName(QStringLiteral("kindAvatar"));
     if (!avatarUrl || avatarUrl->isEmpty())
         return circle;
@@ -465,7 +175,7 @@ QWidget *ChatHeader::buildAvatar(AppContext &context, const std::optional<QStrin
     }
     circle->setLoading(true);
     auto load = [](NetworkImageCache &cache, QString url, QSize display,
-                    QPointer<AvatarCircle> target) -> QCoro::Task<void> {
+                    QPointer<ChatHeaderAvatar> target) -> QCoro::Task<void> {
         QImage picture;
         try {
             picture = co_await cache.load(url, display);
@@ -657,7 +367,7 @@ void ChatHeader::rebuild()
             const QSignalBlocker quiet(m_search);
             m_search->setText(typed);
         } else {
-            fadeSlideIn(m_search->parentWidget(), 150, 16);
+            ChatHeaderStyle::fadeSlideIn(m_search->parentWidget(), 150, 16);
         }
     } else {
         buildTitleArea();
@@ -673,7 +383,7 @@ void ChatHeader::buildTitleArea()
     const QString title = shownTitle();
     const bool oneToOne = !chat.isGroup() && !saved;
 
-    auto *info = new TitleArea([this] { openInfo(); }, m_row->parentWidget());
+    auto *info = new ChatHeaderTitleArea([this] { openInfo(); }, m_row->parentWidget());
     info->setObjectName(QStringLiteral("chatInfo"));
     info->setCursor(Qt::PointingHandCursor);
     auto *infoRow = new QHBoxLayout(info);
@@ -687,7 +397,7 @@ void ChatHeader::buildTitleArea()
         kAvatarRadius, saved, isNewsAccount(title), avatarHolder);
     avatar->move(0, 0);
     if (oneToOne && chat.peerOnline()) {
-        auto *dot = new OnlineDot(avatarHolder);
+        auto *dot = new ChatHeaderOnlineDot(avatarHolder);
         dot->move(avatarHolder->width() - dot->width(), avatarHolder->height() - dot->height());
         dot->raise();
     }
@@ -736,7 +446,7 @@ void ChatHeader::buildTitleArea()
         presenceRow->addWidget(dot);
     }
     if (muted) {
-        auto *bell = new IconView(MaterialIcons::notificationsOff, 13, info);
+        auto *bell = new IconLabel(MaterialIcons::notificationsOff, 13, info);
         bell->setObjectName(QStringLiteral("mutedMark"));
         bell->setColor(colors.onSurfaceVariant);
         presenceRow->addWidget(bell);
@@ -853,11 +563,11 @@ void ChatHeader::showMenu()
         return;
     if (m_menu)
         m_menu->hide();
-    auto *popup = new MenuPopup(this);
+    auto *popup = new ChatHeaderMenu(this);
     m_menu = popup;
     for (const MenuEntry &entry : menuEntries(*m_chat, wideActions(), m_context.locale())) {
         QPointer<QWidget> menu = popup;
-        auto *row = new MenuRow(
+        auto *row = new ChatHeaderMenuRow(
             entry,
             [this, menu, value = entry.value] {
                 // The popup goes first: the action may open a dialog or
@@ -931,62 +641,17 @@ void ChatHeader::startCall(bool video)
 
 QCoro::Task<void> ChatHeader::showCallTypeSheet()
 {
-    QPointer<ChatHeader> self = this;
+    const LifeGuard self(this);
     co_await hapticConfirm();
-    if (!self)
+    if (!self.alive())
         co_return;
     QPointer<Navigator> navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    const AppTheme &theme = AppTheme::current();
-    auto *sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("callTypeSheet"));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(16, 8, 16, 16);
-    auto *handle = new QFrame(sheet);
-    handle->setObjectName(QStringLiteral("dragHandle"));
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 2px; }")
-                              .arg(theme.scheme().outlineVariant.name()));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Позвонить ") + m_title, sheet);
-    title->setObjectName(QStringLiteral("callSheetTitle"));
-    title->setFont(AppTheme::font(theme.text().titleMedium));
-    column->addWidget(title);
-    const auto row
-        = [&](const QString &name, char16_t icon, const QString &text, const QString &subtitle, bool video) {
-              auto *button = new TapRow(
-                  [sheet, video] {
-                      if (Navigator *n = Navigator::of(sheet))
-                          n->closeOverlay(sheet, video);
-                  },
-                  sheet);
-              button->setObjectName(name);
-              button->setCursor(Qt::PointingHandCursor);
-              auto *line = new QHBoxLayout(button);
-              line->setContentsMargins(8, 10, 8, 10);
-              line->setSpacing(16);
-              auto *glyph = new IconView(icon, 24, button);
-              glyph->setColor(theme.scheme().primary);
-              line->addWidget(glyph);
-              auto *texts = new QVBoxLayout;
-              texts->setSpacing(2);
-              auto *heading = new QLabel(text, button);
-              heading->setFont(AppTheme::font(theme.text().bodyLarge));
-              auto *hint = new QLabel(subtitle, button);
-              hint->setFont(AppTheme::font(theme.text().bodySmall));
-              texts->addWidget(heading);
-              texts->addWidget(hint);
-              line->addLayout(texts, 1);
-              column->addWidget(button);
-          };
-    row(QStringLiteral("voiceCallRow"), MaterialIcons::call, QStringLiteral("Голосовой звонок"),
-        QStringLiteral("Звонок по аудиосвязи без камеры"), false);
-    row(QStringLiteral("videoCallRow"), MaterialIcons::videocam, QStringLiteral("Видеозвонок"),
-        QStringLiteral("Звонок с трансляцией изображения"), true);
+    auto *sheet = new ChatHeaderCallSheet(m_title);
     const QVariant chosen = co_await navigator->showBottomSheet(sheet);
-    if (self && chosen.isValid())
-        self->startCall(chosen.toBool());
+    if (self.alive() && chosen.isValid())
+        startCall(chosen.toBool());
 }
 
 QCoro::Task<void> ChatHeader::showE2eInfo()
@@ -1014,107 +679,7 @@ QCoro::Task<void> ChatHeader::showAiSearchDialog()
     QPointer<Navigator> navigator = Navigator::of(this);
     if (!navigator || !m_chat)
         co_return;
-    QPointer<ChatProvider> chat = m_chat;
-    const AppTheme &theme = AppTheme::current();
-    auto *dialog = new QWidget;
-    dialog->setObjectName(QStringLiteral("aiSearchDialog"));
-    const int windowWidth = window() ? window()->width() : 440;
-    // Inside the dialog frame's margins and its distance from the window's
-    // edges (24 each), or it is cut off on a narrow window.
-    dialog->setFixedWidth(qMin(440, qMin(qRound(0.9 * windowWidth), windowWidth - 96)));
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(12);
-    addDialogHeading(column, MaterialIcons::autoAwesome, QColor::fromRgba(kAiPurple),
-        QStringLiteral("Умный ИИ-поиск"), dialog);
-
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(12);
-    auto *question = new QLineEdit(body);
-    question->setObjectName(QStringLiteral("aiQuestion"));
-    question->setPlaceholderText(QStringLiteral("Например: О чём мы договорились вчера?"));
-    question->setFocusPolicy(Qt::ClickFocus);
-    bodyColumn->addWidget(question);
-
-    auto *progress = new QWidget(body);
-    progress->setObjectName(QStringLiteral("aiProgress"));
-    auto *progressRow = new QHBoxLayout(progress);
-    progressRow->setContentsMargins(0, 8, 0, 8);
-    progressRow->addWidget(new ProgressRing(20, progress));
-    progressRow->addWidget(new QLabel(QStringLiteral("Поиск и анализ сообщений..."), progress), 1);
-    bodyColumn->addWidget(progress);
-
-    auto *answerPanel = new QFrame(body);
-    answerPanel->setObjectName(QStringLiteral("aiAnswerPanel"));
-    answerPanel->setStyleSheet(QStringLiteral("QFrame#aiAnswerPanel { background: %1; border-radius: 12px; }")
-                                   .arg(theme.scheme().surfaceContainerHighest.name()));
-    auto *answerColumn = new QVBoxLayout(answerPanel);
-    answerColumn->setContentsMargins(12, 12, 12, 12);
-    auto *heading = new QLabel(QStringLiteral("Ответ ИИ-помощника"), answerPanel);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    answerColumn->addWidget(heading);
-    auto *answer = new QLabel(answerPanel);
-    answer->setObjectName(QStringLiteral("aiAnswer"));
-    answer->setWordWrap(true);
-    answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    answerColumn->addWidget(answer);
-    bodyColumn->addWidget(answerPanel);
-    bodyColumn->addStretch();
-    scroll->setWidget(body);
-    // The dialog's own surface shows through, not a box of the window colour
-    // around the answer's rounded panel, which stands one tone above it.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-
-    const auto follow = [chat, progress, answerPanel, answer, scroll, body] {
-        if (!chat)
-            return;
-        const bool searching = chat->aiSearching();
-        progress->setVisible(searching);
-        const bool hasAnswer = !searching && chat->aiAnswer().has_value();
-        const bool appearing = hasAnswer && (answerPanel->isHidden() || answer->text() != *chat->aiAnswer());
-        answer->setText(hasAnswer ? *chat->aiAnswer() : QString());
-        answerPanel->setVisible(hasAnswer);
-        if (appearing)
-            fadeSlideIn(answerPanel, 250, 0);
-        // A scroll area keeps the size its content had when first shown:
-        // it grows with the answer (the dialog with it), up to half the
-        // window, and scrolls beyond.
-        const int width = scroll->viewport()->width();
-        const int height
-            = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
-        scroll->setMinimumHeight(qMin(height, scroll->window()->height() / 2));
-    };
-    connect(chat.data(), &ChatProvider::changed, answerPanel, follow);
-    follow();
-
-    QHBoxLayout *buttons = dialogButtonRow(column);
-    MaterialButton *close = dialogButton(
-        buttons, QStringLiteral("Закрыть"), QStringLiteral("close"), MaterialButton::Style::text, dialog);
-    MaterialButton *search = dialogButton(
-        buttons, QStringLiteral("Искать"), QStringLiteral("search"), MaterialButton::Style::filled, dialog);
-    connect(close, &QAbstractButton::clicked, dialog, [chat, dialog] {
-        pulse();
-        if (chat)
-            chat->clearAiSearch();
-        if (Navigator *n = Navigator::of(dialog))
-            n->closeOverlay(dialog);
-    });
-    connect(search, &QAbstractButton::clicked, dialog, [chat, question] {
-        pulse();
-        const QString text = question->text().trimmed();
-        if (chat && !text.isEmpty())
-            detach(chat->aiSearch(text), QStringLiteral("ChatHeader: AI search"));
-    });
+    auto *dialog = new ChatHeaderAiSearchDialog(*m_chat, window() ? window()->width() : 440);
     co_await navigator->showDialog(dialog);
 }
 
@@ -1126,10 +691,10 @@ void ChatHeader::showRoomUnavailable()
 
 QCoro::Task<void> ChatHeader::onMenuAction(QString value)
 {
-    QPointer<ChatHeader> self = this;
+    const LifeGuard self(this);
     QPointer<ChatProvider> chat = m_chat;
     co_await hapticConfirm();
-    if (!self || !chat)
+    if (!self.alive() || !chat)
         co_return;
     if (value == QLatin1String("search")) {
         chat->toggleSearch();
@@ -1142,32 +707,24 @@ QCoro::Task<void> ChatHeader::onMenuAction(QString value)
         detach(chat->clearHistory(), QStringLiteral("ChatHeader: clearing the history"));
     } else if (value == QLatin1String("toggle_block")) {
         const bool unblocking = chat->blockedByMe();
-        bool accepted = false;
-        try {
-            accepted = co_await chat->toggleBlock();
-        } catch (const std::exception &error) {
-            // A refused block says nothing: the bar shows the state as it is.
-            qCWarning(lcConversation).noquote()
-                << "ChatHeader: blocking failed: " + QString::fromUtf8(error.what());
+        // A refused block says nothing: the bar shows the state as it is.
+        // Made apart from the co_await: g++ 12 mishandles temporaries inside one.
+        QCoro::Task<std::optional<bool>> blocking = awaitReported(
+            this, chat->toggleBlock(), { lcConversation(), QStringLiteral("ChatHeader: blocking"), {} });
+        const std::optional<bool> accepted = co_await std::move(blocking);
+        if (!accepted || !chat)
             co_return;
-        }
-        if (!self || !chat)
-            co_return;
-        if (!accepted)
+        if (!*accepted)
             showSnack(this, QStringLiteral("Не удалось разблокировать пользователя"), true);
         else if (unblocking && !chat->blockedByMe())
             showSnack(this, QStringLiteral("Пользователь разблокирован"));
         else
             showSnack(this, m_context.locale().translate(QStringLiteral("user_blocked")));
     } else if (value == QLatin1String("toggle_mute")) {
-        try {
-            co_await chat->toggleMute();
-        } catch (const std::exception &error) {
-            qCWarning(lcConversation).noquote()
-                << "ChatHeader: muting failed: " + QString::fromUtf8(error.what());
-            co_return;
-        }
-        if (!self || !chat)
+        QCoro::Task<bool> muting = awaitReported(
+            this, chat->toggleMute(), { lcConversation(), QStringLiteral("ChatHeader: muting"), {} });
+        const bool done = co_await std::move(muting);
+        if (!done || !chat)
             co_return;
         showSnack(this,
             chat->isMuted() ? QStringLiteral("Уведомления отключены")

@@ -24,7 +24,7 @@
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
 #include "platform/preferences.h"
 
@@ -206,7 +206,7 @@ QWidget *ChatScreen::buildRoomBanner()
     frame->setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 8, 12, 8);
-    auto *icon = new IconView(MaterialIcons::campaign, 22, frame);
+    auto *icon = new IconLabel(MaterialIcons::campaign, 22, frame);
     m_roomText = boldLabel(QString(), frame);
     m_roomText->setObjectName(QStringLiteral("roomBannerText"));
     auto *enter = new MaterialButton(QStringLiteral("Войти"), MaterialButton::Style::filled, frame);
@@ -332,7 +332,7 @@ QWidget *ChatScreen::buildRestrictionBanner()
     QFrame *frame = bannerFrame(this, QStringLiteral("restrictionBanner"));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(16, 14, 16, 14);
-    auto *icon = new IconView(MaterialIcons::block, 22, frame);
+    auto *icon = new IconLabel(MaterialIcons::block, 22, frame);
     icon->setObjectName(QStringLiteral("restrictionIcon"));
     m_restrictionText = boldLabel(QString(), frame);
     m_restrictionText->setObjectName(QStringLiteral("restrictionText"));
@@ -356,7 +356,7 @@ QWidget *ChatScreen::buildDropOverlay()
     QFrame *card = bannerFrame(overlay, QStringLiteral("dropCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(32, 24, 32, 24);
-    column->addWidget(new IconView(MaterialIcons::cloudUpload, 48, card), 0, Qt::AlignHCenter);
+    column->addWidget(new IconLabel(MaterialIcons::cloudUpload, 48, card), 0, Qt::AlignHCenter);
     column->addWidget(
         boldLabel(QStringLiteral("Перетащите файлы сюда для отправки"), card), 0, Qt::AlignHCenter);
     center->addWidget(card, 0, Qt::AlignCenter);
@@ -426,7 +426,7 @@ void ChatScreen::buildBody()
         delete m_composer.data();
         const QString key = rights.restrictionKey();
         m_restrictionText->setText(m_context.locale().translate(key));
-        if (auto *icon = m_restriction->findChild<IconView *>(QStringLiteral("restrictionIcon")))
+        if (auto *icon = m_restriction->findChild<IconLabel *>(QStringLiteral("restrictionIcon")))
             icon->setCodePoint(
                 key == QLatin1String("user_restricted_access") ? MaterialIcons::lock : MaterialIcons::block);
         m_restriction->show();

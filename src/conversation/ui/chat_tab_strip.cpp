@@ -6,7 +6,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/scroll_row.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "conversation/ui/message_list_delegate.h"
 #include "conversation/ui/message_list_delete_dialog.h"
 #include "conversation/ui/message_list_menu_sheet.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/message_list_selection_bar.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
@@ -34,7 +34,7 @@ MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *p
     setObjectName(QStringLiteral("messageList"));
     m_delegate = new MessageListDelegate(context, *m_model, *m_view, provider, this);
     m_delegate->setFontSizeDelta(int(context.appSettings().fontSizeDelta()));
-    m_rows = new MessageListRowsView(*m_delegate, provider.scrollController());
+    m_rows = new MessageListRows(*m_delegate, provider.scrollController());
     m_rows->setObjectName(QStringLiteral("messageRows"));
     m_panel = new ElasticPanel(m_rows, 0, this);
     auto *column = new QVBoxLayout(this);
@@ -69,7 +69,7 @@ MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *p
     // the scrolling stops.
     m_scrollEnd->setSingleShot(true);
     m_scrollEnd->setInterval(kScrollEndMs);
-    connect(m_rows, &MessageListRowsView::userScrolled, this, [this](double delta) {
+    connect(m_rows, &MessageListRows::userScrolled, this, [this](double delta) {
         m_view->setScrollDelta(delta);
         m_panel->setValue(delta);
         m_scrollEnd->start();

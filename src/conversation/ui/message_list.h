@@ -11,7 +11,7 @@ class ChatProvider;
 class ElasticPanel;
 class MessageListDelegate;
 class MessageListModel;
-class MessageListRowsView;
+class MessageListRows;
 class MessageListSelectionBar;
 class MessageListView;
 class QTimer;
@@ -34,7 +34,7 @@ public:
 
     MessageListView &view() const { return *m_view; }
     MessageListModel &model() const { return *m_model; }
-    MessageListRowsView &rows() const { return *m_rows; }
+    MessageListRows &rows() const { return *m_rows; }
     MessageListDelegate &delegate() const { return *m_delegate; }
     MessageListSelectionBar &selectionBar() const { return *m_bar; }
     ElasticPanel &panel() const { return *m_panel; }
@@ -78,7 +78,7 @@ private:
     MessageListView *m_view = nullptr;
     MessageListModel *m_model = nullptr;
     MessageListDelegate *m_delegate = nullptr;
-    MessageListRowsView *m_rows = nullptr;
+    MessageListRows *m_rows = nullptr;
     ElasticPanel *m_panel = nullptr;
     MessageListSelectionBar *m_bar = nullptr;
     QTimer *m_scrollEnd = nullptr;

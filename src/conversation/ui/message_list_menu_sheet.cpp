@@ -3,7 +3,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +48,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(16);
-        auto *glyph = new IconView(icon, 22, this);
+        auto *glyph = new IconLabel(icon, 22, this);
         glyph->setColor(color);
         row->addWidget(glyph);
         auto *label = new QLabel(text, this);

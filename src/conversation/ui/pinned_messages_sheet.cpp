@@ -6,7 +6,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ PinnedMessagesSheet::PinnedMessagesSheet(
                                             "QPushButton:hover { background: rgba(128, 128, 128, 40); }"));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(8, 4, 0, 4);
-        auto *pin = new IconView(MaterialIcons::pushPin, 20, entry);
+        auto *pin = new IconLabel(MaterialIcons::pushPin, 20, entry);
         pin->setColor(c.primary);
         row->addWidget(pin);
         const QString text = PinnedMessageBarView::shownText(message, myId);

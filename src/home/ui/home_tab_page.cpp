@@ -4,7 +4,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/haptics.h"
-#include "home/ui/empty_state_view.h"
+#include "home/ui/empty_state.h"
 #include "home/ui/folder_bar.h"
 #include "home/ui/loading_list.h"
 #include "home/ui/pull_to_refresh.h"
@@ -158,7 +158,7 @@ QWidget *HomeTabPage::buildList()
 QWidget *HomeTabPage::buildEmpty()
 {
     if (m_tab == Tab::chats) {
-        return new EmptyStateView(MaterialIcons::folderOpen, QStringLiteral("Папка пуста"),
+        return new EmptyState(MaterialIcons::folderOpen, QStringLiteral("Папка пуста"),
             QStringLiteral("В этой папке нет добавленных личных чатов."), QString(), this);
     }
     // The groups page keeps its folder bar above the empty view, so another
@@ -170,11 +170,11 @@ QWidget *HomeTabPage::buildEmpty()
     m_emptyFolders
         = new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); }, page);
     column->addWidget(m_emptyFolders);
-    auto *empty = new EmptyStateView(MaterialIcons::groupAdd, m_translate(QStringLiteral("no_groups")),
+    auto *empty = new EmptyState(MaterialIcons::groupAdd, m_translate(QStringLiteral("no_groups")),
         QStringLiteral("Создайте свою группу или канал для обсуждения проектов с командой."),
         m_translate(QStringLiteral("create_group")), page);
     empty->actionButton()->setAccessibleName(QStringLiteral("Создать новую группу"));
-    connect(empty, &EmptyStateView::actionTriggered, this, &HomeTabPage::createGroupRequested);
+    connect(empty, &EmptyState::actionTriggered, this, &HomeTabPage::createGroupRequested);
     column->addWidget(empty, 1);
     return page;
 }
@@ -214,15 +214,14 @@ void HomeTabPage::refresh()
             break;
         case State::error:
             if (!m_error) {
-                m_error
-                    = new EmptyStateView(MaterialIcons::wifiOff, m_translate(QStringLiteral("no_connection")),
-                        QStringLiteral("Не удалось загрузить список бесед. Проверьте подключение к сети."),
-                        QStringLiteral("Повторить попытку"), this);
+                m_error = new EmptyState(MaterialIcons::wifiOff, m_translate(QStringLiteral("no_connection")),
+                    QStringLiteral("Не удалось загрузить список бесед. Проверьте подключение к сети."),
+                    QStringLiteral("Повторить попытку"), this);
                 m_error->setObjectName(QStringLiteral("errorState"));
                 m_error->actionButton()->setAccessibleName(
                     QStringLiteral("Повторить попытку загрузки данных"));
                 UsersListScreenView *view = &m_view;
-                connect(m_error, &EmptyStateView::actionTriggered, this,
+                connect(m_error, &EmptyState::actionTriggered, this,
                     [view] { detach(view->loadData(), QStringLiteral("UsersListScreen: load")); });
                 m_stack->addWidget(m_error);
             }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class EmptyStateView;
+class EmptyState;
 class FolderBar;
 class LoadingList;
 class PullToRefresh;
@@ -70,7 +70,7 @@ private:
     State m_state = State::loading;
     QStackedLayout *m_stack;
     LoadingList *m_loading = nullptr;
-    EmptyStateView *m_error = nullptr;
+    EmptyState *m_error = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_listPage = nullptr;
     QListView *m_list = nullptr;

@@ -6,8 +6,9 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/card.h"
 #include "core/ui/widgets/clear_layout.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/themed_label.h"
@@ -24,25 +25,6 @@
 namespace {
 
 constexpr int kColumnWidth = 720;
-
-// A rounded surface card.
-class Card : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme &c = AppTheme::current().scheme();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-        painter.fillPath(path, c.surfaceContainerLow);
-        painter.strokePath(path, QPen(c.outlineVariant, 1));
-    }
-};
 
 // A tile of a card: an icon on a tinted square, a bold title, a small
 // subtitle and a trailing arrow; the whole tile is the button.
@@ -65,7 +47,7 @@ public:
         square->setFixedSize(44, 44);
         auto *squareLayout = new QHBoxLayout(square);
         squareLayout->setContentsMargins(0, 0, 0, 0);
-        auto *glyph = new IconView(icon, 24, square);
+        auto *glyph = new IconLabel(icon, 24, square);
         glyph->setColor(colour);
         squareLayout->addWidget(glyph, 0, Qt::AlignCenter);
         m_square = square;
@@ -81,7 +63,7 @@ public:
         sub->setWordWrap(true);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        auto *arrow = new IconView(MaterialIcons::chevronRight, 24, this);
+        auto *arrow = new IconLabel(MaterialIcons::chevronRight, 24, this);
         arrow->setColor(c.onSurfaceVariant);
         row->addWidget(arrow);
     }

@@ -6,7 +6,7 @@
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/outlined_field.h"
 #include "core/ui/widgets/scroll_column.h"
@@ -78,7 +78,7 @@ AccountRecoveryScreen::AccountRecoveryScreen(AppContext &context, QWidget *paren
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(16, 16, 16, 16);
     cardRow->setSpacing(16);
-    cardRow->addWidget(new IconView(MaterialIcons::restore, 40, card), 0, Qt::AlignTop);
+    cardRow->addWidget(new IconLabel(MaterialIcons::restore, 40, card), 0, Qt::AlignTop);
     m_description = themedLabel(QString(), theme.text().bodyMedium, c.onPrimaryContainer, card);
     m_description->setObjectName(QStringLiteral("recoveryDescription"));
     m_description->setWordWrap(true);
@@ -100,7 +100,7 @@ AccountRecoveryScreen::AccountRecoveryScreen(AppContext &context, QWidget *paren
     m_phraseField->setFixedHeight(QFontMetrics(m_phraseField->font()).lineSpacing() * 3 + 14);
     auto *phraseRow = new QHBoxLayout;
     phraseRow->setSpacing(8);
-    phraseRow->addWidget(new IconView(MaterialIcons::vpnKey, 24, column), 0, Qt::AlignTop);
+    phraseRow->addWidget(new IconLabel(MaterialIcons::vpnKey, 24, column), 0, Qt::AlignTop);
     phraseRow->addWidget(new OutlinedField(m_phraseField, column), 1);
     layout->addLayout(phraseRow);
 

@@ -3,7 +3,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
 
@@ -20,7 +20,7 @@ KeyRestoreChoiceDialog::KeyRestoreChoiceDialog(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *icon = new IconView(MaterialIcons::shield, 36, this);
+    auto *icon = new IconLabel(MaterialIcons::shield, 36, this);
     icon->setColor(c.primary);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 

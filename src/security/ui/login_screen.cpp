@@ -8,9 +8,9 @@
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/glass_panel.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
-#include "core/ui/widgets/picture_view.h"
+#include "core/ui/widgets/picture_frame.h"
 #include "core/ui/widgets/themed_label.h"
 #include "security/ui/login_screen_view.h"
 
@@ -157,7 +157,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(10);
-        m_icon = new IconView(MaterialIcons::timer, 22, this);
+        m_icon = new IconLabel(MaterialIcons::timer, 22, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         TextStyle style = AppTheme::current().text().bodyMedium;
         style.weight = QFont::DemiBold;
@@ -189,7 +189,7 @@ protected:
     }
 
 private:
-    IconView *m_icon;
+    IconLabel *m_icon;
     QLabel *m_text;
 };
 
@@ -253,7 +253,7 @@ void LoginScreen::createWidgets()
     if (Illustration::readable(picture)) {
         m_illustration = new Illustration(picture, kIllustrationSize, columnWidget);
     } else {
-        auto *icon = new IconView(MaterialIcons::forum, 120, columnWidget);
+        auto *icon = new IconLabel(MaterialIcons::forum, 120, columnWidget);
         icon->setFixedSize(kIllustrationSize, kIllustrationSize);
         m_illustration = icon;
     }
@@ -428,7 +428,7 @@ void LoginScreen::restyle()
     QPalette termsPal = m_termsLabel->palette();
     termsPal.setColor(QPalette::Link, c.primary);
     m_termsLabel->setPalette(termsPal);
-    if (auto *icon = qobject_cast<IconView *>(m_illustration))
+    if (auto *icon = qobject_cast<IconLabel *>(m_illustration))
         icon->setColor(c.primary);
     m_languageButton->setColor(c.onSurface);
     static_cast<LockoutBanner *>(m_lockoutBanner)->restyle();

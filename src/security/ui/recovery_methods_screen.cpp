@@ -3,8 +3,9 @@
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/card.h"
 #include "core/ui/widgets/material_button.h"
-#include "core/ui/widgets/picture_view.h"
+#include "core/ui/widgets/picture_frame.h"
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/settings_row.h"
 #include "core/ui/widgets/themed_label.h"
@@ -85,24 +86,6 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_spacing;
-};
-
-// A rounded panel in the surface colour.
-class Card : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme &c = AppTheme::current().scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withOpacity(c.outline, 0.25), 1));
-        p.setBrush(c.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    }
 };
 
 // One word of the phrase with its number.
@@ -231,7 +214,8 @@ void RecoveryMethodsScreen::buildMethods(QWidget *column)
     rows->setSpacing(16);
 
     if (const std::optional<QString> &phrase = view->phrase()) {
-        auto *card = new Card(column);
+        // Built again on every palette change, so fixed colours follow the theme.
+        auto *card = new Card(c.surfaceContainerLow, withOpacity(c.outline, 0.25), Card::kRadius, column);
         card->setObjectName(QStringLiteral("phraseCard"));
         auto *inner = new QVBoxLayout(card);
         inner->setContentsMargins(20, 20, 20, 20);

@@ -5,9 +5,10 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
+#include "core/ui/widgets/card.h"
 #include "core/ui/widgets/clear_layout.h"
 #include "core/ui/widgets/icon_button.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/themed_label.h"
@@ -18,39 +19,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kColumnWidth = 720;
-
-// A rounded card: tinted fill, optional border.
-class Card : public QWidget
-{
-public:
-    Card(QColor fill, QColor border, QWidget *parent)
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_border(border)
-    { }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter.fillPath(path, m_fill);
-        if (m_border.isValid())
-            painter.strokePath(path, QPen(m_border, 1));
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-};
+constexpr int kCardRadius = 16;
 
 // The device icon on a round tinted badge.
 class Badge : public QWidget
@@ -62,7 +36,7 @@ public:
         setFixedSize(44, 44);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *icon = new IconView(MaterialIcons::devices, 24, this);
+        auto *icon = new IconLabel(MaterialIcons::devices, 24, this);
         icon->setColor(AppTheme::current().scheme().primary);
         layout->addWidget(icon, 0, Qt::AlignCenter);
     }
@@ -131,11 +105,11 @@ void SessionsScreen::build()
 
     QColor infoFill = c.primary;
     infoFill.setAlphaF(0.08);
-    auto *info = new Card(infoFill, QColor(), column);
+    auto *info = new Card(infoFill, QColor(), kCardRadius, column);
     auto *infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(16, 14, 16, 14);
     infoRow->setSpacing(12);
-    auto *infoIcon = new IconView(MaterialIcons::shield, 24, info);
+    auto *infoIcon = new IconLabel(MaterialIcons::shield, 24, info);
     infoIcon->setColor(c.primary);
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
     QLabel *infoText
@@ -172,7 +146,7 @@ QWidget *SessionsScreen::sessionTile(const QJsonValue &session, QWidget *parent)
 {
     const AppTheme &theme = AppTheme::current();
     const ColorScheme &c = theme.scheme();
-    auto *tile = new Card(c.surface, c.outlineVariant, parent);
+    auto *tile = new Card(c.surface, c.outlineVariant, kCardRadius, parent);
     tile->setObjectName(QStringLiteral("sessionTile"));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 12, 8, 12);

@@ -7,7 +7,7 @@
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/outlined_field.h"
 #include "core/ui/widgets/pop_in_widget.h"
@@ -256,7 +256,7 @@ void StatusScreen::buildAppealPanel()
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        auto *check = new IconView(MaterialIcons::checkCircle, 24, card);
+        auto *check = new IconLabel(MaterialIcons::checkCircle, 24, card);
         check->setColor(green);
         row->addWidget(check, 0, Qt::AlignTop);
         QLabel *text = themedLabel(

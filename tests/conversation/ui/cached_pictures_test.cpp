@@ -6,7 +6,7 @@
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/chat_screen_fixture.h"
 #include "conversation/ui/message_list.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "core/cache/link_preview_service.h"
 #include "core/cache/network_image_cache.h"
 #include "server/test_groups.h"

@@ -18,7 +18,7 @@
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/message_list_delegate.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"

@@ -14,7 +14,7 @@
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"

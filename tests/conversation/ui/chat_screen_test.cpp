@@ -12,7 +12,7 @@
 #include "conversation/ui/chat_screen_view.h"
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/message_list_delegate.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/message_list_selection_bar.h"
 #include "conversation/ui/scroll_down_button.h"
 #include "conversation/ui/topic_bar.h"
@@ -336,7 +336,7 @@ TEST_F(ChatScreenTest, RightClicksBesideThePillAndUnderTheHiddenJumpControlOpenT
 
     // One of bob's messages, on the left, brought up into the pill's row.
     MessageList &list = screen->messageList();
-    MessageListRowsView &rows = list.rows();
+    MessageListRows &rows = list.rows();
     const auto bubble = [&](qint64 id) {
         const int row = list.model().rowOfId(id);
         const MessageListDelegate::Geometry g = list.delegate().geometry(row, list.delegate().rowWidth());
@@ -408,7 +408,7 @@ TEST_F(ChatScreenTest, TheFirstDaySeparatorLiesClearOfThePillAsAButtonAsACardAnd
     qint64 first = 0;
     ChatScreen *screen = openWithAGreeting(first);
     MessageList &list = screen->messageList();
-    MessageListRowsView &rows = list.rows();
+    MessageListRows &rows = list.rows();
     ASSERT_EQ(list.model().rowCount(), 2);
     const auto chip = [&] {
         rows.verticalScrollBar()->setValue(0);

@@ -698,6 +698,40 @@ TEST_F(MessageComposerTest, TheChipShowsTheSizeThenTheProgressAndAPausedUploadRe
     EXPECT_EQ(chunks, 3); // 1.5 MiB in chunks of 512 KiB, none twice
 }
 
+TEST_F(MessageComposerTest, AResumeThatFailsSaysTheUploadDidNotResumeAndKeepsTheAttachment)
+{
+    // Without the peer's profile its key stays unknown, so the captioned
+    // file cannot be sealed once its upload has finished.
+    server.answerWith(QStringLiteral("/profile/%1").arg(bob->id()), 500, "{}");
+    open();
+    dialogs().answer(writeFile(1572864, QStringLiteral("photo.jpg")));
+    runTask(composer->view().pickFile());
+    QTest::keyClicks(editor(), QStringLiteral("caption"));
+    AttachmentChip *chip = composer->attachmentChip();
+    int chunks = 0;
+    QObject::connect(
+        &server, &TestServer::requestReceived, chip, [&](const QByteArray &, const QString &path) {
+            if (path == QStringLiteral("/upload/chunk") && ++chunks == 2)
+                click(chip->pauseButton());
+        });
+    click(composer->sendButton());
+    ASSERT_TRUE(waitFor([&] {
+        return chat->pendingAttachment() && chat->pendingAttachment()->paused
+            && !chat->pendingAttachment()->uploading;
+    }));
+    // The paused send ends quietly: nothing to report yet.
+    EXPECT_EQ(navigator()->currentSnackBar(), nullptr);
+
+    click(chip->pauseButton());
+    ASSERT_TRUE(waitFor([&] { return navigator()->currentSnackBar() != nullptr; }));
+    EXPECT_EQ(
+        navigator()->currentSnackBar()->accessibleName(), QStringLiteral("Не удалось возобновить загрузку"));
+    EXPECT_EQ(sentCount(), 0);
+    ASSERT_TRUE(waitFor([&] { return chat->pendingAttachment() && !chat->pendingAttachment()->uploading; }));
+    EXPECT_EQ(chat->pendingAttachment()->file.section(QLatin1Char('/'), -1), QStringLiteral("photo.jpg"));
+    EXPECT_EQ(text().trimmed(), QStringLiteral("caption"));
+}
+
 TEST_F(MessageComposerTest, AVideoNoteGoesUpInChunksAndIsSentAsAVideoNote)
 {
     open();

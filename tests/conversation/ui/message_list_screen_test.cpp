@@ -11,7 +11,7 @@
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/message_list_delegate.h"
 #include "conversation/ui/message_list_fixture.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/message_list_selection_bar.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
@@ -78,7 +78,7 @@ protected:
         button->raise();
     }
 
-    MessageListRowsView &rows() const { return list->rows(); }
+    MessageListRows &rows() const { return list->rows(); }
     int rowOf(qint64 id) const { return list->model().rowOfId(id); }
 
     // The middle of the bubble of a row, in the viewport, scrolled into view.

@@ -9,7 +9,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
-#include "home/ui/empty_state_view.h"
+#include "home/ui/empty_state.h"
 #include "home/ui/folder_bar.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/home_tab_page.h"
@@ -262,7 +262,7 @@ TEST_F(UsersListScreenTest, AFailedLoadShowsTheErrorViewOnBothPagesAndItsRetryBr
     ASSERT_TRUE(home->view().hasError());
     for (HomeTabPage *page : { home->chatsPage(), home->groupsPage() })
         EXPECT_EQ(page->state(), HomeTabPage::State::error);
-    auto *error = child<EmptyStateView>(home, QStringLiteral("errorState"));
+    auto *error = child<EmptyState>(home, QStringLiteral("errorState"));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->title(), QStringLiteral("Нет связи с сервером"));
     EXPECT_EQ(
@@ -293,7 +293,7 @@ TEST_F(UsersListScreenTest, AFolderOfOnlyGroupsEmptiesTheChatsPageWhileTheGroups
     click(child(home->chatsPage(), QStringLiteral("folderChip_4")));
     ASSERT_EQ(home->view().selectedFolderId(), 4);
     EXPECT_EQ(home->chatsPage()->state(), HomeTabPage::State::empty);
-    auto *empty = child<EmptyStateView>(home->chatsPage(), QStringLiteral("emptyState"));
+    auto *empty = child<EmptyState>(home->chatsPage(), QStringLiteral("emptyState"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), QStringLiteral("Папка пуста"));
     EXPECT_EQ(empty->message(), QStringLiteral("В этой папке нет добавленных личных чатов."));
@@ -322,7 +322,7 @@ TEST_F(UsersListScreenTest, WithoutGroupsTheGroupsPageOffersToCreateOne)
     open();
     home->view().setCurrentTab(1);
     ASSERT_EQ(home->groupsPage()->state(), HomeTabPage::State::empty);
-    auto *empty = child<EmptyStateView>(home->groupsPage(), QStringLiteral("emptyState"));
+    auto *empty = child<EmptyState>(home->groupsPage(), QStringLiteral("emptyState"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), QStringLiteral("У вас пока нет групп"));
     EXPECT_EQ(empty->message(),

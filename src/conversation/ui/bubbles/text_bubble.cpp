@@ -64,8 +64,22 @@ constexpr int kChipPadX = 8;
 constexpr int kChipPadY = 5;
 constexpr double kChipIcon = 14;
 constexpr double kChipArrow = 12;
+constexpr int kChipRadius = 12;
+// Between the link icon, the label and the arrow.
+constexpr int kChipIconGap = 4;
+// The narrowest a chip's label is cut to.
+constexpr double kChipMinLabel = 10.0;
 constexpr int kCodePad = 10;
 constexpr int kCodeMargin = 4;
+constexpr int kCodeRadius = 8;
+// The code box's monospace is this much smaller than the text.
+constexpr double kCodeFontShrink = 1.5;
+constexpr double kInstantViewTextSize = 11;
+constexpr int kInstantViewPadX = 12;
+constexpr int kInstantViewPadY = 6;
+constexpr int kInstantViewIcon = 14;
+constexpr int kInstantViewIconGap = 6;
+constexpr int kInstantViewRadius = 10;
 
 const QString kLinkChars = QStringLiteral(R"([^\s<>"{}|\^~\[\]\\]+)");
 
@@ -319,316 +333,380 @@ QString TextBubble::selectedText() const
     return m_rich->textBetween(m_selAnchor, m_selPos);
 }
 
+// One section of the content, placed top down at x = 0 of the content. The
+// content's width is known only when every section is laid out, so a piece
+// records how to paint itself and where its controls lie given its final
+// rectangle.
+struct TextBubble::Piece
+{
+    QSize size;
+    bool fullWidth = false;
+    int gapAbove = 0;
+    std::function<void(QPainter &, const QRect &)> paint;
+    std::function<QList<BubbleControl>(const QRect &)> controls;
+    bool isRich = false;
+};
+
+// What the section builders share while one layout is made.
+struct TextBubble::Sections
+{
+    TextLayout &built;
+    int maxContent = 0;
+    QColor main;
+    std::vector<Piece> pieces;
+
+    int gapAbove(int gap) const { return pieces.empty() ? 0 : gap; }
+};
+
+namespace {
+
+// A tap target of the bubble over one piece's rectangle.
+QList<BubbleControl> controlOver(
+    BubbleControl::Kind kind, const QRect &rect, const QString &target = {}, qint64 id = 0)
+{
+    BubbleControl control;
+    control.kind = kind;
+    control.rect = rect;
+    control.target = target;
+    control.id = id;
+    return { control };
+}
+
+} // namespace
+
+template <typename Document>
+TextBubble::Piece TextBubble::textPiece(std::shared_ptr<Document> document, int maxContent)
+{
+    const QSizeF size = document->layout(maxContent);
+    TextBubble::Piece piece;
+    piece.size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    piece.paint = [document](QPainter &p, const QRect &r) { document->paint(p, r.topLeft()); };
+    piece.controls = [document](const QRect &r) {
+        QList<BubbleControl> controls;
+        for (const BubbleDocument::Anchor &anchor : document->anchors())
+            controls += controlOver(
+                BubbleControl::Kind::link, toRect(anchor.rect.translated(r.topLeft())), anchor.href);
+        return controls;
+    };
+    return piece;
+}
+
+TextBubble::Piece TextBubble::documentPiece(
+    std::shared_ptr<BubbleDocument> document, const QColor &main, const QColor &codeFill, int maxContent)
+{
+    document->setColours(main, codeFill);
+    return textPiece(std::move(document), maxContent);
+}
+
 std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
 {
     const BubbleInputs &in = inputs();
-    const ChatMessage &message = in.message;
-    const ColorScheme &scheme = in.scheme;
     auto built = std::make_unique<TextLayout>();
-    built->frame.emplace(BubbleStyle::forMessage(in.isMe, in.tail, scheme), kPadding);
-    const BubbleFrame &frame = *built->frame;
-    const int maxContent = frame.contentWidth(limit);
-    const QColor main = BubbleText::mainColour(in.isMe, scheme);
+    built->frame.emplace(BubbleStyle::forMessage(in.isMe, in.tail, in.scheme), kPadding);
+    Sections sections { *built, built->frame->contentWidth(limit), BubbleText::mainColour(in.isMe, in.scheme),
+        {} };
 
-    // Pieces are placed top down at x = 0 of the content; the content's width
-    // is known only at the end, so each piece records how to paint itself
-    // given the final content rectangle.
-    struct Piece
-    {
-        QSize size;
-        bool fullWidth = false;
-        int gapAbove = 0;
-        std::function<void(QPainter &, const QRect &)> paint;
-        std::function<QList<BubbleControl>(const QRect &)> controls;
-        bool isRich = false;
-    };
-    std::vector<Piece> pieces;
-
-    // 1. Sender line, in groups on the first message of a run.
-    if (in.chat && in.chat->isGroup() && in.firstOfRun) {
-        const QString name = message.senderName();
-        const QString shown = name.isEmpty() ? QStringLiteral("Участник") : name;
-        const QColor colour = in.isMe ? withOpacity(Qt::white, 0.9) : BubbleText::senderColour(name, scheme);
-        const QFont font = BubbleText::font(kSenderSize, true);
-        const QStringList lines = BubbleText::fitLines(shown, font, maxContent, 1);
-        const QFontMetricsF metrics(font);
-        Piece piece;
-        piece.size = QSize(
-            int(std::ceil(metrics.horizontalAdvance(lines.value(0)))), int(std::ceil(metrics.height())));
-        piece.paint = [lines, font, colour](
-                          QPainter &p, const QRect &r) { BubbleText::drawLines(p, r, lines, font, colour); };
-        pieces.push_back(std::move(piece));
-    }
-
-    // 2. Reply quote, when its target is listed.
-    if (const std::optional<ChatMessage> target = ReplyQuote::findTarget(message, in.chat, in.findMessage)) {
-        const QString hint = in.chat->context().locale().translate(QStringLiteral("message_hint"));
-        auto quote = std::make_shared<ReplyQuote>(*target, in.isMe, in.chat->myId(), hint, scheme);
-        Piece piece;
-        piece.size = quote->layout(maxContent);
-        piece.gapAbove = pieces.empty() ? 0 : kSenderGap;
-        piece.paint = [quote](QPainter &p, const QRect &r) { quote->paint(p, r); };
-        piece.controls = [quote](const QRect &r) {
-            BubbleControl control;
-            control.kind = BubbleControl::Kind::quote;
-            control.rect = r;
-            control.id = quote->targetId();
-            return QList<BubbleControl> { control };
-        };
-        pieces.push_back(std::move(piece));
-    }
-
-    // A body laid out as a document or as a plain paragraph: both give their
-    // size, paint at a point and name their link runs.
-    const auto textPiece = [&](auto document) {
-        const QSizeF size = document->layout(maxContent);
-        Piece piece;
-        piece.size = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
-        piece.paint = [document](QPainter &p, const QRect &r) { document->paint(p, r.topLeft()); };
-        piece.controls = [document](const QRect &r) {
-            QList<BubbleControl> controls;
-            for (const BubbleDocument::Anchor &anchor : document->anchors()) {
-                BubbleControl control;
-                control.kind = BubbleControl::Kind::link;
-                control.rect = toRect(anchor.rect.translated(r.topLeft()));
-                control.target = anchor.href;
-                controls.append(control);
-            }
-            return controls;
-        };
-        return piece;
-    };
-    const auto documentPiece = [&](std::shared_ptr<BubbleDocument> document, const QColor &codeFill) {
-        document->setColours(main, codeFill);
-        return textPiece(std::move(document));
-    };
-    const auto gapFor = [&] { return pieces.empty() ? 0 : kPartGap; };
-
-    // 3. Body.
-    if (hasRichText(message)) {
-        const RichTextView view(*message.richText(), message.text(), in.isMe, in.fontSize, scheme);
-        m_rich = std::make_shared<BubbleDocument>(view.buildDocument());
-        Piece piece = documentPiece(m_rich, QColor());
-        piece.gapAbove = pieces.empty() ? 0 : ReplyQuote::kGapBelow;
-        piece.isRich = true;
-        built->rich = m_rich;
-        pieces.push_back(std::move(piece));
-    } else {
-        m_rich.reset();
-        const QColor codeBlockFill
-            = in.isMe ? withOpacity(Qt::white, 0.1) : withOpacity(scheme.surfaceContainerHighest, 0.2);
-        for (const BodyPart &part : splitBody(message.text())) {
-            Piece piece;
-            switch (part.kind) {
-            case BodyPart::Kind::markdown:
-                // Most messages are one plain paragraph: laid out directly, at a
-                // fraction of what Qt's Markdown reader and a document cost.
-                if (const std::optional<InlineMarkdown> paragraph = InlineMarkdown::read(markup(part.text))) {
-                    auto body = std::make_shared<InlineTextBody>(*paragraph, in.isMe, in.fontSize, scheme);
-                    body->setTextColour(main);
-                    piece = textPiece(std::move(body));
-                } else {
-                    piece = documentPiece(std::make_shared<BubbleDocument>(
-                                              buildMarkup(part.text, in.isMe, in.fontSize, scheme)),
-                        codeBlockFill);
-                }
-                break;
-            case BodyPart::Kind::jsonBlock: {
-                auto document = std::make_unique<QTextDocument>();
-                document->setDefaultFont(BubbleText::monospace(in.fontSize - 1.5));
-                QTextOption option;
-                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-                document->setDefaultTextOption(option);
-                document->setPlainText(jsonBlockText(part.text));
-                auto code = std::make_shared<BubbleDocument>(std::move(document));
-                code->setColours(in.isMe ? scheme.onPrimaryContainer : scheme.onSurface, QColor());
-                const QSizeF size = code->layout(std::max(1, maxContent - 2 * kCodePad));
-                const QColor fill = in.isMe ? withOpacity(scheme.primary, 0.12)
-                                            : withOpacity(scheme.surfaceContainerHighest, 0.35);
-                piece.size = QSize(int(std::ceil(size.width())) + 2 * kCodePad,
-                    int(std::ceil(size.height())) + 2 * kCodePad + 2 * kCodeMargin);
-                piece.paint = [code, fill](QPainter &p, const QRect &r) {
-                    const QRect box = r.adjusted(0, kCodeMargin, 0, -kCodeMargin);
-                    QPainterPath path;
-                    path.addRoundedRect(box, 8, 8);
-                    p.fillPath(path, fill);
-                    code->paint(p, box.topLeft() + QPoint(kCodePad, kCodePad));
-                };
-                break;
-            }
-            case BodyPart::Kind::botCard: {
-                auto card = std::make_shared<BotUiCard::TextCard>(
-                    part.text, QString(), BubbleStatus::none, in.isMe, in.fontSize, scheme);
-                piece.size = card->layout(maxContent);
-                piece.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
-                break;
-            }
-            }
-            piece.gapAbove = gapFor();
-            pieces.push_back(std::move(piece));
-        }
-    }
-
-    // 4. Link chips, 5. the first link's preview and "Instant View".
-    const QStringList links = MessageLinks(serverOrigin()).extractLinks(message.text(), message.richText());
+    addSenderLine(sections);
+    addReplyQuote(sections);
+    addBody(sections);
+    const QStringList links
+        = MessageLinks(serverOrigin()).extractLinks(in.message.text(), in.message.richText());
     if (!links.isEmpty()) {
-        const QColor chipText = BubbleText::linkColour(in.isMe, scheme);
-        const QColor chipFill = BubbleText::linkBackground(in.isMe, scheme, 0.22);
-        const QFont chipFont = [] {
-            QFont font = BubbleText::font(kChipTextSize, true);
-            font.setUnderline(true);
-            return font;
-        }();
-        const QFontMetricsF metrics(chipFont);
-        struct Chip
-        {
-            QString link, label;
-            QRect rect;
-        };
-        auto chips = std::make_shared<QList<Chip>>();
-        int x = 0, y = 0, rowHeight = 0, used = 0;
-        const int chipHeight = int(std::ceil(std::max(metrics.height(), kChipIcon))) + 2 * kChipPadY;
-        for (const QString &link : links) {
-            const double chrome = kChipPadX * 2 + kChipIcon + 4 + 4 + kChipArrow;
-            const double textWidth = std::min(metrics.horizontalAdvance(MessageLinks::chipLabel(link)) + 1,
-                std::max(10.0, maxContent - chrome));
-            const QString label
-                = metrics.elidedText(MessageLinks::chipLabel(link), Qt::ElideRight, textWidth);
-            const int w = int(std::ceil(chrome + textWidth));
-            if (x > 0 && x + w > maxContent) {
-                x = 0;
-                y += rowHeight + kChipGap;
-                rowHeight = 0;
-            }
-            BubbleText::prepareLine(label, chipFont);
-            chips->append({ link, label, QRect(x, y, w, chipHeight) });
-            x += w + kChipGap;
-            used = std::max(used, chips->last().rect.right() + 1);
-            rowHeight = std::max(rowHeight, chipHeight);
-        }
-        Piece row;
-        row.size = QSize(used, y + rowHeight);
-        row.gapAbove = kChipGap;
-        row.paint = [chips, chipFont, chipText, chipFill](QPainter &p, const QRect &r) {
-            for (const Chip &chip : *chips) {
-                const QRectF box = QRectF(chip.rect.translated(r.topLeft())).adjusted(0.5, 0.5, -0.5, -0.5);
-                QPainterPath path;
-                path.addRoundedRect(box, 12, 12);
-                p.fillPath(path, chipFill);
-                p.setPen(QPen(withOpacity(chipText, 0.4), 1));
-                p.drawPath(path);
-                double cx = box.left() + kChipPadX;
-                const double cy = box.center().y();
-                BubbleText::drawIcon(
-                    p, QRectF(cx, cy - kChipIcon / 2, kChipIcon, kChipIcon), MaterialIcons::link, chipText);
-                cx += kChipIcon + 4;
-                const double textRight = box.right() - kChipPadX - kChipArrow - 4;
-                p.setFont(chipFont);
-                p.setPen(chipText);
-                BubbleText::drawLine(p, QRectF(cx, box.top(), textRight - cx, box.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, chip.label);
-                BubbleText::drawIcon(p,
-                    QRectF(box.right() - kChipPadX - kChipArrow, cy - kChipArrow / 2, kChipArrow, kChipArrow),
-                    MaterialIcons::openInNew, chipText);
-            }
-        };
-        row.controls = [chips](const QRect &r) {
-            QList<BubbleControl> controls;
-            for (const Chip &chip : *chips) {
-                BubbleControl control;
-                control.kind = BubbleControl::Kind::chip;
-                control.rect = chip.rect.translated(r.topLeft());
-                control.target = chip.link;
-                controls.append(control);
-            }
-            return controls;
-        };
-        pieces.push_back(std::move(row));
-
-        // The preview card: the page's, once its preview is at hand; until
-        // then, and for a page that gives none, the fallback card.
-        const QString first = links.first();
-        std::optional<LinkPreview> page;
-        AppContext *context = in.chat ? &in.chat->context() : nullptr;
-        if (context)
-            page = context->linkPreviews().cached(first, kPreviewMaxAge);
-        m_previewUrl = first;
-        m_previewCardShown = page.has_value();
-        m_previewPicture.clear();
-        Piece preview;
-        preview.fullWidth = true;
-        preview.gapAbove = kPreviewGap;
-        if (page) {
-            auto card = std::make_shared<LinkPreviewCard>(*page, in.isMe, scheme);
-            preview.size = card->layout(maxContent);
-            m_previewPicture = card->hasPicture() ? page->imageUrl : QString();
-            const QSize display
-                = LinkPreviewCard::pictureDisplaySize(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
-            preview.paint = [card, context, display](QPainter &p, const QRect &r) {
-                QImage picture;
-                if (card->hasPicture()) {
-                    NetworkImageCache &images = context->imageCache();
-                    const QString &url = card->preview().imageUrl;
-                    picture = images.peek(url, display);
-                    if (picture.isNull() && !images.hasFailed(url))
-                        images.request(url, display);
-                }
-                card->paint(p, r, picture);
-            };
-        } else {
-            auto card = std::make_shared<LinkFallbackCard>(first, in.isMe, scheme);
-            preview.size = card->layout(maxContent);
-            preview.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
-            if (context)
-                built->previewToFetch = first;
-        }
-        preview.controls = [first](const QRect &r) {
-            BubbleControl control;
-            control.kind = BubbleControl::Kind::preview;
-            control.rect = r;
-            control.target = first;
-            return QList<BubbleControl> { control };
-        };
-        pieces.push_back(std::move(preview));
-
-        const QFont ivFont = BubbleText::font(11, true);
-        const QString ivText = QStringLiteral("Instant View");
-        const QFontMetricsF ivMetrics(ivFont);
-        Piece instant;
-        instant.size = QSize(int(std::ceil(ivMetrics.horizontalAdvance(ivText))) + 12 + 14 + 6 + 12,
-            int(std::ceil(ivMetrics.height())) + 12);
-        instant.gapAbove = kInstantViewGap;
-        const QColor ivColour = in.isMe ? QColor(Qt::white) : scheme.primary;
-        const QColor ivFill = in.isMe ? withOpacity(Qt::black, 0.2) : withOpacity(scheme.primary, 0.1);
-        instant.paint = [ivFont, ivText, ivColour, ivFill](QPainter &p, const QRect &r) {
-            QPainterPath path;
-            path.addRoundedRect(r, 10, 10);
-            p.fillPath(path, ivFill);
-            BubbleText::drawIcon(
-                p, QRectF(r.left() + 12, r.center().y() - 7, 14, 14), MaterialIcons::flashOn, ivColour);
-            p.setFont(ivFont);
-            p.setPen(ivColour);
-            BubbleText::drawLine(p, QRectF(r.left() + 12 + 14 + 6, r.top(), r.width() - 44, r.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, ivText);
-        };
-        instant.controls = [first](const QRect &r) {
-            BubbleControl control;
-            control.kind = BubbleControl::Kind::instantView;
-            control.rect = r;
-            control.target = first;
-            return QList<BubbleControl> { control };
-        };
-        pieces.push_back(std::move(instant));
+        addLinkChips(sections, links);
+        addPreview(sections, links.first());
+        addInstantView(sections, links.first());
     }
+    addFooter(sections);
+    place(sections, limit);
+    return built;
+}
 
-    // 6. Footer, against the end of the bubble.
-    auto footer = std::make_shared<BubbleFooter>(in);
-    Piece footerPiece;
-    footerPiece.size = footer->size();
-    footerPiece.gapAbove = BubbleFooter::kGapAbove;
-    footerPiece.paint = [footer](QPainter &p, const QRect &r) { footer->paint(p, r); };
-    pieces.push_back(std::move(footerPiece));
+void TextBubble::addSenderLine(Sections &sections) const
+{
+    // In groups, on the first message of a run.
+    const BubbleInputs &in = inputs();
+    if (!in.chat || !in.chat->isGroup() || !in.firstOfRun)
+        return;
+    const QString name = in.message.senderName();
+    const QString shown = name.isEmpty() ? QStringLiteral("Участник") : name;
+    const QColor colour = in.isMe ? withOpacity(Qt::white, 0.9) : BubbleText::senderColour(name, in.scheme);
+    const QFont font = BubbleText::font(kSenderSize, true);
+    const QStringList lines = BubbleText::fitLines(shown, font, sections.maxContent, 1);
+    const QFontMetricsF metrics(font);
+    Piece piece;
+    piece.size
+        = QSize(int(std::ceil(metrics.horizontalAdvance(lines.value(0)))), int(std::ceil(metrics.height())));
+    piece.paint = [lines, font, colour](
+                      QPainter &p, const QRect &r) { BubbleText::drawLines(p, r, lines, font, colour); };
+    sections.pieces.push_back(std::move(piece));
+}
 
+void TextBubble::addReplyQuote(Sections &sections) const
+{
+    // Only when its target is listed.
+    const BubbleInputs &in = inputs();
+    const std::optional<ChatMessage> target = ReplyQuote::findTarget(in.message, in.chat, in.findMessage);
+    if (!target)
+        return;
+    const QString hint = in.chat->context().locale().translate(QStringLiteral("message_hint"));
+    auto quote = std::make_shared<ReplyQuote>(*target, in.isMe, in.chat->myId(), hint, in.scheme);
+    Piece piece;
+    piece.size = quote->layout(sections.maxContent);
+    piece.gapAbove = sections.gapAbove(kSenderGap);
+    piece.paint = [quote](QPainter &p, const QRect &r) { quote->paint(p, r); };
+    piece.controls = [quote](const QRect &r) {
+        return controlOver(BubbleControl::Kind::quote, r, QString(), quote->targetId());
+    };
+    sections.pieces.push_back(std::move(piece));
+}
+
+void TextBubble::addBody(Sections &sections) const
+{
+    const BubbleInputs &in = inputs();
+    const ChatMessage &message = in.message;
+    if (hasRichText(message)) {
+        const RichTextView view(*message.richText(), message.text(), in.isMe, in.fontSize, in.scheme);
+        m_rich = std::make_shared<BubbleDocument>(view.buildDocument());
+        Piece piece = documentPiece(m_rich, sections.main, QColor(), sections.maxContent);
+        piece.gapAbove = sections.gapAbove(ReplyQuote::kGapBelow);
+        piece.isRich = true;
+        sections.built.rich = m_rich;
+        sections.pieces.push_back(std::move(piece));
+        return;
+    }
+    m_rich.reset();
+    for (const BodyPart &part : splitBody(message.text())) {
+        Piece piece;
+        switch (part.kind) {
+        case BodyPart::Kind::markdown:
+            piece = markdownPiece(part.text, sections);
+            break;
+        case BodyPart::Kind::jsonBlock:
+            piece = codeBoxPiece(part.text, sections.maxContent);
+            break;
+        case BodyPart::Kind::botCard: {
+            auto card = std::make_shared<BotUiCard::TextCard>(
+                part.text, QString(), BubbleStatus::none, in.isMe, in.fontSize, in.scheme);
+            piece.size = card->layout(sections.maxContent);
+            piece.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
+            break;
+        }
+        }
+        piece.gapAbove = sections.gapAbove(kPartGap);
+        sections.pieces.push_back(std::move(piece));
+    }
+}
+
+TextBubble::Piece TextBubble::markdownPiece(const QString &text, const Sections &sections) const
+{
+    const BubbleInputs &in = inputs();
+    // Most messages are one plain paragraph: laid out directly, at a
+    // fraction of what Qt's Markdown reader and a document cost.
+    if (const std::optional<InlineMarkdown> paragraph = InlineMarkdown::read(markup(text))) {
+        auto body = std::make_shared<InlineTextBody>(*paragraph, in.isMe, in.fontSize, in.scheme);
+        body->setTextColour(sections.main);
+        return textPiece(std::move(body), sections.maxContent);
+    }
+    const QColor codeBlockFill
+        = in.isMe ? withOpacity(Qt::white, 0.1) : withOpacity(in.scheme.surfaceContainerHighest, 0.2);
+    return documentPiece(std::make_shared<BubbleDocument>(buildMarkup(text, in.isMe, in.fontSize, in.scheme)),
+        sections.main, codeBlockFill, sections.maxContent);
+}
+
+TextBubble::Piece TextBubble::codeBoxPiece(const QString &json, int maxContent) const
+{
+    const BubbleInputs &in = inputs();
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(BubbleText::monospace(in.fontSize - kCodeFontShrink));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setPlainText(jsonBlockText(json));
+    auto code = std::make_shared<BubbleDocument>(std::move(document));
+    code->setColours(in.isMe ? in.scheme.onPrimaryContainer : in.scheme.onSurface, QColor());
+    const QSizeF size = code->layout(std::max(1, maxContent - 2 * kCodePad));
+    const QColor fill = in.isMe ? withOpacity(in.scheme.primary, 0.12)
+                                : withOpacity(in.scheme.surfaceContainerHighest, 0.35);
+    Piece piece;
+    piece.size = QSize(int(std::ceil(size.width())) + 2 * kCodePad,
+        int(std::ceil(size.height())) + 2 * kCodePad + 2 * kCodeMargin);
+    piece.paint = [code, fill](QPainter &p, const QRect &r) {
+        const QRect box = r.adjusted(0, kCodeMargin, 0, -kCodeMargin);
+        QPainterPath path;
+        path.addRoundedRect(box, kCodeRadius, kCodeRadius);
+        p.fillPath(path, fill);
+        code->paint(p, box.topLeft() + QPoint(kCodePad, kCodePad));
+    };
+    return piece;
+}
+
+void TextBubble::addLinkChips(Sections &sections, const QStringList &links) const
+{
+    const BubbleInputs &in = inputs();
+    const int maxContent = sections.maxContent;
+    const QColor chipText = BubbleText::linkColour(in.isMe, in.scheme);
+    const QColor chipFill = BubbleText::linkBackground(in.isMe, in.scheme, 0.22);
+    const QFont chipFont = [] {
+        QFont font = BubbleText::font(kChipTextSize, true);
+        font.setUnderline(true);
+        return font;
+    }();
+    const QFontMetricsF metrics(chipFont);
+    struct Chip
+    {
+        QString link, label;
+        QRect rect;
+    };
+    auto chips = std::make_shared<QList<Chip>>();
+    int x = 0, y = 0, rowHeight = 0, used = 0;
+    const int chipHeight = int(std::ceil(std::max(metrics.height(), kChipIcon))) + 2 * kChipPadY;
+    // Padding, the link icon, the gaps around the label and the arrow.
+    const double chrome = kChipPadX * 2 + kChipIcon + kChipIconGap + kChipIconGap + kChipArrow;
+    for (const QString &link : links) {
+        const double textWidth = std::min(metrics.horizontalAdvance(MessageLinks::chipLabel(link)) + 1,
+            std::max(kChipMinLabel, maxContent - chrome));
+        const QString label = metrics.elidedText(MessageLinks::chipLabel(link), Qt::ElideRight, textWidth);
+        const int w = int(std::ceil(chrome + textWidth));
+        if (x > 0 && x + w > maxContent) {
+            x = 0;
+            y += rowHeight + kChipGap;
+            rowHeight = 0;
+        }
+        BubbleText::prepareLine(label, chipFont);
+        chips->append({ link, label, QRect(x, y, w, chipHeight) });
+        x += w + kChipGap;
+        used = std::max(used, chips->last().rect.right() + 1);
+        rowHeight = std::max(rowHeight, chipHeight);
+    }
+    Piece row;
+    row.size = QSize(used, y + rowHeight);
+    row.gapAbove = kChipGap;
+    row.paint = [chips, chipFont, chipText, chipFill](QPainter &p, const QRect &r) {
+        for (const Chip &chip : *chips) {
+            const QRectF box = QRectF(chip.rect.translated(r.topLeft())).adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath path;
+            path.addRoundedRect(box, kChipRadius, kChipRadius);
+            p.fillPath(path, chipFill);
+            p.setPen(QPen(withOpacity(chipText, 0.4), 1));
+            p.drawPath(path);
+            double cx = box.left() + kChipPadX;
+            const double cy = box.center().y();
+            BubbleText::drawIcon(
+                p, QRectF(cx, cy - kChipIcon / 2, kChipIcon, kChipIcon), MaterialIcons::link, chipText);
+            cx += kChipIcon + kChipIconGap;
+            const double textRight = box.right() - kChipPadX - kChipArrow - kChipIconGap;
+            p.setFont(chipFont);
+            p.setPen(chipText);
+            BubbleText::drawLine(p, QRectF(cx, box.top(), textRight - cx, box.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, chip.label);
+            BubbleText::drawIcon(p,
+                QRectF(box.right() - kChipPadX - kChipArrow, cy - kChipArrow / 2, kChipArrow, kChipArrow),
+                MaterialIcons::openInNew, chipText);
+        }
+    };
+    row.controls = [chips](const QRect &r) {
+        QList<BubbleControl> controls;
+        for (const Chip &chip : *chips)
+            controls += controlOver(BubbleControl::Kind::chip, chip.rect.translated(r.topLeft()), chip.link);
+        return controls;
+    };
+    sections.pieces.push_back(std::move(row));
+}
+
+void TextBubble::addPreview(Sections &sections, const QString &link) const
+{
+    // The page's card, once its preview is at hand; until then, and for a
+    // page that gives none, the fallback card.
+    const BubbleInputs &in = inputs();
+    std::optional<LinkPreview> page;
+    AppContext *context = in.chat ? &in.chat->context() : nullptr;
+    if (context)
+        page = context->linkPreviews().cached(link, kPreviewMaxAge);
+    m_previewUrl = link;
+    m_previewCardShown = page.has_value();
+    m_previewPicture.clear();
+    Piece preview;
+    preview.fullWidth = true;
+    preview.gapAbove = kPreviewGap;
+    if (page) {
+        auto card = std::make_shared<LinkPreviewCard>(*page, in.isMe, in.scheme);
+        preview.size = card->layout(sections.maxContent);
+        m_previewPicture = card->hasPicture() ? page->imageUrl : QString();
+        const QSize display
+            = LinkPreviewCard::pictureDisplaySize(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+        preview.paint = [card, context, display](QPainter &p, const QRect &r) {
+            QImage picture;
+            if (card->hasPicture()) {
+                NetworkImageCache &images = context->imageCache();
+                const QString &url = card->preview().imageUrl;
+                picture = images.peek(url, display);
+                if (picture.isNull() && !images.hasFailed(url))
+                    images.request(url, display);
+            }
+            card->paint(p, r, picture);
+        };
+    } else {
+        auto card = std::make_shared<LinkFallbackCard>(link, in.isMe, in.scheme);
+        preview.size = card->layout(sections.maxContent);
+        preview.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
+        if (context)
+            sections.built.previewToFetch = link;
+    }
+    preview.controls = [link](const QRect &r) { return controlOver(BubbleControl::Kind::preview, r, link); };
+    sections.pieces.push_back(std::move(preview));
+}
+
+void TextBubble::addInstantView(Sections &sections, const QString &link) const
+{
+    const BubbleInputs &in = inputs();
+    const QFont ivFont = BubbleText::font(kInstantViewTextSize, true);
+    const QString ivText = QStringLiteral("Instant View");
+    const QFontMetricsF ivMetrics(ivFont);
+    // Padding, the flash icon and its gap before the text, padding.
+    constexpr int chrome = kInstantViewPadX + kInstantViewIcon + kInstantViewIconGap + kInstantViewPadX;
+    Piece instant;
+    instant.size = QSize(int(std::ceil(ivMetrics.horizontalAdvance(ivText))) + chrome,
+        int(std::ceil(ivMetrics.height())) + 2 * kInstantViewPadY);
+    instant.gapAbove = kInstantViewGap;
+    const QColor ivColour = in.isMe ? QColor(Qt::white) : in.scheme.primary;
+    const QColor ivFill = in.isMe ? withOpacity(Qt::black, 0.2) : withOpacity(in.scheme.primary, 0.1);
+    instant.paint = [ivFont, ivText, ivColour, ivFill](QPainter &p, const QRect &r) {
+        QPainterPath path;
+        path.addRoundedRect(r, kInstantViewRadius, kInstantViewRadius);
+        p.fillPath(path, ivFill);
+        BubbleText::drawIcon(p,
+            QRectF(r.left() + kInstantViewPadX, r.center().y() - kInstantViewIcon / 2, kInstantViewIcon,
+                kInstantViewIcon),
+            MaterialIcons::flashOn, ivColour);
+        p.setFont(ivFont);
+        p.setPen(ivColour);
+        const int textLeft = kInstantViewPadX + kInstantViewIcon + kInstantViewIconGap;
+        BubbleText::drawLine(p, QRectF(r.left() + textLeft, r.top(), r.width() - chrome, r.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, ivText);
+    };
+    instant.controls
+        = [link](const QRect &r) { return controlOver(BubbleControl::Kind::instantView, r, link); };
+    sections.pieces.push_back(std::move(instant));
+}
+
+void TextBubble::addFooter(Sections &sections) const
+{
+    // Always last: place() puts it against the end of the bubble.
+    auto footer = std::make_shared<BubbleFooter>(inputs());
+    Piece piece;
+    piece.size = footer->size();
+    piece.gapAbove = BubbleFooter::kGapAbove;
+    piece.paint = [footer](QPainter &p, const QRect &r) { footer->paint(p, r); };
+    sections.pieces.push_back(std::move(piece));
+}
+
+void TextBubble::place(Sections &sections, int limit) const
+{
+    const BubbleInputs &in = inputs();
+    TextLayout &built = sections.built;
+    const BubbleFrame &frame = *built.frame;
+    const int maxContent = sections.maxContent;
+    const std::vector<Piece> &pieces = sections.pieces;
     int contentWidth = 0;
     int contentHeight = 0;
     for (const Piece &piece : pieces) {
@@ -640,19 +718,19 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
 
     // Reactions under the outline; a row wider than an own bubble keeps the
     // bubble against the right.
-    const QStringList values = ReactionsRow::values(message);
+    const QStringList values = ReactionsRow::values(in.message);
     std::shared_ptr<ReactionsRow> reactions;
     QSize reactionsSize;
     if (!values.isEmpty()) {
-        reactions = std::make_shared<ReactionsRow>(values, scheme);
+        reactions = std::make_shared<ReactionsRow>(values, in.scheme);
         reactionsSize = reactions->layout(std::max(1, limit - 2 * ReactionsRow::kMargin));
     }
     const int width
         = std::max(outer.width(), reactions ? reactionsSize.width() + 2 * ReactionsRow::kMargin : 0);
     const int shift = in.isMe ? width - outer.width() : 0;
 
-    built->frameRect = QRect(QPoint(shift, 0), outer);
-    const QRect content = frame.contentRect(built->frameRect);
+    built.frameRect = QRect(QPoint(shift, 0), outer);
+    const QRect content = frame.contentRect(built.frameRect);
     int y = content.top();
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece &piece = pieces[i];
@@ -664,11 +742,11 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
         const int x = in.isMe ? content.right() + 1 - w : content.left();
         const QRect rect = isFooter ? QRect(content.left(), y, content.width(), piece.size.height())
                                     : QRect(x, y, w, piece.size.height());
-        built->painters.push_back([paint = piece.paint, rect](QPainter &p) { paint(p, rect); });
+        built.painters.push_back([paint = piece.paint, rect](QPainter &p) { paint(p, rect); });
         if (piece.controls)
-            built->controls.append(piece.controls(rect));
+            built.controls.append(piece.controls(rect));
         if (piece.isRich)
-            built->richOrigin = rect.topLeft();
+            built.richOrigin = rect.topLeft();
         y += piece.size.height();
     }
     int height = outer.height();
@@ -676,10 +754,9 @@ std::unique_ptr<MessageBubble::Layout> TextBubble::layout(int limit) const
         const int x = in.isMe ? width - ReactionsRow::kMargin - reactionsSize.width() : ReactionsRow::kMargin;
         const QPoint at(x, outer.height() + ReactionsRow::kMargin);
         height = at.y() + reactionsSize.height();
-        built->painters.push_back([reactions, at](QPainter &p) { reactions->paint(p, at); });
+        built.painters.push_back([reactions, at](QPainter &p) { reactions->paint(p, at); });
     }
-    built->size = QSize(width, height);
-    return built;
+    built.size = QSize(width, height);
 }
 
 void TextBubble::paintLayout(QPainter &painter, const Layout &base) const

@@ -77,6 +77,29 @@ protected:
 
 private:
     struct TextLayout;
+    struct Piece;
+    struct Sections;
+
+    // One builder per section of the content, top down; each adds its
+    // pieces when the message has that section.
+    void addSenderLine(Sections &sections) const;
+    void addReplyQuote(Sections &sections) const;
+    void addBody(Sections &sections) const;
+    void addLinkChips(Sections &sections, const QStringList &links) const;
+    void addPreview(Sections &sections, const QString &link) const;
+    void addInstantView(Sections &sections, const QString &link) const;
+    void addFooter(Sections &sections) const;
+    // Sizes the bubble around the pieces and places each, with the reactions under it.
+    void place(Sections &sections, int limit) const;
+
+    Piece markdownPiece(const QString &text, const Sections &sections) const;
+    Piece codeBoxPiece(const QString &json, int maxContent) const;
+    // A body laid out as a document or as a plain paragraph: both give their
+    // size, paint at a point and name their link runs.
+    template <typename Document> static Piece textPiece(std::shared_ptr<Document> document, int maxContent);
+    static Piece documentPiece(
+        std::shared_ptr<BubbleDocument> document, const QColor &main, const QColor &codeFill, int maxContent);
+
     QString serverOrigin() const;
     void previewChanged(const QString &url);
 

@@ -37,18 +37,17 @@ void showAttachMenuOf(MessageComposer &composer)
     steps.send = sendStep(composer);
     steps.attachFromGallery = [guarded] {
         if (guarded)
-            guarded->view().runReported(
-                guarded->view().attachFromGallery(), QStringLiteral("MessageComposerView: gallery"));
+            guarded->runReported(
+                guarded->view().attachFromGallery(), QStringLiteral("gallery"), ComposerFailure::send());
     };
     steps.pickFile = [guarded] {
         if (guarded)
-            guarded->view().runReported(
-                guarded->view().pickFile(), QStringLiteral("MessageComposerView: file"));
+            guarded->runReported(guarded->view().pickFile(), QStringLiteral("file"), ComposerFailure::send());
     };
     steps.shareLocation = [guarded] {
         if (guarded)
-            guarded->view().runReported(
-                guarded->view().shareLocation(), QStringLiteral("MessageComposerView: location"));
+            guarded->runReported(
+                guarded->view().shareLocation(), QStringLiteral("location"), ComposerFailure::send());
     };
     showAttachMenu(&composer, composer.chat(), std::move(steps));
 }
@@ -65,8 +64,8 @@ QCoro::Task<void> openVideoNoteSheet(QPointer<MessageComposer> composer)
         [composer](const QString &file) {
             if (!composer)
                 return;
-            composer->view().runReported(
-                composer->view().sendVideoNote(file), QStringLiteral("MessageComposerView: video note"));
+            composer->runReported(
+                composer->view().sendVideoNote(file), QStringLiteral("video note"), ComposerFailure::send());
         },
         [guardedNavigator, sheet] {
             if (guardedNavigator && *sheet)

@@ -3,7 +3,7 @@
 #include "core/app/haptics.h"
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -11,7 +11,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/clear_layout.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/progress_ring.h"
 
 #include <QAbstractButton>
@@ -96,7 +96,7 @@ GifPickerSheet::GifPickerSheet(AppContext &context, ChatProvider &chat, int wind
                                  .arg(theme.scheme().surfaceContainerHighest.name()));
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 12, 4);
-    auto *icon = new IconView(MaterialIcons::search, 20, searchBox);
+    auto *icon = new IconLabel(MaterialIcons::search, 20, searchBox);
     icon->setColor(theme.scheme().onSurfaceVariant);
     searchRow->addWidget(icon);
     m_search = new QLineEdit(searchBox);

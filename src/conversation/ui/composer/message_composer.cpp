@@ -1,6 +1,7 @@
 #include "conversation/ui/composer/message_composer.h"
 
 #include "conversation/chat_provider.h"
+#include "conversation/conversation_log.h"
 #include "conversation/pending_attachment.h"
 #include "conversation/ui/composer/attachment_chip.h"
 #include "conversation/ui/composer/composer_link_preview.h"
@@ -12,6 +13,7 @@
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/store/chat_message.h"
+#include "core/ui/navigation/report_failure.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -55,8 +57,30 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     , m_view(new MessageComposerView(chat, this))
 {
     setObjectName(QStringLiteral("messageComposer"));
-    AppContext &context = chat.context();
+    // Made in the order they stack and take focus: the bars above the row
+    // first, then the row from left to right.
+    buildTopBars();
+    buildOneTimeBanner();
+    buildFormattingHost();
+    buildRowButtons();
+    buildInputBox();
+    buildSendButton();
+    layOut();
+    listen();
+    m_view->start();
+    rebuild();
+    fitInputHeight();
+}
 
+void MessageComposer::runReported(QCoro::Task<void> work, const QString &what, const QString &failureText)
+{
+    ::runReported(this, std::move(work),
+        { lcConversation(), QStringLiteral("MessageComposerView: ") + what, failureText });
+}
+
+void MessageComposer::buildTopBars()
+{
+    AppContext &context = m_chat.context();
     m_replyBar = new ReplyEditBar([this] { m_chat.cancelReplyEdit(); }, this);
     m_mentions = new MentionList(
         context.imageCache(),
@@ -67,12 +91,15 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
         },
         this);
     m_chip = new AttachmentChip(
-        [this] { m_view->runReported(m_view->togglePause(), QStringLiteral("MessageComposerView: resume")); },
+        [this] { runReported(m_view->togglePause(), QStringLiteral("resume"), ComposerFailure::resume()); },
         [this] { m_chat.clearAttachment(); }, this);
     m_linkPreview = new ComposerLinkPreview(
         context.clock(), context.linkPreviews(), context.imageCache(), [this] { m_view->closeLinkPreview(); },
         this);
+}
 
+void MessageComposer::buildOneTimeBanner()
+{
     m_oneTimeBanner = new QWidget(this);
     m_oneTimeBanner->setObjectName(QStringLiteral("oneTimeBanner"));
     m_oneTimeIcon = new QLabel(QString(QChar(MaterialIcons::whatshot)), m_oneTimeBanner);
@@ -97,14 +124,20 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
         c.setAlphaF(value.toDouble());
         m_oneTimeIcon->setStyleSheet(QStringLiteral("color: %1").arg(colour(c)));
     });
+}
 
+void MessageComposer::buildFormattingHost()
+{
+    // The quick bar and the toolbar come in on first use (showBars).
     m_barHost = new QWidget(this);
     m_barHost->setObjectName(QStringLiteral("formattingBars"));
     auto *bars = new QVBoxLayout(m_barHost);
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(0);
+}
 
-    // The input row.
+void MessageComposer::buildRowButtons()
+{
     m_attach = new IconButton(MaterialIcons::add, this);
     m_attach->setObjectName(QStringLiteral("attachButton"));
     m_attach->setToolTip(QStringLiteral("Прикрепить"));
@@ -114,7 +147,10 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     m_formatToggle->setObjectName(QStringLiteral("formattingToggle"));
     m_formatToggle->setFocusPolicy(Qt::NoFocus);
     connect(m_formatToggle, &IconButton::clicked, this, [this] { m_view->toggleFormattingPanel(); });
+}
 
+void MessageComposer::buildInputBox()
+{
     m_inputBox = new QWidget(this);
     m_inputBox->setObjectName(QStringLiteral("inputBox"));
     m_inputBox->setAttribute(Qt::WA_StyledBackground);
@@ -123,7 +159,7 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->addWidget(m_inputStack);
 
-    m_editor = new RichTextEditor(&chat.composer(), m_inputStack);
+    m_editor = new RichTextEditor(&m_chat.composer(), m_inputStack);
     m_editor->setObjectName(QStringLiteral("composerEditor"));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -137,10 +173,10 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     m_slowMode->setObjectName(QStringLiteral("slowModeText"));
     m_slowMode->setAlignment(Qt::AlignCenter);
     m_recordingBar = new VoiceRecordingBar(
-        context.locale().translate(QStringLiteral("recording_audio")),
+        m_chat.context().locale().translate(QStringLiteral("recording_audio")),
         [this] {
-            m_view->runReported(
-                m_view->cancelVoiceRecording(), QStringLiteral("MessageComposerView: cancel"));
+            runReported(
+                m_view->cancelVoiceRecording(), QStringLiteral("cancel"), ComposerFailure::cancelRecording());
         },
         m_inputStack);
     m_inputStack->addWidget(m_editor);
@@ -148,19 +184,25 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     m_inputStack->addWidget(m_recordingBar);
     connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
         &MessageComposer::fitInputHeight);
+}
 
+void MessageComposer::buildSendButton()
+{
     SendButton::Callbacks callbacks;
     callbacks.onStartVoice = [this] {
-        m_view->runReported(m_view->startVoiceRecording(), QStringLiteral("MessageComposerView: record"));
+        runReported(m_view->startVoiceRecording(), QStringLiteral("record"), ComposerFailure::record());
     };
     callbacks.onFinishRecording = [this] {
-        m_view->runReported(m_view->finishVoiceRecording(), QStringLiteral("MessageComposerView: voice"));
+        runReported(m_view->finishVoiceRecording(), QStringLiteral("voice"), ComposerFailure::send());
     };
     callbacks.onStartVideoNote = [this] { runAction(m_hooks.showVideoNoteSheet); };
     callbacks.onSend = [this] { send(); };
     callbacks.onSendOptions = [this] { runAction(m_hooks.showScheduleDialog); };
-    m_send = new SendButton(chat, std::move(callbacks), this);
+    m_send = new SendButton(m_chat, std::move(callbacks), this);
+}
 
+void MessageComposer::layOut()
+{
     auto *row = new QHBoxLayout;
     row->setContentsMargins(8, 6, 8, 8);
     row->setSpacing(6);
@@ -179,7 +221,10 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     column->addWidget(m_oneTimeBanner);
     column->addWidget(m_barHost);
     column->addLayout(row);
+}
 
+void MessageComposer::listen()
+{
     connect(&m_chat, &ChatProvider::changed, this, &MessageComposer::rebuild);
     connect(&m_chat.composer(), &RichTextController::documentChanged, this, &MessageComposer::rebuild);
     connect(&m_chat, &ChatProvider::composerFocusRequested, this, [this] {
@@ -189,9 +234,6 @@ MessageComposer::MessageComposer(ChatProvider &chat, ComposerHooks hooks, QWidge
     connect(m_view, &MessageComposerView::changed, this, &MessageComposer::rebuild);
     connect(m_view, &MessageComposerView::failed, this,
         [this](const QString &message) { showSnack(this, message, true); });
-    m_view->start();
-    rebuild();
-    fitInputHeight();
 }
 
 MessageComposer::~MessageComposer()

@@ -2,6 +2,7 @@
 
 #include "conversation/ui/composer/composer_hooks.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 class AttachmentChip;
@@ -58,12 +59,26 @@ public:
 
     // Sends on its own, as the send button does; failures become a snack.
     void send();
+    // Runs one of the view's operations on its own: a failure is logged as
+    // "MessageComposerView: <what> failed: <reason>" and shown as an error
+    // snack with `failureText`.
+    void runReported(QCoro::Task<void> work, const QString &what, const QString &failureText);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // The constructor's steps, in the order the parts are made.
+    void buildTopBars();
+    void buildOneTimeBanner();
+    void buildFormattingHost();
+    void buildRowButtons();
+    void buildInputBox();
+    void buildSendButton();
+    void layOut();
+    void listen();
+
     void rebuild();
     void fitInputHeight();
     void placeHint();

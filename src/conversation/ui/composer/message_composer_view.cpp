@@ -310,23 +310,18 @@ std::optional<QString> MessageComposerView::detectLink(const QString &text, cons
 
 void MessageComposerView::sendDetached()
 {
-    runReported(onSend(), QStringLiteral("MessageComposerView: send"));
+    detach(reportedSend(), QStringLiteral("MessageComposerView: send"));
 }
 
-void MessageComposerView::runReported(QCoro::Task<void> work, const QString &what)
-{
-    detach(reported(std::move(work)), what);
-}
-
-QCoro::Task<void> MessageComposerView::reported(QCoro::Task<void> work)
+QCoro::Task<void> MessageComposerView::reportedSend()
 {
     const LifeGuard g = m_lifetime.guard();
     try {
-        co_await std::move(work);
+        co_await onSend();
     } catch (const std::exception &error) {
-        qCWarning(lcConversation).noquote() << "MessageComposerView: the send failed:" << error.what();
+        qCWarning(lcConversation).noquote() << "MessageComposerView: send failed:" << error.what();
         if (g.alive())
-            Q_EMIT failed(QStringLiteral("Не удалось отправить сообщение"));
+            Q_EMIT failed(ComposerFailure::send());
     }
 }
 
@@ -513,7 +508,8 @@ QCoro::Task<void> MessageComposerView::attachFromGallery()
         }
         chat.setBusy(true);
         busy = true;
-        const QString videoCaption = context().locale().translate(QStringLiteral("video_message"));
+        // Through the chat: the composer may have closed while the picker was open.
+        const QString videoCaption = chat.context().locale().translate(QStringLiteral("video_message"));
         ApiClient &api = chat.api();
         for (const QString &file : files) {
             const std::optional<QString> url = co_await api.uploadFile(file);

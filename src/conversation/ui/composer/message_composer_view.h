@@ -20,6 +20,27 @@ class ClockTimer;
 class RichTextController;
 class WaveformRecorder;
 
+// What the composer tells the user when one of its operations fails: each
+// says what did not happen, so a failed resume is not taken for a lost message.
+namespace ComposerFailure {
+inline QString send()
+{
+    return QStringLiteral("Не удалось отправить сообщение");
+}
+inline QString resume()
+{
+    return QStringLiteral("Не удалось возобновить загрузку");
+}
+inline QString record()
+{
+    return QStringLiteral("Не удалось начать запись");
+}
+inline QString cancelRecording()
+{
+    return QStringLiteral("Не удалось отменить запись");
+}
+} // namespace ComposerFailure
+
 // The composer's own state and its operations; no widgets. The conversation
 // state it shows and changes (reply and edit targets, one-time and expiry,
 // the pending attachment, the document) belongs to the ChatProvider; this
@@ -115,18 +136,16 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // Something to tell the user (a failed send): the widget shows a snack.
+    // A send begun here (Enter) failed: the widget shows a snack.
     void failed(const QString &message);
 
 public:
-    // Runs onSend on its own (the send button, Enter): a failure is logged
-    // and told through failed().
+    // Runs onSend on its own (Enter): a failure is logged as
+    // "MessageComposerView: send failed: <reason>" and told through failed().
     void sendDetached();
-    // Runs any of the operations above the same way.
-    void runReported(QCoro::Task<void> work, const QString &what);
 
 private:
-    QCoro::Task<void> reported(QCoro::Task<void> work);
+    QCoro::Task<void> reportedSend();
     void tick();
     void onSlowModeTick();
     void updateMentions(const QString &text);

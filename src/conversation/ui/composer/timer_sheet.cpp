@@ -6,7 +6,7 @@
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +60,7 @@ TimerSheet::TimerSheet(ChatProvider &chat, QWidget *parent)
                                           "QPushButton:hover { background: rgba(128, 128, 128, 40); }"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 4, 12, 4);
-        auto *icon = new IconView(icons[i], 22, row);
+        auto *icon = new IconLabel(icons[i], 22, row);
         icon->setColor(i == kBurn ? colour : c.onSurfaceVariant);
         line->addWidget(icon);
         auto *label = new QLabel(labels().at(i), row);
@@ -68,7 +68,7 @@ TimerSheet::TimerSheet(ChatProvider &chat, QWidget *parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(label, 1);
         if (i == current) {
-            auto *check = new IconView(MaterialIcons::check, 22, row);
+            auto *check = new IconLabel(MaterialIcons::check, 22, row);
             check->setObjectName(QStringLiteral("currentMark"));
             check->setColor(c.primary);
             line->addWidget(check);

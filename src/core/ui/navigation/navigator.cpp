@@ -1,167 +1,29 @@
 #include "core/ui/navigation/navigator.h"
 
 #include "core/async/life_guard.h"
+#include "core/ui/navigation/back_button_watcher.h"
 #include "core/ui/navigation/back_scope.h"
+#include "core/ui/navigation/modal_barrier.h"
+#include "core/ui/navigation/page_completion.h"
+#include "core/ui/navigation/snack_bar.h"
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/picture_view.h"
+#include "core/ui/widgets/picture_frame.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QQueue>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
 namespace {
 
 const char kNavigatorProperty[] = "_velmora_navigator";
-
-// Hands a page's or overlay's result to whoever awaits it. The signal is
-// emitted from the event loop, never inside the navigation call that ended
-// the page, so an awaiting screen never runs in the middle of a stack change.
-class PageCompletion : public QObject
-{
-    Q_OBJECT
-public:
-    void complete(const QVariant &result)
-    {
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                emit finished(result);
-                // Awaiters take the signal through a queued connection: the
-                // object must outlive that call, even where deferred deletes
-                // are flushed early (QTest::qWait does).
-                QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
-    }
-
-signals:
-    void finished(QVariant result);
-};
-
-// The surface a dialog or a bottom sheet sits on.
-class OverlayFrame : public QWidget
-{
-public:
-    OverlayFrame(QWidget *content, bool sheet, QWidget *parent)
-        : QWidget(parent)
-        , m_sheet(sheet)
-    {
-        auto *layout = new QVBoxLayout(this);
-        if (sheet)
-            layout->setContentsMargins(16, 36, 16, 16);
-        else
-            layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(content);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme &c = AppTheme::current().scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QPainterPath path;
-        const double r = 28;
-        if (m_sheet) {
-            // Rounded at the top only: the sheet rests on the window's bottom edge.
-            path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, r), r, r);
-            p.setBrush(c.surfaceContainerLow);
-            p.drawPath(path);
-            p.setBrush(withOpacity(c.onSurfaceVariant, 0.4));
-            p.drawRoundedRect(QRectF(width() / 2.0 - 16, 16, 32, 4), 2, 2);
-        } else {
-            path.addRoundedRect(QRectF(rect()), r, r);
-            p.setBrush(c.surfaceContainerHigh);
-            p.drawPath(path);
-        }
-    }
-
-private:
-    bool m_sheet;
-};
-
-// A floating message at the bottom of the window.
-class SnackBar : public QWidget
-{
-public:
-    SnackBar(const QString &text, const QColor &background, const QColor &foreground, QWidget *parent)
-        : QWidget(parent)
-        , m_text(text)
-        , m_background(background)
-        , m_foreground(foreground)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setObjectName(QStringLiteral("snackBar"));
-        setAccessibleName(text);
-        m_font = AppTheme::font(AppTheme::current().text().bodyMedium);
-        m_font.setBold(true);
-    }
-
-    QString text() const { return m_text; }
-    QColor background() const { return m_background; }
-
-    void setOpacity(double opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-
-    void place(const QRect &area)
-    {
-        const int maxWidth = qMin(672, area.width() - 32);
-        const QFontMetrics fm(m_font);
-        const int textWidth = fm.horizontalAdvance(m_text);
-        const int width = qBound(qMin(344, maxWidth), textWidth + 2 * kPadX + 2 * kShadow, maxWidth);
-        const QRect textRect
-            = fm.boundingRect(QRect(0, 0, width - 2 * kPadX - 2 * kShadow, 10000), Qt::TextWordWrap, m_text);
-        const int height = qMax(48, textRect.height() + 2 * kPadY) + 2 * kShadow;
-        setGeometry(
-            area.x() + (area.width() - width) / 2, area.bottom() - 16 - height + kShadow, width, height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
-        const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
-        p.setPen(Qt::NoPen);
-        for (int i = kShadow; i > 0; --i) {
-            p.setBrush(QColor(0, 0, 0, 6));
-            p.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
-        }
-        p.setBrush(m_background);
-        p.drawRoundedRect(box, 12, 12);
-        p.setPen(m_foreground);
-        p.setFont(m_font);
-        p.drawText(box.adjusted(kPadX, kPadY, -kPadX, -kPadY),
-            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_text);
-    }
-
-private:
-    static constexpr int kPadX = 16;
-    static constexpr int kPadY = 14;
-    static constexpr int kShadow = 6;
-    QString m_text;
-    QColor m_background;
-    QColor m_foreground;
-    QFont m_font;
-    double m_opacity = 0.0;
-};
 
 // Escape, Alt+Left and the Back key of some keyboards. Backspace is not
 // one: in a text field it deletes, and nothing may take that from it.
@@ -180,43 +42,6 @@ bool isBackKey(const QKeyEvent *event)
     }
 }
 
-// The mouse's back button anywhere in the navigator's window. It watches the
-// whole application, because the widget under the pointer (a list, a text
-// field) takes every press for itself and nothing would reach the window.
-class BackButtonWatcher : public QObject
-{
-public:
-    explicit BackButtonWatcher(Navigator *navigator)
-        : QObject(navigator)
-        , m_navigator(navigator)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        // A quick second press arrives as a double click.
-        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
-            || !watched->isWidgetType() || static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
-            return false;
-        // The window itself or its popup menu; another window of ours (a
-        // file dialog over a page) keeps its own mouse and its page.
-        const QWidget *widget = static_cast<QWidget *>(watched);
-        const QWidget *window = widget->window();
-        if (window != m_navigator->host()->window() && window != QApplication::activePopupWidget())
-            return false;
-        if (Navigator::of(widget) != m_navigator || !m_navigator->maybePop())
-            return false;
-        event->accept();
-        return true;
-    }
-
-private:
-    Navigator *m_navigator;
-};
-
 struct PageEntry
 {
     QPointer<QWidget> page;
@@ -231,119 +56,6 @@ struct SnackRequest
 };
 
 } // namespace
-
-// The scrim of a modal overlay with its frame. It takes all input above the
-// pages and keeps keyboard focus inside itself.
-class ModalBarrier : public QWidget
-{
-public:
-    ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host)
-        : QWidget(host)
-        , m_navigator(navigator)
-        , m_content(content)
-        , m_sheet(sheet)
-        , m_dismissible(dismissible)
-    {
-        setObjectName(sheet ? QStringLiteral("bottomSheetBarrier") : QStringLiteral("dialogBarrier"));
-        setFocusPolicy(Qt::StrongFocus);
-        m_frame = new OverlayFrame(content, sheet, this);
-        // A child, so that what waits for the window's animations finds it;
-        // the member goes before the widget deletes its children.
-        m_animation.setParent(this);
-        m_animation.setStartValue(0.0);
-        m_animation.setEndValue(1.0);
-        m_animation.setDuration(sheet ? 250 : 150);
-        m_animation.setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_progress = v.toDouble();
-            layoutFrame();
-            update();
-        });
-    }
-
-    QWidget *content() const { return m_content; }
-    bool dismissible() const { return m_dismissible; }
-
-    void open()
-    {
-        setGeometry(parentWidget()->rect());
-        show();
-        raise();
-        layoutFrame();
-        setFocus(Qt::OtherFocusReason);
-        focusNextPrevChild(true);
-        m_animation.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * 0.32 * m_progress)));
-    }
-
-    void resizeEvent(QResizeEvent *) override { layoutFrame(); }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        event->accept();
-        if (m_dismissible && !m_frame->geometry().contains(event->position().toPoint()))
-            m_navigator->closeOverlay(m_content);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape && m_dismissible) {
-            m_navigator->closeOverlay(m_content);
-            return;
-        }
-        event->accept();
-    }
-
-    // Tab moves around the overlay's own controls only.
-    bool focusNextPrevChild(bool next) override
-    {
-        QList<QWidget *> chain;
-        for (QWidget *w : findChildren<QWidget *>()) {
-            if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-                chain.append(w);
-        }
-        if (chain.isEmpty())
-            return true;
-        const int current = chain.indexOf(QApplication::focusWidget());
-        int index = current < 0 ? (next ? 0 : chain.size() - 1) : current + (next ? 1 : -1);
-        index = (index + chain.size()) % chain.size();
-        chain[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-
-private:
-    void layoutFrame()
-    {
-        const QRect area = rect();
-        const QSize hint = m_frame->sizeHint();
-        if (m_sheet) {
-            const int w = qMin(area.width(), 640);
-            int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
-            h = qMin(qMax(h, hint.height()), static_cast<int>(area.height() * 0.9));
-            const int y = area.height() - static_cast<int>(h * m_progress);
-            m_frame->setGeometry((area.width() - w) / 2, y, w, h);
-        } else {
-            const int w = qBound(qMin(280, area.width() - 48), hint.width(), qMin(560, area.width() - 48));
-            int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
-            h = qMin(qMax(h, hint.height()), area.height() - 48);
-            m_frame->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
-        }
-    }
-
-    Navigator *m_navigator;
-    QPointer<QWidget> m_content;
-    OverlayFrame *m_frame;
-    bool m_sheet;
-    bool m_dismissible;
-    double m_progress = 0.0;
-    QVariantAnimation m_animation;
-};
 
 struct OverlayEntry
 {
@@ -583,7 +295,7 @@ void Navigator::showPage(QWidget *page, QWidget *previousTop, PageTransition tra
     if (!animate)
         return;
     // The covered page stays visible as a picture while the new one fades in above it.
-    auto *snapshot = new PictureView(picture, d->pageLayer);
+    auto *snapshot = new PictureFrame(picture, d->pageLayer);
     snapshot->setGeometry(d->pageLayer->rect());
     snapshot->show();
     snapshot->stackUnder(page);
@@ -721,7 +433,7 @@ void Navigator::layoutChildren()
 {
     const QRect area = d->host->rect();
     d->pageLayer->setGeometry(area);
-    for (QWidget *child : d->pageLayer->findChildren<PictureView *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *child : d->pageLayer->findChildren<PictureFrame *>(QString(), Qt::FindDirectChildrenOnly))
         child->setGeometry(area);
     for (const OverlayEntry &entry : std::as_const(d->overlays)) {
         if (entry.barrier)
@@ -744,5 +456,3 @@ bool Navigator::eventFilter(QObject *watched, QEvent *event)
         return true;
     return QObject::eventFilter(watched, event);
 }
-
-#include "navigator.moc"

@@ -110,5 +110,4 @@ private:
 
     struct Private;
     std::unique_ptr<Private> d;
-    friend class ModalBarrier;
 };

@@ -4,7 +4,7 @@
 #include "core/ui/settings/desktop_settings_screen_view.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_switch.h"
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/settings_row.h"
@@ -111,7 +111,7 @@ void DesktopSettingsScreen::build()
         view->swapPanels(), &DesktopSettingsScreenView::setSwapPanels);
     rows->addWidget(SettingsCard::divider(card));
 
-    auto *trailing = new IconView(MaterialIcons::restartAlt, 22, card);
+    auto *trailing = new IconLabel(MaterialIcons::restartAlt, 22, card);
     trailing->setColor(c.onSurfaceVariant);
     QPointer<DesktopSettingsScreenView> target = view;
     auto *reset = new SettingsRow(

@@ -1,7 +1,7 @@
 #include "core/ui/widgets/dialog_heading.h"
 
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@ QLabel *addDialogHeading(
     QBoxLayout *column, char16_t icon, const QColor &iconColor, const QString &text, QWidget *dialog)
 {
     auto *row = new QHBoxLayout;
-    auto *iconView = new IconView(icon, 24, dialog);
+    auto *iconView = new IconLabel(icon, 24, dialog);
     iconView->setColor(iconColor);
     row->addWidget(iconView);
     auto *title = new QLabel(text, dialog);

@@ -1,7 +1,7 @@
 #include "core/ui/widgets/form_text_field.h"
 
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/themed_label.h"
 
 #include <QEvent>
@@ -162,7 +162,7 @@ void FormTextField::setLabel(const QString &label)
 
 void FormTextField::setLeadingIcon(char16_t codePoint)
 {
-    auto *icon = new IconView(codePoint, 22, m_box);
+    auto *icon = new IconLabel(codePoint, 22, m_box);
     icon->setObjectName(QStringLiteral("leadingIcon"));
     m_box->row()->insertWidget(0, icon);
     restyle();
@@ -209,7 +209,7 @@ void FormTextField::restyle()
     m_editor->setPalette(pal);
     m_error->setFont(AppTheme::font(theme.text().bodySmall));
     setTextColor(m_error, c.error);
-    if (auto *icon = m_box->findChild<IconView *>(QStringLiteral("leadingIcon")))
+    if (auto *icon = m_box->findChild<IconLabel *>(QStringLiteral("leadingIcon")))
         icon->setColor(isEnabled() ? c.onSurfaceVariant : withOpacity(c.onSurface, 0.38));
 }
 

@@ -4,7 +4,7 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/tap_row.h"
 #include "core/ui/widgets/themed_label.h"
 
@@ -40,7 +40,7 @@ public:
         setTextColor(label, current ? c.primary : c.onSurface);
         row->addWidget(label, 1);
         if (current) {
-            auto *check = new IconView(MaterialIcons::check, 22, this);
+            auto *check = new IconLabel(MaterialIcons::check, 22, this);
             check->setObjectName(QStringLiteral("currentLanguageCheck"));
             check->setColor(c.primary);
             row->addWidget(check);

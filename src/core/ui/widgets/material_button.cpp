@@ -1,7 +1,7 @@
 #include "core/ui/widgets/material_button.h"
 
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/progress_ring.h"
 
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #include "core/ui/widgets/quick_action_card.h"
 
 #include "core/ui/theme/app_theme.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

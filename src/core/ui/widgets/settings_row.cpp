@@ -2,7 +2,7 @@
 
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/themed_label.h"
 
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ SettingsRow::SettingsRow(char16_t icon, const QString &title, const QString &sub
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(16);
-    auto *tile = new IconView(icon, 22, this);
+    auto *tile = new IconLabel(icon, 22, this);
     tile->setColor(c.primary);
     tile->setFixedSize(44, 44);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -52,7 +52,7 @@ SettingsRow::SettingsRow(char16_t icon, const QString &title, const QString &sub
 
 QWidget *SettingsRow::chevron(QWidget *parent)
 {
-    auto *icon = new IconView(MaterialIcons::chevronRight, 22, parent);
+    auto *icon = new IconLabel(MaterialIcons::chevronRight, 22, parent);
     icon->setColor(AppTheme::current().scheme().onSurfaceVariant);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     return icon;

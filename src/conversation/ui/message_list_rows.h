@@ -18,13 +18,12 @@ class QVariantAnimation;
 // was; at the newest end it stays at the newest end. Mouse input goes to the
 // bubble under the pointer first (its inner controls before its own tap),
 // with press and hold after the platform's interval.
-class MessageListRowsView : public QListView, public BubbleHost
+class MessageListRows : public QListView, public BubbleHost
 {
     Q_OBJECT
 public:
-    MessageListRowsView(
-        MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent = nullptr);
-    ~MessageListRowsView() override;
+    MessageListRows(MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent = nullptr);
+    ~MessageListRows() override;
 
     // Reversed offsets: 0 at the newest end, extent() at the oldest.
     double offset() const;

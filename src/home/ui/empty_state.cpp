@@ -1,4 +1,4 @@
-#include "home/ui/empty_state_view.h"
+#include "home/ui/empty_state.h"
 
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/material_button.h"
@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-EmptyStateView::EmptyStateView(
+EmptyState::EmptyState(
     char16_t icon, const QString &title, const QString &message, const QString &actionLabel, QWidget *parent)
     : QWidget(parent)
 {
@@ -84,19 +84,19 @@ EmptyStateView::EmptyStateView(
         column->addSpacing(28);
         auto *action = new MaterialButton(actionLabel, MaterialButton::Style::filled, this);
         action->setObjectName(QStringLiteral("emptyStateAction"));
-        connect(action, &QAbstractButton::clicked, this, &EmptyStateView::actionTriggered);
+        connect(action, &QAbstractButton::clicked, this, &EmptyState::actionTriggered);
         column->addWidget(action, 0, Qt::AlignHCenter);
         m_action = action;
     }
     column->addStretch(1);
 }
 
-QString EmptyStateView::title() const
+QString EmptyState::title() const
 {
     return findChild<QLabel *>(QStringLiteral("emptyStateTitle"))->text();
 }
 
-QString EmptyStateView::message() const
+QString EmptyState::message() const
 {
     return findChild<QLabel *>(QStringLiteral("emptyStateMessage"))->text();
 }

@@ -1,4 +1,4 @@
-#include "core/ui/widgets/icon_view.h"
+#include "core/ui/widgets/icon_label.h"
 
 #include "core/ui/theme/app_theme.h"
 
@@ -13,7 +13,7 @@ void paintIcon(QPainter &painter, const QRectF &rect, char16_t codePoint, double
     painter.restore();
 }
 
-IconView::IconView(char16_t codePoint, double size, QWidget *parent)
+IconLabel::IconLabel(char16_t codePoint, double size, QWidget *parent)
     : QWidget(parent)
     , m_codePoint(codePoint)
     , m_size(size)
@@ -21,25 +21,25 @@ IconView::IconView(char16_t codePoint, double size, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void IconView::setCodePoint(char16_t codePoint)
+void IconLabel::setCodePoint(char16_t codePoint)
 {
     m_codePoint = codePoint;
     update();
 }
 
-void IconView::setColor(const QColor &color)
+void IconLabel::setColor(const QColor &color)
 {
     m_color = color;
     update();
 }
 
-QSize IconView::sizeHint() const
+QSize IconLabel::sizeHint() const
 {
     const int s = qCeil(m_size);
     return { s, s };
 }
 
-void IconView::paintEvent(QPaintEvent *)
+void IconLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);

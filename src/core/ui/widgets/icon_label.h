@@ -7,11 +7,11 @@ class QPainter;
 
 // One glyph of the Material Icons font, in the given colour or, when none is
 // set, the palette's text colour.
-class IconView : public QWidget
+class IconLabel : public QWidget
 {
     Q_OBJECT
 public:
-    IconView(char16_t codePoint, double size, QWidget *parent = nullptr);
+    IconLabel(char16_t codePoint, double size, QWidget *parent = nullptr);
 
     char16_t codePoint() const { return m_codePoint; }
     void setCodePoint(char16_t codePoint);

@@ -1,4 +1,4 @@
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 
 #include "conversation/chat_scroll_controller.h"
 #include "conversation/ui/message_list_delegate.h"
@@ -11,8 +11,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-MessageListRowsView::MessageListRowsView(
-    MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent)
+MessageListRows::MessageListRows(MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent)
     : QListView(parent)
     , m_delegate(delegate)
     , m_scroll(&scroll)
@@ -48,9 +47,9 @@ MessageListRowsView::MessageListRowsView(
             reportPosition();
         m_idleMeasure->start();
     });
-    connect(&scroll, &ChatScrollController::jumpToNewestRequested, this, &MessageListRowsView::jumpToNewest);
+    connect(&scroll, &ChatScrollController::jumpToNewestRequested, this, &MessageListRows::jumpToNewest);
     connect(&scroll, &ChatScrollController::scrollToIndexRequested, this,
-        &MessageListRowsView::scrollToReversedIndex);
+        &MessageListRows::scrollToReversedIndex);
     connect(&delegate, &MessageListDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     connect(&delegate, &MessageListDelegate::rowRepaintNeeded, this,
         [this](const QModelIndex &index) { update(index); });
@@ -60,30 +59,30 @@ MessageListRowsView::MessageListRowsView(
         [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
 
     m_holdTimer->setSingleShot(true);
-    connect(m_holdTimer, &QTimer::timeout, this, &MessageListRowsView::onHold);
+    connect(m_holdTimer, &QTimer::timeout, this, &MessageListRows::onHold);
 
     m_idleMeasure->setSingleShot(true);
     m_idleMeasure->setInterval(0);
-    connect(m_idleMeasure, &QTimer::timeout, this, &MessageListRowsView::measureAhead);
+    connect(m_idleMeasure, &QTimer::timeout, this, &MessageListRows::measureAhead);
 }
 
-MessageListRowsView::~MessageListRowsView()
+MessageListRows::~MessageListRows()
 {
     if (m_scroll)
         m_scroll->clearPosition();
 }
 
-double MessageListRowsView::offset() const
+double MessageListRows::offset() const
 {
     return verticalScrollBar()->maximum() - verticalScrollBar()->value();
 }
 
-double MessageListRowsView::extent() const
+double MessageListRows::extent() const
 {
     return verticalScrollBar()->maximum();
 }
 
-void MessageListRowsView::reportPosition()
+void MessageListRows::reportPosition()
 {
     // A hidden list is not laid out: its empty range is no position (and
     // would read as the oldest end, where older pages load).
@@ -91,7 +90,7 @@ void MessageListRowsView::reportPosition()
         m_scroll->setPosition(offset(), extent());
 }
 
-void MessageListRowsView::rememberAnchor()
+void MessageListRows::rememberAnchor()
 {
     QScrollBar *bar = verticalScrollBar();
     m_atNewest = bar->value() >= bar->maximum();
@@ -100,7 +99,7 @@ void MessageListRowsView::rememberAnchor()
     m_anchorTop = top.isValid() ? visualRect(top).top() : 0;
 }
 
-void MessageListRowsView::doItemsLayout()
+void MessageListRows::doItemsLayout()
 {
     if (m_inLayout) {
         QListView::doItemsLayout();
@@ -121,7 +120,7 @@ void MessageListRowsView::doItemsLayout()
         m_idleMeasure->start();
 }
 
-void MessageListRowsView::layoutKeepingView()
+void MessageListRows::layoutKeepingView()
 {
     m_restoring = true;
     QListView::doItemsLayout();
@@ -136,7 +135,7 @@ void MessageListRowsView::layoutKeepingView()
     m_restoring = false;
 }
 
-bool MessageListRowsView::measureRows(int first, int last)
+bool MessageListRows::measureRows(int first, int last)
 {
     bool changed = false;
     for (int row = std::max(0, first); row <= last && model() && row < model()->rowCount(); ++row) {
@@ -146,7 +145,7 @@ bool MessageListRowsView::measureRows(int first, int last)
     return changed;
 }
 
-bool MessageListRowsView::measureAround()
+bool MessageListRows::measureAround()
 {
     const int rows = model() ? model()->rowCount() : 0;
     if (rows == 0)
@@ -162,7 +161,7 @@ bool MessageListRowsView::measureAround()
     return measureRows(first, last);
 }
 
-void MessageListRowsView::measureAhead()
+void MessageListRows::measureAhead()
 {
     const int rows = model() ? model()->rowCount() : 0;
     if (rows == 0 || !isVisible())
@@ -211,14 +210,14 @@ void MessageListRowsView::measureAhead()
         m_idleMeasure->start();
 }
 
-void MessageListRowsView::jumpToNewest()
+void MessageListRows::jumpToNewest()
 {
     m_scrollAnimation->stop();
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void MessageListRowsView::scrollToReversedIndex(int index, int durationMs)
+void MessageListRows::scrollToReversedIndex(int index, int durationMs)
 {
     const int row = model() ? model()->rowCount() - 1 - index : -1;
     if (row < 0)
@@ -242,12 +241,12 @@ void MessageListRowsView::scrollToReversedIndex(int index, int durationMs)
     m_scrollAnimation->start();
 }
 
-void MessageListRowsView::repaintBubble()
+void MessageListRows::repaintBubble()
 {
     viewport()->update();
 }
 
-int MessageListRowsView::rowAt(QPoint viewportPos, QPoint *inRow) const
+int MessageListRows::rowAt(QPoint viewportPos, QPoint *inRow) const
 {
     const QModelIndex index = indexAt(viewportPos);
     if (!index.isValid())
@@ -257,7 +256,7 @@ int MessageListRowsView::rowAt(QPoint viewportPos, QPoint *inRow) const
     return index.row();
 }
 
-QList<int> MessageListRowsView::rowsInView() const
+QList<int> MessageListRows::rowsInView() const
 {
     QList<int> shown;
     const int rows = model() ? model()->rowCount() : 0;
@@ -277,7 +276,7 @@ QList<int> MessageListRowsView::rowsInView() const
     return shown;
 }
 
-bool MessageListRowsView::route(QMouseEvent *event)
+bool MessageListRows::route(QMouseEvent *event)
 {
     if (m_pressedRow < 0 || !model() || m_pressedRow >= model()->rowCount())
         return false;
@@ -290,7 +289,7 @@ bool MessageListRowsView::route(QMouseEvent *event)
     return bubble->mouseEvent(inLine, g.line.width(), *this);
 }
 
-void MessageListRowsView::mousePressEvent(QMouseEvent *event)
+void MessageListRows::mousePressEvent(QMouseEvent *event)
 {
     m_holdTimer->stop();
     m_held = false;
@@ -318,7 +317,7 @@ void MessageListRowsView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void MessageListRowsView::mouseMoveEvent(QMouseEvent *event)
+void MessageListRows::mouseMoveEvent(QMouseEvent *event)
 {
     if ((event->position().toPoint() - m_pressPos).manhattanLength()
         >= QGuiApplication::styleHints()->startDragDistance())
@@ -327,7 +326,7 @@ void MessageListRowsView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
-void MessageListRowsView::mouseReleaseEvent(QMouseEvent *event)
+void MessageListRows::mouseReleaseEvent(QMouseEvent *event)
 {
     m_holdTimer->stop();
     if (!m_held)
@@ -337,13 +336,13 @@ void MessageListRowsView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-void MessageListRowsView::mouseDoubleClickEvent(QMouseEvent *event)
+void MessageListRows::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A second click is another press, never an edit.
     mousePressEvent(event);
 }
 
-void MessageListRowsView::onHold()
+void MessageListRows::onHold()
 {
     if (m_pressedRow < 0 || !model() || m_pressedRow >= model()->rowCount())
         return;
@@ -357,13 +356,13 @@ void MessageListRowsView::onHold()
     bubble->longPress(local, g.line.width());
 }
 
-void MessageListRowsView::resizeEvent(QResizeEvent *event)
+void MessageListRows::resizeEvent(QResizeEvent *event)
 {
     m_delegate.setRowWidth(viewport()->width());
     QListView::resizeEvent(event);
 }
 
-void MessageListRowsView::wheelEvent(QWheelEvent *event)
+void MessageListRows::wheelEvent(QWheelEvent *event)
 {
     const int before = verticalScrollBar()->value();
     QListView::wheelEvent(event);

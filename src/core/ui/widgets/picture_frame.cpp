@@ -1,22 +1,22 @@
-#include "core/ui/widgets/picture_view.h"
+#include "core/ui/widgets/picture_frame.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
 
-PictureView::PictureView(const QPixmap &picture, QWidget *parent)
+PictureFrame::PictureFrame(const QPixmap &picture, QWidget *parent)
     : QWidget(parent)
     , m_picture(picture)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PictureView::setOpacity(double opacity)
+void PictureFrame::setOpacity(double opacity)
 {
     m_opacity = opacity;
     update();
 }
 
-void PictureView::paintEvent(QPaintEvent *)
+void PictureFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setOpacity(m_opacity);
@@ -25,7 +25,7 @@ void PictureView::paintEvent(QPaintEvent *)
 
 void fadeOutPicture(const QPixmap &picture, QWidget *parent, int durationMs, QEasingCurve::Type curve)
 {
-    auto *view = new PictureView(picture, parent);
+    auto *view = new PictureFrame(picture, parent);
     view->setGeometry(parent->rect());
     view->show();
     view->raise();

@@ -6,10 +6,10 @@
 
 // A still picture of how something looked, painted at an opacity while a
 // transition takes it away. Clicks go through it.
-class PictureView : public QWidget
+class PictureFrame : public QWidget
 {
 public:
-    PictureView(const QPixmap &picture, QWidget *parent);
+    PictureFrame(const QPixmap &picture, QWidget *parent);
 
     void setOpacity(double opacity);
 

@@ -7,13 +7,13 @@ class QAbstractButton;
 // The centred view of a page with nothing to list: an icon in a tinted
 // circle that pops in, a bold title, a smaller message and, when given, an
 // action button below a larger gap. The error view of the lists is one too.
-class EmptyStateView : public QWidget
+class EmptyState : public QWidget
 {
     Q_OBJECT
 public:
     // No action when actionLabel is empty.
-    EmptyStateView(char16_t icon, const QString &title, const QString &message,
-        const QString &actionLabel = {}, QWidget *parent = nullptr);
+    EmptyState(char16_t icon, const QString &title, const QString &message, const QString &actionLabel = {},
+        QWidget *parent = nullptr);
 
     QString title() const;
     QString message() const;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class Navigator;
+class OverlayFrame;
+
+// The scrim of a modal overlay with its frame. It takes all input above the
+// pages and keeps keyboard focus inside itself.
+class ModalBarrier : public QWidget
+{
+public:
+    ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host);
+
+    QWidget *content() const { return m_content; }
+    bool dismissible() const { return m_dismissible; }
+
+    void open();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab moves around the overlay's own controls only.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void layoutFrame();
+
+    Navigator *m_navigator;
+    QPointer<QWidget> m_content;
+    OverlayFrame *m_frame;
+    bool m_sheet;
+    bool m_dismissible;
+    double m_progress = 0.0;
+    QVariantAnimation m_animation;
+};
