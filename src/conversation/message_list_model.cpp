@@ -2,6 +2,8 @@
 
 #include "conversation/chat_provider.h"
 #include "conversation/one_time_teaser.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 
 #include <QHash>
 
@@ -46,9 +48,13 @@ QList<int> longestIncreasing(const QList<int> &positions)
 
 } // namespace
 
-MessageListModel::MessageListModel(QObject *parent)
+MessageListModel::MessageListModel(Clock &clock, QObject *parent)
     : QAbstractListModel(parent)
-{ }
+    , m_clock(clock)
+    , m_midnight(clock.createTimer(this))
+{
+    connect(m_midnight, &ClockTimer::timeout, this, &MessageListModel::followProvider);
+}
 
 MessageListModel::~MessageListModel() = default;
 
@@ -65,10 +71,22 @@ void MessageListModel::setProvider(ChatProvider *provider)
 void MessageListModel::followProvider()
 {
     if (!m_provider) {
-        setMessages({}, 0, QDate::currentDate());
+        setMessages({}, 0, today());
         return;
     }
-    setMessages(m_provider->visibleMessages(), m_provider->myId(), QDate::currentDate());
+    setMessages(m_provider->visibleMessages(), m_provider->myId(), today());
+}
+
+QDate MessageListModel::today()
+{
+    const QDateTime now = m_clock.now().toLocalTime();
+    const QDate date = now.date();
+    if (date != m_timerDay || !m_midnight->isActive()) {
+        m_timerDay = date;
+        const QDateTime midnight(date.addDays(1), QTime(0, 0));
+        m_midnight->start(std::chrono::milliseconds(std::max<qint64>(1, now.msecsTo(midnight))));
+    }
+    return date;
 }
 
 void MessageListModel::setMessages(const QList<ChatMessage> &messages, qint64 myId, const QDate &today)

@@ -8,13 +8,16 @@
 #include <QPointer>
 
 class ChatProvider;
+class Clock;
+class ClockTimer;
 
 // The rows of the message list, oldest at the top, following a provider's
 // visible messages. Each change of the provider reaches the views as row
 // removals, inserts and changes, never as a reset: a live message inserts
 // one row, an older page inserts rows above the ones shown, and a row is
 // reported changed when its message or what the list derives from its
-// neighbours changed. The derived values are worked out once per change.
+// neighbours changed. The derived values are worked out once per change, and
+// again at local midnight on the clock, when "today" becomes "yesterday".
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -23,7 +26,7 @@ public:
         MessageIdRole = Qt::UserRole + 1,
     };
 
-    explicit MessageListModel(QObject *parent = nullptr);
+    explicit MessageListModel(Clock &clock, QObject *parent = nullptr);
     ~MessageListModel() override;
 
     // Follows `provider` (nullptr: none) from now on.
@@ -52,9 +55,14 @@ Q_SIGNALS:
 
 private:
     void followProvider();
+    // The local date on the clock; rearms the midnight timer when it moved on.
+    QDate today();
     void apply(QList<MessageRow> next);
     void keepDividerInPlace(QList<MessageRow> &rows);
 
+    Clock &m_clock;
+    ClockTimer *m_midnight;
+    QDate m_timerDay;
     QPointer<ChatProvider> m_provider;
     QMetaObject::Connection m_connection;
     MessageRows m_builder;

@@ -81,11 +81,6 @@ QString MessageListView::dateLabel(const QString &time, const QDate &today)
         date, date.year() == today.year() ? QStringLiteral("d MMMM") : QStringLiteral("d MMMM yyyy"));
 }
 
-QString MessageListView::dateLabel(const QString &time)
-{
-    return dateLabel(time, QDate::currentDate());
-}
-
 double MessageListView::maxBubbleWidth(double windowWidth)
 {
     return isWide(windowWidth) ? kWideMaxBubbleWidth : kNarrowBubbleWidthFactor * windowWidth;

@@ -51,7 +51,6 @@ public:
     static QString timeLabel(const QString &time);
     // "Сегодня", "Вчера", "5 марта" in `today`'s year, else "5 марта 2023".
     static QString dateLabel(const QString &time, const QDate &today);
-    static QString dateLabel(const QString &time);
 
     // --- layout rules ---
     static bool isWide(double windowWidth) { return windowWidth > kWideWindowPx; }

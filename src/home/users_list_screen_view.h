@@ -33,6 +33,8 @@ public:
         QObject *parent = nullptr);
     ~UsersListScreenView() override;
 
+    AppContext &context() const { return m_context; }
+
     // Subscribes to the socket and starts the local lists, the media
     // permission request and the first load side by side.
     void init();

@@ -58,7 +58,7 @@ ResumableUpload::ResumableUpload(ApiClient &api, Preferences &preferences, QObje
 
 ResumableUpload::~ResumableUpload()
 {
-    *m_alive = false;
+    m_lifetime.end();
 }
 
 QString ResumableUpload::storageKey(const QString &path, qint64 size, qint64 modifiedMs)
@@ -78,12 +78,12 @@ QCoro::Task<std::optional<QString>> ResumableUpload::upload(
 
     const QFileInfo info(path);
     const QString key = storageKey(path, info.size(), info.lastModified().toMSecsSinceEpoch());
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard guard = m_lifetime.guard();
     // Two attempts on the same keys would send the same chunks twice and
     // overwrite each other's offsets: the later one waits its turn.
     while (const std::shared_ptr<Attempt> running = m_running.value(key)) {
         co_await running->done.wait();
-        if (!*alive)
+        if (!guard.alive())
             co_return std::nullopt;
         if (running->address)
             co_return running->address;
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QString>> ResumableUpload::upload(
     auto mine = std::make_shared<Attempt>();
     m_running.insert(key, mine);
     std::optional<QString> address = co_await attempt(path, std::move(onProgress), std::move(shouldStop));
-    if (*alive && m_running.value(key) == mine)
+    if (guard.alive() && m_running.value(key) == mine)
         m_running.remove(key);
     mine->address = address;
     mine->done.open();

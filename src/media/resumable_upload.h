@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/lifetime.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -64,5 +66,5 @@ private:
     Preferences &m_preferences;
     qint64 m_memoryLimit = kDefaultMemoryLimit;
     QHash<QString, std::shared_ptr<Attempt>> m_running;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };

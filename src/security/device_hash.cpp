@@ -2,16 +2,15 @@
 
 #include "security/crypto/crypto_util.h"
 
-#include <QDateTime>
 #include <QFile>
 
-QString deviceHash(const QString &machineIdPath)
+QString deviceHash(const QDateTime &now, const QString &machineIdPath)
 {
     QFile file(machineIdPath);
     QString id;
     if (file.open(QIODevice::ReadOnly))
         id = QString::fromUtf8(file.readAll()).trimmed();
     else
-        id = QStringLiteral("fallback_hardware_hash_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        id = QStringLiteral("fallback_hardware_hash_") + QString::number(now.toMSecsSinceEpoch());
     return crypto::sha256Hex(id.toUtf8());
 }

@@ -69,8 +69,9 @@ QStringList phraseWords(const QString &phrase)
 
 } // namespace
 
-KeyRecoveryService::KeyRecoveryService(E2eeManager &e2ee)
-    : m_e2ee(&e2ee)
+KeyRecoveryService::KeyRecoveryService(E2eeManager &e2ee, QObject *parent)
+    : QObject(parent)
+    , m_e2ee(&e2ee)
 { }
 
 QString KeyRecoveryService::normalizePhrase(const QString &phrase)

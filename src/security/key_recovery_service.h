@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,13 +14,14 @@ class E2eeManager;
 // phrase's hash for the server's account recovery, three parts for friends, a
 // PIN-sealed key file and a password-sealed copy for the server. Every failure
 // throws KeyRecoveryError with the text to show, except store failures, which
-// come as SecureStoreError.
-class KeyRecoveryService
+// come as SecureStoreError. One per context, made by installSecurityServices.
+class KeyRecoveryService : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr char kKeyFileName[] = "velmora_backup.qkey";
 
-    explicit KeyRecoveryService(E2eeManager &e2ee);
+    explicit KeyRecoveryService(E2eeManager &e2ee, QObject *parent = nullptr);
 
     // Trimmed, lower-cased, every run of white space one space.
     static QString normalizePhrase(const QString &phrase);

@@ -9,6 +9,7 @@
 #include "security/e2ee_manager.h"
 #include "security/group_e2ee_manager.h"
 #include "security/key_format.h"
+#include "security/key_recovery_service.h"
 
 #include <QObject>
 
@@ -38,6 +39,7 @@ void installSecurityServices(AppContext &context)
     context.drafts().setSealForSelf([e2ee](QString text) { return e2ee->sealForSelf(std::move(text)); });
     context.addService(new GroupE2eeManager(
         *e2ee, context.secureStore(), context.api(), context.messageStore(), context.clock()));
+    context.addService(new KeyRecoveryService(*e2ee));
 
     OfflineQueueService &queue = context.offlineQueue();
     queue.setSealForPeer(
@@ -62,4 +64,9 @@ E2eeManager &e2eeManager(const AppContext &context)
 GroupE2eeManager &groupE2eeManager(const AppContext &context)
 {
     return context.service<GroupE2eeManager>();
+}
+
+KeyRecoveryService &keyRecovery(const AppContext &context)
+{
+    return context.service<KeyRecoveryService>();
 }

@@ -1,6 +1,7 @@
 // The message list's actions against the local test server: the bulk
 // delete, reactions, pins, channel view reports, edits and the jump control.
 #include "conversation/conversation_fixture.h"
+#include "conversation/message_list_model.h"
 #include "conversation/message_list_view.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/scroll_down_button_view.h"
@@ -254,6 +255,30 @@ TEST_F(MessageListActionsTest, TheJumpControlShowsAwayFromTheNewestEndOrWithUnre
     // The oldest unread of four is item 3 of the reversed list.
     EXPECT_EQ(centred[0][0].toInt(), 3);
     EXPECT_EQ(centred[0][1].toInt(), 250);
+}
+
+class MessageListDayTest : public MessageListActionsTest
+{
+protected:
+    MessageListDayTest() { aliceOnFakeClock = true; }
+};
+
+TEST_F(MessageListDayTest, TheDaySeparatorTurnsFromTodayToYesterdayAtMidnightOnTheClock)
+{
+    putMessage(bob->id(), alice->id(), QStringLiteral("hi"));
+    auto chat = openChat(*alice, bob->id());
+    MessageListModel model(*clock);
+    model.setProvider(chat.get());
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.row(0).dayText, QStringLiteral("Сегодня"));
+
+    const QDateTime midnight(clock->now().toLocalTime().date().addDays(1), QTime(0, 0));
+    clock->advance(clock->now().msecsTo(midnight) - 1);
+    EXPECT_EQ(model.row(0).dayText, QStringLiteral("Сегодня"));
+    clock->advance(1);
+    EXPECT_EQ(model.row(0).dayText, QStringLiteral("Вчера"));
+    clock->advance(24 * 3600 * 1000);
+    EXPECT_EQ(model.row(0).dayText, QStringLiteral("1 января"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "conversation/message_list_view.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/scroll_down_button_view.h"
+#include "support/fake_clock.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -269,7 +270,8 @@ protected:
             ASSERT_EQ(model.row(i).message, messages[i]) << i;
     }
 
-    MessageListModel model;
+    FakeClock clock;
+    MessageListModel model { clock };
     QAbstractItemModelTester tester { &model, QAbstractItemModelTester::FailureReportingMode::Fatal };
     QSignalSpy resets { &model, &QAbstractItemModel::modelReset };
     QSignalSpy inserted { &model, &QAbstractItemModel::rowsInserted };

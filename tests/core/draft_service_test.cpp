@@ -234,14 +234,13 @@ TEST_F(DraftServiceTest, LoadingReadsStoredDraftsLenientlyAndRejectsWrongShapes)
     }
 
     prefs.setString(key, QStringLiteral(R"({"text": "hi"})"));
-    const QDateTime before = QDateTime::currentDateTimeUtc();
     std::optional<Draft> draft = localDraft(current);
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->myId, 0);
     EXPECT_EQ(draft->groupId, 0);
     EXPECT_EQ(draft->text, QStringLiteral("hi"));
     EXPECT_FALSE(draft->richText);
-    EXPECT_GE(draft->updatedAt, before.addSecs(-1));
+    EXPECT_EQ(draft->updatedAt, clock->now());
 
     prefs.setString(key,
         QStringLiteral(R"({"my_id": 1, "target_id": 2, "group_id": null, "topic_id": 4,)"

@@ -17,19 +17,14 @@ TEST(DeviceHash, HashesTheTrimmedMachineId)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("0123456789abcdef0123456789abcdef\n");
     file.close();
-    EXPECT_EQ(deviceHash(path), crypto::sha256Hex("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(deviceHash(QDateTime(), path), crypto::sha256Hex("0123456789abcdef0123456789abcdef"));
 }
 
-TEST(DeviceHash, FallsBackToTimeWhenNoMachineId)
+TEST(DeviceHash, FallsBackToTheGivenTimeWhenNoMachineId)
 {
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const QString hash = deviceHash(QStringLiteral("/nonexistent/machine-id"));
-    const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    EXPECT_EQ(hash.size(), 64);
-    bool matched = false;
-    for (qint64 ms = before; ms <= after && !matched; ++ms)
-        matched = hash == crypto::sha256Hex("fallback_hardware_hash_" + QByteArray::number(ms));
-    EXPECT_TRUE(matched);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1767261600123, Qt::UTC);
+    EXPECT_EQ(deviceHash(now, QStringLiteral("/nonexistent/machine-id")),
+        crypto::sha256Hex("fallback_hardware_hash_1767261600123"));
 }
 
 } // namespace

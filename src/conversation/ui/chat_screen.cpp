@@ -378,7 +378,7 @@ void ChatScreen::buildBody()
         banners->addWidget(m_escalation);
         banners->addWidget(m_room);
         m_column->addLayout(banners);
-        m_topics = new TopicBar(*m_view, *m_chat, m_context.locale(), this);
+        m_topics = new TopicBar(*m_view, *m_chat, m_context.locale(), m_context.clock(), this);
         m_column->addWidget(m_topics);
         m_pinned = new PinnedMessageBar(*m_chat, m_context.locale(), this);
         m_column->addWidget(m_pinned);
@@ -585,9 +585,9 @@ QCoro::Task<void> ChatScreen::onFilesDropped(QStringList paths)
 
 QCoro::Task<void> ChatScreen::openInteractiveRoom()
 {
-    QPointer<ChatScreen> self = this;
+    const LifeGuard guard(this);
     co_await hapticConfirm();
-    if (!self || !m_arguments.groupId)
+    if (!guard.alive() || !m_arguments.groupId)
         co_return;
     Preferences &prefs = m_context.preferences();
     RoomScreenArguments room;

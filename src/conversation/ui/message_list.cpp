@@ -12,6 +12,8 @@
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/haptics.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
@@ -20,7 +22,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QVBoxLayout>
 
 MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *parent)
@@ -28,13 +29,13 @@ MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *p
     , m_context(context)
     , m_provider(&provider)
     , m_view(new MessageListView(context, provider, this))
-    , m_model(new MessageListModel(this))
-    , m_scrollEnd(new QTimer(this))
+    , m_model(new MessageListModel(context.clock(), this))
+    , m_scrollEnd(context.clock().createTimer(this))
 {
     setObjectName(QStringLiteral("messageList"));
     m_delegate = new MessageListDelegate(context, *m_model, *m_view, provider, this);
     m_delegate->setFontSizeDelta(int(context.appSettings().fontSizeDelta()));
-    m_rows = new MessageListRows(*m_delegate, provider.scrollController());
+    m_rows = new MessageListRows(*m_delegate, provider.scrollController(), context.clock());
     m_rows->setObjectName(QStringLiteral("messageRows"));
     m_panel = new ElasticPanel(m_rows, 0, this);
     auto *column = new QVBoxLayout(this);
@@ -67,14 +68,12 @@ MessageList::MessageList(AppContext &context, ChatProvider &provider, QWidget *p
 
     // The panel stretches with each scroll by the user and settles when
     // the scrolling stops.
-    m_scrollEnd->setSingleShot(true);
-    m_scrollEnd->setInterval(kScrollEndMs);
     connect(m_rows, &MessageListRows::userScrolled, this, [this](double delta) {
         m_view->setScrollDelta(delta);
         m_panel->setValue(delta);
-        m_scrollEnd->start();
+        m_scrollEnd->start(kScrollEndMs);
     });
-    connect(m_scrollEnd, &QTimer::timeout, this, [this] {
+    connect(m_scrollEnd, &ClockTimer::timeout, this, [this] {
         m_view->setScrollDelta(0);
         m_panel->setValue(0);
     });

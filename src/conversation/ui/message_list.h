@@ -8,13 +8,13 @@
 
 class AppContext;
 class ChatProvider;
+class ClockTimer;
 class ElasticPanel;
 class MessageListDelegate;
 class MessageListModel;
 class MessageListRows;
 class MessageListSelectionBar;
 class MessageListView;
-class QTimer;
 
 // The conversation's messages, newest at the bottom: one list over the
 // provider's visible messages with a painted bubble per row, inside an
@@ -81,7 +81,7 @@ private:
     MessageListRows *m_rows = nullptr;
     ElasticPanel *m_panel = nullptr;
     MessageListSelectionBar *m_bar = nullptr;
-    QTimer *m_scrollEnd = nullptr;
+    ClockTimer *m_scrollEnd = nullptr;
     bool m_wasSelecting = false;
     QPointer<QWidget> m_overlay;
     bool m_overlayQueued = false;

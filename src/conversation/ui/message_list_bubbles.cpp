@@ -10,31 +10,32 @@
 
 namespace {
 
-std::shared_ptr<MessageBubble> bubbleOfKind(BubbleKind kind, BubbleInputs inputs, AppContext &context)
+std::shared_ptr<MessageBubble> bubbleOfKind(
+    BubbleKind kind, BubbleInputs inputs, const BubbleServices &services)
 {
     switch (kind) {
     case BubbleKind::oneTime:
-        return std::make_shared<OneTimeBubble>(std::move(inputs), context);
+        return std::make_shared<OneTimeBubble>(std::move(inputs), services);
     case BubbleKind::poll:
         return std::make_shared<PollBubble>(std::move(inputs));
     case BubbleKind::botUi:
         return std::make_shared<BotUiCard>(std::move(inputs));
     case BubbleKind::voiceNote:
-        return std::make_shared<VoiceNoteBubble>(std::move(inputs), context);
+        return std::make_shared<VoiceNoteBubble>(std::move(inputs), services);
     case BubbleKind::media:
-        return std::make_shared<MediaBubble>(std::move(inputs), context);
+        return std::make_shared<MediaBubble>(std::move(inputs), services);
     case BubbleKind::text:
         break;
     }
-    return std::make_shared<TextBubble>(std::move(inputs));
+    return std::make_shared<TextBubble>(std::move(inputs), services);
 }
 
 } // namespace
 
 std::shared_ptr<MessageBubble> makeMessageBubble(
-    BubbleKind kind, BubbleInputs inputs, AppContext &context, std::function<void()> onChanged)
+    BubbleKind kind, BubbleInputs inputs, const BubbleServices &services, std::function<void()> onChanged)
 {
-    std::shared_ptr<MessageBubble> bubble = bubbleOfKind(kind, std::move(inputs), context);
+    std::shared_ptr<MessageBubble> bubble = bubbleOfKind(kind, std::move(inputs), services);
     bubble->setOnChanged(std::move(onChanged));
     return bubble;
 }

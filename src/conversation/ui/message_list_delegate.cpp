@@ -45,7 +45,7 @@ QFont labelFont(int pixelSize, bool bold = false)
 MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &model, MessageListView &view,
     ChatProvider &provider, QObject *parent)
     : QAbstractItemDelegate(parent)
-    , m_context(context)
+    , m_services(context)
     , m_model(model)
     , m_view(view)
     , m_provider(provider)
@@ -300,7 +300,7 @@ std::shared_ptr<MessageBubble> MessageListDelegate::sharedBubble(int row) const
             keepFewBubbles();
         it = m_bubbles.insert(r.id,
             KeptBubble {
-                makeMessageBubble(r.kind, inputsFor(r), m_context,
+                makeMessageBubble(r.kind, inputsFor(r), m_services,
                     [self = const_cast<MessageListDelegate *>(this), id = r.id] { self->bubbleChanged(id); }),
                 0 });
     }

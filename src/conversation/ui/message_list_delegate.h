@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/message_rows.h"
+#include "conversation/ui/bubbles/bubble_services.h"
 
 #include <QAbstractItemDelegate>
 #include <QElapsedTimer>
@@ -111,7 +112,7 @@ private:
 
     void bubbleChanged(qint64 id);
 
-    AppContext &m_context;
+    BubbleServices m_services;
     MessageListModel &m_model;
     MessageListView &m_view;
     ChatProvider &m_provider;

@@ -2,6 +2,8 @@
 
 #include "conversation/chat_scroll_controller.h"
 #include "conversation/ui/message_list_delegate.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,12 +13,13 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-MessageListRows::MessageListRows(MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent)
+MessageListRows::MessageListRows(
+    MessageListDelegate &delegate, ChatScrollController &scroll, Clock &clock, QWidget *parent)
     : QListView(parent)
     , m_delegate(delegate)
     , m_scroll(&scroll)
     , m_scrollAnimation(new QVariantAnimation(this))
-    , m_holdTimer(new QTimer(this))
+    , m_holdTimer(clock.createTimer(this))
     , m_idleMeasure(new QTimer(this))
 {
     setItemDelegate(&delegate);
@@ -58,8 +61,7 @@ MessageListRows::MessageListRows(MessageListDelegate &delegate, ChatScrollContro
     connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { verticalScrollBar()->setValue(value.toInt()); });
 
-    m_holdTimer->setSingleShot(true);
-    connect(m_holdTimer, &QTimer::timeout, this, &MessageListRows::onHold);
+    connect(m_holdTimer, &ClockTimer::timeout, this, &MessageListRows::onHold);
 
     m_idleMeasure->setSingleShot(true);
     m_idleMeasure->setInterval(0);

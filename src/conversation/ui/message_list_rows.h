@@ -7,6 +7,8 @@
 #include <QPointer>
 
 class ChatScrollController;
+class Clock;
+class ClockTimer;
 class MessageListDelegate;
 class QTimer;
 class QVariantAnimation;
@@ -17,12 +19,13 @@ class QVariantAnimation;
 // Rows added or removed above the viewport leave the row under it where it
 // was; at the newest end it stays at the newest end. Mouse input goes to the
 // bubble under the pointer first (its inner controls before its own tap),
-// with press and hold after the platform's interval.
+// with press and hold after the platform's interval on the given clock.
 class MessageListRows : public QListView, public BubbleHost
 {
     Q_OBJECT
 public:
-    MessageListRows(MessageListDelegate &delegate, ChatScrollController &scroll, QWidget *parent = nullptr);
+    MessageListRows(
+        MessageListDelegate &delegate, ChatScrollController &scroll, Clock &clock, QWidget *parent = nullptr);
     ~MessageListRows() override;
 
     // Reversed offsets: 0 at the newest end, extent() at the oldest.
@@ -78,7 +81,7 @@ private:
     MessageListDelegate &m_delegate;
     QPointer<ChatScrollController> m_scroll;
     QVariantAnimation *m_scrollAnimation = nullptr;
-    QTimer *m_holdTimer = nullptr;
+    ClockTimer *m_holdTimer = nullptr;
     QTimer *m_idleMeasure = nullptr;
     bool m_measuringAhead = false;
     bool m_animate = true;

@@ -6,6 +6,8 @@
 #include "conversation/ui/topic_delete_dialog.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
@@ -18,19 +20,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleHints>
-#include <QTimer>
 
-TopicBar::TopicBar(ChatScreenView &screen, ChatProvider &chat, LocaleProvider &locale, QWidget *parent)
+TopicBar::TopicBar(
+    ChatScreenView &screen, ChatProvider &chat, LocaleProvider &locale, Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_screen(screen)
     , m_chat(chat)
     , m_locale(locale)
-    , m_holdTimer(new QTimer(this))
+    , m_holdTimer(clock.createTimer(this))
 {
     setObjectName(QStringLiteral("topicBar"));
     setFixedHeight(kHeight);
-    m_holdTimer->setSingleShot(true);
-    connect(m_holdTimer, &QTimer::timeout, this, &TopicBar::held);
+    connect(m_holdTimer, &ClockTimer::timeout, this, &TopicBar::held);
     m_row = addScrollRow(this, QMargins(12, 10, 12, 10), 8, Qt::ScrollBarAsNeeded);
     rebuild();
 }

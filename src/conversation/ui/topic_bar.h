@@ -11,10 +11,11 @@
 
 class ChatProvider;
 class ChatScreenView;
+class Clock;
+class ClockTimer;
 class LocaleProvider;
 class QAbstractButton;
 class QHBoxLayout;
-class QTimer;
 
 // The group's topics as one scrolling row of chips: the general chat, one
 // "# title" chip per topic in server order, and for admins and creators the
@@ -29,7 +30,8 @@ public:
     // A press that moves further than this is a scroll, not a hold.
     static constexpr int kSlopPx = 10;
 
-    TopicBar(ChatScreenView &screen, ChatProvider &chat, LocaleProvider &locale, QWidget *parent = nullptr);
+    TopicBar(ChatScreenView &screen, ChatProvider &chat, LocaleProvider &locale, Clock &clock,
+        QWidget *parent = nullptr);
 
     // Rebuilds the chips from the screen's topics and selection; nothing
     // happens when neither they nor the role changed, so that a chip being
@@ -61,7 +63,7 @@ private:
     bool m_builtAdmin = false;
     bool m_built = false;
     // The topic chip being pressed by an admin, until its hold fires.
-    QTimer *m_holdTimer = nullptr;
+    ClockTimer *m_holdTimer = nullptr;
     QPointer<QAbstractButton> m_pressed;
     QPoint m_pressPos;
 };

@@ -3,6 +3,7 @@
 #include "conversation/ui/chat_screen_view.h"
 #include "core/app/locale_provider.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -61,16 +62,15 @@ void TopicCreateDialog::create()
         return;
     m_creating = true;
     m_create->setBusy(true);
-    QPointer<TopicCreateDialog> self = this;
     detach(
-        [](QPointer<TopicCreateDialog> self, QPointer<ChatScreenView> screen,
+        [](TopicCreateDialog *dialog, LifeGuard guard, QPointer<ChatScreenView> screen,
             QString name) -> QCoro::Task<void> {
-            co_await screen->confirmCreateTopic(self, name);
+            co_await screen->confirmCreateTopic(dialog, name);
             // Still here: the server refused, the name stays for another try.
-            if (self) {
-                self->m_creating = false;
-                self->m_create->setBusy(false);
+            if (guard.alive()) {
+                dialog->m_creating = false;
+                dialog->m_create->setBusy(false);
             }
-        }(self, m_screen, m_name->text()),
+        }(this, LifeGuard(this), m_screen, m_name->text()),
         QStringLiteral("TopicCreateDialog: creating a topic"));
 }

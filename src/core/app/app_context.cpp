@@ -1,6 +1,7 @@
 #include "core/app/app_context.h"
 
 #include "core/app/app_settings_provider.h"
+#include "core/app/dead_man_switch_service.h"
 #include "core/app/deferred_connectivity.h"
 #include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
@@ -97,6 +98,8 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
     m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences, *m_clock);
+    // Held as the services above the core are, and reached the same way.
+    addService(new DeadManSwitchService(*m_preferences, *m_secureStore, *m_qelt, *m_clock));
     m_offlineQueue
         = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore, *m_preferences);
     m_locale = std::make_unique<LocaleProvider>();

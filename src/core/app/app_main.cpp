@@ -214,19 +214,17 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
 
     Preferences &preferences = context->preferences();
     const qint64 months = preferences.getInt(QStringLiteral("self_destruct_months")).value_or(0);
-    DeadManSwitchService deadManSwitch(preferences, context->secureStore(), engine, context->clock());
+    DeadManSwitchService &deadManSwitchService = deadManSwitch(*context);
     if (months <= 0) {
         // The write waits for the disk: it comes after the first frame.
         context->firstFrame().after(context, [context] {
             try {
-                DeadManSwitchService(
-                    context->preferences(), context->secureStore(), context->qelt(), context->clock())
-                    .recordActivity();
+                deadManSwitch(*context).recordActivity();
             } catch (const std::exception &e) {
                 qCWarning(lcCore).noquote() << "appMain: the last activity could not be stored:" << e.what();
             }
         });
-    } else if (co_await deadManSwitch.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
+    } else if (co_await deadManSwitchService.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
         result.wiped = true;
         qCWarning(lcCore, "appMain: Wipe executed via Dead Man's Switch on boot.");
         // The context read the settings before the wipe: they are the defaults now.

@@ -1,5 +1,6 @@
 #include "core/app/dead_man_switch_service.h"
 
+#include "core/app/app_context.h"
 #include "core/async/clock.h"
 #include "core/core_log.h"
 #include "core/store/box_files_aside.h"
@@ -13,8 +14,9 @@
 #include <stdexcept>
 
 DeadManSwitchService::DeadManSwitchService(
-    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock)
-    : m_preferences(preferences)
+    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
     , m_secureStore(secureStore)
     , m_engine(engine)
     , m_clock(clock)
@@ -72,4 +74,9 @@ QCoro::Task<void> DeadManSwitchService::wipeLocalData()
     }
     qCInfo(lcCore,
         "DeadManSwitchService: ✅ Самоуничтожение локальных криптографических данных успешно завершено.");
+}
+
+DeadManSwitchService &deadManSwitch(const AppContext &context)
+{
+    return context.service<DeadManSwitchService>();
 }

@@ -2,7 +2,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QObject>
 
+class AppContext;
 class Clock;
 class Preferences;
 class QeltEngine;
@@ -11,15 +13,17 @@ class SecureStore;
 // The dead man's switch: when the user has not used the client for the
 // chosen number of months, everything the client keeps locally is wiped at
 // the next start. The settings page that chooses the months comes with the
-// profile settings; start-up and the chat record activity here.
-class DeadManSwitchService
+// profile settings; start-up and the chat record activity here. One per
+// context, made with it and reached through deadManSwitch(context).
+class DeadManSwitchService : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr const char *kLastActivityKey = "dead_man_last_activity_time";
 
     // Times are the clock's, stored in local time.
-    DeadManSwitchService(
-        Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock);
+    DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock,
+        QObject *parent = nullptr);
 
     // Stores now as the last activity (ISO-8601 text).
     void recordActivity();
@@ -39,3 +43,6 @@ private:
     QeltEngine &m_engine;
     Clock &m_clock;
 };
+
+// The context's dead man's switch.
+DeadManSwitchService &deadManSwitch(const AppContext &context);

@@ -2,11 +2,11 @@
 
 #include "core/async/clock.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/web_fetch.h"
 #include "core/core_log.h"
 
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
@@ -217,9 +217,9 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetch(
     options.maxBytes = kMaxPageBytes;
     options.timeLimitMs = m_timeLimitMs;
     options.headers = { { "User-Agent", kUserAgent }, { "Accept-Language", kAcceptLanguage } };
-    QPointer<LinkPreviewService> self(this);
+    const LifeGuard guard(this);
     const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
-    if (!self || m_dying)
+    if (!guard.alive() || m_dying)
         co_return std::nullopt;
 
     std::optional<LinkPreview> preview;
@@ -269,9 +269,9 @@ void LinkPreviewService::startWaiting()
 
 QCoro::Task<void> LinkPreviewService::requestTask(QString url, std::chrono::milliseconds maxAge)
 {
-    QPointer<LinkPreviewService> self(this);
+    const LifeGuard guard(this);
     const std::optional<LinkPreview> preview = co_await fetch(url, maxAge);
-    if (!self || m_dying)
+    if (!guard.alive() || m_dying)
         co_return;
     --m_fetching;
     m_loading.remove(url);

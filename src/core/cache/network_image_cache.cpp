@@ -1,6 +1,7 @@
 #include "core/cache/network_image_cache.h"
 
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/cache/file_cache.h"
 #include "core/cache/web_fetch.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QUrl>
 
 #include <utility>
@@ -134,9 +134,9 @@ QCoro::Task<QImage> NetworkImageCache::load(QString url, QSize displaySize, Stor
         webfetch::Options options;
         options.maxBytes = kMaxPictureBytes;
         options.idleLimitMs = kIdleLimitMs;
-        QPointer<NetworkImageCache> self(this);
+        const LifeGuard guard(this);
         const webfetch::Result result = co_await webfetch::get(*m_network, m_clock, QUrl(url), options);
-        if (!self || m_dying)
+        if (!guard.alive() || m_dying)
             co_return QImage();
         if (!result.ok) {
             qCWarning(lcCore).noquote() << "NetworkImageCache: picture not fetched:" << result.error;
@@ -194,9 +194,9 @@ void NetworkImageCache::startWaiting()
 
 QCoro::Task<void> NetworkImageCache::requestTask(QString url, QSize displaySize, Storage storage)
 {
-    QPointer<NetworkImageCache> self(this);
+    const LifeGuard guard(this);
     const QImage image = co_await load(url, displaySize, storage);
-    if (!self || m_dying)
+    if (!guard.alive() || m_dying)
         co_return;
     m_loading.remove(memoryKey(url, displaySize));
     if (image.isNull())

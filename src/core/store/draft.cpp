@@ -31,9 +31,10 @@ QString textForm(const QJsonValue &value)
 
 } // namespace
 
-Draft Draft::fromJson(const QJsonObject &json)
+Draft Draft::fromJson(const QJsonObject &json, const QDateTime &now)
 {
     Draft draft;
+    draft.updatedAt = now;
     draft.myId = idFrom(json, QLatin1String("my_id"));
     draft.targetId = idFrom(json, QLatin1String("target_id"));
     draft.groupId = idFrom(json, QLatin1String("group_id"));

@@ -183,7 +183,7 @@ QCoro::Task<std::optional<Draft>> DraftService::loadLocal(DraftConversation conv
         const std::optional<QJsonObject> json = json::parseObject(stored->toUtf8());
         if (!json)
             throw std::invalid_argument("the stored draft is not a JSON object");
-        co_return Draft::fromJson(*json);
+        co_return Draft::fromJson(*json, m_clock.now());
     } catch (const std::exception &error) {
         qCWarning(lcCore).noquote() << "DraftService: Ошибка чтения локального черновика:" << error.what();
     }

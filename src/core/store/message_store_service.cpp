@@ -5,6 +5,7 @@
 #include "db/qelt.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -223,4 +224,22 @@ void MessageStoreService::clearAll()
     } catch (const std::exception &e) {
         qCWarning(lcCore).noquote() << "MessageStoreService: Error clearing Qelt:" << e.what();
     }
+}
+
+std::shared_ptr<EagerBox> MessageStoreService::box() const
+{
+    return m_engine.box(kBoxName);
+}
+
+qint64 MessageStoreService::fileSize() const
+{
+    try {
+        if (!m_engine.isBoxOpen(kBoxName))
+            return 0;
+        const QFileInfo file(QString::fromStdString(m_engine.box(kBoxName)->path().string()));
+        return file.exists() ? file.size() : 0;
+    } catch (const std::exception &e) {
+        qCWarning(lcCore).noquote() << "MessageStoreService: the box's size is unknown:" << e.what();
+    }
+    return 0;
 }

@@ -4,8 +4,10 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
+class EagerBox;
 class QeltEngine;
 
 // The only way the client reads and writes single messages and conversations
@@ -48,6 +50,13 @@ public:
     // Empties the box (sign-out): every stored message goes, the box stays
     // open with its files.
     void clearAll();
+
+    // The box itself, for work on all of it at once (a history backup's
+    // export and import). Throws QeltError while it is not open.
+    std::shared_ptr<EagerBox> box() const;
+    // The size of the box's file in bytes; 0 when it is not open or cannot
+    // be measured (logged).
+    qint64 fileSize() const;
 
     // A record of a history backup as this box keeps it. A backup is another
     // box's, perhaps another device's, and may have been written by anyone:

@@ -1,5 +1,6 @@
 #include "home/ui/group_chat_tile.h"
 
+#include "core/app/app_context.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "home/chat_tile_values.h"
@@ -14,7 +15,7 @@ GroupChatTile::GroupChatTile(AppContext &context, QAbstractItemView &view, QObje
     : QAbstractItemDelegate(parent)
     , m_painter(new ChatTilePainter(context, view))
 {
-    auto *presses = new TilePressTracker(view, [](const QModelIndex &) { return true; });
+    auto *presses = new TilePressTracker(view, context.clock(), [](const QModelIndex &) { return true; });
     connect(presses, &TilePressTracker::tapped, this, &GroupChatTile::tapped);
     connect(presses, &TilePressTracker::longPressed, this, &GroupChatTile::menuRequested);
 }

@@ -1,5 +1,6 @@
 #include "home/ui/home_tab_page.h"
 
+#include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -148,7 +149,7 @@ QWidget *HomeTabPage::buildList()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     UsersListScreenView *view = &m_view;
-    m_pull = new PullToRefresh(m_list, [view] { return view->loadData(); });
+    m_pull = new PullToRefresh(m_list, view->context().clock(), [view] { return view->loadData(); });
     m_viewport = m_list->viewport();
     m_viewport->installEventFilter(this);
     column->addWidget(m_list, 1);

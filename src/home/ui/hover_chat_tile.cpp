@@ -1,5 +1,6 @@
 #include "home/ui/hover_chat_tile.h"
 
+#include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -24,7 +25,7 @@ HoverChatTile::HoverChatTile(AppContext &context, QAbstractItemView &view, QObje
     , m_row(new DirectChatTile(*m_painter, this))
 {
     view.setMouseTracking(true);
-    auto *presses = new TilePressTracker(view, [](const QModelIndex &index) {
+    auto *presses = new TilePressTracker(view, context.clock(), [](const QModelIndex &index) {
         return !index.data(TileListModel::ValuesRole).value<DirectTileValues>().savedMessages;
     });
     connect(presses, &TilePressTracker::tapped, this, &HoverChatTile::tapped);

@@ -1,5 +1,6 @@
 #include "home/ui/pull_to_refresh.h"
 
+#include "core/async/clock.h"
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/progress_ring.h"
@@ -15,8 +16,9 @@ constexpr int kSlop = 8;
 constexpr int kRingSize = 28;
 } // namespace
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Action action)
+PullToRefresh::PullToRefresh(QAbstractScrollArea *area, Clock &clock, Action action)
     : QObject(area)
+    , m_clock(clock)
     , m_area(area)
     , m_action(std::move(action))
     , m_ring(new ProgressRing(kRingSize, area))
@@ -53,9 +55,10 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
             m_wheelPull = 0;
             return false;
         }
-        if (!m_lastWheel.isValid() || m_lastWheel.elapsed() > kWheelPauseMs)
+        const qint64 now = m_clock.nowMs();
+        if (!m_lastWheelMs || now - *m_lastWheelMs > kWheelPauseMs)
             m_wheelPull = 0;
-        m_lastWheel.restart();
+        m_lastWheelMs = now;
         m_wheelPull += up;
         if (m_wheelPull >= kWheelDistance) {
             m_wheelPull = 0;

@@ -3,12 +3,13 @@
 #include "core/async/lifetime.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 
 #include <functional>
+#include <optional>
 
+class Clock;
 class ProgressRing;
 class QAbstractScrollArea;
 
@@ -23,7 +24,7 @@ class PullToRefresh : public QObject
 public:
     using Action = std::function<QCoro::Task<void>()>;
 
-    PullToRefresh(QAbstractScrollArea *area, Action action);
+    PullToRefresh(QAbstractScrollArea *area, Clock &clock, Action action);
     ~PullToRefresh() override;
 
     bool isRefreshing() const { return m_refreshing; }
@@ -32,7 +33,7 @@ public:
     // eighths of a degree, 120 a notch) past the top starts a refresh.
     static constexpr int kDragDistance = 72;
     static constexpr int kWheelDistance = 240;
-    // Wheel turns further apart than this start counting again.
+    // Wheel turns further apart than this (on the clock) start counting again.
     static constexpr int kWheelPauseMs = 600;
 
 Q_SIGNALS:
@@ -48,6 +49,7 @@ private:
     QCoro::Task<void> refresh();
     void placeRing(int pulled);
 
+    Clock &m_clock;
     QAbstractScrollArea *m_area;
     QObject *m_viewport;
     Action m_action;
@@ -57,6 +59,6 @@ private:
     bool m_pulling = false;
     QPoint m_pressAt;
     int m_wheelPull = 0;
-    QElapsedTimer m_lastWheel;
+    std::optional<qint64> m_lastWheelMs;
     Lifetime m_lifetime;
 };

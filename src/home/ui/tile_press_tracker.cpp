@@ -1,22 +1,22 @@
 #include "home/ui/tile_press_tracker.h"
 
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/ui/widgets/haptics.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
-#include <QTimer>
 
-TilePressTracker::TilePressTracker(QAbstractItemView &view, std::function<bool(const QModelIndex &)> hasMenu)
+TilePressTracker::TilePressTracker(
+    QAbstractItemView &view, Clock &clock, std::function<bool(const QModelIndex &)> hasMenu)
     : QObject(&view)
     , m_view(view)
     , m_viewport(view.viewport())
     , m_hasMenu(std::move(hasMenu))
-    , m_timer(new QTimer(this))
+    , m_timer(clock.createTimer(this))
 {
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(kLongPressMs);
-    connect(m_timer, &QTimer::timeout, this, &TilePressTracker::held);
+    connect(m_timer, &ClockTimer::timeout, this, &TilePressTracker::held);
     view.viewport()->installEventFilter(this);
 }
 
@@ -33,7 +33,7 @@ bool TilePressTracker::eventFilter(QObject *watched, QEvent *event)
         m_pressed = m_view.indexAt(m_pressPos);
         m_longPressed = false;
         if (m_pressed.isValid())
-            m_timer->start();
+            m_timer->start(kLongPressMs);
         break;
     }
     case QEvent::MouseMove: {

@@ -411,10 +411,10 @@ void UsersListScreen::openAssistant(bool desktop)
 void UsersListScreen::openSettings(bool desktop)
 {
     detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
-    QPointer<UsersListScreen> self = this;
-    const SettingsScreenArguments arguments { m_myId, m_myName, [self] {
-                                                 if (self)
-                                                     self->logout();
+    const LifeGuard guard = m_lifetime.guard();
+    const SettingsScreenArguments arguments { m_myId, m_myName, [this, guard] {
+                                                 if (guard.alive())
+                                                     logout();
                                              } };
     openChat(m_context.screens().create(QStringLiteral("SettingsScreen"), arguments.toMap()), desktop, {},
         QStringLiteral("SettingsScreen"));
@@ -434,14 +434,14 @@ void UsersListScreen::createGroupOrChat()
 
 void UsersListScreen::showCreateGroupDialog()
 {
-    QPointer<UsersListScreen> self = this;
-    const Callback reload = [self] {
-        if (self)
-            detach(self->m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+    const LifeGuard guard = m_lifetime.guard();
+    const Callback reload = [this, guard] {
+        if (guard.alive())
+            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
     };
-    const Callback joinByCode = [self] {
-        if (self)
-            self->showJoinByCodeDialog();
+    const Callback joinByCode = [this, guard] {
+        if (guard.alive())
+            showJoinByCodeDialog();
     };
     detach(showDialogNamed(QStringLiteral("CreateGroupDialog"),
                { { QStringLiteral("myId"), m_myId }, { QStringLiteral("users"), m_view->users() },
@@ -452,10 +452,10 @@ void UsersListScreen::showCreateGroupDialog()
 
 void UsersListScreen::showJoinByCodeDialog()
 {
-    QPointer<UsersListScreen> self = this;
-    const Callback reload = [self] {
-        if (self)
-            detach(self->m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+    const LifeGuard guard = m_lifetime.guard();
+    const Callback reload = [this, guard] {
+        if (guard.alive())
+            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
     };
     detach(showDialogNamed(QStringLiteral("JoinByCodeDialog"),
                { { QStringLiteral("onCompleted"), QVariant::fromValue(reload) } }),

@@ -3,17 +3,18 @@
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/file_cache.h"
 #include "media/lottie_animation.h"
 #include "media/media_log.h"
 
 #include <QFile>
-#include <QPointer>
 
 namespace {
 
-QCoro::Task<void> loadSticker(QPointer<LottieSticker> sticker, FileCache *files, QString url)
+QCoro::Task<void> loadSticker(LottieSticker *sticker, FileCache *files, QString url)
 {
+    const LifeGuard guard(sticker);
     QByteArray json;
     try {
         const QString path = co_await files->getSingleFile(url);
@@ -23,7 +24,7 @@ QCoro::Task<void> loadSticker(QPointer<LottieSticker> sticker, FileCache *files,
     } catch (const std::exception &error) {
         qCInfo(lcMedia).noquote() << "LottieSticker: not loaded:" << error.what();
     }
-    if (sticker)
+    if (guard.alive())
         sticker->setJson(json);
 }
 
@@ -45,8 +46,7 @@ LottieSticker::~LottieSticker() = default;
 
 void LottieSticker::load()
 {
-    detach(
-        loadSticker(QPointer<LottieSticker>(this), &m_files, m_url), QStringLiteral("LottieSticker: load"));
+    detach(loadSticker(this, &m_files, m_url), QStringLiteral("LottieSticker: load"));
 }
 
 void LottieSticker::setJson(const QByteArray &json)

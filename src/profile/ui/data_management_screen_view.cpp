@@ -8,7 +8,6 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/widgets/haptics.h"
 #include "db/box_core.h"
-#include "db/qelt_engine.h"
 #include "platform/file_dialogs.h"
 #include "platform/private_files.h"
 #include "profile/profile_log.h"
@@ -19,7 +18,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -134,7 +132,7 @@ QCoro::Task<bool> DataManagementScreenView::writeRecords(
     co_await clock.sleep(std::chrono::milliseconds(0));
     if (!guard.alive())
         co_return false;
-    const std::shared_ptr<EagerBox> box = m_context.qelt().box(MessageStoreService::kBoxName);
+    const std::shared_ptr<EagerBox> box = m_context.messageStore().box();
     if (mode == HistoryBackupService::ImportMode::clear)
         box->clear();
     qint64 sliceStart = clock.nowMs();
@@ -164,16 +162,7 @@ QCoro::Task<void> DataManagementScreenView::loadStorageInfo()
 
 qint64 DataManagementScreenView::databaseFileSize() const
 {
-    try {
-        if (!m_context.qelt().isBoxOpen(MessageStoreService::kBoxName))
-            return 0;
-        const std::filesystem::path path = m_context.qelt().box(MessageStoreService::kBoxName)->path();
-        const QFileInfo file(QString::fromStdString(path.string()));
-        return file.exists() ? file.size() : 0;
-    } catch (const std::exception &e) {
-        qCWarning(lcProfile).noquote() << "Error getting DB size: " + QString::fromUtf8(e.what());
-    }
-    return 0;
+    return m_context.messageStore().fileSize();
 }
 
 QString DataManagementScreenView::formatBytes(qint64 bytes)
@@ -238,8 +227,7 @@ QCoro::Task<void> DataManagementScreenView::exportHistory()
     AppContext *context = &m_context;
     try {
         qsizetype count = 0;
-        const QByteArray records
-            = HistoryBackupService::recordsText(*context->qelt().box(MessageStoreService::kBoxName), &count);
+        const QByteArray records = HistoryBackupService::recordsText(*context->messageStore().box(), &count);
         if (count == 0) {
             report(QStringLiteral("Ваша локальная база данных сообщений пуста."), true);
             setLoading(false);

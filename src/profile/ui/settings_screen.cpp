@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/settings/desktop_settings_screen.h"
 #include "core/ui/theme/app_theme.h"
@@ -23,7 +24,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,16 +94,16 @@ void SettingsScreen::build()
     entries->setContentsMargins(0, 6, 0, 6);
     entries->setSpacing(0);
     AppContext *context = &view->context();
-    QPointer<SettingsScreen> self = this;
+    const LifeGuard guard(this);
     auto addEntry
         = [&](const char *key, char16_t icon, const QString &subtitle, std::function<QWidget *()> makePage) {
               if (entries->count() > 0)
                   entries->addWidget(SettingsCard::divider(card));
               auto *row = new SettingsRow(
                   icon, text(key), subtitle, SettingsRow::chevron(card),
-                  [self, makePage = std::move(makePage)] {
-                      if (self)
-                          self->open(makePage());
+                  [this, guard, makePage = std::move(makePage)] {
+                      if (guard.alive())
+                          open(makePage());
                   },
                   card);
               row->setObjectName(QString::fromLatin1(key));
@@ -121,11 +121,11 @@ void SettingsScreen::build()
         entries->addWidget(SettingsCard::divider(card));
         auto *row = new SettingsRow(
             MaterialIcons::lock, text("change_password_title"), QString(), SettingsRow::chevron(card),
-            [self] {
-                if (!self)
+            [this, guard] {
+                if (!guard.alive())
                     return;
                 detach(hapticConfirm(), QStringLiteral("SettingsScreen: haptic"));
-                detach(self->showChangePasswordDialog(), QStringLiteral("SettingsScreen: password dialog"));
+                detach(showChangePasswordDialog(), QStringLiteral("SettingsScreen: password dialog"));
             },
             card);
         row->setObjectName(QStringLiteral("change_password_title"));

@@ -40,7 +40,6 @@ AccountRecoveryScreenView::AccountRecoveryScreenView(AppContext &context, QWidge
     : QObject(screen)
     , m_context(context)
     , m_screen(screen)
-    , m_recovery(e2eeManager(context))
 {
     connect(&m_context.locale(), &LocaleProvider::changed, this, &AccountRecoveryScreenView::changed);
 }
@@ -96,14 +95,13 @@ QCoro::Task<void> AccountRecoveryScreenView::submitRecovery()
     setLoading(true);
     const LifeGuard guard(this);
     AppContext *context = &m_context;
-    const KeyRecoveryService recovery = m_recovery;
     std::optional<qint64> signedInAs;
     bool failed = false;
     try {
         const QJsonObject answer = co_await context->api().recoverAccount(
             handle, KeyRecoveryService::hashPhrase(phrase), newPassword);
         if (answer.value(QLatin1String("status")).toString() == QLatin1String("success"))
-            signedInAs = co_await completeRecovery(context, recovery, answer, handle, phrase);
+            signedInAs = co_await completeRecovery(context, answer, handle, phrase);
     } catch (const std::exception &error) {
         qCWarning(lcSecurity).noquote()
             << "AccountRecoveryScreen: recovery failed:" << QString::fromUtf8(error.what());
@@ -123,7 +121,7 @@ QCoro::Task<void> AccountRecoveryScreenView::submitRecovery()
 }
 
 QCoro::Task<qint64> AccountRecoveryScreenView::completeRecovery(
-    AppContext *context, KeyRecoveryService recovery, QJsonObject answer, QString handle, QString phrase)
+    AppContext *context, QJsonObject answer, QString handle, QString phrase)
 {
     const QJsonValue token = answer.value(QLatin1String("token"));
     const std::optional<qint64> userId = json::toInt(answer.value(QLatin1String("user_id")));
@@ -131,7 +129,7 @@ QCoro::Task<qint64> AccountRecoveryScreenView::completeRecovery(
     if (!token.isString() || token.toString().isEmpty() || !userId || *userId <= 0)
         throw std::runtime_error("the answer carries no token or no user id");
 
-    co_await recovery.restoreFromPhrase(phrase);
+    co_await keyRecovery(*context).restoreFromPhrase(phrase);
     co_await context->secureStore().write(Session::kTokenKey, token.toString());
     // As a sign-in: the socket, deep links and the next start read these.
     Session { *userId, handle, QString() }.write(context->preferences());

@@ -63,11 +63,10 @@ private:
     // what the server already did is completed on this device even when the
     // screen closes meanwhile. Throws when the answer cannot sign anyone in.
     static QCoro::Task<qint64> completeRecovery(
-        AppContext *context, KeyRecoveryService recovery, QJsonObject answer, QString handle, QString phrase);
+        AppContext *context, QJsonObject answer, QString handle, QString phrase);
 
     AppContext &m_context;
     QPointer<QWidget> m_screen;
-    KeyRecoveryService m_recovery;
     QString m_handle;
     QString m_phrase;
     QString m_newPassword;

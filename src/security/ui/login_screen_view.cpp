@@ -177,9 +177,9 @@ QCoro::Task<std::optional<QString>> LoginScreenView::solveProofOfWork(QString ch
     return ProofOfWork::solve(std::move(challenge), difficulty, m_stop.get_token());
 }
 
-QString LoginScreenView::deviceHash()
+QString LoginScreenView::deviceHash() const
 {
-    return ::deviceHash();
+    return ::deviceHash(m_context.clock().now());
 }
 
 void LoginScreenView::setLoading(bool loading)

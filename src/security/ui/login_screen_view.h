@@ -73,7 +73,7 @@ public:
     // The nonce as decimal text; nullopt when the screen closed first. Throws
     // ProofOfWorkError for a difficulty that can never be met.
     QCoro::Task<std::optional<QString>> solveProofOfWork(QString challenge, int difficulty);
-    static QString deviceHash();
+    QString deviceHash() const;
     QCoro::Task<void> handleAuthResponse(QJsonObject answer);
     void loadLockout();
     void registerFailedAttempt();

@@ -87,9 +87,7 @@ QCoro::Task<void> PhraseRestoreDialog::confirm()
     std::optional<QString> keyText;
     bool refused = false;
     try {
-        E2eeManager &e2ee = e2eeManager(*context);
-        KeyRecoveryService recovery(e2ee);
-        co_await recovery.restoreFromPhrase(phrase);
+        co_await keyRecovery(*context).restoreFromPhrase(phrase);
         keyText = co_await context->secureStore().read(QLatin1String(E2eeManager::kPrivateKeyEntry));
         refused = !keyText;
     } catch (const std::exception &e) {

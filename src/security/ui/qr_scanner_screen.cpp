@@ -23,12 +23,13 @@ namespace {
 
 constexpr int kFrameSide = 240;
 
-QCoro::Task<void> pickAndScan(AppContext *context, QPointer<QrScannerScreen> screen)
+QCoro::Task<void> pickAndScan(AppContext *context, QrScannerScreen *screen)
 {
+    const LifeGuard guard(screen);
     const std::optional<QString> path
         = co_await context->fileDialogs().openFile(QStringLiteral("Открыть изображение с QR-кодом"),
             QStringLiteral("Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-    if (!path || !screen)
+    if (!path || !guard.alive())
         co_return;
     const QImage image(*path);
     if (image.isNull()) {

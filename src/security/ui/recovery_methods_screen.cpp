@@ -1,6 +1,7 @@
 #include "security/ui/recovery_methods_screen.h"
 
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/card.h"
@@ -251,13 +252,13 @@ void RecoveryMethodsScreen::buildMethods(QWidget *column)
         auto *card = new SettingsCard(column);
         auto *inner = new QVBoxLayout(card);
         inner->setContentsMargins(0, 4, 0, 4);
-        const QPointer<RecoveryMethodsScreenView> target = view;
+        const LifeGuard viewAlive(view);
         auto *row = new SettingsRow(
             icon, title, description, SettingsRow::chevron(card),
-            [target, action, name] {
-                if (target)
+            [view, viewAlive, action, name] {
+                if (viewAlive.alive())
                     detach(
-                        (target->*action)(), QStringLiteral("RecoveryMethodsScreen: ") + QLatin1String(name));
+                        (view->*action)(), QStringLiteral("RecoveryMethodsScreen: ") + QLatin1String(name));
             },
             card);
         row->setObjectName(QLatin1String(name));

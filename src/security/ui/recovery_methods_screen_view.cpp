@@ -167,8 +167,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::createMasterKey()
             m_methodsShown = true;
             m_phrase.reset();
         } else {
-            KeyRecoveryService recovery(e2ee);
-            const QString phrase = co_await recovery.phraseFromKey();
+            const QString phrase = co_await keyRecovery(*context).phraseFromKey();
             co_await context->api().setupRecovery(KeyRecoveryService::hashPhrase(phrase));
             if (!guard.alive())
                 co_return;
@@ -207,7 +206,7 @@ QCoro::Task<void> RecoveryMethodsScreenView::showFriendParts()
         QStringLiteral("Мастер-ключ разделен на 3 независимые части. Передайте эти карточки трем разным "
                        "друзьям. При потере аккаунта вам понадобятся все три части."),
         text(QStringLiteral("friend_parts_guard_note")));
-    const QPointer<RecoveryMethodsScreenView> self = this;
+    const LifeGuard guard(this);
     for (int n = 1; n <= parts.size(); ++n) {
         const QString part = parts.at(n - 1);
         auto *card = new QWidget(sheet);
@@ -225,10 +224,10 @@ QCoro::Task<void> RecoveryMethodsScreenView::showFriendParts()
         row->addLayout(texts, 1);
         auto *copy = new MaterialButton(QStringLiteral("Копировать"), MaterialButton::Style::text, card);
         copy->setObjectName(QStringLiteral("copyPart"));
-        QObject::connect(copy, &QAbstractButton::clicked, card, [self, part, n] {
+        QObject::connect(copy, &QAbstractButton::clicked, card, [this, guard, part, n] {
             QApplication::clipboard()->setText(part);
-            if (self)
-                self->showSnack(QStringLiteral("Часть %1 скопирована").arg(n), false);
+            if (guard.alive())
+                showSnack(QStringLiteral("Часть %1 скопирована").arg(n), false);
         });
         row->addWidget(copy);
         column->addWidget(card);
@@ -312,18 +311,17 @@ QCoro::Task<void> RecoveryMethodsScreenView::setupCloudSync()
         MaterialButton::Style::text, dialog);
     MaterialButton *enable = dialogButton(buttons, QStringLiteral("Включить"), QStringLiteral("enableButton"),
         MaterialButton::Style::filled, dialog);
-    const QPointer<RecoveryMethodsScreenView> self = this;
+    const LifeGuard guard(this);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeDialog(dialog); });
-    QObject::connect(enable, &QAbstractButton::clicked, dialog, [self, dialog, password, repeat] {
+    QObject::connect(enable, &QAbstractButton::clicked, dialog, [this, guard, dialog, password, repeat] {
         if (password->text().trimmed().isEmpty() || password->text() != repeat->text()) {
-            if (self)
-                self->showSnack(QStringLiteral("Пароли пусты или не совпадают"), true);
+            if (guard.alive())
+                showSnack(QStringLiteral("Пароли пусты или не совпадают"), true);
             return;
         }
         closeDialog(dialog, password->text().trimmed());
     });
 
-    const LifeGuard guard(this);
     const QVariant answer = co_await Navigator::of(m_screen)->showDialog(dialog);
     if (!guard.alive() || !answer.isValid())
         co_return;
@@ -367,10 +365,8 @@ QCoro::Task<void> RecoveryMethodsScreenView::shareKeyByQr()
     }
     auto *scanner = new QrScannerScreen(m_context, QLatin1String(kLinkCodePrefix));
     m_scanner = scanner;
-    const QPointer<RecoveryMethodsScreenView> self = this;
-    QObject::connect(scanner, &QrScannerScreen::detected, this, [self](const QStringList &codes) {
-        if (self)
-            detach(self->onLinkCodeScanned(codes), QStringLiteral("RecoveryMethodsScreen: link code"));
+    QObject::connect(scanner, &QrScannerScreen::detected, this, [this](const QStringList &codes) {
+        detach(onLinkCodeScanned(codes), QStringLiteral("RecoveryMethodsScreen: link code"));
     });
     Navigator::of(m_screen)->push(scanner);
 }

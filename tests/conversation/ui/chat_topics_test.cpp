@@ -33,6 +33,9 @@ namespace {
 class ChatTopicsTest : public ChatScreenFixture
 {
 protected:
+    // Holds are timed on alice's clock.
+    ChatTopicsTest() { aliceOnFakeClock = true; }
+
     qint64 addTopic(qint64 group, const QString &title)
     {
         runTask(alice->api().createTopic(group, title));
@@ -62,11 +65,11 @@ protected:
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 
-    // A press held past the platform's long-press time, then let go.
-    static void hold(QWidget *target)
+    // A press held for the platform's long-press time, then let go.
+    void hold(QWidget *target)
     {
         QTest::mousePress(target, Qt::LeftButton);
-        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+        aliceClock->advance(QGuiApplication::styleHints()->mousePressAndHoldInterval());
         QTest::mouseRelease(target, Qt::LeftButton);
     }
 
@@ -173,7 +176,7 @@ TEST_F(ChatTopicsTest, HoldingATopicAsksBeforeDeletingAndDeletingTheCurrentTopic
     QAbstractButton *other = chipOf(screen, QStringLiteral("# Разное"));
     QTest::mousePress(other, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(other, QPoint(10 + TopicBar::kSlopPx + 5, 10));
-    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+    aliceClock->advance(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     EXPECT_TRUE(navigator()->overlays().isEmpty());
     QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(10 + TopicBar::kSlopPx + 5, 10));
     QTest::mouseClick(chipOf(screen, QStringLiteral("# Новости")), Qt::LeftButton);

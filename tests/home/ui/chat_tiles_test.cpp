@@ -17,6 +17,7 @@
 #include "home/users_list_screen_view.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/fake_clock.h"
 #include "support/temp_home.h"
 #include "support/test_client.h"
 
@@ -35,7 +36,10 @@ protected:
     void SetUp() override
     {
         server.start();
-        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), false);
+        // Presses are held on the fake clock.
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), false, std::move(fake));
         alice->context->tempFolder().clear();
         applyTheme(Brightness::light);
         window = std::make_unique<MainWindow>();
@@ -153,7 +157,10 @@ protected:
         ASSERT_EQ(taps.size(), 1);
         EXPECT_EQ(idOf(taps), id);
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centreOf(list, row));
-        ASSERT_TRUE(menus.wait(3000));
+        clock->advance(TilePressTracker::kLongPressMs - 1);
+        EXPECT_EQ(menus.size(), 0) << "held too briefly";
+        clock->advance(1);
+        ASSERT_EQ(menus.size(), 1);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centreOf(list, row));
         EXPECT_EQ(idOf(menus), id);
         EXPECT_EQ(taps.size(), 1) << "a long press is no tap";
@@ -180,6 +187,7 @@ protected:
     }
 
     TestServer server;
+    FakeClock *clock = nullptr;
     std::unique_ptr<TestClient> alice;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<UsersListScreenView> view;
@@ -263,8 +271,7 @@ TEST_F(ChatTilesTest, ATapOpensARowAndAHeldPressAsksForItsMenuExceptOnSavedMessa
 
     // Saved messages has no menu: a held press is nothing, not even a tap.
     QTest::mousePress(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 0));
-    // Nothing can be awaited: the press outlasts a long press.
-    QTest::qWait(TilePressTracker::kLongPressMs + 200);
+    clock->advance(TilePressTracker::kLongPressMs + 200);
     QTest::mouseRelease(chatsList->viewport(), Qt::LeftButton, {}, centreOf(chatsList, 0));
     EXPECT_EQ(menus.size(), 1);
 

@@ -138,6 +138,13 @@ protected:
             [&] { return home->view().loadsStarted() > loadsBefore && !home->view().isLoading(); }, 10000);
     }
 
+    static void wheelNotchUp(QWidget *viewport, QPoint at)
+    {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+
     StandInScreen *topStandIn() const { return qobject_cast<StandInScreen *>(navigator()->top()); }
     StandInScreen *dialog() const
     {
@@ -346,11 +353,7 @@ TEST_F(UsersListScreenTest, PullingPastTheTopByWheelOrDragReloadsAndAShortDragDo
     ASSERT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum());
     const QPoint at(viewport->width() / 2, 40);
 
-    const auto wheelUp = [&] {
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport, &wheel);
-    };
+    const auto wheelUp = [&] { wheelNotchUp(viewport, at); };
     int loads = home->view().loadsStarted();
     wheelUp();
     EXPECT_FALSE(home->chatsPage()->pullToRefresh()->isRefreshing());
@@ -370,6 +373,29 @@ TEST_F(UsersListScreenTest, PullingPastTheTopByWheelOrDragReloadsAndAShortDragDo
     EXPECT_EQ(home->view().loadsStarted(), loads);
     drag(100);
     EXPECT_TRUE(reloadedFrom(loads));
+}
+
+class UsersListScreenOnFakeClockTest : public UsersListScreenTest
+{
+protected:
+    UsersListScreenOnFakeClockTest() { onFakeClock = true; }
+};
+
+TEST_F(UsersListScreenOnFakeClockTest, WheelNotchesFurtherApartThanThePauseOnTheClockStartCountingAgain)
+{
+    open();
+    QWidget *viewport = home->chatsPage()->list()->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->isVisible(); }));
+    const QPoint at(viewport->width() / 2, 40);
+    const PullToRefresh *pull = home->chatsPage()->pullToRefresh();
+
+    wheelNotchUp(viewport, at);
+    clock->advance(PullToRefresh::kWheelPauseMs + 1);
+    wheelNotchUp(viewport, at);
+    EXPECT_FALSE(pull->isRefreshing());
+    clock->advance(PullToRefresh::kWheelPauseMs);
+    wheelNotchUp(viewport, at);
+    EXPECT_TRUE(pull->isRefreshing());
 }
 
 // The row of this id in a page's list, clicked where a person would.

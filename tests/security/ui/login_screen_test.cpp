@@ -15,6 +15,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "platform/url_launcher.h"
+#include "security/device_hash.h"
 #include "security/e2ee_manager.h"
 #include "security/key_recovery_service.h"
 #include "security/security_services.h"
@@ -315,7 +316,7 @@ TEST_F(LoginScreenTest, RegistrationSavesTheSessionMakesKeysAndOpensTheHomeScree
     EXPECT_EQ(sent.value("password").toString(), QString("secret"));
     EXPECT_EQ(sent.value("username").toString(), QString("Алиса"));
     EXPECT_EQ(sent.value("terms_accepted"), QJsonValue(true));
-    EXPECT_EQ(sent.value("device_hash").toString(), LoginScreenView::deviceHash());
+    EXPECT_EQ(sent.value("device_hash").toString(), deviceHash(context->clock().now()));
     EXPECT_EQ(sent.value("difficulty"), QJsonValue(1));
     EXPECT_TRUE(sent.value("nonce").isString());
 

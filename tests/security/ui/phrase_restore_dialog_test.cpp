@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "security/e2ee_manager.h"
+#include "security/key_recovery_service.h"
 #include "security/ui/phrase_restore_dialog.h"
 #include "support/run_task.h"
 
@@ -54,7 +55,9 @@ TEST(PhraseRestoreDialog, ClosedWhileTheKeyIsStoredTheRestoreEndsWithoutTouching
     HeldSecureStore &store = *held;
     AppContext context(ServerConfig::forOrigin(QStringLiteral("http://127.0.0.1:9")),
         std::make_unique<MemoryPreferences>(), std::move(held));
-    context.addService(new E2eeManager(context.secureStore()));
+    auto *e2ee = new E2eeManager(context.secureStore());
+    context.addService(e2ee);
+    context.addService(new KeyRecoveryService(*e2ee));
 
     auto *dialog = new PhraseRestoreDialog(&context);
     dialog->phraseField()->setPlainText(kZeroPhrase);

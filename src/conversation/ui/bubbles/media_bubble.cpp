@@ -8,7 +8,6 @@
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "conversation/ui/bubbles/reactions_row.h"
 #include "conversation/ui/bubbles/reply_quote.h"
-#include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
@@ -137,9 +136,9 @@ struct MediaBubble::MediaLayout : MessageBubble::Layout
     QPoint reactionsAt;
 };
 
-MediaBubble::MediaBubble(BubbleInputs inputs, AppContext &context)
+MediaBubble::MediaBubble(BubbleInputs inputs, BubbleServices services)
     : MessageBubble(std::move(inputs))
-    , m_context(context)
+    , m_services(services)
     , m_attachment(
           MediaAttachment::decide(this->inputs().message.messageType(), this->inputs().message.fileUrl()))
     , m_watcher(std::make_unique<QObject>())
@@ -149,8 +148,8 @@ MediaBubble::MediaBubble(BubbleInputs inputs, AppContext &context)
         if (m_attachment.urls.contains(url))
             changed(true);
     };
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageFailed, m_watcher.get(), mine);
 }
 
 MediaBubble::~MediaBubble() = default;
@@ -169,8 +168,8 @@ QSize MediaBubble::displaySize(const QSize &box) const
 LottieSticker *MediaBubble::sticker() const
 {
     if (!m_sticker && m_attachment.kind == MediaAttachment::Kind::sticker && m_attachment.animated) {
-        m_sticker = std::make_unique<LottieSticker>(
-            m_context.fileCache(), m_context.clock(), m_attachment.urls.first());
+        m_sticker
+            = std::make_unique<LottieSticker>(m_services.files, m_services.clock, m_attachment.urls.first());
         // Made on the first paint, which is const; its frames change the bubble.
         QObject::connect(m_sticker.get(), &LottieSticker::changed, m_watcher.get(),
             [self = const_cast<MediaBubble *>(this)] { self->changed(false); });
@@ -203,7 +202,7 @@ std::unique_ptr<MessageBubble::Layout> MediaBubble::layout(int limit) const
     case Kind::image: {
         const QSize box(qMin(limit, kMaxVideoWidth), in.isWide ? kMaxMediaHeightWide : kMaxMediaHeight);
         out->displaySize = displaySize(box);
-        const QImage held = m_context.imageCache().peek(m_attachment.urls.first(), out->displaySize);
+        const QImage held = m_services.images.peek(m_attachment.urls.first(), out->displaySize);
         if (held.isNull()) {
             media = QSize(box.width(), kPlaceholderHeight);
         } else {
@@ -252,7 +251,7 @@ std::unique_ptr<MessageBubble::Layout> MediaBubble::layout(int limit) const
     }
     if (const std::optional<ChatMessage> target
         = ReplyQuote::findTarget(in.message, in.chat, in.findMessage)) {
-        const QString hint = m_context.locale().translate(QStringLiteral("message_hint"));
+        const QString hint = m_services.locale.translate(QStringLiteral("message_hint"));
         out->quote.emplace(*target, in.isMe, in.chat ? in.chat->myId() : 0, hint, in.scheme);
         const QSize size = out->quote->layout(width - 2 * kSide);
         out->quoteRect = QRect(QPoint(kSide, y + 8), size);
@@ -358,7 +357,7 @@ void MediaBubble::paintLayout(QPainter &painter, const Layout &base) const
     const double other = caption ? 0 : 20;
     const QPainterPath clip
         = roundedPath(QRectF(out.media), 20, 20, in.isMe ? mine : other, in.isMe ? other : mine);
-    NetworkImageCache &images = m_context.imageCache();
+    NetworkImageCache &images = m_services.images;
     using Kind = MediaAttachment::Kind;
 
     auto drawPicture = [&](const QString &url, const QRect &box, const QPainterPath &shape) {
@@ -494,8 +493,8 @@ void MediaBubble::activate(const BubbleControl &control, BubbleHost &host)
             inputs().onReplyTap(control.id);
         return;
     case BubbleControl::Kind::fileTile:
-        detach(
-            openCachedFile(m_context, control.target, widget), QStringLiteral("MediaBubble: openCachedFile"));
+        detach(openCachedFile(m_services, control.target, widget),
+            QStringLiteral("MediaBubble: openCachedFile"));
         return;
     case BubbleControl::Kind::mediaCell: {
         detach(hapticConfirm(), QStringLiteral("MediaBubble: haptic"));
@@ -504,11 +503,11 @@ void MediaBubble::activate(const BubbleControl &control, BubbleHost &host)
             return;
         QWidget *screen = nullptr;
         if (m_attachment.kind == MediaAttachment::Kind::video) {
-            screen = m_context.screens().create(
+            screen = m_services.screens.create(
                 QStringLiteral("VideoPlayerScreen"), { { QStringLiteral("url"), control.target } });
         } else {
             const bool album = m_attachment.kind == MediaAttachment::Kind::album;
-            screen = m_context.screens().create(QStringLiteral("MediaGalleryScreen"),
+            screen = m_services.screens.create(QStringLiteral("MediaGalleryScreen"),
                 { { QStringLiteral("urls"), album ? m_attachment.urls : QStringList { control.target } },
                     { QStringLiteral("startIndex"), album ? control.index : 0 } });
         }
@@ -521,20 +520,20 @@ void MediaBubble::activate(const BubbleControl &control, BubbleHost &host)
     }
 }
 
-QCoro::Task<void> MediaBubble::openCachedFile(AppContext &context, QString url, QWidget *host)
+QCoro::Task<void> MediaBubble::openCachedFile(BubbleServices services, QString url, QWidget *host)
 {
     co_await hapticConfirm();
     QPointer<QWidget> shown(host);
-    // The context outlives every bubble and screen: it is safe after the wait.
+    // The services outlive every bubble and screen: they are safe after the wait.
     try {
-        const QString path = co_await context.fileCache().getSingleFile(url);
+        const QString path = co_await services.files.getSingleFile(url);
         if (isRunnableFile(path)) {
             qCWarning(lcConversation).noquote() << "MediaBubble: not opening a file that could run code";
             if (shown)
                 showSnack(shown, QString::fromUtf8(kRunnableRefusal), true);
             co_return;
         }
-        context.urlLauncher().openExternal(QUrl::fromLocalFile(path));
+        services.launcher.openExternal(QUrl::fromLocalFile(path));
     } catch (const std::exception &error) {
         qCWarning(lcConversation).noquote()
             << QStringLiteral("Ошибка загрузки файла из кэша: ") + QString::fromUtf8(error.what());

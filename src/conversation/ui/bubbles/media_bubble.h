@@ -1,13 +1,13 @@
 #pragma once
 
 #include "conversation/media_attachment.h"
+#include "conversation/ui/bubbles/bubble_services.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
-class AppContext;
 class LottieSticker;
 class QObject;
 
@@ -38,7 +38,7 @@ public:
     static constexpr int kAlbumSpacing = 6;
     static constexpr const char *kRunnableRefusal = "Файл не открыт: такие файлы могут запускать программы";
 
-    MediaBubble(BubbleInputs inputs, AppContext &context);
+    MediaBubble(BubbleInputs inputs, BubbleServices services);
     ~MediaBubble() override;
 
     const MediaAttachment &attachment() const { return m_attachment; }
@@ -52,7 +52,7 @@ public:
     // to the desktop's default program, unless its type could run code (a
     // snack then says so). A failure is logged "Ошибка загрузки файла из
     // кэша: " and shows nothing.
-    static QCoro::Task<void> openCachedFile(AppContext &context, QString url, QWidget *host);
+    static QCoro::Task<void> openCachedFile(BubbleServices services, QString url, QWidget *host);
 
 protected:
     std::unique_ptr<Layout> layout(int bubbleWidthLimit) const override;
@@ -64,7 +64,7 @@ private:
     QSize displaySize(const QSize &box) const;
     LottieSticker *sticker() const;
 
-    AppContext &m_context;
+    BubbleServices m_services;
     MediaAttachment m_attachment;
     // Listens to the caches for this bubble's addresses.
     std::unique_ptr<QObject> m_watcher;

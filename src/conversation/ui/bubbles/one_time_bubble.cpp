@@ -4,7 +4,6 @@
 #include "conversation/one_time_teaser.h"
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "conversation/ui/bubbles/one_time_viewers.h"
-#include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/cache/network_image_cache.h"
 #include "core/ui/navigation/show_snack.h"
@@ -54,17 +53,17 @@ struct OneTimeBubble::OneTimeLayout : MessageBubble::Layout
     QRect card;
 };
 
-OneTimeBubble::OneTimeBubble(BubbleInputs inputs, AppContext &context)
+OneTimeBubble::OneTimeBubble(BubbleInputs inputs, BubbleServices services)
     : MessageBubble(std::move(inputs))
-    , m_context(context)
+    , m_services(services)
     , m_watcher(std::make_unique<QObject>())
 {
     auto mine = [this](const QString &url) {
         if (isMedia() && url == this->url())
             changed(false);
     };
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageFailed, m_watcher.get(), mine);
     m_pulse.start();
 }
 
@@ -184,7 +183,7 @@ void OneTimeBubble::paintLayout(QPainter &painter, const Layout &base) const
     if (isVideo()) {
         painter.fillRect(card, withOpacity(Qt::black, 0.45));
     } else {
-        NetworkImageCache &images = m_context.imageCache();
+        NetworkImageCache &images = m_services.images;
         const QImage small = images.peek(url(), kTeaserDecodeBox);
         if (!small.isNull()) {
             // A tiny copy stretched smooth over the card: a strong blur.
@@ -241,7 +240,7 @@ void OneTimeBubble::activate(const BubbleControl &control, BubbleHost &host)
 void OneTimeBubble::openMediaViewer(QWidget *host)
 {
     auto *viewer = new OneTimeMediaViewer(
-        m_context, inputs().chat, inputs().message.id().value_or(0), url(), isVideo());
+        m_services, inputs().chat, inputs().message.id().value_or(0), url(), isVideo());
     detach(OneTimeMediaViewer::run(viewer, host), QStringLiteral("OneTimeBubble: media viewer"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ui/bubbles/bubble_services.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 
 #include <QCoro/QCoroTask>
@@ -7,7 +8,6 @@
 
 #include <memory>
 
-class AppContext;
 class QObject;
 
 // A burn-after-reading message. Its content never shows in the bubble: the
@@ -41,7 +41,7 @@ public:
     static constexpr int kMediaPulseMs = 1000;
     static constexpr int kTextPulseMs = 800;
 
-    OneTimeBubble(BubbleInputs inputs, AppContext &context);
+    OneTimeBubble(BubbleInputs inputs, BubbleServices services);
     ~OneTimeBubble() override;
 
     bool isMedia() const;
@@ -65,7 +65,7 @@ private:
     void openTextViewer(QWidget *host);
     QString url() const;
 
-    AppContext &m_context;
+    BubbleServices m_services;
     std::unique_ptr<QObject> m_watcher;
     QElapsedTimer m_pulse;
 };

@@ -3,10 +3,10 @@
 #include "conversation/chat_provider.h"
 #include "conversation/conversation_log.h"
 #include "conversation/ui/bubbles/bubble_text.h"
-#include "core/app/app_context.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
+#include "core/async/life_guard.h"
 #include "core/cache/file_cache.h"
 #include "core/cache/network_image_cache.h"
 #include "core/ui/navigation/navigator.h"
@@ -70,14 +70,14 @@ private:
 } // namespace
 
 OneTimeMediaViewer::OneTimeMediaViewer(
-    AppContext &context, ChatProvider *chat, qint64 messageId, QString url, bool video, QWidget *parent)
+    BubbleServices services, ChatProvider *chat, qint64 messageId, QString url, bool video, QWidget *parent)
     : QWidget(parent)
-    , m_context(context)
+    , m_services(services)
     , m_chat(chat)
     , m_messageId(messageId)
     , m_url(std::move(url))
     , m_video(video)
-    , m_timer(context.clock().createTimer(this))
+    , m_timer(services.clock.createTimer(this))
 {
     setObjectName(QStringLiteral("OneTimeMediaViewer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -93,13 +93,13 @@ OneTimeMediaViewer::OneTimeMediaViewer(
         layout->addWidget(m_surface);
     } else {
         // Memory only: the unblurred picture never reaches a disk.
-        m_context.imageCache().request(m_url, pictureSize(), NetworkImageCache::Storage::MemoryOnly);
+        m_services.images.request(m_url, pictureSize(), NetworkImageCache::Storage::MemoryOnly);
         auto repaint = [this](const QString &url) {
             if (url == m_url)
                 update();
         };
-        connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, this, repaint);
-        connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, this, repaint);
+        connect(&m_services.images, &NetworkImageCache::imageLoaded, this, repaint);
+        connect(&m_services.images, &NetworkImageCache::imageFailed, this, repaint);
     }
     // 20 from the left and from the top, over the picture.
     auto *pill = new CountdownPill(this);
@@ -144,8 +144,8 @@ QCoro::Task<void> OneTimeMediaViewer::finish()
     // Everything the steps need, taken before the viewer goes; guarded, as
     // the chat (and, in tests, the whole context) may go during the waits.
     QPointer<ChatProvider> chat = m_chat;
-    QPointer<FileCache> files = &m_context.fileCache();
-    QPointer<NetworkImageCache> images = &m_context.imageCache();
+    QPointer<FileCache> files = &m_services.files;
+    QPointer<NetworkImageCache> images = &m_services.images;
     const qint64 id = m_messageId;
     const QString url = m_url;
 
@@ -171,17 +171,18 @@ QCoro::Task<void> OneTimeMediaViewer::finish()
         co_await chat->refreshMessages();
 }
 
-QCoro::Task<void> OneTimeMediaViewer::run(QPointer<OneTimeMediaViewer> viewer, QPointer<QWidget> host)
+QCoro::Task<void> OneTimeMediaViewer::run(OneTimeMediaViewer *viewer, QPointer<QWidget> host)
 {
     Navigator *navigator = host ? Navigator::of(host) : nullptr;
     if (!navigator || !viewer) {
-        delete viewer.data();
+        delete viewer;
         co_return;
     }
+    const LifeGuard guard(viewer);
     // Not dismissible: Escape and taps outside do nothing; only the timer closes it.
     co_await navigator->showDialog(viewer, false);
     // Closed by any other way (the window went): no tick runs after it.
-    if (viewer) {
+    if (guard.alive()) {
         viewer->m_timer->stop();
         if (viewer->m_surface)
             viewer->m_surface->release();
@@ -200,14 +201,14 @@ void OneTimeMediaViewer::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_video) {
         painter.fillRect(rect(), Qt::black);
-        const QImage image = m_context.imageCache().peek(m_url, pictureSize());
+        const QImage image = m_services.images.peek(m_url, pictureSize());
         if (!image.isNull()) {
             const QSizeF shown = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF((width() - shown.width()) / 2, (height() - shown.height()) / 2,
                                   shown.width(), shown.height()),
                 image);
-        } else if (m_context.imageCache().hasFailed(m_url)) {
+        } else if (m_services.images.hasFailed(m_url)) {
             BubbleText::drawIcon(painter, QRectF(width() / 2.0 - 32, height() / 2.0 - 32, 64, 64),
                 MaterialIcons::brokenImage, QColor(158, 158, 158));
         } else {
@@ -295,11 +296,11 @@ void OneTimeTextViewer::paintEvent(QPaintEvent *)
 }
 
 QCoro::Task<void> OneTimeTextViewer::run(
-    QPointer<OneTimeTextViewer> viewer, QPointer<QWidget> host, QPointer<ChatProvider> chat, qint64 messageId)
+    OneTimeTextViewer *viewer, QPointer<QWidget> host, QPointer<ChatProvider> chat, qint64 messageId)
 {
     Navigator *navigator = host ? Navigator::of(host) : nullptr;
     if (!navigator || !viewer) {
-        delete viewer.data();
+        delete viewer;
         co_return;
     }
     // Taps outside do not close it; Escape is the viewer's own, and burns.

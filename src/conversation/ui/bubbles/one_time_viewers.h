@@ -1,10 +1,11 @@
 #pragma once
 
+#include "conversation/ui/bubbles/bubble_services.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
-class AppContext;
 class ChatProvider;
 class ClockTimer;
 class QLabel;
@@ -29,7 +30,7 @@ class OneTimeMediaViewer : public QWidget
 public:
     static constexpr int kSeconds = 10;
 
-    OneTimeMediaViewer(AppContext &context, ChatProvider *chat, qint64 messageId, QString url, bool video,
+    OneTimeMediaViewer(BubbleServices services, ChatProvider *chat, qint64 messageId, QString url, bool video,
         QWidget *parent = nullptr);
     ~OneTimeMediaViewer() override;
 
@@ -40,7 +41,7 @@ public:
     bool isTimerRunning() const;
 
     // Shows the viewer on the navigator of `host` and runs it to its end.
-    static QCoro::Task<void> run(QPointer<OneTimeMediaViewer> viewer, QPointer<QWidget> host);
+    static QCoro::Task<void> run(OneTimeMediaViewer *viewer, QPointer<QWidget> host);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,7 +52,7 @@ private:
     QCoro::Task<void> finish();
     QSize pictureSize() const;
 
-    AppContext &m_context;
+    BubbleServices m_services;
     QPointer<ChatProvider> m_chat;
     qint64 m_messageId;
     QString m_url;
@@ -71,8 +72,8 @@ class OneTimeTextViewer : public QWidget
 public:
     OneTimeTextViewer(const QString &text, QWidget *parent = nullptr);
 
-    static QCoro::Task<void> run(QPointer<OneTimeTextViewer> viewer, QPointer<QWidget> host,
-        QPointer<ChatProvider> chat, qint64 messageId);
+    static QCoro::Task<void> run(
+        OneTimeTextViewer *viewer, QPointer<QWidget> host, QPointer<ChatProvider> chat, qint64 messageId);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -15,7 +15,6 @@
 #include "conversation/ui/bubbles/reactions_row.h"
 #include "conversation/ui/bubbles/reply_quote.h"
 #include "conversation/ui/bubbles/rich_text_view.h"
-#include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/app/user_profile_screen_arguments.h"
@@ -179,32 +178,42 @@ struct TextBubble::TextLayout : MessageBubble::Layout
     QString previewToFetch;
 };
 
-TextBubble::TextBubble(BubbleInputs inputs)
+TextBubble::TextBubble(BubbleInputs inputs, std::optional<BubbleServices> services)
     : MessageBubble(std::move(inputs))
+    , m_services(std::move(services))
     , m_watcher(std::make_unique<QObject>())
 {
-    if (!this->inputs().chat)
+    const std::optional<BubbleServices> reach = this->services();
+    if (!reach)
         return;
-    AppContext &context = this->inputs().chat->context();
     auto page = [this](const QString &url) { previewChanged(url); };
-    QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewReady, m_watcher.get(), page);
-    QObject::connect(&context.linkPreviews(), &LinkPreviewService::previewFailed, m_watcher.get(), page);
+    QObject::connect(&reach->linkPreviews, &LinkPreviewService::previewReady, m_watcher.get(), page);
+    QObject::connect(&reach->linkPreviews, &LinkPreviewService::previewFailed, m_watcher.get(), page);
     auto picture = [this](const QString &url) {
         if (m_previewCardShown && url == m_previewPicture)
             changed(false);
     };
-    QObject::connect(&context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), picture);
-    QObject::connect(&context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), picture);
+    QObject::connect(&reach->images, &NetworkImageCache::imageLoaded, m_watcher.get(), picture);
+    QObject::connect(&reach->images, &NetworkImageCache::imageFailed, m_watcher.get(), picture);
 }
 
 TextBubble::~TextBubble() = default;
 
+std::optional<BubbleServices> TextBubble::services() const
+{
+    if (m_services)
+        return m_services;
+    if (inputs().chat)
+        return BubbleServices(inputs().chat->context());
+    return std::nullopt;
+}
+
 void TextBubble::previewChanged(const QString &url)
 {
-    if (url != m_previewUrl || !inputs().chat)
+    const std::optional<BubbleServices> reach = services();
+    if (url != m_previewUrl || !reach)
         return;
-    const bool ready = inputs().chat->context().linkPreviews().state(url, kPreviewMaxAge)
-        == LinkPreviewService::State::Ready;
+    const bool ready = reach->linkPreviews.state(url, kPreviewMaxAge) == LinkPreviewService::State::Ready;
     // A failure leaves the fallback card that shows already.
     if (ready == m_previewCardShown)
         return;
@@ -315,9 +324,8 @@ QString TextBubble::jsonBlockText(const QString &json)
 
 QString TextBubble::serverOrigin() const
 {
-    if (!inputs().chat)
-        return {};
-    return inputs().chat->context().server().originText();
+    const std::optional<BubbleServices> reach = services();
+    return reach ? reach->server.originText() : QString();
 }
 
 QStringList TextBubble::links() const
@@ -448,7 +456,8 @@ void TextBubble::addReplyQuote(Sections &sections) const
     const std::optional<ChatMessage> target = ReplyQuote::findTarget(in.message, in.chat, in.findMessage);
     if (!target)
         return;
-    const QString hint = in.chat->context().locale().translate(QStringLiteral("message_hint"));
+    const std::optional<BubbleServices> reach = services();
+    const QString hint = reach ? reach->locale.translate(QStringLiteral("message_hint")) : QString();
     auto quote = std::make_shared<ReplyQuote>(*target, in.isMe, in.chat->myId(), hint, in.scheme);
     Piece piece;
     piece.size = quote->layout(sections.maxContent);
@@ -619,9 +628,10 @@ void TextBubble::addPreview(Sections &sections, const QString &link) const
     // page that gives none, the fallback card.
     const BubbleInputs &in = inputs();
     std::optional<LinkPreview> page;
-    AppContext *context = in.chat ? &in.chat->context() : nullptr;
-    if (context)
-        page = context->linkPreviews().cached(link, kPreviewMaxAge);
+    const std::optional<BubbleServices> reach = services();
+    NetworkImageCache *images = reach ? &reach->images : nullptr;
+    if (reach)
+        page = reach->linkPreviews.cached(link, kPreviewMaxAge);
     m_previewUrl = link;
     m_previewCardShown = page.has_value();
     m_previewPicture.clear();
@@ -634,14 +644,13 @@ void TextBubble::addPreview(Sections &sections, const QString &link) const
         m_previewPicture = card->hasPicture() ? page->imageUrl : QString();
         const QSize display
             = LinkPreviewCard::pictureDisplaySize(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
-        preview.paint = [card, context, display](QPainter &p, const QRect &r) {
+        preview.paint = [card, images, display](QPainter &p, const QRect &r) {
             QImage picture;
             if (card->hasPicture()) {
-                NetworkImageCache &images = context->imageCache();
                 const QString &url = card->preview().imageUrl;
-                picture = images.peek(url, display);
-                if (picture.isNull() && !images.hasFailed(url))
-                    images.request(url, display);
+                picture = images->peek(url, display);
+                if (picture.isNull() && !images->hasFailed(url))
+                    images->request(url, display);
             }
             card->paint(p, r, picture);
         };
@@ -649,7 +658,7 @@ void TextBubble::addPreview(Sections &sections, const QString &link) const
         auto card = std::make_shared<LinkFallbackCard>(link, in.isMe, in.scheme);
         preview.size = card->layout(sections.maxContent);
         preview.paint = [card](QPainter &p, const QRect &r) { card->paint(p, r); };
-        if (context)
+        if (reach)
             sections.built.previewToFetch = link;
     }
     preview.controls = [link](const QRect &r) { return controlOver(BubbleControl::Kind::preview, r, link); };
@@ -764,8 +773,8 @@ void TextBubble::paintLayout(QPainter &painter, const Layout &base) const
     const auto &built = static_cast<const TextLayout &>(base);
     // Shown at last: the page is worth fetching. The component keeps its
     // answer (a failure too) for a day, so this asks once.
-    if (!built.previewToFetch.isEmpty() && inputs().chat)
-        inputs().chat->context().linkPreviews().request(built.previewToFetch, kPreviewMaxAge);
+    if (const std::optional<BubbleServices> reach = services(); reach && !built.previewToFetch.isEmpty())
+        reach->linkPreviews.request(built.previewToFetch, kPreviewMaxAge);
     built.frame->paint(painter, built.frameRect);
     if (built.rich) {
         const bool selected = m_selAnchor >= 0 && m_selPos >= 0 && m_selAnchor != m_selPos;
@@ -789,14 +798,14 @@ void TextBubble::onReplyQuoteTap()
 
 namespace {
 
-QCoro::Task<void> openInstantView(AppContext &context, QString link, QPointer<QWidget> host)
+QCoro::Task<void> openInstantView(BubbleServices services, QString link, QPointer<QWidget> host)
 {
     co_await hapticConfirm();
     Navigator *navigator = host ? Navigator::of(host) : nullptr;
     if (!navigator)
         co_return;
     try {
-        navigator->push(context.screens().create(
+        navigator->push(services.screens.create(
             QStringLiteral("InstantViewScreen"), { { QStringLiteral("url"), link } }));
     } catch (const std::out_of_range &) {
         qCWarning(lcConversation) << "TextBubble: no InstantViewScreen";
@@ -819,16 +828,16 @@ void TextBubble::activate(const BubbleControl &control, BubbleHost &host)
     case BubbleControl::Kind::preview:
         // The first link is always a web address (the link filter): it goes to
         // the platform as it is, and a failure only leaves the card as it was.
-        if (inputs().chat) {
+        if (const std::optional<BubbleServices> reach = services()) {
             try {
-                inputs().chat->context().urlLauncher().openExternal(QUrl(control.target, QUrl::StrictMode));
+                reach->launcher.openExternal(QUrl(control.target, QUrl::StrictMode));
             } catch (const std::exception &) { }
         }
         return;
     case BubbleControl::Kind::instantView:
-        if (inputs().chat)
-            detach(openInstantView(inputs().chat->context(), control.target, widget),
-                QStringLiteral("TextBubble: instant view"));
+        if (const std::optional<BubbleServices> reach = services())
+            detach(
+                openInstantView(*reach, control.target, widget), QStringLiteral("TextBubble: instant view"));
         return;
     default:
         return;
@@ -874,31 +883,33 @@ bool TextBubble::dragEvent(QMouseEvent &event, QPoint pos, const Layout &base, B
 
 QCoro::Task<void> TextBubble::openLink(QString link, QWidget *host)
 {
-    if (!inputs().chat)
+    const std::optional<BubbleServices> reach = services();
+    if (!inputs().chat || !reach)
         co_return;
-    AppContext &context = inputs().chat->context();
+    // A copy: the services outlive the bubble, which may go during the waits.
+    const BubbleServices context = *reach;
     const qint64 myId = inputs().chat->myId();
     const QPointer<QWidget> guard(host);
     const LifeGuard life(host);
     const auto shown = [&] { return guard && Navigator::mounted(life, guard); };
 
     co_await hapticConfirm();
-    const MessageLinks::Target target = MessageLinks(context.server().originText()).linkTarget(link);
+    const MessageLinks::Target target = MessageLinks(context.server.originText()).linkTarget(link);
     switch (target.kind) {
     case MessageLinks::Kind::Profile: {
-        const std::optional<QJsonObject> user = co_await context.api().getUserByHandle(target.value);
+        const std::optional<QJsonObject> user = co_await context.api.getUserByHandle(target.value);
         if (!user || user->isEmpty() || !shown())
             co_return;
         const std::optional<qint64> id = json::toInt(user->value(QLatin1String("id")));
         if (!id)
             co_return;
-        Navigator::of(guard)->push(context.screens().create(
+        Navigator::of(guard)->push(context.screens.create(
             QStringLiteral("UserProfileScreen"), UserProfileScreenArguments { *id, myId }.toMap()));
         co_return;
     }
     case MessageLinks::Kind::StickerPack:
         if (shown())
-            Navigator::of(guard)->push(context.screens().create(
+            Navigator::of(guard)->push(context.screens.create(
                 QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.value } }));
         co_return;
     case MessageLinks::Kind::Nothing:
@@ -911,7 +922,7 @@ QCoro::Task<void> TextBubble::openLink(QString link, QWidget *host)
     QString reason;
     if (target.kind == MessageLinks::Kind::Web) {
         try {
-            context.urlLauncher().openExternal(QUrl(target.value, QUrl::StrictMode));
+            context.launcher.openExternal(QUrl(target.value, QUrl::StrictMode));
             co_return;
         } catch (const std::exception &error) {
             reason = QString::fromUtf8(error.what());

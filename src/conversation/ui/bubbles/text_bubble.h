@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/ui/bubbles/bubble_services.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 
 #include <QCoro/QCoroTask>
@@ -31,7 +32,9 @@ public:
     // How old a kept preview may be.
     static constexpr std::chrono::hours kPreviewMaxAge { 24 };
 
-    explicit TextBubble(BubbleInputs inputs);
+    // Without `services` (a bubble made on its own), those of the chat's
+    // context serve.
+    explicit TextBubble(BubbleInputs inputs, std::optional<BubbleServices> services = std::nullopt);
     ~TextBubble() override;
 
     // One stretch of the plain text between JSON blocks, or one block.
@@ -104,6 +107,10 @@ private:
     void previewChanged(const QString &url);
 
     // Listens to the link previews and the pictures for this bubble's link.
+    // The services given, else the chat's; none without either.
+    std::optional<BubbleServices> services() const;
+
+    std::optional<BubbleServices> m_services;
     std::unique_ptr<QObject> m_watcher;
     // What the last layout showed: the previewed link, whether as the
     // page's card, and the card's picture.

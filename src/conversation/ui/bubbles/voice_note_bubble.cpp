@@ -6,7 +6,6 @@
 #include "conversation/ui/bubbles/bubble_style.h"
 #include "conversation/ui/bubbles/bubble_text.h"
 #include "conversation/ui/bubbles/reactions_row.h"
-#include "core/app/app_context.h"
 #include "core/cache/network_image_cache.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -50,17 +49,17 @@ QSize avatarDecode()
 
 } // namespace
 
-VoiceNoteBubble::VoiceNoteBubble(BubbleInputs inputs, AppContext &context)
+VoiceNoteBubble::VoiceNoteBubble(BubbleInputs inputs, BubbleServices services)
     : MessageBubble(std::move(inputs))
-    , m_context(context)
+    , m_services(services)
     , m_watcher(std::make_unique<QObject>())
 {
     auto mine = [this](const QString &url) {
         if (url == this->inputs().message.json().value(QStringLiteral("sender_avatar")).toString())
             changed(false);
     };
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
-    QObject::connect(&m_context.imageCache(), &NetworkImageCache::imageFailed, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageLoaded, m_watcher.get(), mine);
+    QObject::connect(&m_services.images, &NetworkImageCache::imageFailed, m_watcher.get(), mine);
 }
 
 VoiceNoteBubble::~VoiceNoteBubble() = default;
@@ -164,7 +163,7 @@ void VoiceNoteBubble::paintLayout(QPainter &painter, const Layout &base) const
             painter.setBrush(in.scheme.secondaryContainer);
             painter.drawEllipse(out.avatar);
             const QString avatarUrl = in.message.json().value(QStringLiteral("sender_avatar")).toString();
-            NetworkImageCache &images = m_context.imageCache();
+            NetworkImageCache &images = m_services.images;
             const QImage picture = avatarUrl.isEmpty() ? QImage() : images.peek(avatarUrl, avatarDecode());
             if (!picture.isNull()) {
                 QPainterPath round;

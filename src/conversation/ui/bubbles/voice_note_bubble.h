@@ -1,10 +1,10 @@
 #pragma once
 
+#include "conversation/ui/bubbles/bubble_services.h"
 #include "conversation/ui/bubbles/message_bubble.h"
 
 #include <memory>
 
-class AppContext;
 class QObject;
 
 // The bubble of recorded messages. A voice message ("voice") sits in the
@@ -20,7 +20,7 @@ class VoiceNoteBubble : public MessageBubble
 public:
     static constexpr int kAvatarRadius = 12;
 
-    VoiceNoteBubble(BubbleInputs inputs, AppContext &context);
+    VoiceNoteBubble(BubbleInputs inputs, BubbleServices services);
     ~VoiceNoteBubble() override;
 
     bool isVideoNote() const;
@@ -35,6 +35,6 @@ private:
     bool showsAvatar() const;
     bool showsSender() const;
 
-    AppContext &m_context;
+    BubbleServices m_services;
     std::unique_ptr<QObject> m_watcher;
 };

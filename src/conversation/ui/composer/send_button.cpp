@@ -1,7 +1,10 @@
 #include "conversation/ui/composer/send_button.h"
 
 #include "conversation/chat_provider.h"
+#include "core/app/app_context.h"
 #include "core/app/haptics.h"
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -12,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
-#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -34,14 +36,13 @@ SendButton::SendButton(ChatProvider &chat, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
     , m_chat(chat)
     , m_callbacks(std::move(callbacks))
-    , m_holdTimer(new QTimer(this))
+    , m_holdTimer(chat.context().clock().createTimer(this))
     , m_scale(new QVariantAnimation(this))
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    m_holdTimer->setSingleShot(true);
-    connect(m_holdTimer, &QTimer::timeout, this, [this] {
+    connect(m_holdTimer, &ClockTimer::timeout, this, [this] {
         if (!m_pressed)
             return;
         m_held = true;

@@ -5,7 +5,7 @@
 #include <functional>
 
 class ChatProvider;
-class QTimer;
+class ClockTimer;
 class QVariantAnimation;
 
 // The composer's one round button: the send button while there is text or a
@@ -58,7 +58,7 @@ private:
 
     ChatProvider &m_chat;
     Callbacks m_callbacks;
-    QTimer *m_holdTimer;
+    ClockTimer *m_holdTimer;
     QVariantAnimation *m_scale;
     bool m_pressed = false;
     bool m_held = false;

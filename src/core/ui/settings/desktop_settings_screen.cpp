@@ -1,5 +1,6 @@
 #include "core/ui/settings/desktop_settings_screen.h"
 
+#include "core/async/life_guard.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/settings/desktop_settings_screen_view.h"
 #include "core/ui/theme/app_theme.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -113,12 +113,12 @@ void DesktopSettingsScreen::build()
 
     auto *trailing = new IconLabel(MaterialIcons::restartAlt, 22, card);
     trailing->setColor(c.onSurfaceVariant);
-    QPointer<DesktopSettingsScreenView> target = view;
+    const LifeGuard viewAlive(view);
     auto *reset = new SettingsRow(
         MaterialIcons::verticalSplit, text("reset_panels"), QString(), trailing,
-        [target] {
-            if (target)
-                target->resetPanels();
+        [view, viewAlive] {
+            if (viewAlive.alive())
+                view->resetPanels();
         },
         card);
     reset->setObjectName(QStringLiteral("resetPanelsRow"));
