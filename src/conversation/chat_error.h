@@ -14,4 +14,11 @@ public:
         : std::runtime_error(message.toStdString())
     { }
     QString message() const { return QString::fromUtf8(what()); }
+
+    // The user switched chats while a send was being prepared: what was
+    // sealed for one chat must never go out in another.
+    static ChatError chatChangedBeforeSending()
+    {
+        return ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+    }
 };

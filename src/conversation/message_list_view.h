@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/wide_window.h"
 #include "core/async/lifetime.h"
 #include "core/store/chat_message.h"
 
@@ -28,7 +29,6 @@ class MessageListView : public QObject
     Q_OBJECT
 public:
     static constexpr int kSelectionBarMs = 250;
-    static constexpr double kWideWindowPx = 800;
     static constexpr double kWideMaxBubbleWidth = 540;
     static constexpr double kNarrowBubbleWidthFactor = 0.82;
     static constexpr int kBaseTextSize = 14;
@@ -53,7 +53,7 @@ public:
     static QString dateLabel(const QString &time, const QDate &today);
 
     // --- layout rules ---
-    static bool isWide(double windowWidth) { return windowWidth > kWideWindowPx; }
+    static bool isWide(double windowWidth) { return isWideWindow(windowWidth); }
     static double maxBubbleWidth(double windowWidth);
     static int textSize(int fontSizeDelta) { return kBaseTextSize + fontSizeDelta; }
 

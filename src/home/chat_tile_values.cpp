@@ -1,6 +1,7 @@
 #include "home/chat_tile_values.h"
 
 #include "core/net/json_util.h"
+#include "security/envelope_prefixes.h"
 
 namespace tile {
 namespace {
@@ -27,12 +28,6 @@ qint64 countOf(const QJsonValue &value)
 qint64 entryId(const QJsonObject &entry)
 {
     return json::toInt(entry.value(QLatin1String("id"))).value_or(0);
-}
-
-bool isSealedEnvelope(const QString &text)
-{
-    return text.startsWith(QLatin1String("E2E:")) || text.startsWith(QLatin1String("GRP_E2E:"))
-        || text.startsWith(QLatin1String("GK_E2E:"));
 }
 
 QString shownMessage(const QString &lastMessage)

@@ -103,11 +103,8 @@ inline constexpr qint64 kSystemAccountId = 777;
 
 // An entry's "id": an integer, or a text holding one; 0 otherwise.
 qint64 entryId(const QJsonObject &entry);
-// The server keeps only the sealed text of an encrypted chat: such a last
-// message ("E2E:", "GRP_E2E:" or "GK_E2E:" in front) is never shown as it
-// came.
-bool isSealedEnvelope(const QString &text);
-// The last message as a row shows it: the placeholder for an envelope.
+// The last message as a row shows it: the server keeps only the sealed text
+// of an encrypted chat, so an envelope shows as its placeholder.
 QString shownMessage(const QString &lastMessage);
 // A placeholder of a message that could not be opened ("🔒 [Зашифрованное
 // сообщение]" and its kin), which brings a lock of its own.

@@ -2,6 +2,7 @@
 
 #include "conversation/chat_tabs_provider.h"
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
 #include "core/net/frame_router.h"
@@ -9,6 +10,7 @@
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
 #include "home/home_log.h"
+#include "home/home_routes.h"
 #include "platform/preferences.h"
 
 #include <QJsonDocument>
@@ -354,8 +356,8 @@ void UsersListScreenView::showInPane(
     m_selectedGroupId = request.groupId;
     if (!request.opensConversation()) {
         m_sideScreen = screenType;
-        m_isAssistantOpen = screenType == QLatin1String("AiChatScreen");
-        m_isSettingsOpen = screenType == QLatin1String("SettingsScreen");
+        m_isAssistantOpen = screenType == AiChatRoute::name;
+        m_isSettingsOpen = screenType == SettingsRoute::name;
         chats.select(-1);
         Q_EMIT changed();
         return;

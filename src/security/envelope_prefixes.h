@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QStringView>
 
 // The markers that open each kind of sealed text. A text is an envelope of a
 // kind when it begins with the kind's marker; the "v1" forms name the key
@@ -18,3 +19,10 @@ inline constexpr QLatin1StringView kGroupEnvelopeV1Prefix("GRP_E2E:v1:");
 // key>:<base64 of a one-to-one envelope>".
 inline constexpr QLatin1StringView kGroupKeyEnvelopePrefix("GK_E2E:");
 inline constexpr QLatin1StringView kGroupKeyEnvelopeV1Prefix("GK_E2E:v1:");
+
+// Sealed text of any kind; what holds one shows a placeholder, never the text.
+inline bool isSealedEnvelope(QStringView text)
+{
+    return text.startsWith(kPeerEnvelopePrefix) || text.startsWith(kGroupEnvelopePrefix)
+        || text.startsWith(kGroupKeyEnvelopePrefix);
+}

@@ -1,8 +1,8 @@
 #include "security/key_setup.h"
 
 #include "core/app/app_context.h"
-#include "core/app/session.h"
 #include "core/net/api_client.h"
+#include "core/session/session.h"
 #include "platform/preferences.h"
 #include "security/e2ee_manager.h"
 #include "security/security_log.h"

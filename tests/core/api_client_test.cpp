@@ -235,6 +235,45 @@ TEST_F(ApiClientTest, OtherErrorsPassThroughWithoutEffect)
     EXPECT_FALSE(prefs.contains(QStringLiteral("is_hard_banned")));
 }
 
+TEST_F(ApiClientTest, AnAnswerThatIsNoObjectWhereOneIsExpectedFailsAsABadAnswerNamingItsPath)
+{
+    const QString peerProfile = QStringLiteral("/profile/%1").arg(user.id + 1);
+    struct Operation
+    {
+        QString path;
+        std::function<QCoro::Task<QJsonObject>()> run;
+    };
+    const Operation operations[] = {
+        { QStringLiteral("/login"),
+            [&] { return api->login(QStringLiteral("p"), QStringLiteral("alice")); } },
+        { QStringLiteral("/setup_recovery"), [&] { return api->setupRecovery(QStringLiteral("h")); } },
+        { QStringLiteral("/recover_account"),
+            [&] {
+                return api->recoverAccount(QStringLiteral("alice"), QStringLiteral("k"), QStringLiteral("n"));
+            } },
+        { peerProfile, [&] { return api->getPeerProfile(user.id + 1); } },
+    };
+    for (const Operation &operation : operations) {
+        for (const QByteArray body : { QByteArray("[1]"), QByteArray("\"text\""), QByteArray("3") }) {
+            SCOPED_TRACE(operation.path.toStdString() + " answered " + body.toStdString());
+            server.clearControls();
+            server.answerWith(operation.path, 200, body, 1);
+            const ApiError error = expectApiError(operation.run());
+            EXPECT_EQ(error.kind(), ApiError::Kind::BadAnswer);
+            EXPECT_TRUE(error.accepted()) << "the server carried it out";
+            EXPECT_EQ(
+                error.message(), QStringLiteral("the answer to %1 is not a JSON object").arg(operation.path));
+        }
+    }
+    EXPECT_EQ(secure.peek(QStringLiteral("jwt_token")), user.token) << "no answer replaced the token";
+
+    // The assistant's answers are texts for the chat: the same failure, said there.
+    server.clearControls();
+    server.answerWith(QStringLiteral("/ai/summarize"), 200, "[]", 1);
+    EXPECT_EQ(runTask(api->summarizeChat(QStringLiteral("c"))),
+        QStringLiteral("Ошибка генерации саммари: the answer to /ai/summarize is not a JSON object"));
+}
+
 TEST_F(ApiClientTest, MalformedBodiesGiveTheEmptyAnswerOfTheOperation)
 {
     server.answerWith(QStringLiteral("/app_init"), 200, R"({"maintenance_mode": tru)");

@@ -4,10 +4,10 @@
 //   media_upload_client <server origin> <login token> <preferences file> <file>
 //
 // Prints the served address and exits 0, or exits 1 when the upload gave none.
-#include "core/app/session.h"
 #include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "core/net/server_config.h"
+#include "core/session/session.h"
 #include "media/resumable_upload.h"
 #include "platform/secure_store.h"
 #include "platform/settings_preferences.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/app/app_context.h"
-#include "core/app/session.h"
 #include "core/async/clock.h"
 #include "core/net/api_client.h"
 #include "core/net/socket_provider.h"
+#include "core/session/session.h"
 #include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
 #include "db/qelt.h"

@@ -1,5 +1,6 @@
 #include "conversation/ui/call_stand_in_screen.h"
 
+#include "core/app/core_routes.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
@@ -12,7 +13,7 @@ CallStandInScreen::CallStandInScreen(CallScreenArguments arguments, QWidget *par
     : QWidget(parent)
     , m_arguments(std::move(arguments))
 {
-    setObjectName(QStringLiteral("CallScreen"));
+    setObjectName(QString(CallRoute::name));
     const AppTheme &theme = AppTheme::current();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

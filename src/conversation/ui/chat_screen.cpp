@@ -7,15 +7,16 @@
 #include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/message_list.h"
+#include "conversation/ui/open_interactive_room.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
 #include "conversation/ui/topic_bar.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/core_routes.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
-#include "core/app/room_screen_arguments.h"
-#include "core/app/screen_registry.h"
+#include "core/app/wide_window.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/net/api_client.h"
@@ -26,7 +27,6 @@
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/material_button.h"
-#include "platform/preferences.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -98,14 +98,14 @@ ChatScreen::ChatScreen(AppContext &context, ChatScreenArguments arguments, QWidg
     , m_context(context)
     , m_arguments(std::move(arguments))
 {
-    setObjectName(QStringLiteral("ChatScreen"));
+    setObjectName(QString(ChatRoute::name));
     setAcceptDrops(true);
     ChatProviderOptions options;
     options.groupId = m_arguments.groupId;
     options.isChannel = m_arguments.isChannel;
     options.role = m_arguments.role;
-    m_chat = new ChatProvider(
-        context, m_arguments.isGroup, m_arguments.myId, m_arguments.peerId, std::move(options));
+    m_chat = new ChatProvider(context, m_arguments.isGroup, context.session().myId.value_or(0),
+        m_arguments.peerId, std::move(options));
     m_view = new ChatScreenView(context, m_arguments, this);
     buildBody();
     connect(m_chat, &ChatProvider::changed, this, &ChatScreen::buildBody);
@@ -147,7 +147,7 @@ void ChatScreen::setTabHolder(ChatTabsProvider *holder)
 void ChatScreen::placeTabStrip()
 {
     if (m_tabStrip)
-        m_tabStrip->setVisible(window()->width() > 800);
+        m_tabStrip->setVisible(isWideWindow(window()->width()));
 }
 
 QWidget *ChatScreen::buildHeader()
@@ -587,19 +587,7 @@ QCoro::Task<void> ChatScreen::openInteractiveRoom()
 {
     const LifeGuard guard(this);
     co_await hapticConfirm();
-    if (!guard.alive() || !m_arguments.groupId)
+    if (!guard.alive())
         co_return;
-    Preferences &prefs = m_context.preferences();
-    RoomScreenArguments room;
-    room.myId = m_arguments.myId;
-    room.myName = prefs.getString(QStringLiteral("myName")).value_or(QStringLiteral("User"));
-    room.myAvatarUrl = prefs.getString(QStringLiteral("myAvatarUrl")).value_or(QString());
-    room.groupId = *m_arguments.groupId;
-    room.roomName = m_arguments.title;
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    const QString name = window()->width() > 800 ? QStringLiteral("DesktopInteractiveRoomScreen")
-                                                 : QStringLiteral("InteractiveRoomScreen");
-    navigator->push(m_context.screens().create(name, room.toMap()));
+    ::openInteractiveRoom(this, m_context, m_arguments.groupId, m_arguments.title);
 }

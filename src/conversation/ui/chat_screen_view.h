@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/chat_screen_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/async/lifetime.h"
 
 #include <QCoro/QCoroTask>

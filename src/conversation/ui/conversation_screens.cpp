@@ -6,14 +6,12 @@
 
 void registerConversationScreens(ScreenRegistry &screens)
 {
-    screens.add(
-        QStringLiteral("ChatScreen"), [](AppContext &context, const QVariantMap &arguments) -> QWidget * {
-            return new ChatScreen(context, ChatScreenArguments::fromMap(arguments));
-        });
+    screens.add<ChatRoute>([](AppContext &context, const ChatScreenArguments &arguments) -> QWidget * {
+        return new ChatScreen(context, arguments);
+    });
     // The chat header's call buttons open it; a real call screen registered
     // first keeps its place.
-    screens.addIfMissing(
-        QStringLiteral("CallScreen"), [](AppContext &, const QVariantMap &arguments) -> QWidget * {
-            return new CallStandInScreen(CallScreenArguments::fromMap(arguments));
-        });
+    screens.addIfMissing<CallRoute>([](AppContext &, const CallScreenArguments &arguments) -> QWidget * {
+        return new CallStandInScreen(arguments);
+    });
 }

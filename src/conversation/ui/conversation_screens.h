@@ -2,5 +2,6 @@
 
 class ScreenRegistry;
 
-// The conversation's screens: "ChatScreen" (ChatScreenArguments).
+// The conversation's screens: the core's chat route, and a stand-in under the
+// call route.
 void registerConversationScreens(ScreenRegistry &screens);

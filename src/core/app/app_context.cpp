@@ -172,6 +172,11 @@ AppContext *AppContext::current()
     return g_current;
 }
 
+Session AppContext::session() const
+{
+    return Session::read(*m_preferences);
+}
+
 void AppContext::startSocket()
 {
     m_socket->start();

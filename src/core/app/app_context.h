@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/server_config.h"
+#include "core/session/session.h"
 
 #include <QObject>
 
@@ -89,6 +90,9 @@ public:
     // Every timer and every "now" of the client.
     Clock &clock() const { return *m_clock; }
     Preferences &preferences() const { return *m_preferences; }
+    // The signed-in user as stored now: read on each call, so that a screen
+    // made after a sign-in or a profile change sees the new values.
+    Session session() const;
     SecureStore &secureStore() const { return *m_secureStore; }
     Connectivity &connectivity() const { return *m_connectivity; }
     IncomingCallUi &incomingCallUi() const { return *m_incomingCallUi; }

@@ -2,17 +2,16 @@
 
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/core_routes.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/first_frame.h"
 #include "core/app/push_message_handler.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
 #include "core/app/startup_error.h"
-#include "core/app/status_screen_arguments.h"
-#include "core/app/users_list_screen_arguments.h"
 #include "core/async/clock.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
+#include "core/session/session.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
 #include "db/qelt.h"
@@ -165,12 +164,11 @@ FirstScreen chooseFirstScreen(const Preferences &preferences)
         status.type = StatusType::banned;
         status.reason = preferences.getString(QStringLiteral("ban_reason"));
         status.until = preferences.getString(QStringLiteral("ban_until"));
-        return { QStringLiteral("StatusScreen"), status.toMap(), false };
+        return { QString(StatusRoute::name), status, false };
     }
     if (!session.signedIn())
-        return { QStringLiteral("LoginScreen"), {}, false };
-    const UsersListScreenArguments home { *session.myId, *session.myName, session.myAvatarUrl };
-    return { QStringLiteral("UsersListScreen"), home.toMap(), appLocked };
+        return { QString(LoginRoute::name), std::nullopt, false };
+    return { QString(UsersListRoute::name), std::nullopt, appLocked };
 }
 
 } // namespace

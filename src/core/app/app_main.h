@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/core_routes.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
@@ -20,11 +22,12 @@ struct StartupOptions
     QString boxFolder() const;
 };
 
-// The first screen, by its name in the ScreenRegistry.
+// The first screen: the status screen (with its arguments), the login screen
+// or the signed-in user's home, by its route's name.
 struct FirstScreen
 {
     QString name;
-    QVariantMap arguments;
+    std::optional<StatusScreenArguments> status;
     // Shown inside "AppLockGate".
     bool appLocked = false;
 };

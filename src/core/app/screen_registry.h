@@ -1,36 +1,86 @@
 #pragma once
 
+#include "core/app/screen_route.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <typeindex>
 
 class AppContext;
 class QWidget;
 
-// Screens by name, so that a lower subsystem can open a higher one's screen
-// ("StatusScreen" from the REST error mapping, "LoginScreen" from the status
-// screen) without including it. Each context has its own: each subsystem
-// registers its screens into it at start-up, and a factory gets that context
-// with the screen's arguments. Registering a name again replaces its factory.
+// Screens by route, so that a lower subsystem can open a higher one's screen
+// (the status screen from the REST error mapping, the login screen from the
+// status screen) without including it: the route header lives in the lowest
+// layer that opens the screen, the screen in its own. Each context has its
+// own registry: each subsystem registers its screens into it at start-up, and
+// a factory gets that context with the screen's arguments. Registering a
+// route again replaces its factory.
 class ScreenRegistry
 {
 public:
-    using Factory = std::function<QWidget *(AppContext &context, const QVariantMap &arguments)>;
+    template <ScreenRoute Route>
+    using FactoryOf
+        = std::function<QWidget *(AppContext &context, const typename Route::Arguments &arguments)>;
 
     explicit ScreenRegistry(AppContext &context);
 
-    void add(const QString &name, Factory factory);
-    // Adds the factory only when the name has none yet.
-    void addIfMissing(const QString &name, Factory factory);
-    void remove(const QString &name);
-    bool contains(const QString &name) const;
+    template <ScreenRoute Route> void add(FactoryOf<Route> factory)
+    {
+        put(Route::name, entryOf<Route>(std::move(factory)), true);
+    }
+    // Adds the factory only when the route has none yet.
+    template <ScreenRoute Route> void addIfMissing(FactoryOf<Route> factory)
+    {
+        put(Route::name, entryOf<Route>(std::move(factory)), false);
+    }
+    template <ScreenRoute Route> void remove() { m_entries.remove(QString(Route::name)); }
+    template <ScreenRoute Route> bool contains() const { return contains(QString(Route::name)); }
+
     // A new screen, owned by the caller (normally handed to a Navigator at
-    // once). Throws std::out_of_range when no screen of that name exists.
-    QWidget *create(const QString &name, const QVariantMap &arguments = {}) const;
+    // once). Throws std::out_of_range when the route has no screen.
+    template <ScreenRoute Route>
+    QWidget *create(const typename Route::Arguments &arguments = typename Route::Arguments {}) const
+    {
+        return make(Route::name, typeid(typename Route::Arguments), &arguments);
+    }
+
+    bool contains(const QString &name) const;
+    // The old form, kept while the last callers still pass a map: only
+    // routes whose Arguments read themselves from one (fromMap) open this
+    // way; any other throws std::invalid_argument.
+    QWidget *create(const QString &name, const QVariantMap &arguments) const;
 
 private:
+    struct Entry
+    {
+        std::type_index type = typeid(void);
+        std::function<QWidget *(AppContext &, const void *)> make;
+        std::function<QWidget *(AppContext &, const QVariantMap &)> makeFromMap;
+    };
+
+    template <ScreenRoute Route> static Entry entryOf(FactoryOf<Route> factory)
+    {
+        using Arguments = typename Route::Arguments;
+        Entry entry { typeid(Arguments),
+            [factory](AppContext &context, const void *arguments) {
+                return factory(context, *static_cast<const Arguments *>(arguments));
+            },
+            {} };
+        if constexpr (requires(const QVariantMap &map) { Arguments::fromMap(map); }) {
+            entry.makeFromMap = [factory](AppContext &context, const QVariantMap &map) {
+                return factory(context, Arguments::fromMap(map));
+            };
+        }
+        return entry;
+    }
+
+    void put(QLatin1StringView name, Entry entry, bool replace);
+    QWidget *make(QLatin1StringView name, std::type_index type, const void *arguments) const;
+
     AppContext &m_context;
-    QHash<QString, Factory> m_factories;
+    QHash<QString, Entry> m_entries;
 };

@@ -1,14 +1,4 @@
 #pragma once
 
-#include <QVariantMap>
-
-// Whose profile to open, as it travels through the screen registry under the
-// name "UserProfileScreen" (keys "userId", "myId").
-struct UserProfileScreenArguments
-{
-    qint64 userId = 0;
-    qint64 myId = 0;
-
-    QVariantMap toMap() const;
-    static UserProfileScreenArguments fromMap(const QVariantMap &map);
-};
+// The old include path; the arguments live with their route now.
+#include "core/app/core_routes.h"

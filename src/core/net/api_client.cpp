@@ -1,10 +1,10 @@
 #include "core/net/api_client.h"
 
-#include "core/app/session.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/core_log.h"
 #include "core/net/json_util.h"
+#include "core/session/session.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 

@@ -23,8 +23,7 @@ QCoro::Task<QJsonObject> ApiClient::recoverAccount(QString handle, QString recov
     body.insert(QStringLiteral("new_password"), newPassword);
     const QJsonValue answer = co_await post(QStringLiteral("/recover_account"), body);
     if (!answer.isObject())
-        throw ApiError(ApiError::Kind::BadAnswer, 200, answer,
-            QStringLiteral("ApiClient: the answer to /recover_account is not a JSON object"));
+        throw ApiError::notAnObject(answer, QStringLiteral("/recover_account"));
     co_return answer.toObject();
 }
 

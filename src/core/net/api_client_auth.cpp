@@ -2,9 +2,9 @@
 // key and the recovery data kept by the server.
 #include "core/net/api_client.h"
 
-#include "core/app/session.h"
 #include "core/core_log.h"
 #include "core/net/json_util.h"
+#include "core/session/session.h"
 #include "platform/secure_store.h"
 
 #include <QDebug>
@@ -14,12 +14,6 @@ namespace {
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-ApiError notAnObject(const QJsonValue &answer, const QString &what)
-{
-    return ApiError(ApiError::Kind::BadAnswer, 200, answer,
-        QStringLiteral("ApiClient: the answer to %1 is not a JSON object").arg(what));
 }
 
 } // namespace
@@ -63,7 +57,7 @@ QCoro::Task<QJsonObject> ApiClient::authenticate(QString path, QJsonObject body)
         throw;
     }
     if (!answer.isObject())
-        throw notAnObject(answer, path);
+        throw ApiError::notAnObject(answer, path);
     QJsonObject result = answer.toObject();
 
     const QJsonValue token = result.value(QLatin1String("token"));
@@ -103,7 +97,7 @@ QCoro::Task<PublicKeyLookup> ApiClient::getPublicKey(qint64 userId)
         co_return lookup;
     }
     if (!answer.isObject()) {
-        lookup.error = QStringLiteral("the answer is not a JSON object");
+        lookup.error = ApiError::notAnObject(answer, QStringLiteral("/get_public_key")).message();
         qCWarning(lcCore).noquote() << "ApiClient: the public key of user" << userId
                                     << "could not be read:" << lookup.error;
         co_return lookup;
@@ -137,7 +131,7 @@ QCoro::Task<QJsonObject> ApiClient::setupRecovery(QString recoveryHash)
     body.insert(QStringLiteral("recovery_hash"), recoveryHash);
     const QJsonValue answer = co_await post(QStringLiteral("/setup_recovery"), body);
     if (!answer.isObject())
-        throw notAnObject(answer, QStringLiteral("/setup_recovery"));
+        throw ApiError::notAnObject(answer, QStringLiteral("/setup_recovery"));
     co_return answer.toObject();
 }
 
@@ -147,6 +141,6 @@ QCoro::Task<QJsonObject> ApiClient::setEncryptedKeys(QString encryptedKeys)
     body.insert(QStringLiteral("encrypted_keys"), encryptedKeys);
     const QJsonValue answer = co_await post(QStringLiteral("/set_encrypted_keys"), body);
     if (!answer.isObject())
-        throw notAnObject(answer, QStringLiteral("/set_encrypted_keys"));
+        throw ApiError::notAnObject(answer, QStringLiteral("/set_encrypted_keys"));
     co_return answer.toObject();
 }

@@ -82,9 +82,10 @@ QCoro::Task<QJsonArray> ApiClient::getGroupMessages(
 
 QCoro::Task<QJsonObject> ApiClient::getPeerProfile(qint64 userId)
 {
-    const QJsonValue answer = co_await get(QStringLiteral("/profile/") + idText(userId));
+    const QString path = QStringLiteral("/profile/") + idText(userId);
+    const QJsonValue answer = co_await get(path);
     if (!answer.isObject())
-        throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the profile is no object"));
+        throw ApiError::notAnObject(answer, path);
     co_return answer.toObject();
 }
 
@@ -221,10 +222,11 @@ namespace {
 
 // The named text of an assistant answer; the fallback when it is absent or
 // null; an error for anything else, so that the caller reports it.
-QString assistantText(const QJsonValue &answer, const QString &key, const QString &fallback)
+QString assistantText(
+    const QJsonValue &answer, const QString &path, const QString &key, const QString &fallback)
 {
     if (!answer.isObject())
-        throw std::runtime_error("the answer is not an object");
+        throw ApiError::notAnObject(answer, path);
     const QJsonValue value = answer.toObject().value(key);
     if (value.isUndefined() || value.isNull())
         return fallback;
@@ -241,8 +243,10 @@ QCoro::Task<QString> ApiClient::summarizeChat(QString context)
     body.insert(QStringLiteral("context"), context);
     QString text;
     try {
-        const QJsonValue answer = co_await post(QStringLiteral("/ai/summarize"), body);
-        text = assistantText(answer, QStringLiteral("summary"), QStringLiteral("Не удалось создать саммари"));
+        const QString path = QStringLiteral("/ai/summarize");
+        const QJsonValue answer = co_await post(path, body);
+        text = assistantText(
+            answer, path, QStringLiteral("summary"), QStringLiteral("Не удалось создать саммари"));
     } catch (const std::exception &error) {
         text = QString::fromUtf8(error.what());
         text.prepend(QStringLiteral("Ошибка генерации саммари: "));
@@ -257,8 +261,10 @@ QCoro::Task<QString> ApiClient::aiSearchChat(QString query, QString context)
     body.insert(QStringLiteral("context"), context);
     QString text;
     try {
-        const QJsonValue answer = co_await post(QStringLiteral("/ai/search-chat"), body);
-        text = assistantText(answer, QStringLiteral("reply"), QStringLiteral("Не удалось найти ответ."));
+        const QString path = QStringLiteral("/ai/search-chat");
+        const QJsonValue answer = co_await post(path, body);
+        text
+            = assistantText(answer, path, QStringLiteral("reply"), QStringLiteral("Не удалось найти ответ."));
     } catch (const std::exception &error) {
         text = QString::fromUtf8(error.what());
         text.prepend(QStringLiteral("Ошибка поиска ИИ: "));

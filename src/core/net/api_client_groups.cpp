@@ -10,11 +10,12 @@
 QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString handle)
 {
     try {
-        const QJsonValue answer = co_await get(QStringLiteral("/groups/by_handle/") + pathSegment(handle));
+        const QString path = QStringLiteral("/groups/by_handle/") + pathSegment(handle);
+        const QJsonValue answer = co_await get(path);
         if (answer.isNull())
             co_return std::nullopt;
         if (!answer.isObject())
-            throw ApiError(ApiError::Kind::BadAnswer, 200, answer, QStringLiteral("the answer is no group"));
+            throw ApiError::notAnObject(answer, path);
         QJsonObject group = answer.toObject();
         group.insert(QStringLiteral("avatar_url"),
             normalizeMediaUrl(json::textOr(group, QLatin1StringView("avatar_url"))));

@@ -76,7 +76,6 @@ QCoro::Task<QJsonObject> ApiClient::sendSyncKey(
     body.insert(QStringLiteral("ephemeral_public_key"), ephemeralPublicKey);
     const QJsonValue answer = co_await post(QStringLiteral("/sync/send/") + pathSegment(sessionId), body);
     if (!answer.isObject())
-        throw ApiError(ApiError::Kind::BadAnswer, 200, answer,
-            QStringLiteral("ApiClient: the answer to /sync/send is not a JSON object"));
+        throw ApiError::notAnObject(answer, QStringLiteral("/sync/send"));
     co_return answer.toObject();
 }

@@ -9,6 +9,12 @@ ApiError::ApiError(Kind kind, int status, QJsonValue body, const QString &messag
     , m_body(std::move(body))
 { }
 
+ApiError ApiError::notAnObject(const QJsonValue &answer, const QString &path)
+{
+    return ApiError(
+        Kind::BadAnswer, 200, answer, QStringLiteral("the answer to %1 is not a JSON object").arg(path));
+}
+
 QString ApiError::serverError() const
 {
     if (!m_body.isObject())

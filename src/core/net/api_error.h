@@ -13,13 +13,18 @@ public:
         Status, // the server answered outside 200..299; status() and body() hold the answer
         Timeout, // no answer within the time-out
         Network, // no answer: refused, unreachable, reset
-        BadAnswer, // a 2xx answer whose JSON body does not parse
+        BadAnswer, // a 2xx answer whose JSON body does not parse or is not the object expected: the
+                   // server carried the request out, so do not repeat it blindly
         KeyStore, // the login token could not be read from the key store
         Cancelled, // the client was closed while the request ran
         InvalidRequest, // the request cannot be sent as asked (a path segment "." or "..")
     };
 
     ApiError(Kind kind, int status, QJsonValue body, const QString &message);
+
+    // A 2xx answer to `path` that is a list, a text or a number where an
+    // object is expected (BadAnswer); the answer rides along in body().
+    static ApiError notAnObject(const QJsonValue &answer, const QString &path);
 
     Kind kind() const { return m_kind; }
     // The HTTP status; 0 when no answer arrived.

@@ -1,12 +1,12 @@
 #include "core/net/socket_provider.h"
 
-#include "core/app/session.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/core_log.h"
 #include "core/net/frame_types.h"
 #include "core/net/json_util.h"
+#include "core/session/session.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
 #include "platform/preferences.h"

@@ -1,6 +1,5 @@
 #include "core/store/offline_queue_service.h"
 
-#include "core/app/session.h"
 #include "core/async/detach.h"
 #include "core/core_log.h"
 #include "core/net/api_client.h"
@@ -8,6 +7,7 @@
 #include "core/net/frame_types.h"
 #include "core/net/json_util.h"
 #include "core/net/socket_provider.h"
+#include "core/session/session.h"
 #include "core/store/chat_message.h"
 #include "core/store/message_store_service.h"
 #include "db/key.h"

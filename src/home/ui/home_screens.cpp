@@ -1,26 +1,28 @@
 #include "home/ui/home_screens.h"
 
+#include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/users_list_screen_arguments.h"
+#include "home/home_routes.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 
 namespace {
 
-void addStandIn(ScreenRegistry &screens, const QString &type, StandInScreen::Kind kind,
-    std::function<QString(AppContext &, const QVariantMap &)> title)
+template <ScreenRoute Route>
+void addStandIn(ScreenRegistry &screens, StandInScreen::Kind kind,
+    std::function<QString(AppContext &, const typename Route::Arguments &)> title)
 {
-    screens.addIfMissing(
-        type, [type, kind, title](AppContext &context, const QVariantMap &arguments) -> QWidget * {
-            return new StandInScreen(type, title(context, arguments), kind, arguments);
+    screens.addIfMissing<Route>(
+        [kind, title](AppContext &context, const typename Route::Arguments &arguments) {
+            return new StandInScreen(QString(Route::name), title(context, arguments), kind, arguments);
         });
 }
 
-QString textOr(const QVariantMap &arguments, const QString &key, const QString &fallback)
+QString textOr(const QString &text, const QString &fallback)
 {
-    const QString text = arguments.value(key).toString();
     return text.isEmpty() ? fallback : text;
 }
 
@@ -28,25 +30,25 @@ QString textOr(const QVariantMap &arguments, const QString &key, const QString &
 
 void registerHomeScreens(ScreenRegistry &screens)
 {
-    screens.add(QStringLiteral("UsersListScreen"),
-        [](AppContext &context, const QVariantMap &arguments) -> QWidget * {
-            const UsersListScreenArguments a = UsersListScreenArguments::fromMap(arguments);
-            return new UsersListScreen(context, a.myId, a.myName, a.myAvatarUrl);
+    screens.add<UsersListRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
+        const Session session = context.session();
+        return new UsersListScreen(
+            context, session.myId.value_or(0), session.myName.value_or(QString()), session.myAvatarUrl);
+    });
+    addStandIn<AiChatRoute>(
+        screens, StandInScreen::Kind::page, [](AppContext &, const AiChatScreenArguments &a) {
+            return textOr(a.title, QStringLiteral("AI Ассистент"));
         });
-    addStandIn(screens, QStringLiteral("AiChatScreen"), StandInScreen::Kind::page,
-        [](AppContext &, const QVariantMap &a) {
-            return textOr(a, QStringLiteral("title"), QStringLiteral("AI Ассистент"));
+    addStandIn<GlobalSearchRoute>(screens, StandInScreen::Kind::page,
+        [](AppContext &, const NoScreenArguments &) { return QStringLiteral("Поиск"); });
+    addStandIn<GroupSettingsRoute>(
+        screens, StandInScreen::Kind::page, [](AppContext &, const GroupSettingsScreenArguments &a) {
+            return textOr(a.name, QStringLiteral("Группа"));
         });
-    addStandIn(screens, QStringLiteral("GlobalSearchScreen"), StandInScreen::Kind::page,
-        [](AppContext &, const QVariantMap &) { return QStringLiteral("Поиск"); });
-    addStandIn(screens, QStringLiteral("GroupSettingsScreen"), StandInScreen::Kind::page,
-        [](AppContext &, const QVariantMap &a) {
-            return textOr(a, QStringLiteral("name"), QStringLiteral("Группа"));
-        });
-    addStandIn(screens, QStringLiteral("CreateGroupDialog"), StandInScreen::Kind::dialog,
-        [](AppContext &context, const QVariantMap &) {
+    addStandIn<CreateGroupDialogRoute>(
+        screens, StandInScreen::Kind::dialog, [](AppContext &context, const CreateGroupDialogArguments &) {
             return context.locale().translate(QStringLiteral("create_group"));
         });
-    addStandIn(screens, QStringLiteral("JoinByCodeDialog"), StandInScreen::Kind::dialog,
-        [](AppContext &, const QVariantMap &) { return QStringLiteral("Вступить по коду"); });
+    addStandIn<JoinByCodeDialogRoute>(screens, StandInScreen::Kind::dialog,
+        [](AppContext &, const JoinByCodeDialogArguments &) { return QStringLiteral("Вступить по коду"); });
 }

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 StandInScreen::StandInScreen(
-    const QString &screenType, const QString &title, Kind kind, QVariantMap arguments, QWidget *parent)
+    const QString &screenType, const QString &title, Kind kind, std::any arguments, QWidget *parent)
     : QWidget(parent)
     , m_screenType(screenType)
     , m_title(title)

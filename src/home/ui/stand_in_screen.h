@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QVariantMap>
 #include <QWidget>
+
+#include <any>
 
 // Stands in for a screen or dialog that a later version of the client brings
 // (the assistant, the global search, group settings, the group dialogs): its
@@ -15,12 +16,13 @@ class StandInScreen : public QWidget
 public:
     enum class Kind { page, dialog };
 
-    StandInScreen(const QString &screenType, const QString &title, Kind kind, QVariantMap arguments = {},
+    StandInScreen(const QString &screenType, const QString &title, Kind kind, std::any arguments = {},
         QWidget *parent = nullptr);
 
     const QString &screenType() const { return m_screenType; }
     const QString &title() const { return m_title; }
-    const QVariantMap &arguments() const { return m_arguments; }
+    // The route's Arguments, as given.
+    const std::any &arguments() const { return m_arguments; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,5 +31,5 @@ private:
     QString m_screenType;
     QString m_title;
     Kind m_kind;
-    QVariantMap m_arguments;
+    std::any m_arguments;
 };

@@ -1,12 +1,11 @@
 #include "home/ui/users_list_screen.h"
 
 #include "conversation/chat_tabs_provider.h"
+#include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
-#include "core/app/chat_screen_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/settings_screen_arguments.h"
-#include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
 #include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
@@ -17,6 +16,7 @@
 #include "core/ui/widgets/letter_avatar.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
+#include "home/home_routes.h"
 #include "home/ui/chat_list_menus.h"
 #include "home/ui/group_chat_tile.h"
 #include "home/ui/home_search_entry.h"
@@ -152,8 +152,6 @@ std::optional<QString> avatarOf(const QJsonObject &entry)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Callback)
-
 UsersListScreen::UsersListScreen(
     AppContext &context, qint64 myId, QString myName, std::optional<QString> myAvatarUrl, QWidget *parent)
     : QWidget(parent)
@@ -164,7 +162,7 @@ UsersListScreen::UsersListScreen(
     , m_view(new UsersListScreenView(context, myId, m_myName, m_myAvatarUrl, this))
     , m_chatTabs(new ChatTabsProvider(this))
 {
-    setObjectName(QStringLiteral("UsersListScreen"));
+    setObjectName(QString(UsersListRoute::name));
     const auto translateKey = [this](const QString &key) { return translate(key); };
 
     auto *column = new QVBoxLayout(this);
@@ -343,13 +341,12 @@ void UsersListScreen::openUserChat(const QJsonObject &entry, const QString &name
     QWidget *screen = nullptr;
     if (!desktop) {
         ChatScreenArguments arguments;
-        arguments.myId = m_myId;
         arguments.peerId = *request.peerId;
         arguments.title = name;
         arguments.avatarUrl = avatarOf(entry);
-        screen = m_context.screens().create(QStringLiteral("ChatScreen"), arguments.toMap());
+        screen = m_context.screens().create<ChatRoute>(arguments);
     }
-    openChat(screen, desktop, request, QStringLiteral("ChatScreen"));
+    openChat(screen, desktop, request, QString(ChatRoute::name));
 }
 
 void UsersListScreen::openGroupChat(
@@ -365,7 +362,6 @@ void UsersListScreen::openGroupChat(
     QWidget *screen = nullptr;
     if (!desktop) {
         ChatScreenArguments arguments;
-        arguments.myId = m_myId;
         arguments.peerId = 0;
         arguments.groupId = request.groupId;
         arguments.title = name;
@@ -373,57 +369,51 @@ void UsersListScreen::openGroupChat(
         arguments.isGroup = true;
         arguments.isChannel = isChannel;
         arguments.role = request.role;
-        screen = m_context.screens().create(QStringLiteral("ChatScreen"), arguments.toMap());
+        screen = m_context.screens().create<ChatRoute>(arguments);
     }
-    openChat(screen, desktop, request, QStringLiteral("ChatScreen"));
+    openChat(screen, desktop, request, QString(ChatRoute::name));
 }
 
 void UsersListScreen::openUserProfile(const QJsonObject &entry, bool desktop)
 {
-    const UserProfileScreenArguments arguments { json::toInt(entry.value(QLatin1String("id"))).value_or(0),
-        m_myId };
-    openChat(m_context.screens().create(QStringLiteral("UserProfileScreen"), arguments.toMap()), desktop, {},
-        QStringLiteral("UserProfileScreen"));
+    UserProfileScreenArguments arguments;
+    arguments.userId = json::toInt(entry.value(QLatin1String("id"))).value_or(0);
+    openChat(m_context.screens().create<UserProfileRoute>(arguments), desktop, {},
+        QString(UserProfileRoute::name));
 }
 
 void UsersListScreen::openGroupSettings(
     const QJsonObject &entry, const QString &name, bool isChannel, bool desktop)
 {
-    const QVariantMap arguments {
-        { QStringLiteral("groupId"), json::toInt(entry.value(QLatin1String("id"))).value_or(0) },
-        { QStringLiteral("name"), name },
-        { QStringLiteral("avatarUrl"), nameOf(entry, QLatin1String("avatar_url")) },
-        { QStringLiteral("myId"), m_myId },
-        { QStringLiteral("isChannel"), isChannel },
-    };
-    openChat(m_context.screens().create(QStringLiteral("GroupSettingsScreen"), arguments), desktop, {},
-        QStringLiteral("GroupSettingsScreen"));
+    GroupSettingsScreenArguments arguments;
+    arguments.groupId = json::toInt(entry.value(QLatin1String("id"))).value_or(0);
+    arguments.name = name;
+    arguments.avatarUrl = nameOf(entry, QLatin1String("avatar_url"));
+    arguments.isChannel = isChannel;
+    openChat(m_context.screens().create<GroupSettingsRoute>(arguments), desktop, {},
+        QString(GroupSettingsRoute::name));
 }
 
 void UsersListScreen::openAssistant(bool desktop)
 {
-    QWidget *screen = m_context.screens().create(QStringLiteral("AiChatScreen"),
-        { { QStringLiteral("key"), QStringLiteral("ai_chat") },
-            { QStringLiteral("title"), QStringLiteral("AI Ассистент") } });
-    openChat(screen, desktop, {}, QStringLiteral("AiChatScreen"));
+    QWidget *screen = m_context.screens().create<AiChatRoute>();
+    openChat(screen, desktop, {}, QString(AiChatRoute::name));
 }
 
 void UsersListScreen::openSettings(bool desktop)
 {
     detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
     const LifeGuard guard = m_lifetime.guard();
-    const SettingsScreenArguments arguments { m_myId, m_myName, [this, guard] {
-                                                 if (guard.alive())
-                                                     logout();
-                                             } };
-    openChat(m_context.screens().create(QStringLiteral("SettingsScreen"), arguments.toMap()), desktop, {},
-        QStringLiteral("SettingsScreen"));
+    const SettingsScreenArguments arguments { [this, guard] {
+        if (guard.alive())
+            logout();
+    } };
+    openChat(m_context.screens().create<SettingsRoute>(arguments), desktop, {}, QString(SettingsRoute::name));
 }
 
 void UsersListScreen::openGlobalSearch()
 {
-    detach(pushAndReload(m_context.screens().create(
-               QStringLiteral("GlobalSearchScreen"), { { QStringLiteral("myId"), m_myId } })),
+    detach(pushAndReload(m_context.screens().create<GlobalSearchRoute>()),
         QStringLiteral("UsersListScreen: search"));
 }
 
@@ -443,10 +433,8 @@ void UsersListScreen::showCreateGroupDialog()
         if (guard.alive())
             showJoinByCodeDialog();
     };
-    detach(showDialogNamed(QStringLiteral("CreateGroupDialog"),
-               { { QStringLiteral("myId"), m_myId }, { QStringLiteral("users"), m_view->users() },
-                   { QStringLiteral("onCompleted"), QVariant::fromValue(reload) },
-                   { QStringLiteral("onJoinByCode"), QVariant::fromValue(joinByCode) } }),
+    detach(showModal(
+               m_context.screens().create<CreateGroupDialogRoute>({ m_view->users(), reload, joinByCode })),
         QStringLiteral("UsersListScreen: create group"));
 }
 
@@ -457,18 +445,19 @@ void UsersListScreen::showJoinByCodeDialog()
         if (guard.alive())
             detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
     };
-    detach(showDialogNamed(QStringLiteral("JoinByCodeDialog"),
-               { { QStringLiteral("onCompleted"), QVariant::fromValue(reload) } }),
+    detach(showModal(m_context.screens().create<JoinByCodeDialogRoute>({ reload })),
         QStringLiteral("UsersListScreen: join by code"));
 }
 
-QCoro::Task<void> UsersListScreen::showDialogNamed(QString name, QVariantMap arguments)
+QCoro::Task<void> UsersListScreen::showModal(QWidget *dialog)
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!navigator) {
+        delete dialog;
         co_return;
+    }
     detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
-    co_await navigator->showDialog(m_context.screens().create(name, arguments), true);
+    co_await navigator->showDialog(dialog, true);
 }
 
 bool UsersListScreen::handleShortcut(const QKeyEvent &event)
@@ -494,7 +483,7 @@ void UsersListScreen::logout()
     detach(hapticAlert(), QStringLiteral("UsersListScreen: haptic"));
     signOutLocally(m_context);
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pushAndRemoveAll(m_context.screens().create(QStringLiteral("LoginScreen")));
+        navigator->pushAndRemoveAll(m_context.screens().create<LoginRoute>());
 }
 
 bool UsersListScreen::event(QEvent *event)

@@ -86,7 +86,8 @@ private:
     void onViewChanged();
     void openRow(HomeTabPage::Tab tab, int row);
     QCoro::Task<void> pushAndReload(QWidget *page);
-    QCoro::Task<void> showDialogNamed(QString name, QVariantMap arguments);
+    // Takes `dialog`.
+    QCoro::Task<void> showModal(QWidget *dialog);
     QString translate(const QString &key) const;
 
     AppContext &m_context;

@@ -2,6 +2,7 @@
 
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
+#include "media/media_routes.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +12,7 @@ InstantViewScreen::InstantViewScreen(QString url, QWidget *parent)
     : QWidget(parent)
     , m_url(std::move(url))
 {
-    setObjectName(QStringLiteral("InstantViewScreen"));
+    setObjectName(QString(InstantViewRoute::name));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/progress_ring.h"
+#include "media/media_routes.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -20,7 +21,7 @@ MediaGalleryScreen::MediaGalleryScreen(
     , m_ring(new ProgressRing(40, this))
     , m_close(new QToolButton(this))
 {
-    setObjectName(QStringLiteral("MediaGalleryScreen"));
+    setObjectName(QString(MediaGalleryRoute::name));
     setFocusPolicy(Qt::StrongFocus);
     m_ring->setColor(Qt::white);
     m_close->setObjectName(QStringLiteral("galleryClose"));

@@ -2,8 +2,5 @@
 
 class ScreenRegistry;
 
-// The media screens, by name (QVariantMap keys of their arguments):
-//  - "VideoPlayerScreen": "url" (text).
-//  - "MediaGalleryScreen": "urls" (list of texts), "startIndex" (int).
-//  - "InstantViewScreen": "url" (text).
+// The media screens, under the routes of media/media_routes.h.
 void registerMediaScreens(ScreenRegistry &screens);

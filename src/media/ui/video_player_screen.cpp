@@ -5,6 +5,7 @@
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "media/media_log.h"
+#include "media/media_routes.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,7 +47,7 @@ VideoPlayerScreen::VideoPlayerScreen(QString url, QWidget *parent)
     , m_errorBox(new QWidget(this))
     , m_close(new QToolButton(this))
 {
-    setObjectName(QStringLiteral("VideoPlayerScreen"));
+    setObjectName(QString(VideoPlayerRoute::name));
     setFocusPolicy(Qt::StrongFocus);
     m_ring->setColor(Qt::white);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// Registers the screens of profile and settings: "SettingsScreen"
-// (SettingsScreenArguments).
+// Registers the screens of profile and settings: the core's settings route.
 class ScreenRegistry;
 
 void registerProfileScreens(ScreenRegistry &screens);

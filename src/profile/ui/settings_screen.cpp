@@ -1,6 +1,7 @@
 #include "profile/ui/settings_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
@@ -164,7 +165,7 @@ void SettingsScreen::logout()
     if (const std::function<void()> onLogout = m_view->onLogout())
         onLogout();
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pushAndRemoveAll(context.screens().create(QStringLiteral("LoginScreen")));
+        navigator->pushAndRemoveAll(context.screens().create<LoginRoute>());
 }
 
 void SettingsScreen::changeEvent(QEvent *event)

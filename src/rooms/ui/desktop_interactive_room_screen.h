@@ -7,5 +7,5 @@ class DesktopInteractiveRoomScreen : public RoomPage
 {
     Q_OBJECT
 public:
-    explicit DesktopInteractiveRoomScreen(RoomScreenArguments arguments, QWidget *parent = nullptr);
+    DesktopInteractiveRoomScreen(RoomMember me, RoomScreenArguments arguments, QWidget *parent = nullptr);
 };

@@ -1,5 +1,5 @@
 #include "rooms/ui/interactive_room_screen.h"
 
-InteractiveRoomScreen::InteractiveRoomScreen(RoomScreenArguments arguments, QWidget *parent)
-    : RoomPage(std::move(arguments), QStringLiteral("InteractiveRoomScreen"), parent)
+InteractiveRoomScreen::InteractiveRoomScreen(RoomMember me, RoomScreenArguments arguments, QWidget *parent)
+    : RoomPage(std::move(me), std::move(arguments), QString(InteractiveRoomRoute::name), parent)
 { }

@@ -7,5 +7,5 @@ class InteractiveRoomScreen : public RoomPage
 {
     Q_OBJECT
 public:
-    explicit InteractiveRoomScreen(RoomScreenArguments arguments, QWidget *parent = nullptr);
+    InteractiveRoomScreen(RoomMember me, RoomScreenArguments arguments, QWidget *parent = nullptr);
 };

@@ -6,8 +6,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-RoomPage::RoomPage(RoomScreenArguments arguments, const QString &layoutName, QWidget *parent)
+RoomPage::RoomPage(RoomMember me, RoomScreenArguments arguments, const QString &layoutName, QWidget *parent)
     : QWidget(parent)
+    , m_me(std::move(me))
     , m_arguments(std::move(arguments))
 {
     setObjectName(layoutName);

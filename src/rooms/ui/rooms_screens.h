@@ -1,7 +1,7 @@
 #pragma once
 
-// Registers the room screens: "DesktopInteractiveRoomScreen" and
-// "InteractiveRoomScreen" (RoomScreenArguments).
+// Registers the room's two layouts under the core's room routes; the room
+// takes the signed-in user from the context's session.
 class ScreenRegistry;
 
 void registerRoomScreens(ScreenRegistry &screens);

@@ -12,6 +12,7 @@
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
+#include "security/security_routes.h"
 #include "security/ui/account_recovery_screen_view.h"
 
 #include <QGraphicsOpacityEffect>
@@ -57,7 +58,7 @@ AccountRecoveryScreen::AccountRecoveryScreen(AppContext &context, QWidget *paren
     : QWidget(parent)
     , m_view(new AccountRecoveryScreenView(context, this))
 {
-    setObjectName(QStringLiteral("AccountRecoveryScreen"));
+    setObjectName(QString(AccountRecoveryRoute::name));
     const AppTheme &theme = AppTheme::current();
     const ColorScheme &c = theme.scheme();
 

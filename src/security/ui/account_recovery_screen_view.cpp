@@ -1,13 +1,13 @@
 #include "security/ui/account_recovery_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
-#include "core/app/users_list_screen_arguments.h"
 #include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
+#include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "platform/file_dialogs.h"
 #include "platform/secure_store.h"
@@ -115,9 +115,7 @@ QCoro::Task<void> AccountRecoveryScreenView::submitRecovery()
     if (!signedInAs || !Navigator::mounted(guard, m_screen))
         co_return;
     Q_EMIT snack(t("recovery_success"));
-    const UsersListScreenArguments arguments { *signedInAs, handle, QString() };
-    navigator()->pushAndRemoveAll(
-        m_context.screens().create(QStringLiteral("UsersListScreen"), arguments.toMap()));
+    navigator()->pushAndRemoveAll(m_context.screens().create<UsersListRoute>());
 }
 
 QCoro::Task<qint64> AccountRecoveryScreenView::completeRecovery(

@@ -1,6 +1,7 @@
 #include "security/ui/login_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/async/detach.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
@@ -200,7 +201,7 @@ LoginScreen::LoginScreen(AppContext &context, QWidget *parent)
     , m_context(context)
     , m_view(new LoginScreenView(context, this))
 {
-    setObjectName(QStringLiteral("LoginScreen"));
+    setObjectName(QString(LoginRoute::name));
     createWidgets();
     LoginScreenView *view = m_view;
     connect(view, &LoginScreenView::changed, this, &LoginScreen::build);

@@ -1,16 +1,16 @@
 #include "security/ui/login_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
-#include "core/app/users_list_screen_arguments.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
+#include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/widgets/language_sheet.h"
 #include "platform/preferences.h"
@@ -18,6 +18,7 @@
 #include "security/device_hash.h"
 #include "security/proof_of_work.h"
 #include "security/security_log.h"
+#include "security/security_routes.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -312,9 +313,7 @@ QCoro::Task<void> LoginScreenView::handleAuthResponse(QJsonObject answer)
     if (!Navigator::mounted(guard, m_screen))
         co_return;
     Navigator *navigator = this->navigator();
-    const UsersListScreenArguments arguments { *id, name, avatarUrl };
-    navigator->pushAndRemoveAll(
-        m_context.screens().create(QStringLiteral("UsersListScreen"), arguments.toMap()));
+    navigator->pushAndRemoveAll(m_context.screens().create<UsersListRoute>());
 }
 
 void LoginScreenView::storeFailedAttempts()
@@ -434,7 +433,7 @@ void LoginScreenView::openPrivacy()
 void LoginScreenView::openRecovery()
 {
     if (Navigator *navigator = this->navigator())
-        navigator->push(m_context.screens().create(QStringLiteral("AccountRecoveryScreen")));
+        navigator->push(m_context.screens().create<AccountRecoveryRoute>());
 }
 
 void LoginScreenView::showError(const QString &message)

@@ -11,6 +11,7 @@
 #include "core/ui/widgets/settings_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
+#include "security/security_routes.h"
 #include "security/ui/recovery_methods_screen_view.h"
 
 #include <QApplication>
@@ -125,7 +126,7 @@ RecoveryMethodsScreen::RecoveryMethodsScreen(AppContext &context, QWidget *paren
     , m_bar(new TopAppBar(QString(), this))
     , m_body(new QWidget(this))
 {
-    setObjectName(QStringLiteral("RecoveryMethodsScreen"));
+    setObjectName(QString(RecoveryMethodsRoute::name));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

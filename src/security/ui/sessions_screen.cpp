@@ -13,6 +13,7 @@
 #include "core/ui/widgets/scroll_column.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
+#include "security/security_routes.h"
 #include "security/ui/sessions_screen_view.h"
 
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ SessionsScreen::SessionsScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_view(new SessionsScreenView(context, this))
 {
-    setObjectName(QStringLiteral("SessionsScreen"));
+    setObjectName(QString(SessionsRoute::name));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

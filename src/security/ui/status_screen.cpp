@@ -1,6 +1,7 @@
 #include "security/ui/status_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/ui/navigation/navigator.h"
@@ -116,7 +117,7 @@ StatusScreen::StatusScreen(AppContext &context, StatusScreenArguments arguments,
     : QWidget(parent)
     , m_view(new StatusScreenView(context, std::move(arguments), this))
 {
-    setObjectName(QStringLiteral("StatusScreen"));
+    setObjectName(QString(StatusRoute::name));
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("statusScreenView"));
     auto *layout = new QVBoxLayout(this);
@@ -135,7 +136,7 @@ void StatusScreen::openLogin()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    navigator->pushAndRemoveAll(m_view->context().screens().create(QStringLiteral("LoginScreen")));
+    navigator->pushAndRemoveAll(m_view->context().screens().create<LoginRoute>());
 }
 
 void StatusScreen::showState()

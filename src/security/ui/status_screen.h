@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/status_screen_arguments.h"
+#include "core/app/core_routes.h"
 
 #include <QString>
 #include <QWidget>

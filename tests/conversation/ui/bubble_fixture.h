@@ -1,11 +1,14 @@
 #pragma once
 
 #include "conversation/conversation_fixture.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
+#include "media/media_routes.h"
 #include "support/bubble_host_widget.h"
+#include "support/route_probe.h"
 
 #include <QTest>
 
@@ -22,15 +25,10 @@ protected:
         ConversationTest::SetUp();
         AppTheme::apply(AppTheme::build(QColor(0x67, 0x50, 0xA4), Brightness::light));
         openWindow();
-        for (const char *name : { "UserProfileScreen", "StickerPackScreen", "InstantViewScreen" }) {
-            const QString screen = QString::fromLatin1(name);
-            alice->context->screens().add(screen, [this, screen](AppContext &, const QVariantMap &arguments) {
-                opened.append({ screen, arguments });
-                auto *page = new QWidget;
-                page->setObjectName(screen);
-                return page;
-            });
-        }
+        ScreenRegistry &screens = alice->context->screens();
+        probeRoute<UserProfileRoute>(screens, opened);
+        probeRoute<StickerPackRoute>(screens, opened);
+        probeRoute<InstantViewRoute>(screens, opened);
     }
 
     void TearDown() override
@@ -93,12 +91,7 @@ protected:
         return snack ? snack->accessibleName() : QString();
     }
 
-    struct Opened
-    {
-        QString screen;
-        QVariantMap arguments;
-    };
-    QList<Opened> opened;
+    QList<OpenedScreen> opened;
     std::vector<std::unique_ptr<MessageBubble>> kept;
     std::unique_ptr<MainWindow> window;
 };

@@ -291,12 +291,10 @@ protected:
     void openBothChats()
     {
         ChatScreenArguments toAlice;
-        toAlice.myId = bob.client->id();
         toAlice.peerId = alice.client->id();
         toAlice.title = QStringLiteral("alice");
         bob.navigator()->push(
-            bob.client->context->screens().create(QStringLiteral("ChatScreen"), toAlice.toMap()),
-            PageTransition::none());
+            bob.client->context->screens().create<ChatRoute>(toAlice), PageTransition::none());
         ASSERT_NE(bob.chatScreen(), nullptr);
         bob.chatScreen()->setAnimationsEnabled(false);
         ASSERT_TRUE(bob.client->connect());

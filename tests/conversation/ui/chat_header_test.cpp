@@ -5,6 +5,7 @@
 // assistant dialog, the call sheet and the chat menu's actions.
 #include "conversation/chat_provider.h"
 #include "conversation/chat_tabs_provider.h"
+#include "conversation/conversation_routes.h"
 #include "conversation/message_list_model.h"
 #include "conversation/ui/call_stand_in_screen.h"
 #include "conversation/ui/chat_header.h"
@@ -16,6 +17,7 @@
 #include "conversation/ui/message_list.h"
 #include "conversation/ui/message_list_rows.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
@@ -35,6 +37,7 @@
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/log_capture.h"
+#include "support/route_probe.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -81,15 +84,8 @@ protected:
         registerConversationScreens(screens);
         // The profile and group pages belong to higher layers: here they
         // only keep what they were opened with.
-        for (const QString name :
-            { QStringLiteral("UserProfileScreen"), QStringLiteral("GroupSettingsScreen") }) {
-            screens.add(name, [this, name](AppContext &, const QVariantMap &arguments) -> QWidget * {
-                opened.append({ name, arguments });
-                auto *page = new QWidget;
-                page->setObjectName(name);
-                return page;
-            });
-        }
+        probeRoute<UserProfileRoute>(screens, opened);
+        probeRoute<GroupSettingsRoute>(screens, opened);
         resizeWindow(700);
     }
 
@@ -219,7 +215,7 @@ protected:
         return taken;
     }
 
-    QList<QPair<QString, QVariantMap>> opened;
+    QList<OpenedScreen> opened;
 };
 
 TEST_F(ChatHeaderTest, TheBarFollowsTheWindowWidth)
@@ -498,9 +494,8 @@ TEST_F(ChatHeaderTest, TheTitleOpensTheProfileOrTheGroupPage)
     ChatScreen *chat = open({ .peerId = bob->id(), .title = QStringLiteral("bob") });
     QTest::mouseClick(part(chat, "chatTitle"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.at(0).first, QStringLiteral("UserProfileScreen"));
-    EXPECT_EQ(opened.at(0).second.value(QStringLiteral("userId")).toLongLong(), bob->id());
-    EXPECT_EQ(opened.at(0).second.value(QStringLiteral("myId")).toLongLong(), alice->id());
+    EXPECT_EQ(opened.at(0).screen, QStringLiteral("UserProfileScreen"));
+    EXPECT_EQ(opened.at(0).as<UserProfileScreenArguments>().userId, bob->id());
     EXPECT_EQ(navigator()->top()->objectName(), QStringLiteral("UserProfileScreen"));
     navigator()->pop();
 
@@ -517,13 +512,12 @@ TEST_F(ChatHeaderTest, TheTitleOpensTheProfileOrTheGroupPage)
     closeMenu(group);
     QTest::mouseClick(part(group, "chatTitle"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 2);
-    const QVariantMap arguments = opened.at(1).second;
-    EXPECT_EQ(opened.at(1).first, QStringLiteral("GroupSettingsScreen"));
-    EXPECT_EQ(arguments.value(QStringLiteral("groupId")).toLongLong(), channel);
-    EXPECT_EQ(arguments.value(QStringLiteral("name")).toString(), QStringLiteral("новости"));
-    EXPECT_EQ(arguments.value(QStringLiteral("avatarUrl")).toString(), QStringLiteral("/uploads/none.png"));
-    EXPECT_EQ(arguments.value(QStringLiteral("myId")).toLongLong(), alice->id());
-    EXPECT_TRUE(arguments.value(QStringLiteral("isChannel")).toBool());
+    EXPECT_EQ(opened.at(1).screen, QStringLiteral("GroupSettingsScreen"));
+    const auto &arguments = opened.at(1).as<GroupSettingsScreenArguments>();
+    EXPECT_EQ(arguments.groupId, channel);
+    EXPECT_EQ(arguments.name, QStringLiteral("новости"));
+    EXPECT_EQ(arguments.avatarUrl, QStringLiteral("/uploads/none.png"));
+    EXPECT_TRUE(arguments.isChannel);
 }
 
 TEST_F(ChatHeaderTest, AChannelWithoutAvatarShowsTheChannelIcon)

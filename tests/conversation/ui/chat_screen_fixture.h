@@ -2,7 +2,7 @@
 
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/two_client_screen_fixture.h"
-#include "core/app/chat_screen_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/ui/navigation/navigator.h"
 #include "server/test_messages.h"
 
@@ -29,7 +29,6 @@ protected:
     // Pushed without animations, once its first history load has finished.
     ChatScreen *open(ChatScreenArguments arguments)
     {
-        arguments.myId = alice->id();
         auto *screen = new ChatScreen(*alice->context, arguments);
         screen->setAnimationsEnabled(false);
         QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);

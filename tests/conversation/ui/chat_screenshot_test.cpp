@@ -187,7 +187,6 @@ protected:
 
     ChatScreen *open(ChatScreenArguments arguments)
     {
-        arguments.myId = alice->id();
         auto *screen = new ChatScreen(*alice->context, arguments);
         screen->setAnimationsEnabled(false);
         QSignalSpy loaded(&screen->chat(), &ChatProvider::reloadFinished);
@@ -353,7 +352,6 @@ TEST_F(ChatScreenshotTest, TheKeyDialogOnBothSidesAndAPushedChatAtDesktopWidthWi
         peerWindow.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&peerWindow));
         ChatScreenArguments toAlice;
-        toAlice.myId = world.peer;
         toAlice.peerId = alice->id();
         toAlice.title = QStringLiteral("alice");
         auto *theirs = new ChatScreen(*peer->context, toAlice);

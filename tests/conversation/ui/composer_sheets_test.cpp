@@ -596,9 +596,9 @@ TEST_F(ComposerSheetsTest, theRoomOpensByWindowWidthWithItsArgumentsAndNeverOuts
         auto *room = qobject_cast<RoomPage *>(navigator()->top());
         ASSERT_TRUE(room);
         EXPECT_EQ(room->objectName(), QLatin1String(c.screen));
-        EXPECT_EQ(room->arguments().myId, alice->id());
-        EXPECT_EQ(room->arguments().myName, QStringLiteral("Alice A."));
-        EXPECT_EQ(room->arguments().myAvatarUrl, QString());
+        EXPECT_EQ(room->me().myId, alice->id());
+        EXPECT_EQ(room->me().myName, QStringLiteral("Alice A."));
+        EXPECT_EQ(room->me().myAvatarUrl, QString());
         EXPECT_EQ(room->arguments().groupId, group);
         EXPECT_EQ(room->arguments().roomName, QStringLiteral("Интерактивный хаб"));
         navigator()->pop();

@@ -292,7 +292,7 @@ TEST_F(TextBubbleTest, ChipsOfferEachLinkOnceWithoutTheServersFilesAndOpenIt)
     ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.first().screen, QStringLiteral("InstantViewScreen"));
     EXPECT_EQ(
-        opened.first().arguments.value("url").toString(), QStringLiteral("https://www.example.com/a/b"));
+        opened.first().as<InstantViewScreenArguments>().url, QStringLiteral("https://www.example.com/a/b"));
 }
 
 TEST_F(TextBubbleTest, TheFirstLinksPageFillsThePreviewCardOrLeavesTheFallbackCard)
@@ -431,12 +431,11 @@ TEST_F(TextBubbleTest, OpenLinkLeadsEachKindOfLinkWhereItBelongs)
         if (!c.screen.isEmpty()) {
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened.first().screen, c.screen);
-            const QVariantMap &args = opened.first().arguments;
-            EXPECT_EQ(
-                (c.screen == "UserProfileScreen" ? args.value("userId") : args.value("shortName")).toString(),
-                c.argument);
-            if (c.screen == "UserProfileScreen")
-                EXPECT_EQ(args.value("myId").toLongLong(), alice->id());
+            if (c.screen == UserProfileRoute::name)
+                EXPECT_EQ(
+                    QString::number(opened.first().as<UserProfileScreenArguments>().userId), c.argument);
+            else
+                EXPECT_EQ(opened.first().as<StickerPackScreenArguments>().shortName, c.argument);
             window->navigator()->pop();
         } else {
             EXPECT_TRUE(opened.isEmpty());
@@ -558,7 +557,7 @@ TEST_F(TextBubbleTest, AMentionTappedInTheTextOpensTheProfile)
     click(widget, widget->centreOf(BubbleControl::Kind::link));
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first().screen, QStringLiteral("UserProfileScreen"));
-    EXPECT_EQ(opened.first().arguments.value("userId").toLongLong(), bob->id());
+    EXPECT_EQ(opened.first().as<UserProfileScreenArguments>().userId, bob->id());
 }
 
 TEST_F(TextBubbleTest, JunkNeverBreaksTheBubble)

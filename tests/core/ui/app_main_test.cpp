@@ -440,9 +440,6 @@ TEST_F(AppMainTest, TheFirstScreenFollowsTheSignInPreferences)
         EXPECT_EQ(first.appLocked, c.locked);
         std::unique_ptr<QWidget> widget(createFirstScreen(*context, first));
         if (c.screen == "UsersListScreen") {
-            EXPECT_EQ(first.arguments.value("myId").toLongLong(), 4);
-            EXPECT_EQ(first.arguments.value("myName").toString(), "Alice");
-            EXPECT_EQ(first.arguments.value("myAvatarUrl").isNull(), !c.locked);
             EXPECT_EQ(widget->objectName(), c.locked ? "AppLockGate" : "UsersListScreen");
             EXPECT_EQ(widget->findChildren<PlaceholderScreen *>().size(), c.locked ? 1 : 0);
         }

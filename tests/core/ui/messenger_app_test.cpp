@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/core_routes.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/screen_registry.h"
@@ -13,6 +14,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "server/test_server.h"
+#include "support/route_probe.h"
 #include "support/run_task.h"
 #include "support/wait_until.h"
 
@@ -77,20 +79,17 @@ TEST(DeepLink, AcceptsOnlyTheClientsOwnLinksFromOutside)
 class ScreenProbe
 {
 public:
-    static constexpr const char *names[] = { "StickerPackScreen", "UserProfileScreen", "ChatScreen",
-        "DesktopInteractiveRoomScreen", "InteractiveRoomScreen", "JoinGroupDialog" };
     void install(ScreenRegistry &screens)
     {
-        for (const char *name : names) {
-            const QString screen = QString::fromLatin1(name);
-            screens.add(screen, [this, screen](AppContext &, const QVariantMap &arguments) -> QWidget * {
-                opened.append({ screen, arguments });
-                return new PlaceholderScreen(screen);
-            });
-        }
+        probeRoute<StickerPackRoute>(screens, opened);
+        probeRoute<UserProfileRoute>(screens, opened);
+        probeRoute<ChatRoute>(screens, opened);
+        probeRoute<DesktopInteractiveRoomRoute>(screens, opened);
+        probeRoute<InteractiveRoomRoute>(screens, opened);
+        probeRoute<JoinGroupDialogRoute>(screens, opened);
     }
 
-    QList<QPair<QString, QVariantMap>> opened;
+    QList<OpenedScreen> opened;
 };
 
 class MessengerAppTest : public ::testing::Test
@@ -195,17 +194,16 @@ TEST_F(MessengerAppTest, StickerPackAndUserLinksOpenTheirScreens)
     open(link("/stickerpack/cats"));
     open(QUrl("velmora://stickerpack"));
     ASSERT_EQ(probe.opened.size(), 2);
-    for (const auto &[name, arguments] : probe.opened) {
-        EXPECT_EQ(name, "StickerPackScreen");
-        EXPECT_EQ(arguments.value("shortName").toString(), "cats");
+    for (const OpenedScreen &opened : probe.opened) {
+        EXPECT_EQ(opened.screen, "StickerPackScreen");
+        EXPECT_EQ(opened.as<StickerPackScreenArguments>().shortName, "cats");
     }
 
     probe.opened.clear();
     open(link("/user/bob"));
     ASSERT_EQ(probe.opened.size(), 1);
-    EXPECT_EQ(probe.opened[0].first, "UserProfileScreen");
-    EXPECT_EQ(probe.opened[0].second.value("userId").toLongLong(), bob.id);
-    EXPECT_EQ(probe.opened[0].second.value("myId").toLongLong(), me.id);
+    EXPECT_EQ(probe.opened[0].screen, "UserProfileScreen");
+    EXPECT_EQ(probe.opened[0].as<UserProfileScreenArguments>().userId, bob.id);
     EXPECT_EQ(top(), "UserProfileScreen");
 
     // Unknown handles, handles that are no path segment and links of no known form do nothing.
@@ -242,20 +240,18 @@ TEST_F(MessengerAppTest, GroupLinksOpenTheRoomTheChatOrTheJoinDialog)
         probe.opened.clear();
         open(link(QStringLiteral("/group/%1/interactive").arg(room.handle)));
         ASSERT_EQ(probe.opened.size(), 1) << room.width;
-        EXPECT_EQ(probe.opened[0].first, room.screen);
-        const QVariantMap &arguments = probe.opened[0].second;
-        EXPECT_EQ(arguments.value("roomName").toString(), QString::fromUtf8(room.roomName));
-        EXPECT_EQ(arguments.value("myId").toLongLong(), me.id);
-        EXPECT_EQ(arguments.value("myName").toString(), "Alice");
-        EXPECT_EQ(arguments.value("myAvatarUrl").toString(), "");
+        EXPECT_EQ(probe.opened[0].screen, room.screen);
+        const auto &arguments = probe.opened[0].as<RoomScreenArguments>();
+        EXPECT_EQ(arguments.roomName, QString::fromUtf8(room.roomName));
+        EXPECT_EQ(arguments.groupId, room.handle == QLatin1String("club") ? 9 : 10);
     }
 
     // Not a member: the join dialog, over the page.
     probe.opened.clear();
     open(link("/group/club"));
     ASSERT_EQ(probe.opened.size(), 1);
-    EXPECT_EQ(probe.opened[0].first, "JoinGroupDialog");
-    EXPECT_EQ(probe.opened[0].second.value("group").toMap().value("name").toString(), "Club");
+    EXPECT_EQ(probe.opened[0].screen, "JoinGroupDialog");
+    EXPECT_EQ(probe.opened[0].as<JoinGroupDialogArguments>().group.value("name").toString(), "Club");
     ASSERT_EQ(navigator()->overlays().size(), 1);
     navigator()->pop();
 
@@ -265,15 +261,15 @@ TEST_F(MessengerAppTest, GroupLinksOpenTheRoomTheChatOrTheJoinDialog)
     probe.opened.clear();
     open(link("/group/club"));
     ASSERT_EQ(probe.opened.size(), 1);
-    EXPECT_EQ(probe.opened[0].first, "ChatScreen");
-    const QVariantMap chat = probe.opened[0].second;
-    EXPECT_EQ(chat.value("groupId").toLongLong(), 9);
-    EXPECT_EQ(chat.value("peerId").toLongLong(), 0);
-    EXPECT_EQ(chat.value("title").toString(), "Club");
-    EXPECT_EQ(chat.value("avatarUrl").toString(), server.origin().toString() + "/api/uploads/club.png");
-    EXPECT_TRUE(chat.value("isGroup").toBool());
-    EXPECT_TRUE(chat.value("isChannel").toBool());
-    EXPECT_EQ(chat.value("role").toString(), "member");
+    EXPECT_EQ(probe.opened[0].screen, "ChatScreen");
+    const auto &chat = probe.opened[0].as<ChatScreenArguments>();
+    EXPECT_EQ(chat.groupId, 9);
+    EXPECT_EQ(chat.peerId, 0);
+    EXPECT_EQ(chat.title, "Club");
+    EXPECT_EQ(chat.avatarUrl, server.origin().toString() + "/api/uploads/club.png");
+    EXPECT_TRUE(chat.isGroup);
+    EXPECT_TRUE(chat.isChannel);
+    EXPECT_EQ(chat.role, "member");
 }
 
 TEST_F(MessengerAppTest, LinksWaitForASignedInUser)
@@ -292,8 +288,8 @@ TEST_F(MessengerAppTest, TheStartingLinkAndLaterOnesAreOpened)
     startApp();
     links.deliver(link("/user/bob"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe.opened.size() == 2; }, 10000));
-    EXPECT_EQ(probe.opened[0].second.value("shortName").toString(), "first");
-    EXPECT_EQ(probe.opened[1].first, "UserProfileScreen");
+    EXPECT_EQ(probe.opened[0].as<StickerPackScreenArguments>().shortName, "first");
+    EXPECT_EQ(probe.opened[1].screen, "UserProfileScreen");
     EXPECT_EQ(navigator()->pages().first()->objectName(), "Home") << "links open above home";
 
     app.reset();

@@ -1,15 +1,47 @@
 #include "core/app/app_context.h"
-#include "core/app/chat_screen_arguments.h"
-#include "core/app/join_group_dialog_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
-#include "core/app/users_list_screen_arguments.h"
-#include "core/ui/navigation/status_screen_route.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
+
+struct ProbeArguments
+{
+    int id = 0;
+};
+
+struct ProbeRoute
+{
+    static constexpr QLatin1StringView name { "ProbeScreen" };
+    using Arguments = ProbeArguments;
+};
+
+// The same name as ProbeRoute with other arguments: what two routes headers
+// that disagree would give.
+struct ClashingProbeRoute
+{
+    static constexpr QLatin1StringView name { "ProbeScreen" };
+    using Arguments = StatusScreenArguments;
+};
+
+template <class Route, class Arguments>
+concept OpensWith = requires(const ScreenRegistry &screens, const Arguments &arguments)
+{
+    screens.create<Route>(arguments);
+};
+
+// A screen opened with the wrong arguments, or none where some are needed by
+// a route without defaults, does not compile.
+static_assert(OpensWith<ChatRoute, ChatScreenArguments>);
+static_assert(!OpensWith<ChatRoute, StatusScreenArguments>);
+static_assert(!OpensWith<StatusRoute, QVariantMap>);
+static_assert(!OpensWith<UserProfileRoute, qint64>);
+static_assert(!ScreenRoute<ProbeArguments>, "a type without a name is no route");
 
 std::unique_ptr<AppContext> makeContext()
 {
@@ -17,96 +49,71 @@ std::unique_ptr<AppContext> makeContext()
         std::make_unique<MemoryPreferences>(), std::make_unique<MemorySecureStore>());
 }
 
-TEST(ScreenRegistry, EachContextCreatesItsOwnScreensByNameWithTheContextAndArguments)
+TEST(ScreenRegistry, EachContextCreatesItsOwnScreensByRouteWithTheContextAndArguments)
 {
     auto context = makeContext();
     auto other = makeContext();
     ScreenRegistry &screens = context->screens();
-    QVariantMap seen;
+    int seen = 0;
     AppContext *seenContext = nullptr;
     int made = 0;
-    screens.add("ProbeScreen", [&](AppContext &c, const QVariantMap &arguments) -> QWidget * {
+    screens.add<ProbeRoute>([&](AppContext &c, const ProbeArguments &arguments) -> QWidget * {
         seenContext = &c;
-        seen = arguments;
+        seen = arguments.id;
         ++made;
         return nullptr;
     });
-    EXPECT_TRUE(screens.contains("ProbeScreen"));
-    EXPECT_FALSE(other->screens().contains("ProbeScreen")) << "no registry shared between contexts";
-    screens.create("ProbeScreen", { { "id", 7 } });
+    EXPECT_TRUE(screens.contains<ProbeRoute>());
+    EXPECT_TRUE(screens.contains(QStringLiteral("ProbeScreen")));
+    EXPECT_FALSE(other->screens().contains<ProbeRoute>()) << "no registry shared between contexts";
+    screens.create<ProbeRoute>({ 7 });
     EXPECT_EQ(made, 1);
     EXPECT_EQ(seenContext, context.get());
-    EXPECT_EQ(seen.value("id").toInt(), 7);
+    EXPECT_EQ(seen, 7);
 
     // A placeholder never replaces what is there; add does.
-    screens.addIfMissing("ProbeScreen", [&](AppContext &, const QVariantMap &) -> QWidget * {
+    screens.addIfMissing<ProbeRoute>([&](AppContext &, const ProbeArguments &) -> QWidget * {
         made += 100;
         return nullptr;
     });
-    screens.create("ProbeScreen");
+    screens.create<ProbeRoute>();
     EXPECT_EQ(made, 2);
+    EXPECT_EQ(seen, 0) << "no arguments are the default ones";
 
-    screens.remove("ProbeScreen");
-    EXPECT_FALSE(screens.contains("ProbeScreen"));
-    EXPECT_THROW(screens.create("ProbeScreen"), std::out_of_range);
+    screens.remove<ProbeRoute>();
+    EXPECT_FALSE(screens.contains<ProbeRoute>());
+    EXPECT_THROW(screens.create<ProbeRoute>(), std::out_of_range);
 }
 
-TEST(ScreenArguments, TravelAsAMapAndBackWithAbsentValuesAsNull)
+TEST(ScreenRegistry, RefusesARouteWhoseArgumentsDisagreeWithTheRegisteredOnes)
 {
-    const UsersListScreenArguments users { 5, QStringLiteral("Ann"), std::nullopt };
-    const QVariantMap usersMap = users.toMap();
-    EXPECT_TRUE(usersMap.contains("myAvatarUrl"));
-    EXPECT_TRUE(usersMap.value("myAvatarUrl").isNull());
-    const UsersListScreenArguments usersBack = UsersListScreenArguments::fromMap(usersMap);
-    EXPECT_EQ(usersBack.myId, 5);
-    EXPECT_EQ(usersBack.myName, QString("Ann"));
-    EXPECT_FALSE(usersBack.myAvatarUrl.has_value());
-    EXPECT_EQ(UsersListScreenArguments::fromMap({ { "myAvatarUrl", "" } }).myAvatarUrl, QString())
-        << "an empty address is an address";
-
-    ChatScreenArguments chat;
-    chat.myId = 1;
-    chat.groupId = 9;
-    chat.title = QStringLiteral("Team");
-    chat.isGroup = true;
-    chat.isChannel = true;
-    const QVariantMap chatMap = chat.toMap();
-    EXPECT_EQ(chatMap.value("peerId").toLongLong(), 0);
-    EXPECT_EQ(chatMap.value("role").toString(), QString("member"));
-    EXPECT_TRUE(chatMap.value("avatarUrl").isNull());
-    const ChatScreenArguments chatBack = ChatScreenArguments::fromMap(chatMap);
-    EXPECT_EQ(chatBack.groupId, 9);
-    EXPECT_EQ(chatBack.title, QString("Team"));
-    EXPECT_TRUE(chatBack.isGroup);
-    EXPECT_TRUE(chatBack.isChannel);
-    EXPECT_FALSE(chatBack.avatarUrl.has_value());
-    EXPECT_FALSE(ChatScreenArguments::fromMap({ { "peerId", 3 } }).groupId.has_value());
-
-    // The group record keeps every key the server sent.
-    const JoinGroupDialogArguments join { QJsonObject { { "id", 9 }, { "name", "Team" }, { "extra", true } },
-        4 };
-    const JoinGroupDialogArguments joinBack = JoinGroupDialogArguments::fromMap(join.toMap());
-    EXPECT_EQ(joinBack.group, join.group);
-    EXPECT_EQ(joinBack.myId, 4);
+    auto context = makeContext();
+    ScreenRegistry &screens = context->screens();
+    int made = 0;
+    screens.add<ProbeRoute>([&](AppContext &, const ProbeArguments &) -> QWidget * {
+        ++made;
+        return nullptr;
+    });
+    EXPECT_THROW(screens.create<ClashingProbeRoute>(), std::invalid_argument);
+    EXPECT_EQ(made, 0) << "the factory never saw arguments of another type";
 }
 
-TEST(StatusScreenArguments, TravelAsAMapAndBack)
+TEST(ScreenRegistry, TheOldMapFormOpensOnlyRoutesWhoseArgumentsReadAMap)
 {
-    const StatusScreenArguments banned { StatusType::banned, QStringLiteral("spam"), QStringLiteral("None"),
-        std::nullopt };
-    const QVariantMap map = banned.toMap();
-    EXPECT_EQ(map.value("type").toString(), QString("StatusType.banned"));
-    EXPECT_FALSE(map.contains("updateUrl"));
-    const StatusScreenArguments back = StatusScreenArguments::fromMap(map);
-    EXPECT_EQ(back.type, StatusType::banned);
-    EXPECT_EQ(back.reason, QString("spam"));
-    EXPECT_EQ(back.until, QString("None"));
-    EXPECT_FALSE(back.updateUrl.has_value());
+    auto context = makeContext();
+    ScreenRegistry &screens = context->screens();
+    qint64 userId = 0;
+    screens.add<UserProfileRoute>(
+        [&](AppContext &, const UserProfileScreenArguments &arguments) -> QWidget * {
+            userId = arguments.userId;
+            return nullptr;
+        });
+    screens.add<ProbeRoute>([](AppContext &, const ProbeArguments &) -> QWidget * { return nullptr; });
 
-    EXPECT_EQ(statusTypeFromText("StatusType.updateRequired"), StatusType::updateRequired);
-    EXPECT_EQ(statusTypeFromText("StatusType.maintenance"), StatusType::maintenance);
-    EXPECT_FALSE(statusTypeFromText("maintenance").has_value());
-    EXPECT_THROW(StatusScreenArguments::fromMap({ { "type", "StatusType.closed" } }), std::invalid_argument);
+    screens.create(QStringLiteral("UserProfileScreen"), UserProfileScreenArguments { 42, 1 }.toMap());
+    EXPECT_EQ(userId, 42);
+    EXPECT_THROW(screens.create(QStringLiteral("ProbeScreen"), QVariantMap {}), std::invalid_argument);
+    EXPECT_THROW(screens.create(QStringLiteral("NoSuchScreen"), QVariantMap {}), std::out_of_range);
 }
 
 } // namespace

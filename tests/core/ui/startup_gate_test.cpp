@@ -63,8 +63,8 @@ protected:
         ScreenFixture::SetUp();
         secure->put(QStringLiteral("jwt_token"), user.token);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        context->screens().add(
-            QStringLiteral("StatusScreen"), [this](AppContext &, const QVariantMap &arguments) -> QWidget * {
+        context->screens().add<StatusRoute>(
+            [this](AppContext &, const StatusScreenArguments &arguments) -> QWidget * {
                 statusArguments.append(arguments);
                 return new PlaceholderScreen(QStringLiteral("StatusScreen"));
             });
@@ -95,7 +95,7 @@ protected:
 
     TestServer server;
     TestServer::CreatedUser user;
-    QList<QVariantMap> statusArguments;
+    QList<StatusScreenArguments> statusArguments;
     QPointer<StartupGate> gate;
     QPointer<QWidget> firstScreen;
 };
@@ -196,7 +196,7 @@ TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return topName() == "StatusScreen"; }, 20000));
         EXPECT_EQ(splashWaits(), 0) << "no minimum wait";
         ASSERT_EQ(statusArguments.size(), 1);
-        const StatusScreenArguments shown = StatusScreenArguments::fromMap(statusArguments.first());
+        const StatusScreenArguments &shown = statusArguments.first();
         EXPECT_EQ(shown.type, c.type);
         EXPECT_EQ(shown.updateUrl, c.updateUrl);
         EXPECT_EQ(navigator()->pages().size(), 1);
@@ -209,7 +209,7 @@ TEST_F(StartupGateTest, MaintenanceAndAnOldVersionReplaceTheSplashAtOnce)
     server.setMaintenance(true);
     startGate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return topName() == "StatusScreen"; }, 20000));
-    EXPECT_EQ(StatusScreenArguments::fromMap(statusArguments.first()).type, StatusType::maintenance);
+    EXPECT_EQ(statusArguments.first().type, StatusType::maintenance);
 }
 
 TEST_F(StartupGateTest, ARingingCallShowsTheFirstScreenAtOnce)

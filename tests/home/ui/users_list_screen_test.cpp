@@ -1,10 +1,11 @@
 // The home screen offscreen against the local test server, with real input:
 // its header, its two pages in every state, pull-to-refresh and the keys.
 #include "conversation/chat_tabs_provider.h"
+#include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
+#include "core/session/session.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "home/chat_list_model.h"
@@ -551,10 +552,11 @@ TEST_F(
             // Until group settings are built, their stand-in holds what the real screen takes.
             auto *standIn = qobject_cast<StandInScreen *>(navigator()->top());
             ASSERT_NE(standIn, nullptr);
-            EXPECT_EQ(standIn->arguments().value(QStringLiteral("groupId")).toLongLong(), 3);
-            EXPECT_EQ(
-                standIn->arguments().value(QStringLiteral("name")).toString(), QStringLiteral("Команда"));
-            EXPECT_FALSE(standIn->arguments().value(QStringLiteral("isChannel")).toBool());
+            const auto *arguments = std::any_cast<GroupSettingsScreenArguments>(&standIn->arguments());
+            ASSERT_NE(arguments, nullptr);
+            EXPECT_EQ(arguments->groupId, 3);
+            EXPECT_EQ(arguments->name, QStringLiteral("Команда"));
+            EXPECT_FALSE(arguments->isChannel);
         }
         const int loads = home->view().loadsStarted();
         click(child(navigator()->top(), QStringLiteral("backButton")));

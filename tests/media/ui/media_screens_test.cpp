@@ -4,6 +4,7 @@
 #include "core/cache/network_image_cache.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/page_transition.h"
+#include "media/media_routes.h"
 #include "media/ui/instant_view_screen.h"
 #include "media/ui/media_gallery_screen.h"
 #include "media/ui/media_screens.h"
@@ -45,11 +46,11 @@ protected:
     }
 
     // Pushes the registered screen and gives it the keyboard.
-    template <class T> T *open(const QString &name, const QVariantMap &arguments)
+    template <class T, ScreenRoute Route> T *open(const typename Route::Arguments &arguments)
     {
-        QWidget *page = context->screens().create(name, arguments);
+        QWidget *page = context->screens().create<Route>(arguments);
         auto *screen = qobject_cast<T *>(page);
-        EXPECT_TRUE(screen) << name.toStdString();
+        EXPECT_TRUE(screen) << Route::name.data();
         navigator()->push(page, PageTransition::none());
         page->setFocus();
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && page->width() > 0; }, 3000));
@@ -76,8 +77,7 @@ TEST_F(MediaScreensTest, TheGalleryShowsThePictureAtItsStartIndexTurnsWithTheArr
 {
     const QStringList urls { media(QStringLiteral("photo.jpg")), media(QStringLiteral("picture.png")),
         media(QStringLiteral("broken.png")) };
-    auto *gallery = open<MediaGalleryScreen>(QStringLiteral("MediaGalleryScreen"),
-        { { QStringLiteral("urls"), urls }, { QStringLiteral("startIndex"), 1 } });
+    auto *gallery = open<MediaGalleryScreen, MediaGalleryRoute>({ urls, 1 });
     ASSERT_TRUE(gallery);
     EXPECT_EQ(gallery->currentIndex(), 1);
     EXPECT_EQ(gallery->counterText(), QStringLiteral("2 из 3"));
@@ -105,9 +105,8 @@ TEST_F(MediaScreensTest, TheGalleryShowsThePictureAtItsStartIndexTurnsWithTheArr
 
 TEST_F(MediaScreensTest, TheGalleryKeepsAStartIndexOutsideItsListInside)
 {
-    auto *gallery = open<MediaGalleryScreen>(QStringLiteral("MediaGalleryScreen"),
-        { { QStringLiteral("urls"), QStringList { media(QStringLiteral("photo.jpg")) } },
-            { QStringLiteral("startIndex"), 7 } });
+    auto *gallery = open<MediaGalleryScreen, MediaGalleryRoute>(
+        { QStringList { media(QStringLiteral("photo.jpg")) }, 7 });
     ASSERT_TRUE(gallery);
     EXPECT_EQ(gallery->counterText(), QStringLiteral("1 из 1"));
     auto *close = gallery->findChild<QToolButton *>(QStringLiteral("galleryClose"));
@@ -119,8 +118,7 @@ TEST_F(MediaScreensTest, TheGalleryKeepsAStartIndexOutsideItsListInside)
 
 TEST_F(MediaScreensTest, TheVideoPlayerPlaysTheAddressOnBlackAndPausesOnAClick)
 {
-    auto *player = open<VideoPlayerScreen>(QStringLiteral("VideoPlayerScreen"),
-        { { QStringLiteral("url"), media(QStringLiteral("clip.mov")) } });
+    auto *player = open<VideoPlayerScreen, VideoPlayerRoute>({ media(QStringLiteral("clip.mov")) });
     ASSERT_TRUE(player);
     QSignalSpy frames(player, &VideoPlayerScreen::frameShown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 2; }, 20000))
@@ -142,8 +140,7 @@ TEST_F(MediaScreensTest, AVideoThatCannotPlayShowsItsErrorAndRetriesOnTheButton)
 {
     for (const QString &url :
         { media(QStringLiteral("missing.mov")), QStringLiteral("clip.mov"), QString() }) {
-        auto *player = open<VideoPlayerScreen>(
-            QStringLiteral("VideoPlayerScreen"), { { QStringLiteral("url"), url } });
+        auto *player = open<VideoPlayerScreen, VideoPlayerRoute>({ url });
         ASSERT_TRUE(player);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player->state() == VideoPlayerScreen::State::Failed; }, 20000))
@@ -170,8 +167,7 @@ TEST_F(MediaScreensTest, AVideoThatCannotPlayShowsItsErrorAndRetriesOnTheButton)
 TEST_F(MediaScreensTest, TheInstantViewPageHoldsItsAddressAndClosesWithEscape)
 {
     const QString url = QStringLiteral("https://example.org/article");
-    auto *page
-        = open<InstantViewScreen>(QStringLiteral("InstantViewScreen"), { { QStringLiteral("url"), url } });
+    auto *page = open<InstantViewScreen, InstantViewRoute>({ url });
     ASSERT_TRUE(page);
     EXPECT_EQ(page->url(), url);
     EXPECT_TRUE(hasLabel(page, url));

@@ -1,7 +1,7 @@
 // Importing a history backup through the data management page: what a file
 // from elsewhere can make this client send, and how a large file is read
 // while the window keeps painting.
-#include "core/app/session.h"
+#include "core/session/session.h"
 #include "core/store/chat_message.h"
 #include "core/store/offline_queue_service.h"
 #include "profile/ui/data_management_fixture.h"

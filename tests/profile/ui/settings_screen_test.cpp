@@ -1,8 +1,8 @@
 // The settings page offscreen with real clicks: opened from the home screen,
 // its entries, and signing out.
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
-#include "core/app/users_list_screen_arguments.h"
 #include "core/store/chat_message.h"
 #include "core/store/message_store_service.h"
 #include "core/ui/navigation/core_screens.h"
@@ -47,8 +47,7 @@ protected:
         secure->put(QString::fromLatin1(E2eeManager::kPrivateKeyEntry), QStringLiteral("a2V5"));
         context->messageStore().save(ChatMessage(
             QJsonObject { { "id", 11 }, { "sender_id", 5 }, { "receiver_id", 6 }, { "message", "hi" } }));
-        home = context->screens().create(QStringLiteral("UsersListScreen"),
-            UsersListScreenArguments { 5, QStringLiteral("Анна"), std::nullopt }.toMap());
+        home = context->screens().create<UsersListRoute>();
         navigator()->push(home);
     }
 

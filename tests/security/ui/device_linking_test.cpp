@@ -4,9 +4,9 @@
 // key travels. Then the ways it stops.
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
-#include "core/app/session.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
+#include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/widgets/form_text_field.h"

@@ -3,7 +3,7 @@
 // copy, and a key that no phrase restores.
 #include "core/app/app_context.h"
 #include "core/app/locale_provider.h"
-#include "core/app/session.h"
+#include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/widgets/top_app_bar.h"
 #include "platform/file_dialogs.h"

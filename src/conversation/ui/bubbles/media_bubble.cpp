@@ -19,6 +19,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/haptics.h"
+#include "media/media_routes.h"
 #include "media/ui/inline_video_player.h"
 #include "media/ui/lottie_sticker.h"
 #include "platform/url_launcher.h"
@@ -503,13 +504,11 @@ void MediaBubble::activate(const BubbleControl &control, BubbleHost &host)
             return;
         QWidget *screen = nullptr;
         if (m_attachment.kind == MediaAttachment::Kind::video) {
-            screen = m_services.screens.create(
-                QStringLiteral("VideoPlayerScreen"), { { QStringLiteral("url"), control.target } });
+            screen = m_services.screens.create<VideoPlayerRoute>({ control.target });
         } else {
             const bool album = m_attachment.kind == MediaAttachment::Kind::album;
-            screen = m_services.screens.create(QStringLiteral("MediaGalleryScreen"),
-                { { QStringLiteral("urls"), album ? m_attachment.urls : QStringList { control.target } },
-                    { QStringLiteral("startIndex"), album ? control.index : 0 } });
+            screen = m_services.screens.create<MediaGalleryRoute>(
+                { album ? m_attachment.urls : QStringList { control.target }, album ? control.index : 0 });
         }
         navigator->push(screen);
         screen->setFocus();

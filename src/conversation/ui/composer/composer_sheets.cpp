@@ -167,6 +167,5 @@ void showSoundboardSheet(QWidget *anchor)
 
 void openComposerInteractiveRoom(QWidget *anchor, ChatProvider &chat)
 {
-    openInteractiveRoom(
-        anchor, chat.context(), chat.myId(), chat.groupId(), QStringLiteral("Интерактивный хаб"));
+    openInteractiveRoom(anchor, chat.context(), chat.groupId(), QStringLiteral("Интерактивный хаб"));
 }

@@ -1,6 +1,6 @@
 #include "core/ui/navigation/core_screens.h"
 
-#include "core/app/join_group_dialog_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/placeholder_screen.h"
 #include "core/ui/theme/app_theme.h"
@@ -10,28 +10,29 @@
 
 namespace {
 
-void addPlaceholder(ScreenRegistry &screens, const QString &name)
+template <ScreenRoute Route> void addPlaceholder(ScreenRegistry &screens)
 {
-    screens.addIfMissing(
-        name, [name](AppContext &, const QVariantMap &) -> QWidget * { return new PlaceholderScreen(name); });
+    screens.addIfMissing<Route>([](AppContext &, const typename Route::Arguments &) -> QWidget * {
+        return new PlaceholderScreen(QString(Route::name));
+    });
 }
 
 // Shows its child as it is: the lock itself comes with the app-lock settings.
-QWidget *appLockGatePlaceholder(AppContext &, const QVariantMap &arguments)
+QWidget *appLockGatePlaceholder(AppContext &, const AppLockGateArguments &arguments)
 {
     auto *gate = new QWidget;
-    gate->setObjectName(QStringLiteral("AppLockGate"));
+    gate->setObjectName(QString(AppLockGateRoute::name));
     auto *layout = new QVBoxLayout(gate);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (auto *child = qobject_cast<QWidget *>(arguments.value(QStringLiteral("child")).value<QObject *>()))
-        layout->addWidget(child);
+    if (arguments.child)
+        layout->addWidget(arguments.child);
     return gate;
 }
 
 // The group's name and description; joining comes with the groups screens.
-QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
+QWidget *joinGroupDialogPlaceholder(AppContext &, const JoinGroupDialogArguments &arguments)
 {
-    const QJsonObject group = JoinGroupDialogArguments::fromMap(arguments).group;
+    const QJsonObject &group = arguments.group;
     QString name = group.value(QLatin1String("name")).toString();
     if (name.isEmpty())
         name = QStringLiteral("Вступление");
@@ -40,7 +41,7 @@ QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
         description = QStringLiteral("Публичный ресурс мессенджера Velmora");
 
     auto *dialog = new QWidget;
-    dialog->setObjectName(QStringLiteral("JoinGroupDialog"));
+    dialog->setObjectName(QString(JoinGroupDialogRoute::name));
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 24);
     auto *title = new QLabel(name, dialog);
@@ -56,9 +57,13 @@ QWidget *joinGroupDialogPlaceholder(AppContext &, const QVariantMap &arguments)
 
 void registerCoreScreens(ScreenRegistry &screens)
 {
-    for (const char *name : { "UsersListScreen", "StickerPackScreen", "UserProfileScreen", "ChatScreen",
-             "DesktopInteractiveRoomScreen", "InteractiveRoomScreen", "SettingsScreen" })
-        addPlaceholder(screens, QString::fromLatin1(name));
-    screens.addIfMissing(QStringLiteral("AppLockGate"), appLockGatePlaceholder);
-    screens.addIfMissing(QStringLiteral("JoinGroupDialog"), joinGroupDialogPlaceholder);
+    addPlaceholder<UsersListRoute>(screens);
+    addPlaceholder<StickerPackRoute>(screens);
+    addPlaceholder<UserProfileRoute>(screens);
+    addPlaceholder<ChatRoute>(screens);
+    addPlaceholder<DesktopInteractiveRoomRoute>(screens);
+    addPlaceholder<InteractiveRoomRoute>(screens);
+    addPlaceholder<SettingsRoute>(screens);
+    screens.addIfMissing<AppLockGateRoute>(appLockGatePlaceholder);
+    screens.addIfMissing<JoinGroupDialogRoute>(joinGroupDialogPlaceholder);
 }

@@ -13,7 +13,7 @@ bool showStatusScreen(AppContext &context, const StatusScreenArguments &argument
     Navigator *navigator = navigatorKey().currentState();
     if (!navigator)
         return false;
-    navigator->pushAndRemoveAll(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()));
+    navigator->pushAndRemoveAll(context.screens().create<StatusRoute>(arguments));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/shell/desktop_layout.h"
 
+#include "core/app/wide_window.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 
@@ -9,7 +10,7 @@
 
 double topBarHeightForWindowWidth(double logicalWidth)
 {
-    return logicalWidth > 800 ? 102.0 : 56.0;
+    return isWideWindow(logicalWidth) ? 102.0 : 56.0;
 }
 
 double adaptiveTopBarHeight()

@@ -8,12 +8,18 @@
 
 QWidget *createFirstScreen(AppContext &context, const FirstScreen &first)
 {
-    QWidget *screen = context.screens().create(first.name, first.arguments);
+    ScreenRegistry &screens = context.screens();
+    QWidget *screen = nullptr;
+    if (first.status)
+        screen = screens.create<StatusRoute>(*first.status);
+    else if (first.name == LoginRoute::name)
+        screen = screens.create<LoginRoute>();
+    else
+        screen = screens.create<UsersListRoute>();
     if (!first.appLocked)
         return screen;
     try {
-        return context.screens().create(QStringLiteral("AppLockGate"),
-            { { QStringLiteral("child"), QVariant::fromValue<QObject *>(screen) } });
+        return screens.create<AppLockGateRoute>(AppLockGateArguments { screen });
     } catch (...) {
         delete screen;
         throw;

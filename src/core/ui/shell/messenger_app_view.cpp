@@ -2,16 +2,12 @@
 
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
-#include "core/app/chat_screen_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/first_frame.h"
-#include "core/app/join_group_dialog_arguments.h"
 #include "core/app/locale_provider.h"
-#include "core/app/room_screen_arguments.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
-#include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/core_log.h"
@@ -19,6 +15,7 @@
 #include "core/net/json_util.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
+#include "core/ui/navigation/open_interactive_room.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
 #include "platform/preferences.h"
@@ -31,8 +28,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-constexpr int kWideWindow = 800;
 
 // The dialog's result is not used.
 QCoro::Task<void> showDialogOn(QPointer<Navigator> navigator, QWidget *content)
@@ -210,10 +205,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
 {
     const LifeGuard self(this);
     AppContext &context = m_context;
-    Preferences &preferences = context.preferences();
-    const Session session = Session::read(preferences);
-    const std::optional<qint64> myId = session.myId;
-    if (!myId || !navigatorKey().currentState())
+    if (!context.session().myId || !navigatorKey().currentState())
         co_return;
 
     const DeepLink target = DeepLink::parse(link);
@@ -221,8 +213,8 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     case DeepLink::Kind::none:
         co_return;
     case DeepLink::Kind::stickerPack:
-        navigatorKey().currentState()->push(context.screens().create(
-            QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.argument } }));
+        navigatorKey().currentState()->push(
+            context.screens().create<StickerPackRoute>(StickerPackScreenArguments { target.argument }));
         co_return;
     case DeepLink::Kind::user: {
         const std::optional<QJsonObject> user = co_await context.api().getUserByHandle(target.argument);
@@ -231,8 +223,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
             = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
         if (!self.alive() || !navigator || !userId)
             co_return;
-        const UserProfileScreenArguments profile { *userId, *myId };
-        navigator->push(context.screens().create(QStringLiteral("UserProfileScreen"), profile.toMap()));
+        navigator->push(context.screens().create<UserProfileRoute>(UserProfileScreenArguments { *userId }));
         co_return;
     }
     case DeepLink::Kind::group:
@@ -244,15 +235,8 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         co_return;
     const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
     if (target.interactive) {
-        const QString myName = session.myName.value_or(QStringLiteral("User"));
-        const QString myAvatarUrl = session.myAvatarUrl.value_or(QString());
-        Navigator *navigator = navigatorKey().currentState();
-        const bool wide = navigator->host()->width() > kWideWindow;
-        const QString screen
-            = wide ? QStringLiteral("DesktopInteractiveRoomScreen") : QStringLiteral("InteractiveRoomScreen");
-        const RoomScreenArguments room { *myId, myName, myAvatarUrl, groupId,
-            json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")) };
-        navigator->push(context.screens().create(screen, room.toMap()));
+        openInteractiveRoom(*navigatorKey().currentState(), context, groupId,
+            json::textOr(*group, QLatin1StringView("name"), QStringLiteral("Комната")));
         co_return;
     }
 
@@ -264,29 +248,28 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         return json::optInt(item.toObject(), QLatin1StringView("id")) == groupId;
     });
     if (!member) {
-        showJoinGroupDialog(navigator->host(), *group, *myId);
+        showJoinGroupDialog(navigator->host(), *group);
         co_return;
     }
     const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
     ChatScreenArguments chat;
-    chat.myId = *myId;
     chat.groupId = groupId;
     chat.title = json::textOr(*group, QLatin1StringView("name"), QString());
     if (avatar.isString())
         chat.avatarUrl = avatar.toString();
     chat.isGroup = true;
     chat.isChannel = json::isTrueOrOne(group->value(QLatin1String("is_channel")));
-    navigator->push(context.screens().create(QStringLiteral("ChatScreen"), chat.toMap()));
+    navigator->push(context.screens().create<ChatRoute>(chat));
 }
 
-void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group, qint64 myId)
+void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator)
         navigator = navigatorKey().currentState();
     if (!navigator)
         return;
-    const JoinGroupDialogArguments arguments { std::move(group), myId };
-    QWidget *dialog = m_context.screens().create(QStringLiteral("JoinGroupDialog"), arguments.toMap());
+    QWidget *dialog
+        = m_context.screens().create<JoinGroupDialogRoute>(JoinGroupDialogArguments { std::move(group) });
     detach(showDialogOn(navigator, dialog), QStringLiteral("MessengerAppView: the join dialog"));
 }

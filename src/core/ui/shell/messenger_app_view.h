@@ -45,7 +45,7 @@ public:
     QCoro::Task<void> handleDeepLink(QUrl link);
     void resetBadgeCount();
     // Shows the join dialog of a group reached by a link (not awaited).
-    void showJoinGroupDialog(QWidget *context, QJsonObject group, qint64 myId);
+    void showJoinGroupDialog(QWidget *context, QJsonObject group);
 
     // The frame's locale: the system's language when it is one of the four
     // (Russian, English, Uzbek, Tajik), else Russian.

@@ -2,7 +2,6 @@
 
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
-#include "core/app/session.h"
 #include "core/async/clock.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
@@ -71,7 +70,7 @@ QCoro::Task<void> StartupGateView::runChecks()
     AppContext &context = m_context;
     try {
         Preferences &preferences = context.preferences();
-        const std::optional<qint64> myId = Session::read(preferences).myId;
+        const std::optional<qint64> myId = context.session().myId;
         if (preferences.contains(kPendingCall)) {
             goToFirstScreen(PageTransition::platform());
             co_return;
@@ -94,8 +93,7 @@ QCoro::Task<void> StartupGateView::runChecks()
             if (json::isTrue(config.value(QLatin1String("maintenance_mode")))) {
                 StatusScreenArguments arguments;
                 arguments.type = StatusType::maintenance;
-                replaceGate(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()),
-                    PageTransition::platform());
+                replaceGate(context.screens().create<StatusRoute>(arguments), PageTransition::platform());
                 co_return;
             }
             const QString current = QCoreApplication::applicationVersion();
@@ -107,8 +105,7 @@ QCoro::Task<void> StartupGateView::runChecks()
                 const QJsonValue url = config.value(QLatin1String("update_url_android"));
                 if (url.isString())
                     arguments.updateUrl = url.toString();
-                replaceGate(context.screens().create(QStringLiteral("StatusScreen"), arguments.toMap()),
-                    PageTransition::platform());
+                replaceGate(context.screens().create<StatusRoute>(arguments), PageTransition::platform());
                 co_return;
             }
         }

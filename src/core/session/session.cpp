@@ -1,4 +1,4 @@
-#include "core/app/session.h"
+#include "core/session/session.h"
 
 #include "platform/preferences.h"
 

@@ -1,9 +1,11 @@
-#include "core/app/call_screen_arguments.h"
+#include "core/app/core_routes.h"
 
 #include "core/net/socket_provider.h"
 
 namespace {
+const QString kUserId = QStringLiteral("userId");
 const QString kMyId = QStringLiteral("myId");
+const QString kShortName = QStringLiteral("shortName");
 const QString kTargetId = QStringLiteral("targetId");
 const QString kPeerName = QStringLiteral("peerName");
 const QString kPeerAvatarUrl = QStringLiteral("peerAvatarUrl");
@@ -11,6 +13,21 @@ const QString kIsVideo = QStringLiteral("isVideo");
 const QString kIsIncoming = QStringLiteral("isIncoming");
 const QString kSocket = QStringLiteral("socket");
 } // namespace
+
+QVariantMap UserProfileScreenArguments::toMap() const
+{
+    return { { kUserId, userId }, { kMyId, myId } };
+}
+
+UserProfileScreenArguments UserProfileScreenArguments::fromMap(const QVariantMap &map)
+{
+    return { map.value(kUserId).toLongLong(), map.value(kMyId).toLongLong() };
+}
+
+StickerPackScreenArguments StickerPackScreenArguments::fromMap(const QVariantMap &map)
+{
+    return { map.value(kShortName).toString() };
+}
 
 QVariantMap CallScreenArguments::toMap() const
 {
