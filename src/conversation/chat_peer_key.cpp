@@ -55,12 +55,12 @@ QCoro::Task<void> ChatPeerKey::waitForKey(ApiClient &api, qint64 peerId, LifeGua
     while (g.alive() && !m_keyStep.isOpen())
         co_await m_keyStep.wait();
     if (!g.current())
-        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+        throw ChatError::chatChangedBeforeSending();
     if (m_state != State::unknown)
         co_return;
     co_await load(api, peerId, g);
     if (!g.current())
-        throw ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
+        throw ChatError::chatChangedBeforeSending();
     if (m_state == State::unknown)
         throw ChatError(
             QStringLiteral("Не удалось получить ключ шифрования собеседника. Сообщение не отправлено."));

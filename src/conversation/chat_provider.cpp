@@ -30,7 +30,6 @@ namespace {
 
 ResumableUpload &mediaUploads(AppContext &context)
 {
-    installMediaServices(context);
     return resumableUpload(context);
 }
 
@@ -96,8 +95,7 @@ ChatConversation ChatProvider::conversation() const
 
 void ChatProvider::recordActivity()
 {
-    DeadManSwitchService(m_preferences, m_context.secureStore(), m_context.qelt(), m_context.clock())
-        .recordActivity();
+    deadManSwitch(m_context).recordActivity();
 }
 
 DraftConversation ChatProvider::draftConversation() const

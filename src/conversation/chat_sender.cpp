@@ -49,11 +49,6 @@ bool storedForResend(const MessageStoreService &store, qint64 localId)
     return false;
 }
 
-ChatError chatChanged()
-{
-    return ChatError(QStringLiteral("Чат сменился до отправки сообщения"));
-}
-
 } // namespace
 
 struct ChatSender::PostTarget
@@ -148,7 +143,7 @@ QCoro::Task<void> ChatSender::sendMessage(bool silent, std::optional<QDateTime> 
 
     const Payload payload = co_await seal(text, rich, g);
     if (!g.current())
-        throw chatChanged();
+        throw ChatError::chatChangedBeforeSending();
 
     if (m_chat.m_editTarget) {
         ApiClient &api = m_chat.m_api;
@@ -306,7 +301,7 @@ QCoro::Task<void> ChatSender::sendMediaMessage(
     if (!typed.isEmpty()) {
         payload = co_await seal(caption, std::nullopt, g);
         if (!g.current())
-            throw chatChanged();
+            throw ChatError::chatChangedBeforeSending();
     }
     const QString type = silent ? QStringLiteral("silent") : messageType;
     SendMessageRequest request = composedRequest(payload.text, type, replyToId, scheduledAt);

@@ -3,7 +3,6 @@
 #include "core/app/screen_route.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -16,19 +15,6 @@ struct GroupSettingsScreenArguments
     QString name;
     std::optional<QString> avatarUrl;
     bool isChannel = false;
-
-    // The old map form ("groupId", "name", "avatarUrl", "isChannel"), for
-    // openers that still pass one.
-    static GroupSettingsScreenArguments fromMap(const QVariantMap &map)
-    {
-        GroupSettingsScreenArguments arguments;
-        arguments.groupId = map.value(QStringLiteral("groupId")).toLongLong();
-        arguments.name = map.value(QStringLiteral("name")).toString();
-        if (const QVariant avatar = map.value(QStringLiteral("avatarUrl")); !avatar.isNull())
-            arguments.avatarUrl = avatar.toString();
-        arguments.isChannel = map.value(QStringLiteral("isChannel")).toBool();
-        return arguments;
-    }
 };
 
 struct GroupSettingsRoute

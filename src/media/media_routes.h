@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 // The media screens that a chat's bubbles open.
 
@@ -22,12 +21,6 @@ struct MediaGalleryScreenArguments
 struct InstantViewScreenArguments
 {
     QString url;
-
-    // The old map form ("url"), for openers that still pass one.
-    static InstantViewScreenArguments fromMap(const QVariantMap &map)
-    {
-        return { map.value(QStringLiteral("url")).toString() };
-    }
 };
 
 struct VideoPlayerRoute

@@ -1,4 +1,5 @@
 #include "core/app/first_frame.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@
 
 TEST(FirstFrame, WorkWaitsForTheFrameAndRunsAfterTheEventThatPaintedItInOrder)
 {
-    FirstFrame frame;
+    FakeClock clock;
+    FirstFrame frame(clock);
     QObject receiver;
     QList<int> ran;
     frame.after(&receiver, [&] { ran.append(1); });
@@ -31,7 +33,8 @@ TEST(FirstFrame, WorkWaitsForTheFrameAndRunsAfterTheEventThatPaintedItInOrder)
 
 TEST(FirstFrame, WorkOfAReceiverGoneBeforeItRunsIsDropped)
 {
-    FirstFrame frame;
+    FakeClock clock;
+    FirstFrame frame(clock);
     bool ran = false;
     auto goneBeforeTheFrame = std::make_unique<QObject>();
     auto goneAfterTheFrame = std::make_unique<QObject>();
@@ -46,10 +49,15 @@ TEST(FirstFrame, WorkOfAReceiverGoneBeforeItRunsIsDropped)
 
 TEST(FirstFrame, WithoutAFrameWorkRunsAfterTheLatestDelayAndOnlyOnce)
 {
-    FirstFrame frame(nullptr, 30);
+    FakeClock clock;
+    FirstFrame frame(clock, nullptr, 30);
     QObject receiver;
     int runs = 0;
     frame.after(&receiver, [&] { ++runs; });
+    clock.advance(29);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "the delay is not over yet";
+    clock.advance(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
     frame.markPainted();
     frame.after(&receiver, [&] { ++runs; });

@@ -375,12 +375,24 @@ struct Home
 // add / addIfMissing (the second of addStandIn) in a register<X>Screens file.
 void collectScreenNames(const SourceFile &file, const Lexed &lexed, std::map<std::string, Home> &names)
 {
-    if (!endsWith(file.path, "_screens.cpp"))
+    const bool routes = endsWith(file.path, "_routes.h");
+    if (!routes && !endsWith(file.path, "_screens.cpp"))
         return;
     std::map<size_t, const Literal *> literalAt;
     for (const Literal &literal : lexed.literals)
         literalAt[literal.offset] = &literal;
     const std::string_view code = lexed.code;
+    if (routes) {
+        // A route's name: `static constexpr QLatin1StringView name { "…" };`
+        for (size_t at : wordsIn(code, "name")) {
+            size_t i = skipBlanks(code, at + 4);
+            if (i >= code.size() || code[i] != '{')
+                continue;
+            if (const auto found = literalAt.find(skipBlanks(code, i + 1)); found != literalAt.end())
+                names[std::string(found->second->text)].files.insert(file.path);
+        }
+        return;
+    }
     for (std::string_view call : { std::string_view("add"), std::string_view("addIfMissing"), std::string_view("addStandIn") }) {
         for (size_t at : wordsIn(code, call)) {
             size_t i = skipBlanks(code, at + call.size());
@@ -443,7 +455,7 @@ void checkWrittenOnce(std::vector<FileScan> &scans, ScanResult &result)
     for (const FileScan &scan : scans)
         collectScreenNames(scan.file, scan.lexed, screens);
     if (screens.empty())
-        result.errors.push_back("written-once: found no screen registered by name (add / addIfMissing / addStandIn in a *_screens.cpp)");
+        result.errors.push_back("written-once: found no screen name (a route's name in a *_routes.h, or add / addIfMissing / addStandIn in a *_screens.cpp)");
     names.insert(screens.begin(), screens.end());
 
     for (FileScan &scan : scans) {

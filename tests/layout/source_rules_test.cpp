@@ -43,9 +43,11 @@ std::vector<SourceFile> homes()
         { "src/security/envelope_prefixes.h",
           "inline constexpr QLatin1StringView kPeerEnvelopeV1Prefix(\"E2E:v1:\");\n"
           "inline constexpr QLatin1StringView kGroupEnvelopePrefix(\"GRP_E2E:\");\n" },
+        { "src/conversation/conversation_routes.h",
+          "struct ChatRoute\n{\n    static constexpr QLatin1StringView name { \"ChatScreen\" };\n"
+          "    using Arguments = ChatScreenArguments;\n};\n" },
         { "src/conversation/ui/conversation_screens.cpp",
           "void registerConversationScreens(ScreenRegistry &screens)\n{\n"
-          "    screens.addIfMissing(\n        QStringLiteral(\"ChatScreen\"), [](AppContext &, const QVariantMap &) { return nullptr; });\n"
           "    addStandIn(screens, QStringLiteral(\"AiChatScreen\"), Kind::page);\n}\n" },
     };
 }
@@ -158,7 +160,7 @@ TEST(SourceRules, ARuleWithNothingToLookForFailsInsteadOfPassingQuietly)
     EXPECT_NE(scan.errors[0].find("widgets-include"), std::string::npos);
     EXPECT_NE(scan.errors[1].find("session"), std::string::npos);
     EXPECT_NE(scan.errors[2].find("envelope"), std::string::npos);
-    EXPECT_NE(scan.errors[3].find("screen registered"), std::string::npos);
+    EXPECT_NE(scan.errors[3].find("screen name"), std::string::npos);
 }
 
 TEST(SourceRules, TheAllowlistExcusesByFileFolderLineOrPatternAndNamesItsOwnMistakes)

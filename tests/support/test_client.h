@@ -8,6 +8,7 @@
 #include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
 #include "db/qelt.h"
+#include "media/media_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "platform/settings_preferences.h"
@@ -140,6 +141,8 @@ private:
             std::move(secure), std::move(platform));
         context->qelt().init(folder->path().toStdString());
         context->qelt().openBox(MessageStoreService::kBoxName, BoxCipher(boxKey));
+        // What the app installs beneath the chat, as it installs it.
         installSecurityServices(*context);
+        installMediaServices(*context);
     }
 };

@@ -12,11 +12,12 @@
 #include "conversation/ui/chat_header_title_area.h"
 #include "core/app/app_context.h"
 #include "core/app/app_settings_provider.h"
-#include "core/app/call_screen_arguments.h"
+#include "conversation/conversation_routes.h"
+#include "core/app/core_routes.h"
+#include "core/app/wide_window.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/user_profile_screen_arguments.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/cache/network_image_cache.h"
@@ -208,7 +209,7 @@ QString ChatHeader::presenceText() const
 
 bool ChatHeader::desktop() const
 {
-    return window() && window()->width() > kDesktopWidth;
+    return window() && isWideWindow(window()->width());
 }
 
 bool ChatHeader::showsBackArrow() const
@@ -605,23 +606,17 @@ void ChatHeader::openInfo()
     if (chat.isGroup()) {
         if (!chat.groupId())
             return;
-        push(QStringLiteral("GroupSettingsScreen"),
-            { { QStringLiteral("groupId"), *chat.groupId() }, { QStringLiteral("name"), m_title },
-                { QStringLiteral("avatarUrl"), m_avatarUrl ? QVariant(*m_avatarUrl) : QVariant() },
-                { QStringLiteral("myId"), chat.myId() }, { QStringLiteral("isChannel"), chat.isChannel() } });
+        push<GroupSettingsRoute>({ *chat.groupId(), m_title, m_avatarUrl, chat.isChannel() });
     } else if (!isSavedMessages(chat)) {
-        UserProfileScreenArguments profile;
-        profile.userId = chat.peerId();
-        profile.myId = chat.myId();
-        push(QStringLiteral("UserProfileScreen"), profile.toMap());
+        push<UserProfileRoute>({ chat.peerId() });
     }
 }
 
-void ChatHeader::push(const QString &screen, const QVariantMap &arguments)
+template <ScreenRoute Route> void ChatHeader::push(const typename Route::Arguments &arguments)
 {
     Navigator *navigator = Navigator::of(this);
-    if (navigator && m_context.screens().contains(screen))
-        navigator->push(m_context.screens().create(screen, arguments));
+    if (navigator && m_context.screens().contains<Route>())
+        navigator->push(m_context.screens().create<Route>(arguments));
 }
 
 void ChatHeader::startCall(bool video)
@@ -629,14 +624,13 @@ void ChatHeader::startCall(bool video)
     if (!m_chat)
         return;
     CallScreenArguments call;
-    call.myId = m_chat->myId();
     call.targetId = m_chat->peerId();
     call.peerName = m_title;
     call.peerAvatarUrl = m_avatarUrl.value_or(QString());
     call.isVideo = video;
     call.isIncoming = false;
     call.socket = &m_context.socket();
-    push(QStringLiteral("CallScreen"), call.toMap());
+    push<CallRoute>(call);
 }
 
 QCoro::Task<void> ChatHeader::showCallTypeSheet()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/screen_route.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,7 +37,6 @@ class ChatHeader : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kDesktopWidth = 800;
     static constexpr int kWideActionsWidth = 600;
     static constexpr int kTabStripHeight = 44;
     static constexpr int kAvatarRadius = 19;
@@ -126,7 +127,7 @@ private:
     void buildActions();
     void updateBottom();
     int widthClass() const;
-    void push(const QString &screen, const QVariantMap &arguments);
+    template <ScreenRoute Route> void push(const typename Route::Arguments &arguments);
 
     AppContext &m_context;
     QPointer<ChatProvider> m_chat;

@@ -105,7 +105,7 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
     m_screens = std::make_unique<ScreenRegistry>(*this);
-    m_firstFrame = std::make_unique<FirstFrame>();
+    m_firstFrame = std::make_unique<FirstFrame>(*m_clock);
     m_tempFolder = std::make_unique<ClientTempFolder>();
     m_imageCache = std::make_unique<NetworkImageCache>(*m_tempFolder, *m_clock);
     m_fileCache = std::make_unique<FileCache>(*m_tempFolder, *m_clock);

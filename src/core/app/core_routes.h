@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -45,12 +44,6 @@ struct ChatScreenArguments
 struct UserProfileScreenArguments
 {
     qint64 userId = 0;
-    // The old map form: some openers still hand the signed-in user along;
-    // the screen never reads it.
-    qint64 myId = 0;
-
-    QVariantMap toMap() const;
-    static UserProfileScreenArguments fromMap(const QVariantMap &map);
 };
 
 // The interactive room of a group.
@@ -75,17 +68,12 @@ struct JoinGroupDialogArguments
 struct StickerPackScreenArguments
 {
     QString shortName;
-
-    static StickerPackScreenArguments fromMap(const QVariantMap &map);
 };
 
 // An outgoing or incoming call (incoming ones start in the core, from a
 // push or a socket frame).
 struct CallScreenArguments
 {
-    // The old map form: some openers still hand the signed-in user along;
-    // the screen reads the session.
-    qint64 myId = 0;
     qint64 targetId = 0;
     QString peerName;
     // Empty when the peer has no avatar.
@@ -93,9 +81,6 @@ struct CallScreenArguments
     bool isVideo = false;
     bool isIncoming = false;
     QPointer<SocketProvider> socket;
-
-    QVariantMap toMap() const;
-    static CallScreenArguments fromMap(const QVariantMap &map);
 };
 
 // The screen the lock guards; the gate takes it over.

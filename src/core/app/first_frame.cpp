@@ -1,9 +1,11 @@
 #include "core/app/first_frame.h"
 
-#include <QTimer>
+#include "core/async/clock.h"
+#include "core/async/clock_timer.h"
 
-FirstFrame::FirstFrame(QObject *parent, int latestMs)
+FirstFrame::FirstFrame(Clock &clock, QObject *parent, int latestMs)
     : QObject(parent)
+    , m_clock(clock)
     , m_latestMs(latestMs)
 { }
 
@@ -18,9 +20,8 @@ void FirstFrame::after(QObject *receiver, std::function<void()> work)
     }
     m_pending.push_back(std::move(pending));
     if (!m_latest) {
-        m_latest = new QTimer(this);
-        m_latest->setSingleShot(true);
-        connect(m_latest, &QTimer::timeout, this, &FirstFrame::release);
+        m_latest = m_clock.createTimer(this);
+        connect(m_latest, &ClockTimer::timeout, this, &FirstFrame::release);
         m_latest->start(m_latestMs);
     }
 }

@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-class QTimer;
+class Clock;
+class ClockTimer;
 
 // The moment the client's window first reaches the screen. Work that would
 // only delay it (preference writes that wait for the disk) is handed here
@@ -18,8 +19,8 @@ class FirstFrame : public QObject
 public:
     static constexpr int kLatestMs = 5000;
 
-    // latestMs: how long work waits for a frame that does not come.
-    explicit FirstFrame(QObject *parent = nullptr, int latestMs = kLatestMs);
+    // latestMs: how long work waits, on `clock`, for a frame that does not come.
+    explicit FirstFrame(Clock &clock, QObject *parent = nullptr, int latestMs = kLatestMs);
     ~FirstFrame() override;
 
     // Runs work on receiver's thread after the event that painted the first
@@ -40,7 +41,8 @@ private:
     static void post(const Pending &pending);
 
     std::vector<Pending> m_pending;
-    QTimer *m_latest = nullptr;
+    Clock &m_clock;
+    ClockTimer *m_latest = nullptr;
     int m_latestMs;
     bool m_released = false;
 };

@@ -39,13 +39,3 @@ QWidget *ScreenRegistry::make(QLatin1StringView name, std::type_index type, cons
         throw std::invalid_argument("ScreenRegistry: " + key.toStdString() + " takes other arguments");
     return it->make(m_context, arguments);
 }
-
-QWidget *ScreenRegistry::create(const QString &name, const QVariantMap &arguments) const
-{
-    const auto it = m_entries.constFind(name);
-    if (it == m_entries.constEnd())
-        throwMissing(name);
-    if (!it->makeFromMap)
-        throw std::invalid_argument("ScreenRegistry: " + name.toStdString() + " opens only by its route");
-    return it->makeFromMap(m_context, arguments);
-}

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <typeindex>
@@ -48,34 +47,22 @@ public:
         return make(Route::name, typeid(typename Route::Arguments), &arguments);
     }
 
-    bool contains(const QString &name) const;
-    // The old form, kept while the last callers still pass a map: only
-    // routes whose Arguments read themselves from one (fromMap) open this
-    // way; any other throws std::invalid_argument.
-    QWidget *create(const QString &name, const QVariantMap &arguments) const;
-
 private:
+    bool contains(const QString &name) const;
+
+
     struct Entry
     {
         std::type_index type = typeid(void);
         std::function<QWidget *(AppContext &, const void *)> make;
-        std::function<QWidget *(AppContext &, const QVariantMap &)> makeFromMap;
     };
 
     template <ScreenRoute Route> static Entry entryOf(FactoryOf<Route> factory)
     {
         using Arguments = typename Route::Arguments;
-        Entry entry { typeid(Arguments),
-            [factory](AppContext &context, const void *arguments) {
-                return factory(context, *static_cast<const Arguments *>(arguments));
-            },
-            {} };
-        if constexpr (requires(const QVariantMap &map) { Arguments::fromMap(map); }) {
-            entry.makeFromMap = [factory](AppContext &context, const QVariantMap &map) {
-                return factory(context, Arguments::fromMap(map));
-            };
-        }
-        return entry;
+        return Entry { typeid(Arguments), [factory](AppContext &context, const void *arguments) {
+                          return factory(context, *static_cast<const Arguments *>(arguments));
+                      } };
     }
 
     void put(QLatin1StringView name, Entry entry, bool replace);

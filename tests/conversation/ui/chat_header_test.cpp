@@ -815,7 +815,6 @@ TEST_F(ChatHeaderTest, TheCallButtonsPushTheCallScreenWithItsArguments)
             waitFor([&] { return qobject_cast<CallStandInScreen *>(navigator()->top()) != nullptr; }));
         EXPECT_TRUE(navigator()->overlays().isEmpty());
         const CallScreenArguments &call = qobject_cast<CallStandInScreen *>(navigator()->top())->arguments();
-        EXPECT_EQ(call.myId, alice->id());
         EXPECT_EQ(call.targetId, bob->id());
         EXPECT_EQ(call.peerName, QStringLiteral("bob"));
         EXPECT_EQ(call.peerAvatarUrl, QString());

@@ -64,7 +64,6 @@ TEST(ScreenRegistry, EachContextCreatesItsOwnScreensByRouteWithTheContextAndArgu
         return nullptr;
     });
     EXPECT_TRUE(screens.contains<ProbeRoute>());
-    EXPECT_TRUE(screens.contains(QStringLiteral("ProbeScreen")));
     EXPECT_FALSE(other->screens().contains<ProbeRoute>()) << "no registry shared between contexts";
     screens.create<ProbeRoute>({ 7 });
     EXPECT_EQ(made, 1);
@@ -98,22 +97,13 @@ TEST(ScreenRegistry, RefusesARouteWhoseArgumentsDisagreeWithTheRegisteredOnes)
     EXPECT_EQ(made, 0) << "the factory never saw arguments of another type";
 }
 
-TEST(ScreenRegistry, TheOldMapFormOpensOnlyRoutesWhoseArgumentsReadAMap)
+TEST(ScreenRegistry, ARouteWithNoScreenThrowsAndAddsNothing)
 {
     auto context = makeContext();
     ScreenRegistry &screens = context->screens();
-    qint64 userId = 0;
-    screens.add<UserProfileRoute>(
-        [&](AppContext &, const UserProfileScreenArguments &arguments) -> QWidget * {
-            userId = arguments.userId;
-            return nullptr;
-        });
-    screens.add<ProbeRoute>([](AppContext &, const ProbeArguments &) -> QWidget * { return nullptr; });
-
-    screens.create(QStringLiteral("UserProfileScreen"), UserProfileScreenArguments { 42, 1 }.toMap());
-    EXPECT_EQ(userId, 42);
-    EXPECT_THROW(screens.create(QStringLiteral("ProbeScreen"), QVariantMap {}), std::invalid_argument);
-    EXPECT_THROW(screens.create(QStringLiteral("NoSuchScreen"), QVariantMap {}), std::out_of_range);
+    EXPECT_FALSE(screens.contains<ProbeRoute>());
+    EXPECT_THROW(screens.create<ProbeRoute>({ 1 }), std::out_of_range);
+    EXPECT_FALSE(screens.contains<ProbeRoute>());
 }
 
 } // namespace

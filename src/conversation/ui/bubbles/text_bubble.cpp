@@ -15,9 +15,10 @@
 #include "conversation/ui/bubbles/reactions_row.h"
 #include "conversation/ui/bubbles/reply_quote.h"
 #include "conversation/ui/bubbles/rich_text_view.h"
+#include "media/media_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/user_profile_screen_arguments.h"
+#include "core/app/core_routes.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
 #include "core/cache/link_preview_service.h"
@@ -805,10 +806,9 @@ QCoro::Task<void> openInstantView(BubbleServices services, QString link, QPointe
     if (!navigator)
         co_return;
     try {
-        navigator->push(services.screens.create(
-            QStringLiteral("InstantViewScreen"), { { QStringLiteral("url"), link } }));
+        navigator->push(services.screens.create<InstantViewRoute>({ link }));
     } catch (const std::out_of_range &) {
-        qCWarning(lcConversation) << "TextBubble: no InstantViewScreen";
+        qCWarning(lcConversation) << "TextBubble: no" << InstantViewRoute::name;
     }
 }
 
@@ -888,7 +888,6 @@ QCoro::Task<void> TextBubble::openLink(QString link, QWidget *host)
         co_return;
     // A copy: the services outlive the bubble, which may go during the waits.
     const BubbleServices context = *reach;
-    const qint64 myId = inputs().chat->myId();
     const QPointer<QWidget> guard(host);
     const LifeGuard life(host);
     const auto shown = [&] { return guard && Navigator::mounted(life, guard); };
@@ -903,14 +902,12 @@ QCoro::Task<void> TextBubble::openLink(QString link, QWidget *host)
         const std::optional<qint64> id = json::toInt(user->value(QLatin1String("id")));
         if (!id)
             co_return;
-        Navigator::of(guard)->push(context.screens.create(
-            QStringLiteral("UserProfileScreen"), UserProfileScreenArguments { *id, myId }.toMap()));
+        Navigator::of(guard)->push(context.screens.create<UserProfileRoute>({ *id }));
         co_return;
     }
     case MessageLinks::Kind::StickerPack:
         if (shown())
-            Navigator::of(guard)->push(context.screens.create(
-                QStringLiteral("StickerPackScreen"), { { QStringLiteral("shortName"), target.value } }));
+            Navigator::of(guard)->push(context.screens.create<StickerPackRoute>({ target.value }));
         co_return;
     case MessageLinks::Kind::Nothing:
         co_return;
