@@ -1,25 +1,11 @@
 // The list of one conversation without a server: merging after a reconnect
 // and the local copies that survive a new page.
 #include "conversation/chat_history.h"
+#include "conversation/message_records.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-ChatMessage message(qint64 id, const QString &text, QJsonObject extra = {})
-{
-    extra.insert(QStringLiteral("id"), id);
-    extra.insert(QStringLiteral("text"), text);
-    return ChatMessage(extra);
-}
-
-QList<qint64> ids(const QList<ChatMessage> &messages)
-{
-    QList<qint64> out;
-    for (const ChatMessage &m : messages)
-        out.append(m.id().value_or(0));
-    return out;
-}
 
 TEST(ChatHistory, AResyncMergeDropsWhatTheServerNoLongerHasFromItsOldestFetchedIdOn)
 {

@@ -1,26 +1,12 @@
 // The state holder's own rules: the search filter, the export for the
 // assistant, typing, delayed edits, live messages and changing the conversation.
 #include "conversation/conversation_fixture.h"
+#include "conversation/message_records.h"
 #include "support/api_idle.h"
 
 #include <QJsonArray>
 
 namespace {
-
-ChatMessage message(qint64 id, const QString &text, QJsonObject extra = {})
-{
-    extra.insert(QStringLiteral("id"), id);
-    extra.insert(QStringLiteral("text"), text);
-    return ChatMessage(extra);
-}
-
-QList<qint64> ids(const QList<ChatMessage> &messages)
-{
-    QList<qint64> out;
-    for (const ChatMessage &m : messages)
-        out.append(m.id().value_or(0));
-    return out;
-}
 
 QJsonObject frame(const char *type, QJsonObject fields)
 {
