@@ -14,13 +14,14 @@
 #include "conversation/chat_provider.h"
 #include "conversation/message_list_model.h"
 #include "conversation/ui/message_list.h"
-#include "conversation/ui/message_list_rows_view.h"
+#include "conversation/ui/message_list_rows.h"
 #include "core/app/app_context.h"
 #include "core/cache/network_image_cache.h"
 #include "core/net/server_config.h"
 #include "core/store/message_store_service.h"
 #include "db/box_cipher.h"
 #include "db/qelt.h"
+#include "media/media_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "security/security_services.h"
@@ -201,6 +202,7 @@ int runList(int count)
     context.qelt().init(folder.path().toStdString());
     context.qelt().openBox(MessageStoreService::kBoxName, BoxCipher(key));
     installSecurityServices(context);
+    installMediaServices(context);
     for (int i = 1; i <= count; ++i)
         context.messageStore().save(ChatMessage(messageRecord(i)));
     // The pictures are in the image cache's disk store, as after an earlier
