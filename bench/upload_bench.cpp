@@ -7,10 +7,10 @@
 //
 //   upload_bench [MiB] [rounds]
 
-#include "core/app/session.h"
 #include "core/async/system_clock.h"
 #include "core/net/api_client.h"
 #include "core/net/server_config.h"
+#include "core/session/session.h"
 #include "media/resumable_upload.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
