@@ -370,12 +370,17 @@ void ChatProvider::onComposerChanged()
 
 void ChatProvider::scrollToBottomSoon()
 {
+    ++m_pendingScrolls;
     startDetached(scrollToBottomLater(guard()), QStringLiteral("scrolling"));
 }
 
 QCoro::Task<void> ChatProvider::scrollToBottomLater(LifeGuard g)
 {
     co_await clock().sleep(std::chrono::milliseconds(kScrollDelayMs));
+    if (!g.alive())
+        co_return;
+    --m_pendingScrolls;
+    // A jump asked for before the conversation changed belongs to the old one.
     if (g.current() && m_scrollController->hasPosition())
         m_scrollController->jumpToNewest();
 }

@@ -253,6 +253,8 @@ public:
     // messages are left out (only their reader shows their text).
     QString exportText() const;
     void scrollToBottomSoon();
+    // A jump to the newest end asked for and not yet due.
+    bool scrollPending() const { return m_pendingScrolls > 0; }
     void scrollToMessage(qint64 id);
     // The first listed server id (0 when none): where an older page ends.
     qint64 firstServerId() const;
@@ -358,6 +360,7 @@ private:
     bool m_restoringDraft = false;
     // This conversation's composer has asked the draft service for a save.
     bool m_draftScheduled = false;
+    int m_pendingScrolls = 0;
 
     ChatScrollController *m_scrollController = nullptr;
     RichTextController *m_composer = nullptr;

@@ -1,5 +1,5 @@
 // Bounds, hit tests, moves and resizes of the six kinds, in board units.
-#include "whiteboard_fixture.h"
+#include "rooms/whiteboard_fixture.h"
 
 #include <QFontMetricsF>
 

@@ -1,6 +1,6 @@
 // What a peer may send: values far outside anything the editor makes. None
 // of them may crash, hang or make the client write JSON that is not JSON.
-#include "whiteboard_fixture.h"
+#include "rooms/whiteboard_fixture.h"
 
 #include <QElapsedTimer>
 

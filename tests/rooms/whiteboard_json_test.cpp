@@ -1,7 +1,7 @@
 // Whiteboard objects on the wire: reading with defaults and rules, the exact
 // text written, rounding, and copies.
 #include "rooms/whiteboard/whiteboard_parse_error.h"
-#include "whiteboard_fixture.h"
+#include "rooms/whiteboard_fixture.h"
 
 #include <functional>
 #include <limits>

@@ -1,5 +1,5 @@
 // One frame of the board painted into images, probed pixel by pixel.
-#include "whiteboard_fixture.h"
+#include "rooms/whiteboard_fixture.h"
 
 #include <cmath>
 #include <numbers>

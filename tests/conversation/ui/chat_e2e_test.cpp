@@ -309,7 +309,7 @@ protected:
         ASSERT_NE(alice.composer(), nullptr);
         ASSERT_NE(bob.composer(), nullptr);
         // The first load's jump to the newest end comes a moment after it.
-        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
+        ASSERT_TRUE(waitFor([&] { return !alice.chat().scrollPending() && !bob.chat().scrollPending(); }));
     }
 
     // A click on bob's row of alice's home list pushes her chat with him.

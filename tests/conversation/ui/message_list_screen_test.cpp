@@ -66,7 +66,7 @@ protected:
         navigator()->push(page);
         // The load's jump to the newest end comes kScrollDelayMs after it
         // finished: a test that scrolls before it lands would be scrolled back.
-        QTest::qWait(ChatProvider::kScrollDelayMs + 50);
+        ASSERT_TRUE(waitFor([&] { return !chat->scrollPending(); }));
         placeButton();
     }
 
