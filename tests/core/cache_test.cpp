@@ -6,6 +6,7 @@
 #include "core/cache/link_preview_service.h"
 #include "core/cache/network_image_cache.h"
 #include "core/cache/runnable_file.h"
+#include "core/cache/upload_image.h"
 #include "server/test_server.h"
 #include "support/creation_watch.h"
 #include "support/fake_clock.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -741,3 +743,43 @@ TEST_F(CacheTest, AResultIsKeptForTheAgeTheCallerAsks)
 }
 
 } // namespace
+
+// A picked picture before its upload: JPEGs are written anew at quality 80
+// (upright), other pictures go as picked, anything else is refused.
+TEST(UploadImageTest, RewritesJpegsAtQualityEightyAndPassesOtherPicturesAsPicked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+    const QString jpeg = dir.filePath(QStringLiteral("holiday photo.jpeg"));
+    ASSERT_TRUE(picture.save(jpeg, "JPEG", 100));
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    // A JPEG under a misleading name is still a JPEG.
+    const QString disguised = dir.filePath(QStringLiteral("disguised.png"));
+    ASSERT_TRUE(picture.save(disguised, "JPEG", 100));
+    const QString text = dir.filePath(QStringLiteral("notes.jpg"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    const QString folder = dir.filePath(QStringLiteral("client/uploads"));
+
+    for (const QString &source : { jpeg, disguised }) {
+        const std::optional<QString> sent = runTask(imageForUpload(source, folder));
+        ASSERT_TRUE(sent) << source.toStdString();
+        EXPECT_TRUE(sent->startsWith(folder)) << sent->toStdString();
+        EXPECT_TRUE(sent->endsWith(QStringLiteral(".jpg")));
+        const QImage written(*sent);
+        EXPECT_EQ(written.size(), picture.size());
+        EXPECT_LT(QFileInfo(*sent).size(), QFileInfo(source).size()) << "quality 80 is smaller than 100";
+        EXPECT_TRUE(QFileInfo::exists(source)) << "the user's own file stays";
+    }
+    EXPECT_EQ(runTask(imageForUpload(png, folder)), std::optional<QString>(png));
+    EXPECT_FALSE(runTask(imageForUpload(text, folder)));
+    EXPECT_FALSE(runTask(imageForUpload(dir.filePath(QStringLiteral("gone.jpg")), folder)));
+}

@@ -5,7 +5,6 @@
 #include "conversation/message_list_model.h"
 #include "conversation/message_list_view.h"
 #include "conversation/ui/message_list_delegate.h"
-#include "conversation/ui/message_list_delete_dialog.h"
 #include "conversation/ui/message_list_menu_sheet.h"
 #include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/message_list_selection_bar.h"
@@ -18,6 +17,7 @@
 #include "core/async/life_guard.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
+#include "core/ui/widgets/confirm_dialog.h"
 #include "core/ui/widgets/elastic_panel.h"
 
 #include <QClipboard>
@@ -253,9 +253,12 @@ QCoro::Task<void> MessageList::showMessageMenu(ChatMessage message)
 
 QCoro::Task<bool> MessageList::confirmDelete(int count)
 {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return false;
-    const QVariant answer = co_await navigator->showDialog(new MessageListDeleteDialog(count));
-    co_return answer.toBool();
+    Confirmation confirmation;
+    confirmation.title = QStringLiteral("Удалить сообщения?");
+    confirmation.text = QStringLiteral("Вы действительно хотите удалить выбранные сообщения (") + QString::number(count)
+        + QStringLiteral(" шт.)?");
+    confirmation.confirmText = QStringLiteral("Удалить");
+    confirmation.dialogName = QStringLiteral("deleteMessagesDialog");
+    confirmation.confirmName = QStringLiteral("delete");
+    co_return co_await askConfirmation(this, std::move(confirmation));
 }

@@ -60,7 +60,10 @@ QUrl DeepLink::accepted(const QString &text, const ServerConfig &server)
     if (scheme == QLatin1String("velmora"))
         return url;
     const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-    if (web && !server.host().isEmpty() && url.host().compare(server.host(), Qt::CaseInsensitive) == 0)
+    const auto ours = [&url](const QString &host) {
+        return !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0;
+    };
+    if (web && (ours(server.host()) || ours(server.publicLinkBase.host())))
         return url;
     return {};
 }

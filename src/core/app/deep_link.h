@@ -29,7 +29,7 @@ struct DeepLink
 
     // A link given from outside (a command-line argument, a later start of
     // the program): only the "velmora" scheme and http(s) links of the
-    // client's own server are links, as the platform's link association
+    // client's own server (its origin or its public link base) are links, as the platform's link association
     // would deliver them. An invalid or foreign text gives an empty QUrl.
     static QUrl accepted(const QString &text, const ServerConfig &server);
 };

@@ -8,7 +8,7 @@
 #include "home/ui/empty_state.h"
 #include "home/ui/folder_bar.h"
 #include "home/ui/loading_list.h"
-#include "home/ui/pull_to_refresh.h"
+#include "core/ui/widgets/pull_to_refresh.h"
 #include "home/ui/stories_bar.h"
 #include "home/users_list_screen_view.h"
 

@@ -7,8 +7,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-LoadingList::LoadingList(QWidget *parent)
+LoadingList::LoadingList(QWidget *parent, int rows)
     : QWidget(parent)
+    , m_rows(rows)
     , m_shimmer(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("loadingList"));
@@ -40,7 +41,7 @@ void LoadingList::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shapes;
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < m_rows; ++row) {
         const double top = 8 + row * kRowHeight;
         if (top > height())
             break;

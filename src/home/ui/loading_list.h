@@ -4,14 +4,16 @@
 
 class QVariantAnimation;
 
-// The list pages while a load runs: eight placeholder rows (a 52-pixel
+// A list page while a load runs: placeholder rows (eight unless asked) (a 52-pixel
 // circle beside a short and a full bar) under a shimmering highlight. It
 // does not scroll.
 class LoadingList : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LoadingList(QWidget *parent = nullptr);
+    explicit LoadingList(QWidget *parent = nullptr, int rows = kRows);
+
+    int rows() const { return m_rows; }
 
     static constexpr int kRows = 8;
     static constexpr int kRowHeight = 72;
@@ -23,6 +25,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    int m_rows;
     QVariantAnimation *m_shimmer;
     double m_phase = 0;
 };

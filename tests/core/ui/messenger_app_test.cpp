@@ -75,6 +75,21 @@ TEST(DeepLink, AcceptsOnlyTheClientsOwnLinksFromOutside)
         EXPECT_TRUE(DeepLink::accepted(text, server).isEmpty()) << text;
 }
 
+TEST(DeepLink, AcceptsLinksOfThePublicWebAddressBesideTheOrigin)
+{
+    const ServerConfig server
+        = ServerConfig::forOrigin(QUrl("https://api.velmora.app"), QUrl("https://velmora.link/ignored/path"));
+    EXPECT_EQ(server.publicLinkText(), QStringLiteral("https://velmora.link"));
+    EXPECT_FALSE(DeepLink::accepted("https://velmora.link/group/team", server).isEmpty());
+    EXPECT_FALSE(DeepLink::accepted("https://api.velmora.app/user/bob", server).isEmpty());
+    EXPECT_TRUE(DeepLink::accepted("https://evil.example/group/team", server).isEmpty());
+    // Without a usable public address the links are the origin's.
+    for (const char *base : { "", "file:///tmp/x", "not a url" })
+        EXPECT_EQ(ServerConfig::forOrigin(QUrl("https://velmora.app"), QUrl(base)).publicLinkText(),
+            QStringLiteral("https://velmora.app"))
+            << base;
+}
+
 // Screens of later parts, standing in with what they were opened with.
 class ScreenProbe
 {

@@ -15,7 +15,7 @@
 #include "home/ui/home_screens.h"
 #include "home/ui/home_tab_page.h"
 #include "home/ui/hover_chat_tile.h"
-#include "home/ui/pull_to_refresh.h"
+#include "core/ui/widgets/pull_to_refresh.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 #include "home/users_list_screen_view.h"

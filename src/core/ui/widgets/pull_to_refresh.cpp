@@ -1,4 +1,4 @@
-#include "home/ui/pull_to_refresh.h"
+#include "core/ui/widgets/pull_to_refresh.h"
 
 #include "core/async/clock.h"
 #include "core/async/detach.h"
