@@ -158,6 +158,27 @@ private:
     QColor m_tint;
 };
 
+// A card of tiles one under another, a thin line between two.
+Card *tileCard(std::initializer_list<QWidget *> tiles, QWidget *parent)
+{
+    auto *card = new Card(parent);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    bool first = true;
+    for (QWidget *tile : tiles) {
+        if (!first) {
+            auto *line = new QFrame(card);
+            line->setFrameShape(QFrame::HLine);
+            line->setFixedHeight(1);
+            column->addWidget(line);
+        }
+        first = false;
+        column->addWidget(tile);
+    }
+    return card;
+}
+
 } // namespace
 
 DataManagementScreen::DataManagementScreen(AppContext &context, QWidget *parent)
@@ -267,28 +288,18 @@ void DataManagementScreen::build()
     };
     addSection(QStringLiteral("Резервные копии чатов (Argon2id)"), "backupSection");
 
-    auto *backup = new Card(column);
-    auto *tiles = new QVBoxLayout(backup);
-    tiles->setContentsMargins(0, 4, 0, 4);
-    tiles->setSpacing(0);
     DataManagementScreenView *view = m_view;
     auto *exportTile = new ActionTile(
         MaterialIcons::backup, c.primary, QStringLiteral("Экспортировать E2E историю"),
         QStringLiteral("Создать резервную копию всей локальной переписки в зашифрованный .qbackup"),
-        [view] { detach(view->exportHistory(), QStringLiteral("DataManagementScreen: export")); }, backup);
+        [view] { detach(view->exportHistory(), QStringLiteral("DataManagementScreen: export")); }, column);
     exportTile->setObjectName(QStringLiteral("exportHistoryTile"));
-    tiles->addWidget(exportTile);
-    auto *line = new QFrame(backup);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    tiles->addWidget(line);
     auto *importTile = new ActionTile(
         MaterialIcons::restore, QColor::fromRgb(0, 150, 136), QStringLiteral("Импортировать и восстановить"),
         QStringLiteral("Восстановить чаты из резервного зашифрованного архива .qbackup"),
-        [view] { detach(view->importHistory(), QStringLiteral("DataManagementScreen: import")); }, backup);
+        [view] { detach(view->importHistory(), QStringLiteral("DataManagementScreen: import")); }, column);
     importTile->setObjectName(QStringLiteral("importHistoryTile"));
-    tiles->addWidget(importTile);
-    layout->addWidget(backup);
+    layout->addWidget(tileCard({ exportTile, importTile }, column));
 
     // A card with a title, a line of explanation and a drop-down.
     const auto addChoiceCard = [&](const QString &title, const QString &text, QComboBox *choice) {
@@ -321,28 +332,18 @@ void DataManagementScreen::build()
     addChoiceCard(t("auto_cleanup"), t("auto_cleanup_desc"), days);
 
     addSection(QStringLiteral("Ручная очистка хранилища"), "manualCleanupSection");
-    auto *cleanup = new Card(column);
-    auto *cleanupTiles = new QVBoxLayout(cleanup);
-    cleanupTiles->setContentsMargins(0, 4, 0, 4);
-    cleanupTiles->setSpacing(0);
     auto *cacheTile = new ActionTile(
         MaterialIcons::deleteSweep, kCacheColour, t("clear_cache_btn"),
         QStringLiteral("Удалит закешированные фото, видео и голосовые сообщения"),
-        [view] { detach(view->clearCache(), QStringLiteral("DataManagementScreen: clear cache")); }, cleanup);
+        [view] { detach(view->clearCache(), QStringLiteral("DataManagementScreen: clear cache")); }, column);
     cacheTile->setObjectName(QStringLiteral("clear_cache_btn"));
-    cleanupTiles->addWidget(cacheTile);
-    auto *cleanupLine = new QFrame(cleanup);
-    cleanupLine->setFrameShape(QFrame::HLine);
-    cleanupLine->setFixedHeight(1);
-    cleanupTiles->addWidget(cleanupLine);
     auto *dbTile = new ActionTile(
         MaterialIcons::deleteOutline, kErrorRed, t("clear_db_btn"),
         QStringLiteral("Сотрет всю переписку с этого устройства без возможности отката"),
         [view] { detach(view->clearDatabase(), QStringLiteral("DataManagementScreen: clear database")); },
-        cleanup, kErrorRed, kErrorRed);
+        column, kErrorRed, kErrorRed);
     dbTile->setObjectName(QStringLiteral("clear_db_btn"));
-    cleanupTiles->addWidget(dbTile);
-    layout->addWidget(cleanup);
+    layout->addWidget(tileCard({ cacheTile, dbTile }, column));
     layout->addStretch(1);
 }
 

@@ -27,6 +27,7 @@
 #include "security/ui/status_screen.h"
 #include "server/test_server.h"
 #include "support/fake_clock.h"
+#include "support/local_leftovers.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -99,22 +100,11 @@ protected:
     AppContext &newContext()
     {
         if (context) {
-            secrets.clear();
-            for (const char *key : { "qelt_key", "jwt_token" }) {
-                if (auto value = memoryStore().peek(key))
-                    secrets.insert(key, *value);
-            }
-            preferenceValues.clear();
-            for (const QString &key : context->preferences().keys())
-                preferenceValues.insert(key, *context->preferences().value(key));
+            leftovers.keep(*context, { "qelt_key", "jwt_token" });
             context.reset();
         }
-        auto store = std::make_unique<MemorySecureStore>();
-        for (auto it = secrets.begin(); it != secrets.end(); ++it)
-            store->put(it.key(), it.value());
-        auto preferences = std::make_unique<MemoryPreferences>();
-        for (auto it = preferenceValues.begin(); it != preferenceValues.end(); ++it)
-            preferences->setValue(it.key(), it.value());
+        auto store = leftovers.secureStore();
+        auto preferences = leftovers.preferenceStore();
         PlatformServices platform;
         auto fakeClock = std::make_unique<FakeClock>(startTime);
         clock = fakeClock.get();
@@ -171,8 +161,7 @@ protected:
     TempHome home;
     TestServer server;
     QString documents;
-    QHash<QString, QString> secrets;
-    QHash<QString, Preferences::Value> preferenceValues;
+    LocalLeftovers leftovers;
     LocalPushMessaging *push = nullptr;
     FakeClock *clock = nullptr;
     // Where the next context's clock starts.
@@ -356,7 +345,7 @@ TEST_F(AppMainTest, ABoxHeldByAnotherCopyStopsStartUpWithoutTouchingAFile)
     context->messageStore().save(message(1, "a"));
     newContext();
     const auto keyBytes
-        = QByteArray::fromBase64(secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
+        = QByteArray::fromBase64(leftovers.secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
     QeltEngine otherCopy;
     otherCopy.init(documents.toStdString());
     otherCopy.openBox("messages", BoxCipher(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end())));

@@ -1,8 +1,9 @@
-// The dead man's switch as a person meets it, through the running client's
-// widgets against the test server: the period is chosen on the data
-// management page, a start a month later wipes this computer and opens a
-// fresh box, and a message sent after signing in again while the server
-// refuses it is kept there until the offline queue delivers it.
+// The data management page as a person meets it, through the running
+// client's widgets against the test server: the dead man's switch period is
+// chosen there, a start a month later wipes this computer and opens a fresh
+// box, and a message sent after signing in again while the server refuses it
+// is kept there until the offline queue delivers it; the two clean-ups leave
+// nothing that the server cannot give again.
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/conversation_screens.h"
@@ -31,17 +32,23 @@
 #include "profile/ui/data_management_screen_view.h"
 #include "profile/ui/profile_screens.h"
 #include "profile/ui/settings_screen.h"
+#include "conversation/chat_provider.h"
+#include "core/cache/network_image_cache.h"
+#include "core/net/api_client.h"
+#include "security/e2ee_manager.h"
 #include "security/security_services.h"
 #include "security/ui/login_screen.h"
 #include "security/ui/security_screens.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/fake_clock.h"
+#include "support/local_leftovers.h"
 #include "support/run_task.h"
 #include "support/test_client.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -77,12 +84,8 @@ protected:
     void newRun(const QDateTime &now)
     {
         endRun();
-        auto store = std::make_unique<MemorySecureStore>();
-        for (auto it = secrets.begin(); it != secrets.end(); ++it)
-            store->put(it.key(), it.value());
-        auto preferences = std::make_unique<MemoryPreferences>();
-        for (auto it = preferenceValues.begin(); it != preferenceValues.end(); ++it)
-            preferences->setValue(it.key(), it.value());
+        auto store = leftovers.secureStore();
+        auto preferences = leftovers.preferenceStore();
         PlatformServices platform;
         auto fake = std::make_unique<FakeClock>(now);
         clock = fake.get();
@@ -108,13 +111,7 @@ protected:
     {
         if (!context)
             return;
-        secrets.clear();
-        auto &store = dynamic_cast<MemorySecureStore &>(context->secureStore());
-        for (const QString &key : store.keys())
-            secrets.insert(key, *store.peek(key));
-        preferenceValues.clear();
-        for (const QString &key : context->preferences().keys())
-            preferenceValues.insert(key, *context->preferences().value(key));
+        leftovers.keep(*context);
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         context.reset();
@@ -169,12 +166,38 @@ protected:
     }
     template <typename T> T *top() const { return qobject_cast<T *>(navigator()->top()); }
 
+    // A page's label of that name as it shows now (a rebuilt page's old
+    // parts linger hidden until their deferred deletion).
+    QString shownText(QWidget *page, const char *name) const
+    {
+        for (QLabel *label : page->findChildren<QLabel *>(QLatin1String(name))) {
+            if (label->isVisible())
+                return label->text();
+        }
+        return QString();
+    }
+    QString snack() const
+    {
+        QWidget *bar = navigator()->currentSnackBar();
+        return bar ? bar->accessibleName() : QString();
+    }
+    ChatScreen *openChatWithBob()
+    {
+        ChatScreenArguments toBob;
+        toBob.peerId = bob->id();
+        toBob.title = QStringLiteral("bob");
+        navigator()->push(context->screens().create<ChatRoute>(toBob), PageTransition::none());
+        auto *chat = top<ChatScreen>();
+        if (chat)
+            chat->setAnimationsEnabled(false);
+        return chat;
+    }
+
     TestServer server;
     TestServer::CreatedUser alice;
     std::unique_ptr<TestClient> bob;
     QTemporaryDir documents;
-    QHash<QString, QString> secrets;
-    QHash<QString, Preferences::Value> preferenceValues;
+    LocalLeftovers leftovers;
     FakeClock *clock = nullptr;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<MainWindow> window;
@@ -238,13 +261,8 @@ TEST_F(DeadManSwitchEndToEndTest, AMonthWithoutActivityWipesThisComputerAndAFres
     ASSERT_TRUE(waitFor([&] { return top<UsersListScreen>() != nullptr; }));
 
     // A message sent while the server refuses it stays in the fresh box.
-    ChatScreenArguments toBob;
-    toBob.peerId = bob->id();
-    toBob.title = QStringLiteral("bob");
-    navigator()->push(context->screens().create<ChatRoute>(toBob), PageTransition::none());
-    auto *chat = top<ChatScreen>();
+    ChatScreen *chat = openChatWithBob();
     ASSERT_NE(chat, nullptr);
-    chat->setAnimationsEnabled(false);
     context->startSocket();
     ASSERT_TRUE(waitFor([&] { return context->socket().state() == SocketConnectionState::connected; }));
     server.answerWith(QStringLiteral("/send_message"), 500, R"({"error":"down"})");
@@ -266,6 +284,58 @@ TEST_F(DeadManSwitchEndToEndTest, AMonthWithoutActivityWipesThisComputerAndAFres
         return !runs.isEmpty() && context->messageStore().pendingMessages().isEmpty()
             && TestMessages::of(server).between(alice.id, bob->id()).size() == 1;
     }));
+}
+
+TEST_F(DeadManSwitchEndToEndTest, AfterBothCleanUpsTheChatAndItsPictureComeFromTheServerAgain)
+{
+    newRun(QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC));
+    start();
+    Session { alice.id, QStringLiteral("alice"), std::nullopt }.write(context->preferences());
+    runTask(context->secureStore().write(Session::kTokenKey, alice.token));
+    const QByteArray key = runTask(e2eeManager(*context).generateAndStoreKeyPair());
+    runTask(context->api().setPublicKey(QString::fromLatin1(key.toBase64())));
+    TestMessages::of(server).add(QJsonObject {
+        { "sender_id", bob->id() }, { "receiver_id", alice.id }, { "text", "привет" }, { "message_type", "text" } });
+    const QString history = QStringLiteral("/get_messages/%1").arg(bob->id());
+    const QString picture = server.origin().toString() + QStringLiteral("/media/photo.jpg");
+    const auto stored = [&] { return context->messageStore().loadConversation(bob->id(), std::nullopt).size(); };
+
+    // The chat stores what it loads; the picture lands in the disk cache.
+    ASSERT_NE(openChatWithBob(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return stored() == 1; }));
+    navigator()->pop();
+    ASSERT_FALSE(runTask(context->imageCache().load(picture)).isNull());
+    ASSERT_EQ(server.requestCount("/media/photo.jpg"), 1);
+    const int historyLoads = server.requestCount(history);
+
+    auto *page = new DataManagementScreen(*context);
+    navigator()->pushAndRemoveAll(page, PageTransition::none());
+    ASSERT_TRUE(waitFor([&] { return !page->view()->loading() && !shownText(page, "cacheSize").isEmpty(); }));
+    EXPECT_NE(shownText(page, "dbSize"), "0 B");
+    EXPECT_NE(shownText(page, "cacheSize"), "0 B");
+    click(page->findChild<QWidget *>(QStringLiteral("clear_db_btn")));
+    ASSERT_TRUE(waitFor([&] { return overlay("clearDbDialog") != nullptr; }));
+    click(overlay("clearDbDialog")->findChild<QWidget *>(QStringLiteral("delete_forever")));
+    ASSERT_TRUE(waitFor([&] { return snack() == QStringLiteral("Успешно") && shownText(page, "dbSize") == "0 B"; }));
+    click(page->findChild<QWidget *>(QStringLiteral("clear_cache_btn")));
+    ASSERT_TRUE(waitFor([&] { return shownText(page, "cacheSize") == "0 B" && !page->view()->loading(); }));
+    EXPECT_EQ(shownText(page, "dbSize"), "0 B");
+    EXPECT_EQ(shownText(page, "totalSize"), "0 B");
+    EXPECT_EQ(stored(), 0);
+
+    // Opened again, the chat loads from the server; the picture is fetched again.
+    ChatScreen *chat = openChatWithBob();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return stored() == 1 && server.requestCount(history) > historyLoads; }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const ChatMessage &m : chat->chat().messageList()) {
+            if (m.text() == QStringLiteral("привет"))
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_FALSE(runTask(context->imageCache().load(picture)).isNull());
+    EXPECT_EQ(server.requestCount("/media/photo.jpg"), 2);
 }
 
 } // namespace
