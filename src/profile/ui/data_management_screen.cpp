@@ -168,8 +168,7 @@ Card *tileCard(std::initializer_list<QWidget *> tiles, QWidget *parent)
     bool first = true;
     for (QWidget *tile : tiles) {
         if (!first) {
-            auto *line = new QFrame(card);
-            line->setFrameShape(QFrame::HLine);
+            auto *line = new Card(AppTheme::current().scheme().outlineVariant, QColor(), 0, card);
             line->setFixedHeight(1);
             column->addWidget(line);
         }

@@ -377,6 +377,8 @@ TEST_F(DataManagementStorageTest, Screenshots)
             prefs->setInt("self_destruct_months", 6);
             prefs->setInt("auto_cleanup_days", 30);
             openWindow();
+            // Tall enough for the whole page, the clean-up tiles included.
+            window->resize(1000, 1500);
             DataManagementScreen *screen = open();
             EXPECT_TRUE(screenshot(QStringLiteral("data_management_sizes_%1_%2.png").arg(QLatin1String(language), QLatin1String(shade))));
 
