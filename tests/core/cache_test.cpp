@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/undeletable_file.h"
 #include "support/wait_until.h"
 #include "support/zip_bytes.h"
 
@@ -65,30 +66,42 @@ protected:
 
 // --- the client's temporary folder ---
 
+void writeBytes(const QString &path, qsizetype size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(QByteArray(size, 'x'));
+}
+
 TEST(ClientTempFolderTest, MeasuresFilesBelowItWithoutFollowingLinksAndClearsItWhole)
 {
     QTemporaryDir outside;
-    QFile big(outside.filePath(QStringLiteral("big.bin")));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    big.write(QByteArray(5000, 'x'));
-    big.close();
+    writeBytes(outside.filePath(QStringLiteral("big.bin")), 5000);
+    ASSERT_TRUE(QDir(outside.path()).mkdir(QStringLiteral("folder")));
+    writeBytes(outside.filePath(QStringLiteral("folder/inner.bin")), 7000);
 
     ClientTempFolder folder(outside.filePath(QStringLiteral("client")));
     EXPECT_EQ(folder.sizeBytes(), 0) << "a folder not made yet measures nothing";
-    QFile a(folder.subfolder(QStringLiteral("images")) + QStringLiteral("/a"));
-    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
-    a.write(QByteArray(100, 'a'));
-    a.close();
-    QFile b(folder.subfolder(QStringLiteral("files/deep")) + QStringLiteral("/b.pdf"));
-    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
-    b.write(QByteArray(23, 'b'));
-    b.close();
-    ASSERT_TRUE(QFile::link(big.fileName(), folder.path() + QStringLiteral("/link.bin")));
+    writeBytes(folder.subfolder(QStringLiteral("images")) + QStringLiteral("/a"), 100);
+    writeBytes(folder.subfolder(QStringLiteral("files/deep")) + QStringLiteral("/b.pdf"), 23);
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("big.bin")), folder.path() + QStringLiteral("/link.bin")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("folder")), folder.path() + QStringLiteral("/files/dir")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("gone")), folder.path() + QStringLiteral("/dangling")));
 
     EXPECT_EQ(folder.sizeBytes(), 123);
+    // A slice at a time adds up to the same, and takes a step per entry.
+    ClientTempFolder::SizeWalk walk(folder);
+    int steps = 0;
+    while (walk.step(1))
+        ++steps;
+    EXPECT_EQ(walk.total(), 123);
+    EXPECT_GE(steps, 4);
+
     EXPECT_TRUE(folder.clear());
     EXPECT_FALSE(QFileInfo::exists(folder.path()));
-    EXPECT_TRUE(QFileInfo::exists(big.fileName())) << "clearing never follows a link out of the folder";
+    EXPECT_EQ(QFileInfo(outside.filePath(QStringLiteral("big.bin"))).size(), 5000)
+        << "clearing never follows a link out of the folder";
+    EXPECT_EQ(QFileInfo(outside.filePath(QStringLiteral("folder/inner.bin"))).size(), 7000);
     EXPECT_TRUE(folder.clear()) << "clearing a missing folder is fine";
 }
 
@@ -96,17 +109,79 @@ TEST(ClientTempFolderTest, ALinkPlantedAtItsNameIsNeitherMeasuredNorClearedThrou
 {
     QTemporaryDir base;
     QTemporaryDir outside;
-    QFile kept(outside.filePath(QStringLiteral("document.txt")));
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.write(QByteArray(100, 'd'));
-    kept.close();
+    writeBytes(outside.filePath(QStringLiteral("document.txt")), 100);
     const QString root = base.filePath(QStringLiteral("velmora-1000"));
     ASSERT_TRUE(QFile::link(outside.path(), root));
+    const QString file = base.filePath(QStringLiteral("velmora-file"));
+    writeBytes(file, 10);
 
-    const ClientTempFolder folder(root);
-    EXPECT_EQ(folder.sizeBytes(), 0);
+    for (const QString &path : { root, file }) {
+        SCOPED_TRACE(path.toStdString());
+        const ClientTempFolder folder(path);
+        LogCapture log;
+        EXPECT_EQ(folder.sizeBytes(), 0);
+        EXPECT_FALSE(folder.clear()) << "what is not the client's to clear is no success";
+        EXPECT_TRUE(log.contains(QStringLiteral("ClientTempFolder: ")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("document.txt")))) << "clearing went through the link";
+    EXPECT_TRUE(QFileInfo(root).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST(ClientTempFolderTest, AFolderOfWhichSomethingStaysIsNotReportedCleared)
+{
+    QTemporaryDir base;
+    ClientTempFolder folder(base.filePath(QStringLiteral("client")));
+    const QString stuck = folder.subfolder(QStringLiteral("files")) + QStringLiteral("/stuck.bin");
+    writeBytes(stuck, 10);
+    writeBytes(folder.subfolder(QStringLiteral("images")) + QStringLiteral("/a"), 10);
+    {
+        const UndeletableFile hold(stuck);
+        if (!hold.held())
+            GTEST_SKIP() << "this file system cannot hold a file against deletion";
+        LogCapture log;
+        EXPECT_FALSE(folder.clear());
+        EXPECT_TRUE(log.contains(QStringLiteral("could not be deleted")));
+        EXPECT_TRUE(QFileInfo::exists(stuck));
+    }
     EXPECT_TRUE(folder.clear());
-    EXPECT_TRUE(QFileInfo::exists(kept.fileName())) << "clearing went through the link";
+}
+
+TEST(ClientTempFolderTest, DeepFoldersOddNamesAndUnreadableEntriesAreMeasuredAndClearedWithoutHarm)
+{
+    QTemporaryDir base;
+    ClientTempFolder folder(base.filePath(QStringLiteral("client")));
+    QString deep = folder.subfolder(QStringLiteral("files"));
+    for (int i = 0; i < 120; ++i) {
+        deep += QStringLiteral("/d");
+        ASSERT_TRUE(QDir().mkdir(deep));
+    }
+    writeBytes(deep + QStringLiteral("/bottom"), 11);
+    const QString odd = folder.subfolder(QStringLiteral("images"));
+    for (const QString &name : { QStringLiteral("line\nbreak"), QString::fromUtf8("\x01\x1b[31m\t"),
+             QString::fromUtf8("\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xf0\x9f\x98\x80"), QStringLiteral(" -rf ") })
+        writeBytes(odd + u'/' + name, 3);
+    const QString closed = odd + QStringLiteral("/closed");
+    ASSERT_TRUE(QDir().mkdir(closed));
+    writeBytes(closed + QStringLiteral("/inside"), 5);
+    writeBytes(odd + QStringLiteral("/unreadable"), 7);
+    QFile::setPermissions(odd + QStringLiteral("/unreadable"), QFileDevice::Permissions());
+    QFile::setPermissions(closed, QFileDevice::Permissions());
+
+    const qint64 size = folder.sizeBytes();
+    const bool cleared = folder.clear();
+    if (::geteuid() == 0) {
+        // Modes do not hold root back: everything counts and goes.
+        EXPECT_EQ(size, 11 + 4 * 3 + 5 + 7);
+        EXPECT_TRUE(cleared);
+        EXPECT_FALSE(QFileInfo::exists(folder.path()));
+    } else {
+        // What cannot be read is not counted, and what cannot be entered stays.
+        EXPECT_EQ(size, 11 + 4 * 3 + 7);
+        EXPECT_FALSE(cleared);
+        QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(folder.clear());
+    }
 }
 
 TEST(ClientTempFolderTest, IsTheUsersOwnInThePlatformsTemporaryFolderWhateverTheEnvironmentNamesTheUser)

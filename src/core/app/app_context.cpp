@@ -98,15 +98,15 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_socket = std::make_unique<SocketProvider>(
         m_server, *m_preferences, *m_secureStore, *m_clock, m_connectivity.get(), m_incomingCallUi.get());
     m_drafts = std::make_unique<DraftService>(*m_api, *m_preferences, *m_clock);
+    m_tempFolder = std::make_unique<ClientTempFolder>();
     // Held as the services above the core are, and reached the same way.
-    addService(new DeadManSwitchService(*m_preferences, *m_secureStore, *m_qelt, *m_clock));
+    addService(new DeadManSwitchService(*m_preferences, *m_secureStore, *m_qelt, *m_tempFolder, *m_clock));
     m_offlineQueue
         = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore, *m_preferences);
     m_locale = std::make_unique<LocaleProvider>();
     m_appSettings = std::make_unique<AppSettingsProvider>(*m_preferences);
     m_screens = std::make_unique<ScreenRegistry>(*this);
     m_firstFrame = std::make_unique<FirstFrame>(*m_clock);
-    m_tempFolder = std::make_unique<ClientTempFolder>();
     m_imageCache = std::make_unique<NetworkImageCache>(*m_tempFolder, *m_clock);
     m_fileCache = std::make_unique<FileCache>(*m_tempFolder, *m_clock);
     m_linkPreviews = std::make_unique<LinkPreviewService>(*m_clock);

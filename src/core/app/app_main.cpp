@@ -225,6 +225,11 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
     } else if (co_await deadManSwitchService.checkAndWipe(int(qMin<qint64>(months, 1000000)))) {
         result.wiped = true;
         qCWarning(lcCore, "appMain: Wipe executed via Dead Man's Switch on boot.");
+        // The message store and sign-out rely on the box being open: a new
+        // key and a fresh, empty box, so that a user who signs in again at
+        // once keeps what is written (the offline queue's copies above all).
+        const QString freshKey = co_await readOrCreateBoxKey(&context->secureStore());
+        openMessagesBox(engine, decodeBoxKey(freshKey), folder, context->clock().now(), result.notices);
         // The context read the settings before the wipe: they are the defaults now.
         co_await context->appSettings().load();
     }

@@ -2,6 +2,7 @@
 
 #include "core/app/app_context.h"
 #include "core/async/clock.h"
+#include "core/cache/client_temp_folder.h"
 #include "core/core_log.h"
 #include "core/store/box_files_aside.h"
 #include "core/store/message_store_service.h"
@@ -13,12 +14,13 @@
 
 #include <stdexcept>
 
-DeadManSwitchService::DeadManSwitchService(
-    Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock, QObject *parent)
+DeadManSwitchService::DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine,
+    ClientTempFolder &tempFolder, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_secureStore(secureStore)
     , m_engine(engine)
+    , m_tempFolder(tempFolder)
     , m_clock(clock)
 { }
 
@@ -34,6 +36,10 @@ void DeadManSwitchService::recordActivity()
 
 QCoro::Task<bool> DeadManSwitchService::checkAndWipe(int months)
 {
+    // A period of none is the switch off: any time since would count as
+    // "at least 0 days" and wipe.
+    if (months <= 0)
+        co_return false;
     try {
         const std::optional<QString> stored = m_preferences.getString(QString::fromLatin1(kLastActivityKey));
         if (!stored) {
@@ -72,6 +78,9 @@ QCoro::Task<void> DeadManSwitchService::wipeLocalData()
         qCWarning(lcCore).noquote() << "DeadManSwitchService: Ошибка удаления БД Qelt с накопителя:"
                                     << e.what();
     }
+    // Never through a link: the folder sits in the shared temporary folder.
+    if (!m_tempFolder.clear())
+        qCWarning(lcCore) << "DeadManSwitchService: the temporary folder could not be cleared";
     qCInfo(lcCore,
         "DeadManSwitchService: ✅ Самоуничтожение локальных криптографических данных успешно завершено.");
 }

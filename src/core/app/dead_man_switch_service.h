@@ -5,6 +5,7 @@
 #include <QObject>
 
 class AppContext;
+class ClientTempFolder;
 class Clock;
 class Preferences;
 class QeltEngine;
@@ -22,17 +23,21 @@ public:
     static constexpr const char *kLastActivityKey = "dead_man_last_activity_time";
 
     // Times are the clock's, stored in local time.
-    DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine, Clock &clock,
-        QObject *parent = nullptr);
+    DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine,
+        ClientTempFolder &tempFolder, Clock &clock, QObject *parent = nullptr);
 
     // Stores now as the last activity (ISO-8601 text).
     void recordActivity();
     // Wipes when at least months × 30 whole days have passed since the last
-    // activity, and answers whether it did. Without a stored time it records
-    // one and answers false; any failure is logged and answers false.
+    // activity, and answers whether it did. A period of 0 or less checks
+    // nothing. Without a stored time it records one and answers false; any
+    // failure is logged and answers false.
     QCoro::Task<bool> checkAndWipe(int months);
-    // Every secure-store entry, every preference and the box "messages"
-    // (with files set aside after a failed open) are deleted.
+    // Every secure-store entry, every preference, the box "messages" (with
+    // files set aside after a failed open) and the client's temporary folder
+    // are deleted. The cached pictures, files and recordings there are
+    // copies of the history too: a wipe that left them would leave it
+    // readable.
     QCoro::Task<void> wipeLocalData();
 
 private:
@@ -41,6 +46,7 @@ private:
     Preferences &m_preferences;
     SecureStore &m_secureStore;
     QeltEngine &m_engine;
+    ClientTempFolder &m_tempFolder;
     Clock &m_clock;
 };
 

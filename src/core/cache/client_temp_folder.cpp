@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -83,36 +85,75 @@ bool ClientTempFolder::moveToFreshFolder()
     return true;
 }
 
-// A real folder of the user's, whatever its mode: what sizeBytes() and
-// clear() may walk through. A link planted at the name is never followed.
-bool ClientTempFolder::isOwnFolder() const
+// A real folder of the user's, whatever its mode, is what the walk and
+// clear() may go through. A link planted at the name is never followed: in
+// the shared temporary folder anyone may have put one there, and removing
+// through it would empty its target.
+ClientTempFolder::Kind ClientTempFolder::kind() const
 {
     const QFileInfo info(m_path);
-    if (info.isSymLink() || !info.isDir())
-        return false;
+    if (!info.exists() && !info.isSymLink())
+        return Kind::missing;
+    bool own = !info.isSymLink() && info.isDir();
 #ifdef Q_OS_UNIX
-    return info.ownerId() == ::geteuid();
-#else
-    return true;
+    own = own && info.ownerId() == ::geteuid();
 #endif
+    if (own)
+        return Kind::own;
+    qCWarning(lcCore).noquote() << "ClientTempFolder:" << m_path
+                                << "is a link or not the user's own folder: it is neither measured nor cleared";
+    return Kind::foreign;
+}
+
+ClientTempFolder::SizeWalk::SizeWalk(const ClientTempFolder &folder)
+{
+    if (folder.kind() != Kind::own)
+        return;
+    // Links are listed (to count nothing) but never entered.
+    m_entries = std::make_unique<QDirIterator>(folder.m_path,
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+}
+
+ClientTempFolder::SizeWalk::~SizeWalk() = default;
+
+bool ClientTempFolder::SizeWalk::step(int entries)
+{
+    if (!m_entries)
+        return false;
+    for (int i = 0; i < entries; ++i) {
+        if (!m_entries->hasNext()) {
+            m_entries.reset();
+            return false;
+        }
+        m_entries->next();
+        const QFileInfo info = m_entries->fileInfo();
+        if (!info.isSymLink())
+            m_total += info.size();
+    }
+    return true;
 }
 
 qint64 ClientTempFolder::sizeBytes() const
 {
-    if (!isOwnFolder())
-        return 0;
-    qint64 total = 0;
-    QDirIterator it(m_path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (!info.isSymLink())
-            total += info.size();
-    }
-    return total;
+    SizeWalk walk(*this);
+    while (walk.step(std::numeric_limits<int>::max())) { }
+    return walk.total();
 }
 
 bool ClientTempFolder::clear() const
 {
-    return !isOwnFolder() || QDir(m_path).removeRecursively();
+    switch (kind()) {
+    case Kind::missing:
+        return true;
+    case Kind::foreign:
+        return false;
+    case Kind::own:
+        break;
+    }
+    // Qt removes a link inside as an entry of its own and never descends
+    // into it.
+    if (QDir(m_path).removeRecursively())
+        return true;
+    qCWarning(lcCore).noquote() << "ClientTempFolder: something in" << m_path << "could not be deleted";
+    return false;
 }

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QDirIterator;
 
 // The client's own folder inside the platform's temporary folder. It holds
 // every temporary file of the client (recordings, files saved for opening)
@@ -33,19 +36,42 @@ public:
     // nothing may then be written.
     QString subfolder(const QString &name);
 
-    // The lengths of all files below the folder, links not followed and
-    // counting nothing; 0 when the folder does not exist or is not the
-    // user's.
+    // Adds up the lengths of the files below the folder a slice of entries
+    // at a time, so that a caller on the UI thread can let the window paint
+    // between slices. Links are never followed and count nothing; a folder
+    // that is missing, or not the user's own, measures 0 (the latter logged).
+    class SizeWalk
+    {
+    public:
+        explicit SizeWalk(const ClientTempFolder &folder);
+        ~SizeWalk();
+        SizeWalk(const SizeWalk &) = delete;
+        SizeWalk &operator=(const SizeWalk &) = delete;
+
+        // Looks at up to `entries` more entries; false once nothing is left.
+        bool step(int entries);
+        qint64 total() const { return m_total; }
+
+    private:
+        std::unique_ptr<QDirIterator> m_entries;
+        qint64 m_total = 0;
+    };
+
+    // The whole walk in one go.
     qint64 sizeBytes() const;
-    // Deletes the folder with everything in it. False when something stayed.
-    // A folder that is not the user's (a link, another user's) is not the
-    // client's to clear and is left alone.
+    // Deletes the folder with everything in it; a link inside goes itself,
+    // never what it points to. True when the folder is gone or never was.
+    // A folder that is not the user's (a link planted at its name, another
+    // user's) is not the client's to clear: it is left alone, logged, and
+    // answers false, as does a folder of which something stayed.
     bool clear() const;
 
 private:
+    enum class Kind { missing, own, foreign };
+    // Logs a folder that is there but not the user's own.
+    Kind kind() const;
     std::optional<QString> claim(const QString &name) const;
     bool moveToFreshFolder();
-    bool isOwnFolder() const;
 
     QString m_asked;
     QString m_path;

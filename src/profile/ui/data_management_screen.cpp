@@ -15,6 +15,7 @@
 #include "core/ui/widgets/top_app_bar.h"
 #include "profile/ui/data_management_screen_view.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,73 @@
 namespace {
 
 constexpr int kColumnWidth = 720;
+const QColor kCacheColour = QColor::fromRgb(156, 39, 176);
+const QColor kErrorRed = QColor::fromRgb(255, 82, 82);
+
+QColor segmentColour(DataManagementScreenView::Segment segment)
+{
+    const ColorScheme &c = AppTheme::current().scheme();
+    switch (segment) {
+    case DataManagementScreenView::Segment::database:
+        return c.primary;
+    case DataManagementScreenView::Segment::cache:
+        return kCacheColour;
+    case DataManagementScreenView::Segment::empty:
+        break;
+    }
+    return c.outline;
+}
+
+// The bar of the storage card: segments side by side, each as wide as its
+// share of the weights. The weights are 64-bit, so the shares are taken in
+// double: a terabyte cache beside a small database still draws.
+class SizeBar : public QWidget
+{
+public:
+    SizeBar(std::vector<DataManagementScreenView::BarPart> parts, QWidget *parent)
+        : QWidget(parent)
+        , m_parts(std::move(parts))
+    {
+        setFixedHeight(10);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.setClipPath(clip);
+        double total = 0;
+        for (const auto &part : m_parts)
+            total += double(part.weight);
+        double x = 0;
+        for (const auto &part : m_parts) {
+            const double w = width() * double(part.weight) / total;
+            painter.fillRect(QRectF(x, 0, w, height()), segmentColour(part.segment));
+            x += w;
+        }
+    }
+
+private:
+    std::vector<DataManagementScreenView::BarPart> m_parts;
+};
+
+// A drop-down of one of the view's choice lists; `chosen` hears only what
+// the user picks, never the selection that a rebuild shows.
+QComboBox *choiceBox(const std::vector<DataManagementScreenView::Choice> &choices, std::optional<qint64> stored,
+    std::function<void(int)> chosen, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    for (const auto &choice : choices)
+        box->addItem(QString::fromUtf8(choice.label), choice.value);
+    box->setCurrentIndex(DataManagementScreenView::indexOf(choices, stored).value_or(-1));
+    QObject::connect(box, &QComboBox::activated, box,
+        [box, chosen = std::move(chosen)](int index) { chosen(box->itemData(index).toInt()); });
+    return box;
+}
 
 // A tile of a card: an icon on a tinted square, a bold title, a small
 // subtitle and a trailing arrow; the whole tile is the button.
@@ -32,7 +100,8 @@ class ActionTile : public QWidget
 {
 public:
     ActionTile(char16_t icon, const QColor &colour, const QString &title, const QString &subtitle,
-        std::function<void()> action, QWidget *parent)
+        std::function<void()> action, QWidget *parent, std::optional<QColor> titleColour = std::nullopt,
+        std::optional<QColor> arrowColour = std::nullopt)
         : QWidget(parent)
         , m_action(std::move(action))
     {
@@ -58,13 +127,13 @@ public:
         texts->setSpacing(2);
         TextStyle titleStyle = theme.text().titleMedium;
         titleStyle.weight = QFont::Bold;
-        texts->addWidget(themedLabel(title, titleStyle, c.onSurface, this));
+        texts->addWidget(themedLabel(title, titleStyle, titleColour.value_or(c.onSurface), this));
         QLabel *sub = themedLabel(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this);
         sub->setWordWrap(true);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
         auto *arrow = new IconLabel(MaterialIcons::chevronRight, 24, this);
-        arrow->setColor(c.onSurfaceVariant);
+        arrow->setColor(arrowColour.value_or(c.onSurfaceVariant));
         row->addWidget(arrow);
     }
 
@@ -88,6 +157,26 @@ private:
     QWidget *m_square = nullptr;
     QColor m_tint;
 };
+
+// A card of tiles one under another, a thin line between two.
+Card *tileCard(std::initializer_list<QWidget *> tiles, QWidget *parent)
+{
+    auto *card = new Card(parent);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    bool first = true;
+    for (QWidget *tile : tiles) {
+        if (!first) {
+            auto *line = new Card(AppTheme::current().scheme().outlineVariant, QColor(), 0, card);
+            line->setFixedHeight(1);
+            column->addWidget(line);
+        }
+        first = false;
+        column->addWidget(tile);
+    }
+    return card;
+}
 
 } // namespace
 
@@ -149,58 +238,111 @@ void DataManagementScreen::build()
     layout->setSpacing(12);
 
     auto *storage = new Card(column);
+    storage->setObjectName(QStringLiteral("storageCard"));
     auto *storageColumn = new QVBoxLayout(storage);
     storageColumn->setContentsMargins(20, 16, 20, 16);
-    storageColumn->setSpacing(6);
+    storageColumn->setSpacing(8);
     storageColumn->addWidget(
         themedLabel(t("total_size").toUpper(), theme.text().labelMedium, c.onSurfaceVariant, storage));
     TextStyle sizeStyle = theme.text().headlineMedium;
     sizeStyle.weight = QFont::Bold;
+    const qint64 dbSize = m_view->dbSize();
+    const qint64 cacheSize = m_view->cacheSizeBytes();
     QLabel *total = themedLabel(
-        DataManagementScreenView::formatBytes(m_view->dbSize()), sizeStyle, c.onSurface, storage);
+        DataManagementScreenView::formatBytes(dbSize + cacheSize), sizeStyle, c.onSurface, storage);
     total->setObjectName(QStringLiteral("totalSize"));
     storageColumn->addWidget(total);
+    auto *bar = new SizeBar(DataManagementScreenView::sizeBar(dbSize, cacheSize), storage);
+    bar->setObjectName(QStringLiteral("sizeBar"));
+    storageColumn->addWidget(bar);
     auto *legend = new QHBoxLayout;
-    legend->addWidget(themedLabel(QStringLiteral("●"), theme.text().bodySmall, c.primary, storage));
-    legend->addWidget(themedLabel(t("db_size"), theme.text().bodySmall, c.onSurfaceVariant, storage));
-    QLabel *db = themedLabel(DataManagementScreenView::formatBytes(m_view->dbSize()), theme.text().bodySmall,
-        c.onSurface, storage);
-    db->setObjectName(QStringLiteral("dbSize"));
-    legend->addWidget(db);
+    legend->setSpacing(24);
+    const auto addLegend = [&](const QColor &colour, const char *key, qint64 bytes, const char *name) {
+        auto *entry = new QHBoxLayout;
+        entry->setSpacing(6);
+        auto *dot = new Card(colour, QColor(), 5, storage);
+        dot->setFixedSize(10, 10);
+        entry->addWidget(dot, 0, Qt::AlignVCenter);
+        entry->addWidget(themedLabel(t(key), theme.text().bodySmall, c.onSurfaceVariant, storage));
+        QLabel *size = themedLabel(
+            DataManagementScreenView::formatBytes(bytes), theme.text().bodySmall, c.onSurface, storage);
+        size->setObjectName(QLatin1String(name));
+        entry->addWidget(size);
+        legend->addLayout(entry);
+    };
+    addLegend(c.primary, "db_size", dbSize, "dbSize");
+    addLegend(kCacheColour, "cache_size", cacheSize, "cacheSize");
     legend->addStretch(1);
     storageColumn->addLayout(legend);
     layout->addWidget(storage);
 
     TextStyle sectionStyle = theme.text().labelMedium;
     sectionStyle.weight = QFont::Bold;
-    QLabel *section = themedLabel(
-        QStringLiteral("Резервные копии чатов (Argon2id)").toUpper(), sectionStyle, c.primary, column);
-    section->setObjectName(QStringLiteral("backupSection"));
-    section->setContentsMargins(8, 12, 8, 0);
-    layout->addWidget(section);
+    sectionStyle.letterSpacing = 1.2;
+    const auto addSection = [&](const QString &title, const char *name) {
+        QLabel *section = themedLabel(title.toUpper(), sectionStyle, c.primary, column);
+        section->setObjectName(QLatin1String(name));
+        section->setContentsMargins(8, 12, 8, 0);
+        layout->addWidget(section);
+    };
+    addSection(QStringLiteral("Резервные копии чатов (Argon2id)"), "backupSection");
 
-    auto *backup = new Card(column);
-    auto *tiles = new QVBoxLayout(backup);
-    tiles->setContentsMargins(0, 4, 0, 4);
-    tiles->setSpacing(0);
     DataManagementScreenView *view = m_view;
     auto *exportTile = new ActionTile(
         MaterialIcons::backup, c.primary, QStringLiteral("Экспортировать E2E историю"),
         QStringLiteral("Создать резервную копию всей локальной переписки в зашифрованный .qbackup"),
-        [view] { detach(view->exportHistory(), QStringLiteral("DataManagementScreen: export")); }, backup);
+        [view] { detach(view->exportHistory(), QStringLiteral("DataManagementScreen: export")); }, column);
     exportTile->setObjectName(QStringLiteral("exportHistoryTile"));
-    tiles->addWidget(exportTile);
-    auto *line = new QFrame(backup);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    tiles->addWidget(line);
     auto *importTile = new ActionTile(
         MaterialIcons::restore, QColor::fromRgb(0, 150, 136), QStringLiteral("Импортировать и восстановить"),
         QStringLiteral("Восстановить чаты из резервного зашифрованного архива .qbackup"),
-        [view] { detach(view->importHistory(), QStringLiteral("DataManagementScreen: import")); }, backup);
+        [view] { detach(view->importHistory(), QStringLiteral("DataManagementScreen: import")); }, column);
     importTile->setObjectName(QStringLiteral("importHistoryTile"));
-    tiles->addWidget(importTile);
-    layout->addWidget(backup);
+    layout->addWidget(tileCard({ exportTile, importTile }, column));
+
+    // A card with a title, a line of explanation and a drop-down.
+    const auto addChoiceCard = [&](const QString &title, const QString &text, QComboBox *choice) {
+        auto *card = new Card(column);
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(20, 16, 20, 16);
+        cardColumn->setSpacing(8);
+        TextStyle titleStyle = theme.text().titleMedium;
+        titleStyle.weight = QFont::Bold;
+        cardColumn->addWidget(themedLabel(title, titleStyle, c.onSurface, card));
+        QLabel *explanation = themedLabel(text, theme.text().bodySmall, c.onSurfaceVariant, card);
+        explanation->setWordWrap(true);
+        cardColumn->addWidget(explanation);
+        choice->setParent(card);
+        cardColumn->addWidget(choice);
+        layout->addWidget(card);
+    };
+    addSection(QStringLiteral("Таймер самоуничтожения (Dead Man's Switch)"), "deadManSection");
+    QComboBox *months = choiceBox(DataManagementScreenView::selfDestructChoices(), m_view->selfDestructMonths(),
+        [view](int value) { view->setSelfDestructMonths(value); }, column);
+    months->setObjectName(QStringLiteral("selfDestructChoice"));
+    addChoiceCard(QStringLiteral("Период неактивности"),
+        QStringLiteral("Если вы не зайдете в приложение в течение выбранного срока, все локальные крипто-ключи "
+                       "E2E и история чатов будут бесследно и безвозвратно удалены."),
+        months);
+    addSection(t("auto_cleanup"), "autoCleanupSection");
+    QComboBox *days = choiceBox(DataManagementScreenView::autoCleanupChoices(), m_view->autoCleanupDays(),
+        [view](int value) { view->setAutoCleanupDays(value); }, column);
+    days->setObjectName(QStringLiteral("autoCleanupChoice"));
+    addChoiceCard(t("auto_cleanup"), t("auto_cleanup_desc"), days);
+
+    addSection(QStringLiteral("Ручная очистка хранилища"), "manualCleanupSection");
+    auto *cacheTile = new ActionTile(
+        MaterialIcons::deleteSweep, kCacheColour, t("clear_cache_btn"),
+        QStringLiteral("Удалит закешированные фото, видео и голосовые сообщения"),
+        [view] { detach(view->clearCache(), QStringLiteral("DataManagementScreen: clear cache")); }, column);
+    cacheTile->setObjectName(QStringLiteral("clear_cache_btn"));
+    auto *dbTile = new ActionTile(
+        MaterialIcons::deleteOutline, kErrorRed, t("clear_db_btn"),
+        QStringLiteral("Сотрет всю переписку с этого устройства без возможности отката"),
+        [view] { detach(view->clearDatabase(), QStringLiteral("DataManagementScreen: clear database")); },
+        column, kErrorRed, kErrorRed);
+    dbTile->setObjectName(QStringLiteral("clear_db_btn"));
+    layout->addWidget(tileCard({ cacheTile, dbTile }, column));
     layout->addStretch(1);
 }
 

@@ -1,14 +1,21 @@
 #include "profile/ui/data_management_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/dead_man_switch_service.h"
+#include "core/app/locale_provider.h"
 #include "core/async/clock.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
+#include "core/async/next_turn.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/cache/network_image_cache.h"
 #include "core/store/message_store_service.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/widgets/confirm_dialog.h"
 #include "core/ui/widgets/haptics.h"
 #include "db/box_core.h"
 #include "platform/file_dialogs.h"
+#include "platform/preferences.h"
 #include "platform/private_files.h"
 #include "profile/profile_log.h"
 #include "profile/ui/backup_password_dialog.h"
@@ -32,6 +39,23 @@ const QString kImportFailed = QStringLiteral("Ошибка импорта: не�
 
 // Writes run in slices this long, so that the window paints between them.
 constexpr qint64 kWriteSliceMs = 8;
+// Entries of the temporary folder looked at between two turns of the loop.
+constexpr int kEntriesPerTurn = 300;
+
+const QString kSelfDestructKey = QStringLiteral("self_destruct_months");
+const QString kAutoCleanupKey = QStringLiteral("auto_cleanup_days");
+
+// 0 when absent; nothing when what is stored is not a whole number, so that
+// a damaged value is shown as no choice rather than as "off".
+std::optional<qint64> storedPeriod(const Preferences &preferences, const QString &key)
+{
+    const std::optional<Preferences::Value> value = preferences.value(key);
+    if (!value)
+        return 0;
+    if (const qint64 *number = std::get_if<qint64>(&*value))
+        return *number;
+    return std::nullopt;
+}
 
 // What a worker thread hands back: a result, or what it threw.
 template <typename T> struct WorkerOutcome
@@ -150,19 +174,172 @@ QCoro::Task<bool> DataManagementScreenView::writeRecords(
     co_return true;
 }
 
+const std::vector<DataManagementScreenView::Choice> &DataManagementScreenView::selfDestructChoices()
+{
+    static const std::vector<Choice> choices = {
+        { "Отключено", 0 },
+        { "1 месяц", 1 },
+        { "3 месяца", 3 },
+        { "6 месяцев", 6 },
+        { "1 год", 12 },
+    };
+    return choices;
+}
+
+const std::vector<DataManagementScreenView::Choice> &DataManagementScreenView::autoCleanupChoices()
+{
+    static const std::vector<Choice> choices = {
+        { "Никогда", 0 },
+        { "3 дня", 3 },
+        { "1 неделя", 7 },
+        { "1 месяц", 30 },
+        { "3 месяца", 90 },
+    };
+    return choices;
+}
+
+std::optional<int> DataManagementScreenView::indexOf(
+    const std::vector<Choice> &choices, std::optional<qint64> value)
+{
+    if (!value)
+        return std::nullopt;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].value == *value)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<DataManagementScreenView::BarPart> DataManagementScreenView::sizeBar(qint64 dbSize, qint64 cacheSize)
+{
+    // Rounded half away from zero, in 64 bits: a cache of terabytes still
+    // weighs what it takes.
+    const auto weight = [](qint64 bytes) { return qint64(std::llround(double(bytes) / 1024.0)) + 1; };
+    std::vector<BarPart> parts;
+    if (dbSize > 0)
+        parts.push_back({ Segment::database, weight(dbSize) });
+    if (cacheSize > 0)
+        parts.push_back({ Segment::cache, weight(cacheSize) });
+    if (parts.empty())
+        parts.push_back({ Segment::empty, 1 });
+    return parts;
+}
+
 QCoro::Task<void> DataManagementScreenView::loadStorageInfo()
 {
+    const LifeGuard guard(this);
     setLoading(true);
-    const qint64 size = databaseFileSize();
-    m_dbSize = size;
+    const qint64 db = databaseFileSize();
+    const qint64 cache = co_await cacheSize();
+    // The view goes with its page: a closed page hears nothing more.
+    if (!guard.alive())
+        co_return;
+    const Preferences &preferences = m_context.preferences();
+    m_dbSize = db;
+    m_cacheSize = cache;
+    m_autoCleanupDays = storedPeriod(preferences, kAutoCleanupKey);
+    m_selfDestructMonths = storedPeriod(preferences, kSelfDestructKey);
     m_loading = false;
     Q_EMIT changed();
-    co_return;
 }
 
 qint64 DataManagementScreenView::databaseFileSize() const
 {
     return m_context.messageStore().fileSize();
+}
+
+QCoro::Task<qint64> DataManagementScreenView::cacheSize()
+{
+    const LifeGuard guard(this);
+    try {
+        ClientTempFolder::SizeWalk walk(m_context.tempFolder());
+        while (walk.step(kEntriesPerTurn)) {
+            co_await nextTurn(*this);
+            if (!guard.alive())
+                co_return 0;
+        }
+        co_return walk.total();
+    } catch (const std::exception &e) {
+        qCWarning(lcProfile).noquote() << "DataManagementScreen: Error getting cache size:" << e.what();
+    }
+    co_return 0;
+}
+
+void DataManagementScreenView::setSelfDestructMonths(int months)
+{
+    detach(hapticTap(), QStringLiteral("DataManagementScreen: haptic"));
+    m_context.preferences().setInt(kSelfDestructKey, months);
+    // The period runs from the moment it is chosen.
+    deadManSwitch(m_context).recordActivity();
+    m_selfDestructMonths = months;
+    Q_EMIT changed();
+    report(months < 1 ? QStringLiteral("Таймер самоуничтожения отключен")
+                      : QStringLiteral("Таймер самоуничтожения установлен на %1 мес.").arg(months),
+        false);
+}
+
+void DataManagementScreenView::setAutoCleanupDays(int days)
+{
+    detach(hapticTap(), QStringLiteral("DataManagementScreen: haptic"));
+    m_context.preferences().setInt(kAutoCleanupKey, days);
+    m_autoCleanupDays = days;
+    Q_EMIT changed();
+    report(m_context.locale().translate(QStringLiteral("success")), false);
+}
+
+QCoro::Task<void> DataManagementScreenView::clearCache()
+{
+    const LifeGuard guard(this);
+    detach(hapticConfirm(), QStringLiteral("DataManagementScreen: haptic"));
+    setLoading(true);
+    bool cleared = false;
+    try {
+        // The cached files have no index beside them: the folder is the store.
+        m_context.imageCache().clearMemory();
+        cleared = m_context.tempFolder().clear();
+        if (!cleared)
+            qCWarning(lcProfile).noquote()
+                << "DataManagementScreen: Error clearing app cache: the temporary folder was not deleted";
+    } catch (const std::exception &e) {
+        qCWarning(lcProfile).noquote() << "DataManagementScreen: Error clearing app cache:" << e.what();
+    }
+    co_await loadStorageInfo();
+    if (!guard.alive())
+        co_return;
+    const LocaleProvider &locale = m_context.locale();
+    report(locale.translate(cleared ? QStringLiteral("success") : QStringLiteral("error")), !cleared);
+}
+
+QCoro::Task<void> DataManagementScreenView::clearDatabase()
+{
+    const LifeGuard guard(this);
+    detach(hapticAlert(), QStringLiteral("DataManagementScreen: haptic"));
+    const LocaleProvider &locale = m_context.locale();
+    Confirmation confirmation;
+    confirmation.title = locale.translate(QStringLiteral("delete_account_prompt"));
+    confirmation.text = locale.translate(QStringLiteral("clear_db_warning"));
+    confirmation.confirmText = locale.translate(QStringLiteral("delete_forever"));
+    confirmation.cancelText = locale.translate(QStringLiteral("cancel"));
+    confirmation.dialogName = QStringLiteral("clearDbDialog");
+    confirmation.confirmName = QStringLiteral("delete_forever");
+    confirmation.cancelName = QStringLiteral("cancel");
+    const bool confirmed = co_await askConfirmation(m_screen, confirmation);
+    if (!guard.alive() || !confirmed)
+        co_return;
+    setLoading(true);
+    bool cleared = false;
+    try {
+        m_context.messageStore().box()->clear();
+        cleared = true;
+    } catch (const std::exception &e) {
+        qCWarning(lcProfile).noquote() << "DataManagementScreen: Error clearing Qelt box:" << e.what();
+    }
+    co_await loadStorageInfo();
+    if (!guard.alive())
+        co_return;
+    // Red either way: the history on this computer is gone, or it could
+    // not be.
+    report(m_context.locale().translate(cleared ? QStringLiteral("success") : QStringLiteral("error")), true);
 }
 
 QString DataManagementScreenView::formatBytes(qint64 bytes)

@@ -4,6 +4,7 @@
 #include "core/app/first_frame.h"
 #include "core/app/screen_registry.h"
 #include "core/app/startup_error.h"
+#include "core/cache/client_temp_folder.h"
 #include "core/store/message_store_service.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
@@ -26,6 +27,7 @@
 #include "security/ui/status_screen.h"
 #include "server/test_server.h"
 #include "support/fake_clock.h"
+#include "support/local_leftovers.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -34,6 +36,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -97,24 +100,13 @@ protected:
     AppContext &newContext()
     {
         if (context) {
-            secrets.clear();
-            for (const char *key : { "qelt_key", "jwt_token" }) {
-                if (auto value = memoryStore().peek(key))
-                    secrets.insert(key, *value);
-            }
-            preferenceValues.clear();
-            for (const QString &key : context->preferences().keys())
-                preferenceValues.insert(key, *context->preferences().value(key));
+            leftovers.keep(*context, { "qelt_key", "jwt_token" });
             context.reset();
         }
-        auto store = std::make_unique<MemorySecureStore>();
-        for (auto it = secrets.begin(); it != secrets.end(); ++it)
-            store->put(it.key(), it.value());
-        auto preferences = std::make_unique<MemoryPreferences>();
-        for (auto it = preferenceValues.begin(); it != preferenceValues.end(); ++it)
-            preferences->setValue(it.key(), it.value());
+        auto store = leftovers.secureStore();
+        auto preferences = leftovers.preferenceStore();
         PlatformServices platform;
-        auto fakeClock = std::make_unique<FakeClock>();
+        auto fakeClock = std::make_unique<FakeClock>(startTime);
         clock = fakeClock.get();
         platform.clock = std::move(fakeClock);
         auto pushMessaging = std::make_unique<LocalPushMessaging>();
@@ -169,10 +161,11 @@ protected:
     TempHome home;
     TestServer server;
     QString documents;
-    QHash<QString, QString> secrets;
-    QHash<QString, Preferences::Value> preferenceValues;
+    LocalLeftovers leftovers;
     LocalPushMessaging *push = nullptr;
     FakeClock *clock = nullptr;
+    // Where the next context's clock starts.
+    QDateTime startTime { QDate(2026, 1, 1), QTime(10, 0), Qt::UTC };
     std::unique_ptr<AppContext> context;
 };
 
@@ -352,7 +345,7 @@ TEST_F(AppMainTest, ABoxHeldByAnotherCopyStopsStartUpWithoutTouchingAFile)
     context->messageStore().save(message(1, "a"));
     newContext();
     const auto keyBytes
-        = QByteArray::fromBase64(secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
+        = QByteArray::fromBase64(leftovers.secrets.value("qelt_key").toLatin1(), QByteArray::Base64UrlEncoding);
     QeltEngine otherCopy;
     otherCopy.init(documents.toStdString());
     otherCopy.openBox("messages", BoxCipher(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end())));
@@ -507,6 +500,11 @@ TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
         const QDateTime last = clock->now().toLocalTime().addDays(-days).addSecs(-60);
         context->preferences().setString("dead_man_last_activity_time", last.toString(Qt::ISODateWithMs));
         runTask(context->appSettings().update({ .themeMode = ThemeMode::dark, .swapPanels = true }));
+        const QString tempFolder = context->tempFolder().subfolder(QStringLiteral("images"));
+        QFile picture(tempFolder + QStringLiteral("/picture"));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write("cached");
+        picture.close();
         LogCapture log;
         const StartupResult result = start();
         EXPECT_EQ(result.wiped, days >= 90);
@@ -515,20 +513,83 @@ TEST_F(AppMainTest, TheDeadMansSwitchWipesAfterItsMonthsOfSilence)
             EXPECT_TRUE(QFile::exists(boxFile()));
             EXPECT_EQ(memoryStore().peek("my_private_key"), QString("secret"));
             EXPECT_EQ(context->appSettings().themeMode(), ThemeMode::dark);
+            EXPECT_TRUE(QFileInfo::exists(tempFolder + QStringLiteral("/picture")));
             continue;
         }
         EXPECT_TRUE(log.contains("Wipe executed via Dead Man's Switch on boot."));
         EXPECT_EQ(result.firstScreen.name, "LoginScreen");
-        EXPECT_EQ(memoryStore().size(), 0);
+        EXPECT_EQ(memoryStore().keys(), QStringList { "qelt_key" }) << "only the fresh box's key";
         EXPECT_TRUE(context->preferences().keys().isEmpty());
         // The settings the context read at its start went with the wipe.
         EXPECT_EQ(context->appSettings().themeMode(), ThemeMode::light);
         EXPECT_FALSE(context->appSettings().swapPanels());
-        EXPECT_FALSE(QFile::exists(boxFile()));
-        context->messageStore().save(message(1, "after the wipe"));
-        EXPECT_TRUE(log.contains("MessageStoreService: Error saving to Qelt:"));
-        EXPECT_TRUE(context->messageStore().loadConversation(5, std::nullopt).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(tempFolder)) << "cached copies of the history go too";
     }
+}
+
+TEST_F(AppMainTest, AfterAWipeStartUpOpensAFreshBoxUnderANewKey)
+{
+    newContext();
+    start();
+    const std::optional<QString> oldKey = memoryStore().peek("qelt_key");
+    context->messageStore().save(message(1, "before"));
+    memoryStore().put("jwt_token", "token");
+    signIn(7, "Alice");
+    context->preferences().setInt("self_destruct_months", 1);
+    context->preferences().setString("dead_man_last_activity_time",
+        clock->now().toLocalTime().addDays(-30).toString(Qt::ISODateWithMs));
+
+    newContext();
+    LogCapture log;
+    const StartupResult result = start();
+    ASSERT_TRUE(result.wiped);
+    EXPECT_EQ(memoryStore().keys(), QStringList { "qelt_key" });
+    EXPECT_NE(memoryStore().peek("qelt_key"), oldKey);
+    EXPECT_TRUE(context->preferences().keys().isEmpty());
+    EXPECT_EQ(result.firstScreen.name, "LoginScreen");
+    EXPECT_TRUE(result.notices.isEmpty());
+    ASSERT_TRUE(context->qelt().isBoxOpen(MessageStoreService::kBoxName));
+    EXPECT_TRUE(QFile::exists(boxFile()));
+    EXPECT_TRUE(context->messageStore().loadConversation(5, std::nullopt).isEmpty());
+    // A user who signs in again at once keeps what is stored.
+    context->messageStore().saveOwnCopy(ChatMessage(QJsonObject {
+        { "id", -20 }, { "sender_id", 5 }, { "receiver_id", 1 }, { "text", "queued" }, { "status", "error" } }));
+    EXPECT_EQ(context->messageStore().pendingMessages().size(), 1);
+    EXPECT_FALSE(log.contains("Error saving to Qelt"));
+
+    // The next start opens that box with that key.
+    const std::optional<QString> newKey = memoryStore().peek("qelt_key");
+    newContext();
+    EXPECT_FALSE(start().wiped);
+    EXPECT_EQ(memoryStore().peek("qelt_key"), newKey);
+    EXPECT_EQ(idsOf(context->messageStore().loadConversation(5, std::nullopt)), QStringList { "-20:queued" });
+}
+
+TEST_F(AppMainTest, DailyStartsWithoutAChatStillWipeAndTheStartAfterIsAsWithTheSwitchOff)
+{
+    newContext();
+    start();
+    signIn(7, "Alice");
+    context->preferences().setInt("self_destruct_months", 1);
+    context->preferences().setString(
+        "dead_man_last_activity_time", clock->now().toLocalTime().toString(Qt::ISODateWithMs));
+    for (int day = 1; day <= 30; ++day) {
+        SCOPED_TRACE(day);
+        startTime = startTime.addDays(1);
+        newContext();
+        const StartupResult result = start();
+        context->firstFrame().markPainted();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result.wiped, day == 30);
+        if (result.wiped)
+            break;
+        EXPECT_EQ(result.firstScreen.name, "UsersListScreen");
+    }
+    startTime = startTime.addDays(1);
+    newContext();
+    EXPECT_FALSE(context->preferences().getInt("self_destruct_months"));
+    EXPECT_FALSE(start().wiped);
+    EXPECT_TRUE(activityStoredAfterTheFirstFrame()) << "a start with the switch off records activity";
 }
 
 TEST_F(AppMainTest, ABannedAccountOpensTheStatusScreenAfterTheSplash)
