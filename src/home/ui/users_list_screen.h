@@ -65,6 +65,10 @@ public:
     void openSettings(bool desktop = false);
     // The global search as a full page; the lists reload when it closes.
     void openGlobalSearch();
+    // The folder bar's actions: the folders page as a full page, and the
+    // folder editor; the lists reload after either.
+    void openFolders();
+    void showFolderEditor();
     // The create button: the create-group dialog.
     void createGroupOrChat();
     void showCreateGroupDialog();

@@ -21,6 +21,7 @@
 #include "home/users_list_screen_view.h"
 #include "security/e2ee_manager.h"
 #include "security/security_services.h"
+#include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
@@ -101,7 +102,7 @@ protected:
 
     void setFolders(const QJsonArray &folders)
     {
-        server.accounts().find(me.id)->data.insert(QStringLiteral("folders"), folders);
+        TestFolders::of(server).set(me.id, folders);
     }
 
     // The visible child of that name, once one shows (widgets added to a
