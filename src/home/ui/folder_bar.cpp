@@ -28,13 +28,16 @@ namespace {
 class FolderChip : public QAbstractButton
 {
 public:
+    static constexpr int kMaxLabelWidth = 220;
+
     FolderChip(char16_t icon, const QString &label, qint64 unread, bool selected, QWidget *parent)
         : QAbstractButton(parent)
         , m_icon(icon)
         , m_unread(unread)
         , m_selected(selected)
     {
-        setText(label);
+        // A name of any length keeps the chip to a chip's size.
+        setText(QFontMetrics(labelFont()).elidedText(label, Qt::ElideRight, kMaxLabelWidth));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
         // What the chip draws, for accessibility tools and tests.

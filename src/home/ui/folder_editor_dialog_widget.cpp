@@ -63,6 +63,16 @@ private:
     bool m_chosen;
 };
 
+// A scroll area over the dialog's own surface: its page and viewport let the
+// surface show through.
+void seeThrough(QScrollArea *area)
+{
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    area->setPalette(palette);
+}
+
 QString rowsKey(const FolderEditorDialogView &view)
 {
     QStringList parts { view.search() };
@@ -112,6 +122,7 @@ FolderEditorDialogWidget::FolderEditorDialogWidget(
     m_iconStrip->setObjectName(QStringLiteral("folderIconStrip"));
     m_iconStrip->setFixedHeight(52);
     m_iconRow = addScrollRow(m_iconStrip, QMargins(0, 4, 0, 4), 8);
+    seeThrough(m_iconStrip->findChild<QScrollArea *>());
     column->addWidget(m_iconStrip);
 
     if (m_view->hasChats()) {
@@ -139,6 +150,7 @@ FolderEditorDialogWidget::FolderEditorDialogWidget(
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setMinimumHeight(0);
+        seeThrough(scroll);
         m_rowsPage = new QWidget(scroll);
         m_rowsPage->setAutoFillBackground(false);
         m_rows = new QVBoxLayout(m_rowsPage);

@@ -33,7 +33,7 @@ FolderSetupDialog::FolderSetupDialog(ChatFoldersScreenView &view, QWidget *paren
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    QLabel *title = themedLabel(QStringLiteral("Настройка: ") + setup.name, theme.text().headlineSmall, c.onSurface, this);
+    QLabel *title = m_title = themedLabel(QStringLiteral("Настройка: ") + setup.name, theme.text().headlineSmall, c.onSurface, this);
     title->setObjectName(QStringLiteral("folderSetupTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(false);
@@ -45,9 +45,12 @@ FolderSetupDialog::FolderSetupDialog(ChatFoldersScreenView &view, QWidget *paren
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setMinimumWidth(0);
-    scroll->setMaximumWidth(kListWidth);
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(palette);
     auto *page = new QWidget(scroll);
+    m_page = page;
     page->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(page);
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +99,13 @@ FolderSetupDialog::FolderSetupDialog(ChatFoldersScreenView &view, QWidget *paren
     });
     connect(&view, &ChatFoldersScreenView::setupChanged, this, &FolderSetupDialog::refreshTicks);
     setMinimumSize(200, 160);
+}
+
+QSize FolderSetupDialog::sizeHint() const
+{
+    // The whole list where it fits, else a screenful that scrolls.
+    const int list = std::min(m_page->sizeHint().height(), kListMaxHeight);
+    return { kListWidth, m_title->sizeHint().height() + 12 + list + 12 + 40 };
 }
 
 void FolderSetupDialog::refreshTicks()

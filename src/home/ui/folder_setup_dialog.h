@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ChatFoldersScreenView;
+class QLabel;
 class QVBoxLayout;
 
 // "Настройка: <name>": every chat of the folders page with a tick for those
@@ -14,11 +15,16 @@ class FolderSetupDialog : public QWidget
 public:
     explicit FolderSetupDialog(ChatFoldersScreenView &view, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
+
     static constexpr int kListWidth = 380;
+    static constexpr int kListMaxHeight = 420;
 
 private:
     void refreshTicks();
 
     ChatFoldersScreenView &m_view;
     QVBoxLayout *m_rows;
+    QLabel *m_title = nullptr;
+    QWidget *m_page = nullptr;
 };

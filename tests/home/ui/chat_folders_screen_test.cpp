@@ -1,6 +1,8 @@
 // The folder bar, the folder editor and the folders page offscreen with real
 // input against the local test server.
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/core_screens.h"
@@ -45,6 +47,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +275,12 @@ TEST_F(ChatFoldersScreenTest, ChipsShowTheirIconAndAPillOnlyAboveZeroAndAMouseDr
     QTest::mouseRelease(many, Qt::LeftButton, {}, from - QPoint(150, 0));
     EXPECT_GT(scroll->value(), 100);
     EXPECT_FALSE(selected.has_value());
+    // The wheel turns the strip sideways too.
+    const int dragged = scroll->value();
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar->scrollArea()->viewport(), &wheel);
+    EXPECT_GT(scroll->value(), dragged);
     // A plain tap still selects.
     click(many);
     ASSERT_TRUE(selected.has_value());
@@ -327,7 +336,6 @@ TEST_F(ChatFoldersScreenTest, TheEditorSendsTheTrimmedNameWithThePicksInOrderAnd
     EXPECT_FALSE(visibleLabelTexts(dialog).contains(QStringLiteral("ЛИЧНЫЕ ДИАЛОГИ")));
     EXPECT_FALSE(visibleLabelTexts(dialog).contains(QStringLiteral("ГРУППЫ И КАНАЛЫ")));
     EXPECT_EQ(heading->text(), QStringLiteral("Добавить чаты (3)"));
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_editor_search")));
 
     const int loads = home->view().loadsStarted();
     server.clearRequests();
@@ -376,7 +384,6 @@ TEST_F(ChatFoldersScreenTest, AnOpenerWithoutChatsShowsOnlyTheNameAndTheIconsAnd
     EXPECT_EQ(child(dialog, QStringLiteral("folderIcon_folder"))->accessibleName(), QStringLiteral("Папка"));
     click(child(dialog, QStringLiteral("folderIcon_game")));
     EXPECT_EQ(dialog->view().selectedIcon(), QStringLiteral("game"));
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_editor_empty")));
     navigator()->closeOverlay(dialog);
     ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
 
@@ -416,7 +423,6 @@ TEST_F(ChatFoldersScreenTest, ARefusedItemShowsTheFailureInRedAndKeepsTheInput)
     click(dialog->createButton());
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     EXPECT_TRUE(dialog->createButton()->isBusy());
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_editor_creating")));
     server.releaseHeld(0);
     ASSERT_TRUE(waitUntil([&] {
         QWidget *bar = navigator()->currentSnackBar();
@@ -443,7 +449,6 @@ TEST_F(ChatFoldersScreenTest, WithoutFoldersThePageShowsTheEmptyStateAndABareFol
     EXPECT_EQ(empty->title(), QStringLiteral("Папки отсутствуют"));
     ASSERT_NE(empty->actionButton(), nullptr);
     EXPECT_EQ(empty->actionButton()->text(), QStringLiteral("Создать первую папку"));
-    EXPECT_TRUE(screenshot(QStringLiteral("folders_page_empty")));
     click(empty->actionButton());
     ASSERT_TRUE(waitUntil([&] { return overlay<FolderEditorDialogWidget>() != nullptr; }));
     navigator()->closeOverlay(overlay<FolderEditorDialogWidget>());
@@ -466,7 +471,6 @@ TEST_F(ChatFoldersScreenTest, WhileLoadingTheCreateActionIsDisabledAndNoEmptySta
     ASSERT_NE(child(page, QStringLiteral("foldersLoading")), nullptr);
     EXPECT_FALSE(page->createAction()->isEnabled());
     EXPECT_TRUE(absent(page, QStringLiteral("foldersEmpty")));
-    EXPECT_TRUE(screenshot(QStringLiteral("folders_page_loading")));
 }
 
 TEST_F(ChatFoldersScreenTest, TheSetupDialogTicksTheFoldersChatsAndAnUntickSendsItsItemAsTheDeletesBody)
@@ -480,7 +484,6 @@ TEST_F(ChatFoldersScreenTest, TheSetupDialogTicksTheFoldersChatsAndAnUntickSends
     QWidget *card = child(page, QStringLiteral("folderCard_%1").arg(folder));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(child<QLabel>(card, QStringLiteral("folderCount"))->text(), QStringLiteral("Диалогов в папке: 2"));
-    EXPECT_TRUE(screenshot(QStringLiteral("folders_page_two")));
 
     click(child(card, QStringLiteral("setupFolder_%1").arg(folder)));
     ASSERT_TRUE(waitUntil([&] { return overlayNamed(QStringLiteral("folderSetupDialog")) != nullptr; }));
@@ -493,7 +496,6 @@ TEST_F(ChatFoldersScreenTest, TheSetupDialogTicksTheFoldersChatsAndAnUntickSends
     EXPECT_TRUE(bobRow->isChecked());
     EXPECT_FALSE(carolRow->isChecked());
     EXPECT_TRUE(groupRow->isChecked());
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_setup_dialog")));
 
     server.clearRequests();
     click(bobRow);
@@ -543,7 +545,6 @@ TEST_F(ChatFoldersScreenTest, ADeleteSendsNothingWhenCancelledAndAfterConfirming
     QWidget *confirm = overlayNamed(QStringLiteral("deleteFolderDialog"));
     EXPECT_TRUE(visibleLabelTexts(confirm).contains(QStringLiteral(
         "Вы уверены, что хотите окончательно удалить папку \"Работа\"? Диалоги внутри неё не пострадают.")));
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_delete_confirmation")));
     click(child(confirm, QStringLiteral("cancel")));
     ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
     ASSERT_TRUE(waitForPosted());
@@ -591,6 +592,136 @@ TEST_F(ChatFoldersScreenTest, AFailedLoadShowsTheRedErrorAndAPageClosedMidReques
     EXPECT_EQ(navigator()->currentSnackBar(), nullptr);
 }
 
+// --- junk from the server ---
+
+TEST_F(ChatFoldersScreenTest, JunkFoldersShowAsPlainTextOnTheBarThePageAndTheSetupDialogWithoutACrash)
+{
+    const QString longName = QStringLiteral("Длинное имя ").repeated(800);
+    QJsonArray junk {
+        QJsonObject { { "id", "abc" }, { "name", "без номера" } },
+        QJsonObject { { "id", "21" }, { "name", longName }, { "icon", 5 } },
+        QJsonObject { { "id", 22 }, { "name", "<b>HTML</b> \u202eRTL \U0001F600" },
+            { "items", QJsonArray { item(0, 0), item(bob.id, 3), QJsonObject { { "target_id", "abc" }, { "group_id", 0 } },
+                           QJsonObject { { "target_id", QString::number(carol.id) }, { "group_id", 0 } } } } },
+        QJsonObject { { "id", 23 }, { "items", "none" } },
+    };
+    folders().set(me.id, junk);
+    openHome();
+    QWidget *chip = child(home->chatsPage(), QStringLiteral("folderChip_22"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("<b>HTML</b> \u202eRTL \U0001F600"));
+    QWidget *longChip = child(home->chatsPage(), QStringLiteral("folderChip_21"));
+    ASSERT_NE(longChip, nullptr);
+    EXPECT_LT(longChip->width(), 400);
+
+    // A list holding a number fails the home's load (its own rule); the
+    // folders page lists the folders around it.
+    junk.prepend(7);
+    folders().set(me.id, junk);
+    ChatFoldersScreen *page = openPage();
+    EXPECT_EQ(page->view().folders().size(), 3);
+    QLabel *name = child<QLabel>(child(page, QStringLiteral("folderCard_22")), QStringLiteral("folderName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    click(child(page, QStringLiteral("setupFolder_22")));
+    ASSERT_TRUE(waitUntil([&] { return overlayNamed(QStringLiteral("folderSetupDialog")) != nullptr; }));
+    QWidget *dialog = overlayNamed(QStringLiteral("folderSetupDialog"));
+    // An id as text ticks its chat; so does each id of an item holding both.
+    EXPECT_TRUE(child<QAbstractButton>(dialog, QStringLiteral("userRow_%1").arg(carol.id))->isChecked());
+    EXPECT_TRUE(child<QAbstractButton>(dialog, QStringLiteral("userRow_%1").arg(bob.id))->isChecked());
+    EXPECT_TRUE(screenshot(QStringLiteral("folders_junk.png")));
+    navigator()->closeOverlay(dialog);
+    ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+}
+
+// --- pictures ---
+
+TEST_F(ChatFoldersScreenTest, EveryFolderScreenInBothLanguagesBothThemesAndBothSizes)
+{
+    const qint64 group = TestGroups::of(server).create(bob.id, QStringLiteral("Команда проекта"), { me.id });
+    server.accounts().find(bob.id)->data.insert(
+        QStringLiteral("list_entry"), QJsonObject { { "unread_count", 3 }, { "is_unread", 1 } });
+    const qint64 work = folders().create(me.id, QStringLiteral("Работа"), QStringLiteral("work"));
+    folders().addItem(me.id, work, bob.id, 0);
+    folders().addItem(me.id, work, 0, group);
+    folders().create(me.id, QStringLiteral("Учёба"), QStringLiteral("school"));
+
+    for (const char *language : { "ru", "en" }) {
+        context->locale().setLanguage(QLatin1String(language));
+        for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+            AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+            for (const QSize size : { QSize(420, 800), QSize(1280, 720) }) {
+                window->resize(size);
+                const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
+                                           .arg(QLatin1String(language))
+                                           .arg(brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                           .arg(size.width())
+                                           .arg(size.height());
+                const auto picture = [&](const char *name) {
+                    EXPECT_TRUE(screenshot(QLatin1String(name) + suffix)) << name << qPrintable(suffix);
+                };
+
+                openHome();
+                ASSERT_TRUE(waitUntil([&] {
+                    QWidget *chip = child(home->chatsPage(), QStringLiteral("folderChip_%1").arg(work), 50);
+                    return chip && chip->property("unread").toLongLong() == 3;
+                }));
+                picture("folder_bar");
+
+                click(child(home->chatsPage(), QStringLiteral("newFolderButton")));
+                ASSERT_TRUE(waitUntil([&] { return overlay<FolderEditorDialogWidget>() != nullptr; }));
+                FolderEditorDialogWidget *editor = overlay<FolderEditorDialogWidget>();
+                picture("folder_editor_empty");
+                type(editor->nameField()->editor(), QStringLiteral("Семья"));
+                click(child(editor, QStringLiteral("folderIcon_heart")));
+                for (const QString &row : { QStringLiteral("userRow_%1").arg(bob.id), QStringLiteral("userRow_%1").arg(carol.id),
+                         QStringLiteral("groupRow_%1").arg(group) })
+                    click(child(editor, row));
+                type(editor->searchField(), QStringLiteral("b"));
+                picture("folder_editor_picks");
+                server.hold(QStringLiteral("/folders"), "POST");
+                click(editor->createButton());
+                ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+                // The busy button's ring turns for ever: the picture is kept
+                // as it stands, without waiting for it to hold still.
+                screenshot(QStringLiteral("folder_editor_creating") + suffix, 300);
+                navigator()->closeOverlay(editor);
+                ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+                server.clearControls();
+                server.releaseHeld(0);
+                ASSERT_TRUE(waitUntil([&] { return folders().list(me.id).size() == 3; }));
+                folders().remove(me.id, folders().list(me.id).last().toObject().value(QLatin1String("id")).toInteger());
+
+                server.stall(QStringLiteral("/folders"));
+                openPage(false);
+                picture("folders_page_loading");
+                server.clearControls();
+
+                const QJsonArray kept = folders().list(me.id);
+                folders().set(me.id, QJsonArray {});
+                openPage();
+                picture("folders_page_empty");
+                folders().set(me.id, kept);
+
+                ChatFoldersScreen *page = openPage();
+                picture("folders_page");
+                click(child(page, QStringLiteral("setupFolder_%1").arg(work)));
+                ASSERT_TRUE(waitUntil([&] { return overlayNamed(QStringLiteral("folderSetupDialog")) != nullptr; }));
+                picture("folder_setup_dialog");
+                navigator()->closeOverlay(overlayNamed(QStringLiteral("folderSetupDialog")));
+                ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+                click(child(page, QStringLiteral("deleteFolder_%1").arg(work)));
+                ASSERT_TRUE(waitUntil([&] { return overlayNamed(QStringLiteral("deleteFolderDialog")) != nullptr; }));
+                picture("folder_delete_confirmation");
+                navigator()->closeOverlay(overlayNamed(QStringLiteral("deleteFolderDialog")));
+                ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+                ASSERT_TRUE(waitUntil([&] { return !page->view().isLoading(); }));
+            }
+        }
+    }
+    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+}
+
 // --- end to end ---
 
 TEST_F(ChatFoldersScreenTest, AFolderMadeThroughTheBarCountsSealedTextsFiltersBothPagesAndIsManagedOnItsPage)
@@ -632,7 +763,6 @@ TEST_F(ChatFoldersScreenTest, AFolderMadeThroughTheBarCountsSealedTextsFiltersBo
         QWidget *chip = child(home->chatsPage(), chipName, 50);
         return chip && chip->property("unread").toLongLong() == 2;
     }));
-    EXPECT_TRUE(screenshot(QStringLiteral("folder_bar_with_pill")));
 
     // The chip filters both pages.
     click(child(home->chatsPage(), chipName));
