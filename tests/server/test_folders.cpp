@@ -72,37 +72,46 @@ bool TestFolders::remove(qint64 userId, qint64 folderId)
     return true;
 }
 
-bool TestFolders::addItem(qint64 userId, qint64 folderId, qint64 targetId, qint64 groupId)
+bool TestFolders::changeItems(qint64 userId, qint64 folderId, const std::function<void(QJsonArray &)> &change)
 {
     const qsizetype index = indexOf(userId, folderId);
     if (index < 0)
         return false;
     QJsonObject folder = m_folders[userId].at(index).toObject();
     QJsonArray items = folder.value(QLatin1String("items")).toArray();
-    for (const QJsonValue &item : std::as_const(items)) {
-        if (wholeNumber(item.toObject().value(QLatin1String("target_id"))) == targetId
-            && wholeNumber(item.toObject().value(QLatin1String("group_id"))) == groupId)
-            return true;
-    }
-    items.append(QJsonObject { { QStringLiteral("target_id"), targetId }, { QStringLiteral("group_id"), groupId } });
+    change(items);
     folder.insert(QStringLiteral("items"), items);
     m_folders[userId].replace(index, folder);
     return true;
 }
 
+namespace {
+
+bool isItem(const QJsonValue &item, qint64 targetId, qint64 groupId)
+{
+    return wholeNumber(item.toObject().value(QLatin1String("target_id"))) == targetId
+        && wholeNumber(item.toObject().value(QLatin1String("group_id"))) == groupId;
+}
+
+} // namespace
+
+bool TestFolders::addItem(qint64 userId, qint64 folderId, qint64 targetId, qint64 groupId)
+{
+    return changeItems(userId, folderId, [&](QJsonArray &items) {
+        for (const QJsonValue &item : std::as_const(items)) {
+            if (isItem(item, targetId, groupId))
+                return;
+        }
+        items.append(QJsonObject { { QStringLiteral("target_id"), targetId }, { QStringLiteral("group_id"), groupId } });
+    });
+}
+
 bool TestFolders::removeItem(qint64 userId, qint64 folderId, qint64 targetId, qint64 groupId)
 {
-    const qsizetype index = indexOf(userId, folderId);
-    if (index < 0)
-        return false;
-    QJsonObject folder = m_folders[userId].at(index).toObject();
-    QJsonArray items = folder.value(QLatin1String("items")).toArray();
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        if (wholeNumber(items.at(i).toObject().value(QLatin1String("target_id"))) == targetId
-            && wholeNumber(items.at(i).toObject().value(QLatin1String("group_id"))) == groupId)
-            items.removeAt(i);
-    }
-    folder.insert(QStringLiteral("items"), items);
-    m_folders[userId].replace(index, folder);
-    return true;
+    return changeItems(userId, folderId, [&](QJsonArray &items) {
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            if (isItem(items.at(i), targetId, groupId))
+                items.removeAt(i);
+        }
+    });
 }

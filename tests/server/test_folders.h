@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class TestServer;
 
 // The chat folders of the test server, per user, as GET "/folders" answers
@@ -40,6 +42,8 @@ public:
 
 private:
     qsizetype indexOf(qint64 userId, qint64 folderId) const;
+    // Runs `change` on the folder's items; false when the user has no such folder.
+    bool changeItems(qint64 userId, qint64 folderId, const std::function<void(QJsonArray &)> &change);
 
     QHash<qint64, QJsonArray> m_folders;
     qint64 m_lastId = 0;

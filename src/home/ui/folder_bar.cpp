@@ -23,15 +23,34 @@
 
 namespace {
 
+// A button of the strip, drawn again as the pointer comes and goes.
+class StripButton : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+};
+
 // One flat chip: an optional leading icon, the label and an optional pill
 // with a count. A selected chip is tinted.
-class FolderChip : public QAbstractButton
+class FolderChip : public StripButton
 {
 public:
     static constexpr int kMaxLabelWidth = 220;
 
     FolderChip(char16_t icon, const QString &label, qint64 unread, bool selected, QWidget *parent)
-        : QAbstractButton(parent)
+        : StripButton(parent)
         , m_icon(icon)
         , m_unread(unread)
         , m_selected(selected)
@@ -113,17 +132,6 @@ protected:
         p.drawText(pill, Qt::AlignCenter, QString::number(m_unread));
     }
 
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
 private:
     QFont labelFont() const { return AppTheme::font({ 13, m_selected ? QFont::Bold : QFont::DemiBold }); }
     static QFont pillFont() { return AppTheme::font({ 10, QFont::Bold }); }
@@ -139,11 +147,11 @@ private:
 };
 
 // "Новая папка" and "Управление": an icon and a label inside a thin border.
-class BarButton : public QAbstractButton
+class BarButton : public StripButton
 {
 public:
     BarButton(char16_t icon, const QString &label, bool primary, QWidget *parent)
-        : QAbstractButton(parent)
+        : StripButton(parent)
         , m_icon(icon)
         , m_primary(primary)
     {
@@ -174,17 +182,6 @@ protected:
         p.setFont(labelFont());
         p.drawText(QRectF(12 + iconSize() + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
 private:
     int iconSize() const { return m_primary ? 16 : 15; }
     QFont labelFont() const { return AppTheme::font({ 12.5, m_primary ? QFont::Bold : QFont::DemiBold }); }

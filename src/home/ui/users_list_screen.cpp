@@ -428,13 +428,18 @@ void UsersListScreen::openFolders()
         QStringLiteral("UsersListScreen: folders"));
 }
 
-void UsersListScreen::showFolderEditor()
+std::function<void()> UsersListScreen::reloadAction()
 {
     const LifeGuard guard = m_lifetime.guard();
-    const Callback reload = [this, guard] {
+    return [this, guard] {
         if (guard.alive())
             detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
     };
+}
+
+void UsersListScreen::showFolderEditor()
+{
+    const Callback reload = reloadAction();
     detach(showFolderEditorDialog(this, m_context, { m_view->users(), m_view->groups(), reload }),
         QStringLiteral("UsersListScreen: folder editor"));
 }
@@ -447,10 +452,7 @@ void UsersListScreen::createGroupOrChat()
 void UsersListScreen::showCreateGroupDialog()
 {
     const LifeGuard guard = m_lifetime.guard();
-    const Callback reload = [this, guard] {
-        if (guard.alive())
-            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
-    };
+    const Callback reload = reloadAction();
     const Callback joinByCode = [this, guard] {
         if (guard.alive())
             showJoinByCodeDialog();
@@ -462,11 +464,7 @@ void UsersListScreen::showCreateGroupDialog()
 
 void UsersListScreen::showJoinByCodeDialog()
 {
-    const LifeGuard guard = m_lifetime.guard();
-    const Callback reload = [this, guard] {
-        if (guard.alive())
-            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
-    };
+    const Callback reload = reloadAction();
     detach(showModal(m_context.screens().create<JoinByCodeDialogRoute>({ reload })),
         QStringLiteral("UsersListScreen: join by code"));
 }

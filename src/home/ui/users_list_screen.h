@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppContext;
@@ -90,6 +91,8 @@ private:
     void onViewChanged();
     void openRow(HomeTabPage::Tab tab, int row);
     QCoro::Task<void> pushAndReload(QWidget *page);
+    // Reloads the lists while this screen lives: the completion of what it opens.
+    std::function<void()> reloadAction();
     // Takes `dialog`.
     QCoro::Task<void> showModal(QWidget *dialog);
     QString translate(const QString &key) const;
