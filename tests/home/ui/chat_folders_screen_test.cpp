@@ -32,7 +32,7 @@
 #include "server/test_server.h"
 #include "core/async/detach.h"
 #include "support/run_task.h"
-#include "support/screen_fixture.h"
+#include "home/ui/home_screen_fixture.h"
 #include "support/test_client.h"
 
 #include <QAbstractButton>
@@ -58,30 +58,20 @@ QJsonObject item(qint64 targetId, qint64 groupId)
     return QJsonObject { { QStringLiteral("target_id"), targetId }, { QStringLiteral("group_id"), groupId } };
 }
 
-class ChatFoldersScreenTest : public ScreenFixture
+class ChatFoldersScreenTest : public HomeScreenFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        me = server.createUser(QStringLiteral("anna"));
-        bob = server.createUser(QStringLiteral("bob"));
+        HomeScreenFixture::SetUp();
         carol = server.createUser(QStringLiteral("carol"));
-        ScreenFixture::SetUp();
-        secure->put(Session::kTokenKey, me.token);
-        Session { me.id, std::nullopt, std::nullopt }.write(*prefs);
-        registerCoreScreens(context->screens());
-        registerHomeScreens(context->screens());
-        window->resize(420, 800);
     }
 
     void TearDown() override
     {
         home = nullptr;
-        ScreenFixture::TearDown();
+        HomeScreenFixture::TearDown();
     }
-
-    QUrl serverOrigin() const override { return server.origin(); }
 
     TestFolders &folders() { return TestFolders::of(server); }
 
@@ -102,38 +92,6 @@ protected:
             EXPECT_TRUE(waitUntil([page] { return !page->view().isLoading(); }));
         }
         return page;
-    }
-
-    template <typename T = QWidget> T *child(QWidget *parent, const QString &name, int waitMs = 2000) const
-    {
-        T *found = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                for (T *candidate : parent->findChildren<T *>(name)) {
-                    if (candidate->isVisible())
-                        found = candidate;
-                }
-                return found != nullptr;
-            },
-            waitMs);
-        return shown ? found : nullptr;
-    }
-
-    bool absent(QWidget *parent, const QString &name) const
-    {
-        waitForPosted();
-        for (QWidget *candidate : parent->findChildren<QWidget *>(name)) {
-            if (candidate->isVisible())
-                return false;
-        }
-        return true;
-    }
-
-    void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
     static void type(QWidget *editor, const QString &text)
@@ -195,9 +153,6 @@ protected:
         return texts;
     }
 
-    TestServer server;
-    TestServer::CreatedUser me;
-    TestServer::CreatedUser bob;
     TestServer::CreatedUser carol;
     UsersListScreen *home = nullptr;
 };
