@@ -41,6 +41,13 @@ struct GlobalSearchRoute
     using Arguments = NoScreenArguments;
 };
 
+// The folders page; it takes no arguments.
+struct ChatFoldersRoute
+{
+    static constexpr QLatin1StringView name { "ChatFoldersScreen" };
+    using Arguments = NoScreenArguments;
+};
+
 struct CreateGroupDialogRoute
 {
     static constexpr QLatin1StringView name { "CreateGroupDialog" };

@@ -1,6 +1,7 @@
 // The calls the home list makes, against the local test server.
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"
+#include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "support/log_capture.h"
 #include "support/test_client.h"
@@ -128,9 +129,7 @@ TEST_F(HomeApiTest, AGroupLookUpByHandleThatFailsIsLoggedAndGivesNone)
 
 TEST_F(HomeApiTest, FoldersFailOnAnErrorOrAnItemThatIsNoObjectButNotOnAnAnswerThatIsNoList)
 {
-    server.accounts()
-        .find(alice->id())
-        ->data.insert(QStringLiteral("folders"),
+    TestFolders::of(server).set(alice->id(),
             QJsonArray { QJsonObject {
                 { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Work") } } });
     EXPECT_EQ(texts(runTask(alice->api().getFolders()), "name"), QStringList { QStringLiteral("Work") });

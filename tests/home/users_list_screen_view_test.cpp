@@ -2,6 +2,7 @@
 // local lists, live reloads and how reloads fold together.
 #include "conversation/chat_tabs_provider.h"
 #include "home/users_list_screen_view.h"
+#include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
@@ -47,7 +48,7 @@ protected:
 
     void setFolders(const QJsonArray &folders)
     {
-        server.accounts().find(alice->id())->data.insert(QStringLiteral("folders"), folders);
+        TestFolders::of(server).set(alice->id(), folders);
     }
 
     static QList<qint64> ids(const QJsonArray &list)

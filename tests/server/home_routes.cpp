@@ -2,6 +2,7 @@
 // and unread counts, the user's groups, chat folders and the stories feed;
 // and the presence frames sent when a user's first socket opens or the last
 // one closes.
+#include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_routes.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -125,6 +128,20 @@ QJsonArray groupsOf(TestServer &server, qint64 me)
     return list;
 }
 
+// {"target_id", "group_id"}: two whole numbers, exactly one of them 0.
+std::optional<std::pair<qint64, qint64>> folderItemOf(const QJsonObject &body)
+{
+    const QJsonValue target = body.value(QLatin1String("target_id"));
+    const QJsonValue group = body.value(QLatin1String("group_id"));
+    if (!target.isDouble() || !group.isDouble())
+        return std::nullopt;
+    const double t = target.toDouble();
+    const double g = group.toDouble();
+    if (t != std::floor(t) || g != std::floor(g) || (t == 0) == (g == 0))
+        return std::nullopt;
+    return std::pair<qint64, qint64>(qint64(t), qint64(g));
+}
+
 // Presence of a user, told to everyone else who is connected.
 void tellPresence(TestServer &server, qint64 userId, bool online)
 {
@@ -152,11 +169,45 @@ void registerHomeRoutes(TestServer &server)
             return TestResponse::json(groupsOf(server, *request.userId));
         });
 
-    // A test makes folders by putting them under the user's data["folders"].
     server.route("GET", QStringLiteral("/folders"), TestAccess::User, [&server](const TestRequest &request) {
-        const TestUser *user = server.accounts().find(*request.userId);
-        return TestResponse::json(user->data.value(QLatin1String("folders")).toArray());
+        return TestResponse::json(TestFolders::of(server).list(*request.userId));
     });
+    server.route("POST", QStringLiteral("/folders"), TestAccess::User, [&server](const TestRequest &request) {
+        const QJsonObject body = request.json();
+        const QJsonValue name = body.value(QLatin1String("name"));
+        if (!name.isString() || name.toString().trimmed().isEmpty())
+            return TestResponse::error(400, QStringLiteral("name required"));
+        TestFolders &folders = TestFolders::of(server);
+        const qint64 id = folders.create(
+            *request.userId, name.toString(), body.value(QLatin1String("icon")).toString(QStringLiteral("folder")));
+        QJsonObject answer { { QStringLiteral("status"), QStringLiteral("success") } };
+        if (!folders.createdIdKey().isEmpty())
+            answer.insert(folders.createdIdKey(), id);
+        return TestResponse::json(answer);
+    });
+    // Another user's folder is as unknown as one that never was.
+    server.route(
+        "DELETE", QStringLiteral("/folders/<id>"), TestAccess::User, [&server](const TestRequest &request) {
+            if (!TestFolders::of(server).remove(*request.userId, request.argInt(0)))
+                return TestResponse::error(404, QStringLiteral("folder not found"));
+            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
+    for (const QByteArray &method : { QByteArrayLiteral("POST"), QByteArrayLiteral("DELETE") }) {
+        server.route(method, QStringLiteral("/folders/<id>/items"), TestAccess::User,
+            [&server, method](const TestRequest &request) {
+                const std::optional<std::pair<qint64, qint64>> item = folderItemOf(request.json());
+                if (!item)
+                    return TestResponse::error(400, QStringLiteral("bad item"));
+                TestFolders &folders = TestFolders::of(server);
+                const qint64 folderId = request.argInt(0);
+                const bool found = method == "POST"
+                    ? folders.addItem(*request.userId, folderId, item->first, item->second)
+                    : folders.removeItem(*request.userId, folderId, item->first, item->second);
+                if (!found)
+                    return TestResponse::error(404, QStringLiteral("folder not found"));
+                return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            });
+    }
 
     // A test publishes stories by putting story groups under the user's
     // data["stories_feed"].

@@ -6,6 +6,7 @@
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "home/home_routes.h"
+#include "home/ui/chat_folders_screen.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 
@@ -34,6 +35,9 @@ void registerHomeScreens(ScreenRegistry &screens)
         const Session session = context.session();
         return new UsersListScreen(
             context, session.myId.value_or(0), session.myName.value_or(QString()), session.myAvatarUrl);
+    });
+    screens.add<ChatFoldersRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
+        return new ChatFoldersScreen(context);
     });
     addStandIn<AiChatRoute>(
         screens, StandInScreen::Kind::page, [](AppContext &, const AiChatScreenArguments &a) {

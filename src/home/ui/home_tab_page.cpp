@@ -135,7 +135,7 @@ QWidget *HomeTabPage::buildList()
         column->addWidget(header);
         column->addWidget(new StoriesBar(page));
     }
-    m_listFolders = new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); }, page);
+    m_listFolders = makeFolderBar(page);
     column->addWidget(m_listFolders);
     m_list = new QListView(page);
     m_list->setObjectName(m_tab == Tab::chats ? QStringLiteral("chatList") : QStringLiteral("groupList"));
@@ -156,6 +156,12 @@ QWidget *HomeTabPage::buildList()
     return page;
 }
 
+FolderBar *HomeTabPage::makeFolderBar(QWidget *parent)
+{
+    return new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); },
+        [this] { Q_EMIT createFolderRequested(); }, [this] { Q_EMIT manageFoldersRequested(); }, parent);
+}
+
 QWidget *HomeTabPage::buildEmpty()
 {
     if (m_tab == Tab::chats) {
@@ -168,8 +174,7 @@ QWidget *HomeTabPage::buildEmpty()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_emptyFolders
-        = new FolderBar([this](std::optional<qint64> id) { m_view.setSelectedFolderId(id); }, page);
+    m_emptyFolders = makeFolderBar(page);
     column->addWidget(m_emptyFolders);
     auto *empty = new EmptyState(MaterialIcons::groupAdd, m_translate(QStringLiteral("no_groups")),
         QStringLiteral("Создайте свою группу или канал для обсуждения проектов с командой."),

@@ -50,6 +50,9 @@ public:
 Q_SIGNALS:
     // The empty groups page's button: the create dialog, as the create button opens it.
     void createGroupRequested();
+    // The folder bar's "Новая папка" and "Управление".
+    void createFolderRequested();
+    void manageFoldersRequested();
     // A sideways swipe over the list (a mouse drag or a horizontal wheel):
     // +1 towards the next tab, -1 towards the previous one.
     void swiped(int direction);
@@ -63,6 +66,7 @@ private:
     QWidget *buildEmpty();
     void refreshFolderBars();
     void refreshStoriesHeader();
+    FolderBar *makeFolderBar(QWidget *parent);
 
     Tab m_tab;
     UsersListScreenView &m_view;

@@ -20,6 +20,7 @@
 #include "home/ui/chat_list_menus.h"
 #include "home/ui/group_chat_tile.h"
 #include "home/ui/home_search_entry.h"
+#include "home/ui/folder_editor_dialog_widget.h"
 #include "home/ui/home_tab_page.h"
 #include "home/ui/hover_chat_tile.h"
 #include "home/users_list_screen_view.h"
@@ -208,6 +209,10 @@ UsersListScreen::UsersListScreen(
             [this](int direction) { m_view->setCurrentTab(m_view->currentTab() + direction); });
     }
     connect(m_groupsPage, &HomeTabPage::createGroupRequested, this, &UsersListScreen::showCreateGroupDialog);
+    for (HomeTabPage *page : { m_chatsPage, m_groupsPage }) {
+        connect(page, &HomeTabPage::createFolderRequested, this, &UsersListScreen::showFolderEditor);
+        connect(page, &HomeTabPage::manageFoldersRequested, this, &UsersListScreen::openFolders);
+    }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
 
     auto *create = new CreateButton(this);
@@ -417,6 +422,28 @@ void UsersListScreen::openGlobalSearch()
         QStringLiteral("UsersListScreen: search"));
 }
 
+void UsersListScreen::openFolders()
+{
+    detach(pushAndReload(m_context.screens().create<ChatFoldersRoute>()),
+        QStringLiteral("UsersListScreen: folders"));
+}
+
+std::function<void()> UsersListScreen::reloadAction()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    return [this, guard] {
+        if (guard.alive())
+            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
+    };
+}
+
+void UsersListScreen::showFolderEditor()
+{
+    const Callback reload = reloadAction();
+    detach(showFolderEditorDialog(this, m_context, { m_view->users(), m_view->groups(), reload }),
+        QStringLiteral("UsersListScreen: folder editor"));
+}
+
 void UsersListScreen::createGroupOrChat()
 {
     showCreateGroupDialog();
@@ -425,10 +452,7 @@ void UsersListScreen::createGroupOrChat()
 void UsersListScreen::showCreateGroupDialog()
 {
     const LifeGuard guard = m_lifetime.guard();
-    const Callback reload = [this, guard] {
-        if (guard.alive())
-            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
-    };
+    const Callback reload = reloadAction();
     const Callback joinByCode = [this, guard] {
         if (guard.alive())
             showJoinByCodeDialog();
@@ -440,11 +464,7 @@ void UsersListScreen::showCreateGroupDialog()
 
 void UsersListScreen::showJoinByCodeDialog()
 {
-    const LifeGuard guard = m_lifetime.guard();
-    const Callback reload = [this, guard] {
-        if (guard.alive())
-            detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
-    };
+    const Callback reload = reloadAction();
     detach(showModal(m_context.screens().create<JoinByCodeDialogRoute>({ reload })),
         QStringLiteral("UsersListScreen: join by code"));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppContext;
@@ -65,6 +66,10 @@ public:
     void openSettings(bool desktop = false);
     // The global search as a full page; the lists reload when it closes.
     void openGlobalSearch();
+    // The folder bar's actions: the folders page as a full page, and the
+    // folder editor; the lists reload after either.
+    void openFolders();
+    void showFolderEditor();
     // The create button: the create-group dialog.
     void createGroupOrChat();
     void showCreateGroupDialog();
@@ -86,6 +91,8 @@ private:
     void onViewChanged();
     void openRow(HomeTabPage::Tab tab, int row);
     QCoro::Task<void> pushAndReload(QWidget *page);
+    // Reloads the lists while this screen lives: the completion of what it opens.
+    std::function<void()> reloadAction();
     // Takes `dialog`.
     QCoro::Task<void> showModal(QWidget *dialog);
     QString translate(const QString &key) const;

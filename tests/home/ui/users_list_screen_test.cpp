@@ -21,10 +21,12 @@
 #include "home/users_list_screen_view.h"
 #include "security/e2ee_manager.h"
 #include "security/security_services.h"
+#include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
+#include "home/ui/home_screen_fixture.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
@@ -66,29 +68,14 @@ private:
     UsersListScreen *m_home;
 };
 
-class UsersListScreenTest : public ScreenFixture
+class UsersListScreenTest : public HomeScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        server.start();
-        me = server.createUser(QStringLiteral("anna"));
-        bob = server.createUser(QStringLiteral("bob"));
-        ScreenFixture::SetUp();
-        secure->put(Session::kTokenKey, me.token);
-        Session { me.id, std::nullopt, std::nullopt }.write(*prefs);
-        registerCoreScreens(context->screens());
-        registerHomeScreens(context->screens());
-        window->resize(420, 800);
-    }
-
     void TearDown() override
     {
         home = nullptr;
-        ScreenFixture::TearDown();
+        HomeScreenFixture::TearDown();
     }
-
-    QUrl serverOrigin() const override { return server.origin(); }
 
     // The home pushed, after its first load.
     UsersListScreen *open()
@@ -101,35 +88,7 @@ protected:
 
     void setFolders(const QJsonArray &folders)
     {
-        server.accounts().find(me.id)->data.insert(QStringLiteral("folders"), folders);
-    }
-
-    // The visible child of that name, once one shows (widgets added to a
-    // shown layout show on the next pass of the event loop); nullptr when
-    // none shows within a moment.
-    template <typename T = QWidget> T *child(QWidget *parent, const QString &name, int waitMs = 1000) const
-    {
-        T *found = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                for (T *candidate : parent->findChildren<T *>(name)) {
-                    if (candidate->isVisible())
-                        found = candidate;
-                }
-                return found != nullptr;
-            },
-            waitMs);
-        return shown ? found : nullptr;
-    }
-
-    // No visible child of that name, after the event loop had its pass.
-    bool absent(QWidget *parent, const QString &name) const { return child(parent, name, 50) == nullptr; }
-
-    void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        TestFolders::of(server).set(me.id, folders);
     }
 
     // A reload ends (started by what the test just did).
@@ -153,9 +112,6 @@ protected:
         return overlays.isEmpty() ? nullptr : qobject_cast<StandInScreen *>(overlays.last());
     }
 
-    TestServer server;
-    TestServer::CreatedUser me;
-    TestServer::CreatedUser bob;
     UsersListScreen *home = nullptr;
 };
 

@@ -123,6 +123,11 @@ constexpr char16_t folderOpen = 0xe2c8;
 constexpr char16_t groupAdd = 0xe7f0;
 constexpr char16_t smartToy = 0xf06c;
 constexpr char16_t wifiOff = 0xe648;
+// Chat folders (the font has no glyph of the newer ones: the same meanings).
+constexpr char16_t createNewFolder = 0xe2cc; // for 0xf537
+constexpr char16_t tune = 0xe429; // for 0xf36e
+constexpr char16_t checkBox = 0xe834;
+constexpr char16_t checkBoxOutlineBlank = 0xe835;
 // The chat header.
 constexpr char16_t autoAwesome = 0xe65f;
 constexpr char16_t call = 0xe0b0;
