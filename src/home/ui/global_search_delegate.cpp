@@ -2,7 +2,6 @@
 
 #include "core/app/app_context.h"
 #include "core/cache/network_image_cache.h"
-#include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -10,6 +9,7 @@
 #include "home/global_search_recents_model.h"
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
+#include "home/ui/network_avatar.h"
 
 #include <QListView>
 #include <QMouseEvent>
@@ -179,7 +179,6 @@ QRect GlobalSearchDelegate::removeButtonRect(const QRect &row)
 void GlobalSearchDelegate::resultAvatar(QPainter &p, const QRectF &box, const QString &name, const QString &avatarUrl,
     bool isGroup, bool isChannel, bool isBot) const
 {
-    const ColorScheme &c = AppTheme::current().scheme();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
@@ -203,36 +202,7 @@ void GlobalSearchDelegate::resultAvatar(QPainter &p, const QRectF &box, const QS
         }
     };
 
-    if (avatarUrl.isEmpty()) {
-        letterCircle();
-        p.restore();
-        return;
-    }
-    NetworkImageCache &images = m_context.imageCache();
-    const QString url = m_context.api().normalizeMediaUrl(avatarUrl);
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QSize display = (box.size() * dpr).toSize();
-    const QImage image = url.isEmpty() ? QImage() : images.peek(url, display);
-    if (!image.isNull()) {
-        const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-        p.setClipPath(circle);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, image);
-    } else if (url.isEmpty() || images.hasFailed(url)) {
-        letterCircle();
-    } else {
-        images.request(url, display);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.surfaceContainerHigh);
-        p.drawEllipse(box);
-        QPen ring(c.primary, 2);
-        ring.setCapStyle(Qt::RoundCap);
-        p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        const QRectF arc(box.center() - QPointF(8, 8), QSizeF(16, 16));
-        p.drawArc(arc, 90 * 16, -270 * 16);
-    }
+    paintNetworkAvatar(p, m_context, box, avatarUrl, letterCircle);
     p.restore();
 }
 

@@ -42,7 +42,7 @@ const QColor kPurple(0x9C, 0x27, 0xB0);
 const QColor kGreen(0x2E, 0x9D, 0x4F);
 const QColor kRed(0xE5, 0x39, 0x35);
 
-TextStyle style(double size, QFont::Weight weight = QFont::Normal, double letterSpacing = 0)
+TextStyle textStyle(double size, QFont::Weight weight = QFont::Normal, double letterSpacing = 0)
 {
     TextStyle s;
     s.size = size;
@@ -66,6 +66,8 @@ QLabel *label(const QString &text, const TextStyle &s, const QColor &color, QWid
 {
     QLabel *l = themedLabel(text, s, color, parent);
     l->setAlignment(alignment);
+    // Captions stay on one line; only centred messages wrap.
+    l->setWordWrap(alignment & Qt::AlignHCenter);
     return l;
 }
 
@@ -235,7 +237,7 @@ QWidget *GlobalSearchScreen::makeHeader()
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Поиск чатов, групп, ботов..."));
-    m_field->setFont(AppTheme::font(style(15)));
+    m_field->setFont(AppTheme::font(textStyle(15)));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette clear = m_field->palette();
     clear.setColor(QPalette::Base, Qt::transparent);
@@ -302,7 +304,7 @@ QWidget *GlobalSearchScreen::makeFilterPanel()
     column->setSpacing(6);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("ВИЗУАЛЬНЫЕ ФИЛЬТРЫ"), style(12, QFont::Bold, 1.2), c.onSurfaceVariant,
+    titleRow->addWidget(label(QStringLiteral("ВИЗУАЛЬНЫЕ ФИЛЬТРЫ"), textStyle(12, QFont::Bold, 1.2), c.onSurfaceVariant,
         m_filterContent));
     titleRow->addStretch(1);
     m_resetFilters = redTextButton(QStringLiteral("Сбросить все"), QStringLiteral("resetFilters"), m_filterContent);
@@ -311,7 +313,7 @@ QWidget *GlobalSearchScreen::makeFilterPanel()
     column->addLayout(titleRow);
 
     const auto chipRow = [&](const QString &caption) {
-        column->addWidget(label(caption, style(13, QFont::Medium), c.onSurface, m_filterContent));
+        column->addWidget(label(caption, textStyle(13, QFont::Medium), c.onSurface, m_filterContent));
         auto *holder = new QWidget(m_filterContent);
         holder->setFixedHeight(40);
         column->addWidget(holder);
@@ -319,7 +321,7 @@ QWidget *GlobalSearchScreen::makeFilterPanel()
     };
 
     m_senderRow = chipRow(QStringLiteral("Отправитель:"));
-    m_noSenders = label(QStringLiteral("Нет недавних контактов для фильтрации"), style(13), c.onSurfaceVariant,
+    m_noSenders = label(QStringLiteral("Нет недавних контактов для фильтрации"), textStyle(13), c.onSurfaceVariant,
         m_filterContent);
     m_noSenders->setObjectName(QStringLiteral("noSenders"));
     QFont italic = m_noSenders->font();
@@ -328,41 +330,30 @@ QWidget *GlobalSearchScreen::makeFilterPanel()
     m_senderRow->addWidget(m_noSenders);
     m_senderRow->addStretch(1);
 
-    QBoxLayout *types = chipRow(QStringLiteral("Тип файла:"));
-    const std::tuple<const char *, const char *, char16_t> typeChips[] = {
-        { "image", "Фото", MaterialIcons::photo },
-        { "video", "Видео", MaterialIcons::videocam },
-        { "pdf", "Документы", MaterialIcons::description },
-        { "voice", "Голосовые", MaterialIcons::mic },
+    // A row of chips for one pick: each writes its value, or drops it.
+    using Pick = void (GlobalSearchScreenView::*)(const QString &);
+    const auto pickChips = [&](const QString &caption, const char *prefix,
+                               std::initializer_list<std::tuple<const char *, const char *, char16_t>> chips, Pick pick,
+                               QList<SearchChip *> &into) {
+        QBoxLayout *row = chipRow(caption);
+        for (const auto &[key, text, icon] : chips) {
+            auto *chip = new SearchChip(QString::fromUtf8(text), kGreen, icon);
+            const QString value = QLatin1String(key);
+            chip->setObjectName(QLatin1String(prefix) + value);
+            chip->setProperty("value", value);
+            connect(chip, &QAbstractButton::clicked, m_view, [view = m_view, pick, value] { (view->*pick)(value); });
+            row->addWidget(chip);
+            into.append(chip);
+        }
+        row->addStretch(1);
     };
-    for (const auto &[key, text, icon] : typeChips) {
-        auto *chip = new SearchChip(QString::fromUtf8(text), kGreen, icon);
-        chip->setObjectName(QStringLiteral("type_") + QLatin1String(key));
-        chip->setProperty("value", QString::fromLatin1(key));
-        const QString value = QLatin1String(key);
-        connect(chip, &QAbstractButton::clicked, m_view, [this, value] { m_view->pickType(value); });
-        types->addWidget(chip);
-        m_typeChips.append(chip);
-    }
-    types->addStretch(1);
-
-    QBoxLayout *dates = chipRow(QStringLiteral("Период времени:"));
-    const std::pair<const char *, const char *> dateChips[] = {
-        { "today", "Сегодня" },
-        { "week", "За неделю" },
-        { "month", "За месяц" },
-        { "year", "За год" },
-    };
-    for (const auto &[key, text] : dateChips) {
-        auto *chip = new SearchChip(QString::fromUtf8(text), kGreen);
-        chip->setObjectName(QStringLiteral("date_") + QLatin1String(key));
-        chip->setProperty("value", QString::fromLatin1(key));
-        const QString value = QLatin1String(key);
-        connect(chip, &QAbstractButton::clicked, m_view, [this, value] { m_view->pickDate(value); });
-        dates->addWidget(chip);
-        m_dateChips.append(chip);
-    }
-    dates->addStretch(1);
+    pickChips(QStringLiteral("Тип файла:"), "type_",
+        { { "image", "Фото", MaterialIcons::photo }, { "video", "Видео", MaterialIcons::videocam },
+            { "pdf", "Документы", MaterialIcons::description }, { "voice", "Голосовые", MaterialIcons::mic } },
+        &GlobalSearchScreenView::pickType, m_typeChips);
+    pickChips(QStringLiteral("Период времени:"), "date_",
+        { { "today", "Сегодня", 0 }, { "week", "За неделю", 0 }, { "month", "За месяц", 0 }, { "year", "За год", 0 } },
+        &GlobalSearchScreenView::pickDate, m_dateChips);
 
     m_panelAnimation = new QVariantAnimation(this);
     m_panelAnimation->setDuration(kPanelMs);
@@ -385,9 +376,9 @@ QWidget *GlobalSearchScreen::makeNoHits()
     column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(iconLabel(MaterialIcons::search, 72, withOpacity(c.onSurfaceVariant, 0.5), page));
-    column->addWidget(label(QStringLiteral("Ничего не найдено"), style(20, QFont::Bold), c.onSurface, page,
+    column->addWidget(label(QStringLiteral("Ничего не найдено"), textStyle(20, QFont::Bold), c.onSurface, page,
         Qt::AlignHCenter));
-    column->addWidget(label(QStringLiteral("Мы не смогли найти совпадений по вашему запросу."), style(14),
+    column->addWidget(label(QStringLiteral("Мы не смогли найти совпадений по вашему запросу."), textStyle(14),
         c.onSurfaceVariant, page, Qt::AlignHCenter));
     auto *tips = new QFrame(page);
     tips->setObjectName(QStringLiteral("suggestions"));
@@ -395,7 +386,7 @@ QWidget *GlobalSearchScreen::makeNoHits()
                             .arg(withOpacity(c.onSurface, 0.05).name(QColor::HexArgb)));
     auto *tipColumn = new QVBoxLayout(tips);
     tipColumn->setContentsMargins(16, 12, 16, 12);
-    tipColumn->addWidget(label(QStringLiteral("Попробуйте изменить параметры:"), style(13, QFont::Bold), c.onSurface, tips));
+    tipColumn->addWidget(label(QStringLiteral("Попробуйте изменить параметры:"), textStyle(13, QFont::Bold), c.onSurface, tips));
     const std::pair<const char *, const char *> suggestions[] = {
         { "suggestResetFilters", "Сбросить все активные фильтры" },
         { "suggestChats", "Искать только по чатам" },
@@ -431,7 +422,7 @@ QWidget *GlobalSearchScreen::makeRecents()
     column->setSpacing(0);
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(16, 0, 8, 0);
-    titleRow->addWidget(label(QStringLiteral("НЕДАВНИЕ ПОИСКИ"), style(12, QFont::Bold, 1.2), c.onSurfaceVariant, page));
+    titleRow->addWidget(label(QStringLiteral("НЕДАВНИЕ ПОИСКИ"), textStyle(12, QFont::Bold, 1.2), c.onSurfaceVariant, page));
     titleRow->addStretch(1);
     QAbstractButton *clearAll = redTextButton(QStringLiteral("Очистить все"), QStringLiteral("clearRecents"), page);
     connect(clearAll, &QAbstractButton::clicked, m_view, &GlobalSearchScreenView::clearRecents);
@@ -457,7 +448,7 @@ QWidget *GlobalSearchScreen::makeRecents()
     connect(delegate, &GlobalSearchDelegate::removeClicked, m_view, &GlobalSearchScreenView::removeRecent,
         Qt::QueuedConnection);
 
-    m_noRecentMatches = label(QStringLiteral("Нет недавних совпадений в этом фильтре"), style(14), c.onSurfaceVariant,
+    m_noRecentMatches = label(QStringLiteral("Нет недавних совпадений в этом фильтре"), textStyle(14), c.onSurfaceVariant,
         page, Qt::AlignHCenter);
     m_noRecentMatches->setObjectName(QStringLiteral("noRecentMatches"));
     column->addWidget(m_noRecentMatches);
@@ -475,9 +466,9 @@ QWidget *GlobalSearchScreen::makeIntro()
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(iconLabel(MaterialIcons::search, 80, withOpacity(kPurple, 0.6), page));
-    column->addWidget(label(QStringLiteral("Глобальный и локальный поиск"), style(20, QFont::Bold), c.onSurface, page,
+    column->addWidget(label(QStringLiteral("Глобальный и локальный поиск"), textStyle(20, QFont::Bold), c.onSurface, page,
         Qt::AlignHCenter));
-    column->addWidget(label(QStringLiteral("Нажмите «Фильтры» для легкого выбора параметров в один тап"), style(14),
+    column->addWidget(label(QStringLiteral("Нажмите «Фильтры» для легкого выбора параметров в один тап"), textStyle(14),
         c.onSurfaceVariant, page, Qt::AlignHCenter));
     column->addStretch(2);
     return page;
@@ -631,7 +622,8 @@ void GlobalSearchScreen::keyPressEvent(QKeyEvent *event)
 void GlobalSearchScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::current().scheme().surface);
+    // The window colour, as the scroll rows of the chips show it.
+    p.fillRect(rect(), palette().color(QPalette::Window));
     if (!m_painted) {
         m_painted = true;
         // The field takes the focus once the page is on screen, so that the

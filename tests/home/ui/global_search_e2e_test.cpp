@@ -95,7 +95,10 @@ TEST_F(GlobalSearchEndToEndTest, AliceFindsBobByHandleOpensTheChatByKeyboardAndB
     aliceNav()->pushAndRemoveAll(home, PageTransition::none());
     ASSERT_TRUE(waitUntil([&] { return !home->view().isLoading(); }));
 
-    // The home's search entry opens the page; the field takes the keys.
+    // The home's search entry opens the page; the field takes the keys of
+    // alice's window.
+    aliceWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(aliceWindow.get()));
     click(home->findChild<QWidget *>(QStringLiteral("searchEntry")));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<GlobalSearchScreen *>(aliceNav()->top()) != nullptr; }));
     auto *search = qobject_cast<GlobalSearchScreen *>(aliceNav()->top());

@@ -9,6 +9,7 @@
 #include "core/session/session.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/navigation/snack_bar.h"
 #include "core/ui/theme/app_theme.h"
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
@@ -161,16 +162,7 @@ protected:
 
     QString body() const { return screen->currentBody()->objectName(); }
 
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        if (!bar)
-            return {};
-        QStringList texts;
-        for (QLabel *l : bar->findChildren<QLabel *>())
-            texts.append(l->text());
-        return texts.join(u' ');
-    }
+    SnackBar *snackBar() const { return dynamic_cast<SnackBar *>(navigator()->currentSnackBar()); }
 
     TestServer server;
     TestServer::CreatedUser me;
@@ -343,7 +335,9 @@ TEST_F(GlobalSearchScreenTest, AHitWithoutAUsableIdShowsTheRedErrorAndOpensNothi
     type(QStringLiteral("ghost"));
     ASSERT_EQ(view().combined().size(), 1);
     clickRow(screen->resultsList(), 1);
-    ASSERT_TRUE(waitUntil([&] { return snack().contains(QStringLiteral("Ошибка")); }));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() != nullptr; }));
+    EXPECT_EQ(snackBar()->text(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(snackBar()->background(), QColor::fromRgba(0xFFFF5252)) << "on red";
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(view().recentSearches().isEmpty());
     EXPECT_EQ(navigator()->top(), screen);
