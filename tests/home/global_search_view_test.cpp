@@ -385,7 +385,7 @@ TEST_F(GlobalSearchViewTest, AHitWithoutAnIdAboveZeroIsNeitherOpenedNorRemembere
         for (const bool group : { false, true }) {
             errors.clear();
             view->openResult(hit(id, "nobody", { { "is_group", group } }));
-            EXPECT_EQ(errors.size(), 1);
+            ASSERT_EQ(errors.size(), 1);
             EXPECT_EQ(errors.first().first().toString(), QStringLiteral("Ошибка"));
         }
     }
