@@ -7,6 +7,7 @@
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/letter_avatar.h"
 #include "home/ui/network_avatar.h"
+#include "home/ui/tile_text.h"
 
 #include <QAbstractItemView>
 #include <QEasingCurve>
@@ -27,26 +28,6 @@ constexpr double kSmallBadgeTextSize = 8;
 constexpr double kDotSize = 14;
 constexpr double kDotRing = 2.5;
 const QColor kOnlineGreen(0x2E, 0xC4, 0x5A);
-
-QFont textFont(double size, QFont::Weight weight, double letterSpacing = 0)
-{
-    TextStyle style;
-    style.size = size;
-    style.weight = weight;
-    style.letterSpacing = letterSpacing;
-    return AppTheme::font(style);
-}
-
-// Server texts stay on one line: their line breaks become spaces.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
-}
 
 void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, double size, const QColor &color)
 {

@@ -10,6 +10,7 @@
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
 #include "home/ui/network_avatar.h"
+#include "home/ui/tile_text.h"
 
 #include <QListView>
 #include <QMouseEvent>
@@ -22,30 +23,11 @@ namespace {
 constexpr int kPadding = 16;
 constexpr int kGap = 12;
 
-QFont textFont(double size, QFont::Weight weight, double letterSpacing = 0)
-{
-    TextStyle style;
-    style.size = size;
-    style.weight = weight;
-    style.letterSpacing = letterSpacing;
-    return AppTheme::font(style);
-}
-
-// Server texts stay on one line: their line breaks become spaces.
-QString singleLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
-}
-
 void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color)
 {
     p.setFont(font);
     p.setPen(color);
-    const QString shown = QFontMetrics(font).elidedText(singleLine(text), Qt::ElideRight, int(box.width()));
+    const QString shown = QFontMetrics(font).elidedText(oneLine(text), Qt::ElideRight, int(box.width()));
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
