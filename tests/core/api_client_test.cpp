@@ -334,7 +334,8 @@ TEST_F(ApiClientTest, TextsInPathsStayOneSegment)
         return TestResponse::json(QJsonObject { { "text", request.args.value(0) } });
     });
     for (const QString &text : { QStringLiteral("a/b"), QStringLiteral("what?x=1#top"),
-             QStringLiteral("100%"), QStringLiteral("имя с пробелом"), QStringLiteral("a..b") }) {
+             QStringLiteral("100%"), QStringLiteral("имя с пробелом"), QStringLiteral("a..b"), QStringLiteral("../users"),
+             QStringLiteral("a/../b"), QStringLiteral("./"), QStringLiteral("%2E%2E") }) {
         const QJsonValue answer = runTask(api->get(QStringLiteral("/echo/") + ApiClient::pathSegment(text)));
         EXPECT_EQ(answer.toObject().value("text").toString(), text);
     }

@@ -112,8 +112,10 @@ QNetworkRequest ApiClient::buildRequest(const QString &path, const QUrlQuery &qu
     const QString relative = path.startsWith(u'/') ? path : u'/' + path;
     QUrl url(m_server.apiBase() + relative);
     // URLs cannot carry a "." or ".." segment, not even percent-encoded: it
-    // would be resolved away and the request would reach another path.
-    const QStringList segments = url.path().split(u'/');
+    // would be resolved away and the request would reach another path. The
+    // segments are read encoded: a text holding a slash ("../users") is one
+    // segment, not a dot segment and another.
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
     for (const QString &segment : segments) {
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
             throw ApiError(ApiError::Kind::InvalidRequest, 0, {},

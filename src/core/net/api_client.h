@@ -152,6 +152,12 @@ public:
     // item that is no object fails with ApiError::Kind::BadAnswer.
     QCoro::Task<QJsonArray> getFolders();
 
+    // --- global search ---
+    // GET "/search/<text>": the answer's items, each "avatar_url" normalised
+    // (absent becomes the empty text). Never fails: an empty list on any
+    // failure, also for an answer that is no list.
+    QCoro::Task<QJsonArray> searchUsers(QString text);
+
     // --- operations of groups ---
     // GET "/groups/by_handle/<handle>" with "avatar_url" normalised; nullopt
     // when the answer is no object and on any failure (logged).

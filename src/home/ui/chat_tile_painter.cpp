@@ -6,6 +6,8 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/letter_avatar.h"
+#include "home/ui/network_avatar.h"
+#include "home/ui/tile_text.h"
 
 #include <QAbstractItemView>
 #include <QEasingCurve>
@@ -26,26 +28,6 @@ constexpr double kSmallBadgeTextSize = 8;
 constexpr double kDotSize = 14;
 constexpr double kDotRing = 2.5;
 const QColor kOnlineGreen(0x2E, 0xC4, 0x5A);
-
-QFont textFont(double size, QFont::Weight weight, double letterSpacing = 0)
-{
-    TextStyle style;
-    style.size = size;
-    style.weight = weight;
-    style.letterSpacing = letterSpacing;
-    return AppTheme::font(style);
-}
-
-// Server texts stay on one line: their line breaks become spaces.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
-}
 
 void drawGlyph(QPainter &p, const QRectF &box, char16_t glyph, double size, const QColor &color)
 {
@@ -188,35 +170,9 @@ void ChatTilePainter::paintAvatar(QPainter &p, const QRectF &box, TileAvatar kin
     case TileAvatar::Letter:
         letterAvatar();
         break;
-    case TileAvatar::Image: {
-        NetworkImageCache &images = m_context.imageCache();
-        const QString url = m_context.api().normalizeMediaUrl(avatarUrl);
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QSize display = (box.size() * dpr).toSize();
-        const QImage image = url.isEmpty() ? QImage() : images.peek(url, display);
-        if (!image.isNull()) {
-            // Covers the circle whatever the picture's shape.
-            const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-            p.setClipPath(circle);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(target, image);
-        } else if (url.isEmpty() || images.hasFailed(url)) {
-            letterAvatar();
-        } else {
-            images.request(url, display);
-            p.setBrush(c.surface);
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(box);
-            QPen ring(c.primary, 2);
-            ring.setCapStyle(Qt::RoundCap);
-            p.setPen(ring);
-            p.setBrush(Qt::NoBrush);
-            const QRectF arc = box.adjusted(14, 14, -14, -14);
-            p.drawArc(arc, 90 * 16, -270 * 16);
-        }
+    case TileAvatar::Image:
+        paintNetworkAvatar(p, m_context, box, avatarUrl, letterAvatar);
         break;
-    }
     }
     p.restore();
 }

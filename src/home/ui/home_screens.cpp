@@ -7,6 +7,7 @@
 #include "core/app/screen_registry.h"
 #include "home/home_routes.h"
 #include "home/ui/chat_folders_screen.h"
+#include "home/ui/global_search_screen.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 
@@ -43,8 +44,9 @@ void registerHomeScreens(ScreenRegistry &screens)
         screens, StandInScreen::Kind::page, [](AppContext &, const AiChatScreenArguments &a) {
             return textOr(a.title, QStringLiteral("AI Ассистент"));
         });
-    addStandIn<GlobalSearchRoute>(screens, StandInScreen::Kind::page,
-        [](AppContext &, const NoScreenArguments &) { return QStringLiteral("Поиск"); });
+    screens.add<GlobalSearchRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
+        return new GlobalSearchScreen(context, context.session().myId.value_or(0));
+    });
     addStandIn<GroupSettingsRoute>(
         screens, StandInScreen::Kind::page, [](AppContext &, const GroupSettingsScreenArguments &a) {
             return textOr(a.name, QStringLiteral("Группа"));

@@ -134,7 +134,7 @@ TEST_F(UsersListScreenTest, TheHeaderOpensSearchAssistantAndSettingsAsPagesThatR
         const char *opens;
         const char *title;
     };
-    for (const Case &c : { Case { "searchEntry", "GlobalSearchScreen", "Поиск" },
+    for (const Case &c : { Case { "searchEntry", "GlobalSearchScreen", nullptr },
              Case { "assistantButton", "AiChatScreen", "AI Ассистент" },
              Case { "openSettingsButton", "SettingsScreen", nullptr } }) {
         click(child(home, QLatin1String(c.button)));
