@@ -86,6 +86,18 @@ FormTextField *personalField(QWidget *parent, const QString &name, const QString
     return field;
 }
 
+// A card named `name` and the column of its rows: fields inside a margin of
+// 16, or entries from edge to edge.
+QVBoxLayout *cardRows(QWidget *parent, const QString &name, bool entries)
+{
+    auto *card = new SettingsCard(parent);
+    card->setObjectName(name);
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(entries ? QMargins(0, 6, 0, 6) : QMargins(16, 16, 16, 16));
+    rows->setSpacing(entries ? 0 : 12);
+    return rows;
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(
@@ -366,11 +378,8 @@ QWidget *SettingsScreen::section(QWidget *column, const QString &header, QWidget
 
 QWidget *SettingsScreen::buildPersonalDataCard(QWidget *column)
 {
-    auto *card = new SettingsCard(column);
-    card->setObjectName(QStringLiteral("personalDataCard"));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 16, 16, 16);
-    rows->setSpacing(12);
+    QVBoxLayout *rows = cardRows(column, QStringLiteral("personalDataCard"), false);
+    QWidget *card = rows->parentWidget();
     SettingsScreenView::PersonalData &fields = m_view->editedFields();
     auto text = [this](const char *key) { return m_view->text(QLatin1String(key)); };
     m_nameField = personalField(card, QStringLiteral("nameField"), text("name"), MaterialIcons::person,
@@ -394,11 +403,8 @@ QWidget *SettingsScreen::buildPersonalDataCard(QWidget *column)
 
 QWidget *SettingsScreen::buildSecurityCard(QWidget *column)
 {
-    auto *card = new SettingsCard(column);
-    card->setObjectName(QStringLiteral("securityCard"));
-    auto *entries = new QVBoxLayout(card);
-    entries->setContentsMargins(0, 6, 0, 6);
-    entries->setSpacing(0);
+    QVBoxLayout *entries = cardRows(column, QStringLiteral("securityCard"), true);
+    QWidget *card = entries->parentWidget();
     AppContext *context = &m_view->context();
     const LifeGuard guard(this);
     auto addRow = [&](const QString &name, SettingsRow *row) {
@@ -479,9 +485,8 @@ QWidget *SettingsScreen::buildAssistantCard(QWidget *column)
     AppContext *context = &m_view->context();
     const LifeGuard guard(this);
 
-    auto *twinCard = new SettingsCard;
-    auto *twinRows = new QVBoxLayout(twinCard);
-    twinRows->setContentsMargins(0, 6, 0, 6);
+    QVBoxLayout *twinRows = cardRows(box, QStringLiteral("twinCard"), true);
+    QWidget *twinCard = twinRows->parentWidget();
     auto *twin = new SettingsRow(
         MaterialIcons::autoAwesome, m_view->text(QStringLiteral("ai_settings_twin")), QString(),
         SettingsRow::chevron(twinCard),
@@ -494,9 +499,8 @@ QWidget *SettingsScreen::buildAssistantCard(QWidget *column)
     twinRows->addWidget(twin);
     rows->addWidget(section(box, m_view->text(QStringLiteral("ai_ask_helper")), twinCard));
 
-    auto *languageCard = new SettingsCard;
-    auto *languageRows = new QVBoxLayout(languageCard);
-    languageRows->setContentsMargins(0, 6, 0, 6);
+    QVBoxLayout *languageRows = cardRows(box, QStringLiteral("languageCard"), true);
+    QWidget *languageCard = languageRows->parentWidget();
     auto *language = new SettingsRow(
         MaterialIcons::language, m_view->text(QStringLiteral("select_language")),
         context->locale().language().toUpper(), SettingsRow::chevron(languageCard),

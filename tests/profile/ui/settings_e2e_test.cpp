@@ -19,6 +19,7 @@
 #include "profile/ui/settings_screen_view.h"
 #include "security/ui/login_screen.h"
 #include "security/ui/security_screens.h"
+#include "profile/ui/page_driver.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
 
@@ -64,30 +65,17 @@ protected:
         QWidget *top = navigator()->top();
         return top ? top->findChild<T *>(QLatin1String(name)) : nullptr;
     }
-    QWidget *overlayPart(const char *name) const
-    {
-        for (QWidget *content : navigator()->overlays())
-            if (QWidget *found = content->findChild<QWidget *>(QLatin1String(name)))
-                return found;
-        return nullptr;
-    }
     void click(QWidget *widget)
     {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        clickWhenShown([widget] { return widget; }, "widget");
     }
     void clickPart(const char *name)
     {
-        QWidget *found = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (found = part(name)) && found->isVisible(); })) << name;
-        click(found);
+        clickWhenShown([this, name] { return part(name); }, name);
     }
     void clickOverlay(const char *name)
     {
-        QWidget *found = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (found = overlayPart(name)) && found->isVisible(); })) << name;
-        click(found);
+        clickWhenShown([this, name] { return overlayPart(navigator(), name); }, name);
     }
     // Replaces the field's text as a person would: select all, delete, type.
     void retype(const char *name, const QString &text)
@@ -101,11 +89,7 @@ protected:
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
+    QString snack() const { return snackText(navigator()); }
     QString t(const char *key) const { return anna->context->locale().translate(QLatin1String(key)); }
     ScriptedFileDialogs &dialogs() const { return static_cast<ScriptedFileDialogs &>(anna->context->fileDialogs()); }
 

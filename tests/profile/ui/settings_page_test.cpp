@@ -31,6 +31,7 @@
 #include "security/ui/login_screen.h"
 #include "security/ui/security_screens.h"
 #include "server/test_server.h"
+#include "profile/ui/page_driver.h"
 #include "support/screen_fixture.h"
 #include "support/server_round_trip.h"
 #include "support/temp_file.h"
@@ -103,31 +104,16 @@ protected:
 
     void click(QWidget *widget)
     {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        clickWhenShown([widget] { return widget; }, "widget");
     }
     void click(const char *name)
     {
-        QWidget *widget = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (widget = find(name)) && widget->isVisible(); })) << name;
-        click(widget);
+        clickWhenShown([this, name] { return find(name); }, name);
     }
-    // An entry of the open sheet or dialog.
-    QWidget *overlayPart(const char *name) const
-    {
-        for (QWidget *content : navigator()->overlays())
-            if (QWidget *part = content->objectName() == QLatin1String(name)
-                    ? content
-                    : content->findChild<QWidget *>(QLatin1String(name)))
-                return part;
-        return nullptr;
-    }
+    QWidget *overlayPart(const char *name) const { return ::overlayPart(navigator(), name); }
     void clickOverlay(const char *name)
     {
-        QWidget *part = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (part = overlayPart(name)) && part->isVisible(); })) << name;
-        click(part);
+        clickWhenShown([this, name] { return overlayPart(name); }, name);
     }
     void type(const char *field, const QString &text)
     {
@@ -138,11 +124,7 @@ protected:
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, f->editor(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
+    QString snack() const { return snackText(navigator()); }
     // The page's short toast (the navigator's snack bars are another thing).
     SnackBar *toast() const { return window->findChild<SnackBar *>(QStringLiteral("settingsToast")); }
     QString toastText() const { return toast() ? toast()->text() : QString(); }
