@@ -159,8 +159,9 @@ TEST(SettingsImageResolverTest, RelativeAddressesGoUnderTheRestBaseAndBrokenOnes
     for (const Case &c : cases) {
         const std::optional<QUrl> url = SettingsScreen::resolveImage(base, c.address);
         ASSERT_EQ(url.has_value(), c.expected.has_value()) << c.address.toStdString();
-        if (url)
+        if (url) {
             EXPECT_EQ(url->toString(), *c.expected);
+        }
     }
     EXPECT_EQ(SettingsScreen::resolveImage(base + "/", "a.png")->toString(), QString("http://127.0.0.1:9/api/a.png"));
 }
@@ -385,8 +386,9 @@ TEST_F(SettingsPageTest, DeletingTheAccountSignsOutAndAFailureIsReportedOnTheLog
             server.hold(QStringLiteral("/delete_account"));
         click("delete_account");
         ASSERT_TRUE(waitUntil([&] { return overlayPart("deleteAccountDialog") != nullptr; })) << c.what;
-        if (!c.offline)
+        if (!c.offline) {
             EXPECT_TRUE(screenshot(QStringLiteral("settings_delete_dialog_ru.png")));
+        }
         clickOverlay("delete_forever");
         if (!c.offline) {
             ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
@@ -437,7 +439,13 @@ TEST_F(SettingsPageTest, JunkInTheProfileNeverBreaksThePage)
     setProfile("status_text", QString::fromUtf8("\u202Eevil\u200F \u2066name"));
     setProfile("banner_url", QString(100000, u'a'));
     setProfile("avatar_url", QStringLiteral("http://[bad"));
-    openPage();
+    // A name whose direction marks would turn the rest of the line around.
+    const QString name = QString::fromUtf8("\u202Bאנה\u202C \u2067Anna\u2069\u200F");
+    settings = new SettingsScreen(*context, me.id, name, [] {});
+    navigator()->pushAndRemoveAll(settings, PageTransition::none());
+    ASSERT_TRUE(waitUntil([this] { return !settings->view()->isLoading() && find("logout"); }));
+    EXPECT_EQ(find<QLabel>("myNameLabel")->text(), name);
+    EXPECT_EQ(find<QLabel>("myNameLabel")->textFormat(), Qt::PlainText);
     EXPECT_EQ(find<FormTextField>("handleField")->text(), QString("42"));
     EXPECT_EQ(find<QLabel>("handleLabel")->text(), QString("@42"));
     EXPECT_EQ(find<FormTextField>("statusField")->text(), QString::fromUtf8("\u202Eevil\u200F \u2066name"));
