@@ -3,6 +3,7 @@
 #include "conversation/ui/conversation_screens.h"
 #include "core/app/app_context.h"
 #include "core/app/app_main.h"
+#include "core/app/app_version.h"
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/screen_registry.h"
@@ -169,7 +170,7 @@ int velmoraAppMain(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_APP_VERSION));
+    applyBuiltInVersion();
     // Until the window shows, a closed message box must not end the program
     // with success.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 // Paths of the account itself: recovery with the phrase's hash, the sessions
-// of the issued tokens and the password change.
+// of the issued tokens, the password change, the own profile and its
+// pictures, and deleting the account.
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
@@ -47,6 +48,34 @@ TestResponse recoverAccount(TestServer &server, const TestRequest &request)
     });
 }
 
+// The four texts as sent; a handle another account holds is refused, as a
+// real server's unique handles would be.
+TestResponse updateProfile(TestServer &server, const TestRequest &request)
+{
+    const QJsonObject body = request.json();
+    const QString handle = body.value(QLatin1String("handle")).toString();
+    if (!handle.isEmpty()) {
+        const TestUser *holder = findByHandle(server, handle);
+        if (holder && holder->id != *request.userId)
+            return TestResponse::error(400, QStringLiteral("Этот юзернейм уже занят"));
+    }
+    QJsonObject &profile = server.accounts().find(*request.userId)->profile;
+    for (const char *key : { "username", "handle", "bio", "status_text" })
+        profile.insert(QLatin1String(key), body.value(QLatin1String(key)).toString());
+    return success();
+}
+
+// The picture is kept as an upload and becomes the profile's "avatar_url"
+// or "banner_url".
+TestResponse updatePicture(TestServer &server, const TestRequest &request, const QString &field)
+{
+    const std::optional<QString> address = keepUploadedFile(server, request);
+    if (!address)
+        return TestResponse::error(400, QStringLiteral("file_required"));
+    server.accounts().find(*request.userId)->profile.insert(field, *address);
+    return TestResponse::json(QJsonObject { { field, *address } });
+}
+
 } // namespace
 
 void registerAccountRoutes(TestServer &server)
@@ -84,6 +113,27 @@ void registerAccountRoutes(TestServer &server)
             if (newPassword.isEmpty())
                 return TestResponse::error(400, QStringLiteral("Новый пароль не может быть пустым"));
             user->password = newPassword;
+            return success();
+        });
+
+    server.route("POST", QStringLiteral("/update_profile"), TestAccess::User,
+        [&server](const TestRequest &request) { return updateProfile(server, request); });
+    for (const char *field : { "avatar_url", "banner_url" }) {
+        const QString name = QLatin1String(field);
+        const QString kind = name.section(u'_', 0, 0);
+        server.route("POST", QStringLiteral("/update_") + kind, TestAccess::User,
+            [&server, name](const TestRequest &request) { return updatePicture(server, request, name); });
+        server.route("POST", QStringLiteral("/delete_") + kind, TestAccess::User,
+            [&server, name](const TestRequest &request) {
+                server.accounts().find(*request.userId)->profile.insert(name, QJsonValue());
+                return success();
+            });
+    }
+
+    // Later requests with the account's tokens get 401 "unauthorized".
+    server.route("POST", QStringLiteral("/delete_account"), TestAccess::User,
+        [&server](const TestRequest &request) {
+            server.accounts().remove(*request.userId);
             return success();
         });
 }

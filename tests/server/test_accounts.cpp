@@ -59,6 +59,21 @@ const TestUser *TestAccounts::find(qint64 id) const
     return it == m_users.constEnd() ? nullptr : &it.value();
 }
 
+void TestAccounts::remove(qint64 id)
+{
+    m_users.remove(id);
+    for (QHash<QString, qint64> *tokens : { &m_tokens, &m_revoked }) {
+        for (auto it = tokens->begin(); it != tokens->end();) {
+            if (*it == id) {
+                m_sessions.remove(it.key());
+                it = tokens->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
 TestUser *TestAccounts::findByUsername(const QString &username)
 {
     for (auto it = m_users.begin(); it != m_users.end(); ++it) {

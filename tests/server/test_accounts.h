@@ -69,6 +69,9 @@ public:
     const TestUser *find(qint64 id) const;
     TestUser *findByUsername(const QString &username);
     QList<qint64> ids() const;
+    // The account goes with its tokens and sessions: its tokens are unknown
+    // from now on, as if never issued.
+    void remove(qint64 id);
 
     QString issueToken(qint64 userId);
     enum class TokenState { Valid, Unknown, Revoked };

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 class TestServer;
+struct TestRequest;
 
 // Each area of the test server registers its paths in a module of its own.
 void registerAuthRoutes(TestServer &server);
@@ -19,6 +24,11 @@ void registerHomeRoutes(TestServer &server);
 void registerGifRoutes(TestServer &server);
 void registerChatRoutes(TestServer &server);
 void registerSearchRoutes(TestServer &server);
+
+// Keeps the request's multipart field "file" as an upload that GET
+// "/uploads/<name>" serves: its address "/uploads/<name>", or nullopt when
+// the body has no such field.
+std::optional<QString> keepUploadedFile(TestServer &server, const TestRequest &request);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

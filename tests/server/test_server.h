@@ -3,6 +3,7 @@
 #include "server/test_accounts.h"
 #include "server/test_route.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -85,6 +86,8 @@ public:
 
     // --- accounts ---
     TestAccounts &accounts() { return m_accounts; }
+    // Uploaded files by stored name, as GET "/uploads/<name>" serves them.
+    QHash<QString, QByteArray> &uploadedFiles() { return m_uploadedFiles; }
     // A new user with a fresh login token; the name defaults to "user<id>".
     CreatedUser createUser(
         const QString &username = {}, const QString &password = QStringLiteral("password"));
@@ -171,6 +174,7 @@ private:
     std::optional<qint64> socketUser(const QUrl &url) const;
 
     TestAccounts m_accounts;
+    QHash<QString, QByteArray> m_uploadedFiles;
     std::unique_ptr<TestHttpServer> m_http;
     quint16 m_port = 0;
     QList<Route> m_routes;

@@ -69,19 +69,26 @@ QString storedName(qsizetype count, QString fileName)
 
 } // namespace
 
+std::optional<QString> keepUploadedFile(TestServer &server, const TestRequest &request)
+{
+    const std::optional<FilePart> file = multipartField(request.header("Content-Type"), request.body, "file");
+    if (!file)
+        return std::nullopt;
+    QHash<QString, QByteArray> &files = server.uploadedFiles();
+    const QString name = storedName(files.size(), file->fileName);
+    files.insert(name, file->data);
+    return QStringLiteral("/uploads/") + name;
+}
+
 void registerUploadRoutes(TestServer &server)
 {
-    auto files = std::make_shared<QHash<QString, QByteArray>>();
+    QHash<QString, QByteArray> *files = &server.uploadedFiles();
 
-    server.route("POST", QStringLiteral("/upload"), TestAccess::User, [files](const TestRequest &request) {
-        const std::optional<FilePart> file
-            = multipartField(request.header("Content-Type"), request.body, "file");
-        if (!file)
+    server.route("POST", QStringLiteral("/upload"), TestAccess::User, [&server](const TestRequest &request) {
+        const std::optional<QString> address = keepUploadedFile(server, request);
+        if (!address)
             return TestResponse::error(400, QStringLiteral("file_required"));
-        const QString name = storedName(files->size(), file->fileName);
-        files->insert(name, file->data);
-        return TestResponse::json(
-            QJsonObject { { QStringLiteral("file_url"), QStringLiteral("/uploads/") + name } });
+        return TestResponse::json(QJsonObject { { QStringLiteral("file_url"), *address } });
     });
 
     server.route(

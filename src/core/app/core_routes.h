@@ -163,3 +163,17 @@ struct AppLockGateRoute
     static constexpr QLatin1StringView name { "AppLockGate" };
     using Arguments = AppLockGateArguments;
 };
+
+// The developer panel of the user's bots, opened from the settings page.
+struct MyBotsRoute
+{
+    static constexpr QLatin1StringView name { "MyBotsScreen" };
+    using Arguments = NoScreenArguments;
+};
+
+// The assistant twin's settings, opened from the settings page.
+struct AiTwinSettingsRoute
+{
+    static constexpr QLatin1StringView name { "AiTwinSettingsScreen" };
+    using Arguments = NoScreenArguments;
+};

@@ -305,6 +305,24 @@ public:
     // answer that is no object included).
     QCoro::Task<QJsonObject> changePassword(QString oldPassword, QString newPassword);
 
+    // --- the own profile: personal data, pictures, deleting the account ---
+    // POST "/update_profile" {"username", "handle", "bio", "status_text"}, the
+    // four texts as given. Never throws: answers as changePassword does.
+    QCoro::Task<QJsonObject> updateProfile(QString username, QString handle, QString bio, QString statusText);
+    // POST "/update_avatar" / "/update_banner" with the picture in the
+    // multipart field "file" under its own name: the answer's "avatar_url" /
+    // "banner_url", normalised; the empty text on any failure (never throws).
+    QCoro::Task<QString> updateAvatar(QString localPath);
+    QCoro::Task<QString> updateBanner(QString localPath);
+    // POST "/delete_avatar" / "/delete_banner"; failures are logged and reach
+    // the caller.
+    QCoro::Task<void> deleteAvatar();
+    QCoro::Task<void> deleteBanner();
+    // POST "/delete_account": true once the server accepted. Never throws; a
+    // failure is logged and gives false, so that an account still there is
+    // never reported as gone.
+    QCoro::Task<bool> deleteAccount();
+
     // --- device linking: sessions the server relays without reading ---
     // POST "/sync/init" {"session_id", "public_key"}; an empty object on any failure.
     QCoro::Task<QJsonObject> initDeviceSync(QString sessionId, QString publicKey);
@@ -327,6 +345,11 @@ private:
     QNetworkRequest buildRequest(const QString &path, const QUrlQuery &query) const;
     void signOutWarning(const char *what) const;
     QCoro::Task<QJsonObject> authenticate(QString path, QJsonObject body);
+    // A POST whose failures come back as an {"error": text} object (the rule
+    // of changePassword); `what` names the action in the log line.
+    QCoro::Task<QJsonObject> postAnsweringErrors(QString path, QJsonObject body, QString what);
+    QCoro::Task<QString> updatePicture(QString path, QString localPath, QLatin1StringView field);
+    QCoro::Task<void> deletePicture(QString path, QString what);
 
     ServerConfig m_server;
     Preferences &m_preferences;

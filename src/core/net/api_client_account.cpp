@@ -60,13 +60,19 @@ QCoro::Task<QJsonObject> ApiClient::changePassword(QString oldPassword, QString 
     QJsonObject body;
     body.insert(QStringLiteral("old_password"), oldPassword);
     body.insert(QStringLiteral("new_password"), newPassword);
+    co_return co_await postAnsweringErrors(
+        QStringLiteral("/change_password"), body, QStringLiteral("the password was not changed"));
+}
+
+QCoro::Task<QJsonObject> ApiClient::postAnsweringErrors(QString path, QJsonObject body, QString what)
+{
     try {
-        const QJsonValue answer = co_await post(QStringLiteral("/change_password"), body);
+        const QJsonValue answer = co_await post(path, body);
         if (answer.isObject())
             co_return answer.toObject();
-        qCWarning(lcCore, "ApiClient: the password change answer is not a JSON object");
+        qCWarning(lcCore).noquote() << "ApiClient:" << what << "(the answer is not a JSON object)";
     } catch (const ApiError &error) {
-        qCWarning(lcCore).noquote() << "ApiClient: the password was not changed:" << error.message();
+        qCWarning(lcCore).noquote() << "ApiClient:" << what + QLatin1Char(':') << error.message();
         switch (error.kind()) {
         case ApiError::Kind::Status:
             if (error.body().isObject()) {
@@ -84,8 +90,7 @@ QCoro::Task<QJsonObject> ApiClient::changePassword(QString oldPassword, QString 
             break;
         }
     } catch (const std::exception &e) {
-        qCWarning(lcCore).noquote() << "ApiClient: the password was not changed:"
-                                    << QString::fromUtf8(e.what());
+        qCWarning(lcCore).noquote() << "ApiClient:" << what + QLatin1Char(':') << QString::fromUtf8(e.what());
     }
     co_return errorResult(QStringLiteral("Unknown error"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,9 +11,24 @@
 class AppContext;
 class QWidget;
 
+// How the page is laid out for the width it has: wide above 850, where the
+// column is at most 960 wide and holds two columns of cards.
+struct SettingsLayout
+{
+    static constexpr int kWideAbove = 850;
+    static constexpr int kMaxWidth = 960;
+
+    bool wide = false;
+    int sideMargin = 16;
+    int bannerHeight = 160;
+    int avatarRadius = 46;
+};
+
 // The state of the user's settings page, without widgets: who is signed in,
-// the home screen's own sign-out, and the texts in the UI language.
-// changed() fires when the UI language changes.
+// the home screen's own sign-out, the profile as loaded and as being edited,
+// developer mode and the version line. changed() fires when something the
+// page shows changes (typing in a field does not: the fields keep their own
+// texts and write them here).
 class SettingsScreenView : public QObject
 {
     Q_OBJECT
@@ -27,6 +43,42 @@ public:
     // The text of a key in the UI language.
     QString text(const QString &key) const;
 
+    static SettingsLayout buildLayout(int availableWidth);
+
+    // While true the page is only a progress indicator.
+    bool isLoading() const { return m_isLoading; }
+    void setLoading(bool loading);
+    // Empty for none.
+    const QString &avatarUrl() const { return m_avatarUrl; }
+    const QString &bannerUrl() const { return m_bannerUrl; }
+    void setPictureUrl(bool avatar, const QString &url);
+    bool isDeveloper() const { return m_isDeveloper; }
+    void setDeveloper(bool on);
+    const QString &versionText() const { return m_versionText; }
+    void setVersionText(const QString &text);
+
+    // The four fields of the personal data card.
+    struct PersonalData
+    {
+        QString name;
+        QString handle;
+        QString bio;
+        QString status;
+    };
+    const PersonalData &fields() const { return m_fields; }
+    // What the user typed; no change notice.
+    PersonalData &editedFields() { return m_fields; }
+    // Fills the card from a profile answer (texts of any JSON type, absent
+    // as empty). An empty answer is a failed load: the fields stay empty and
+    // saving is refused until a later load answers.
+    void applyProfile(const QJsonObject &profile);
+    bool profileLoaded() const { return m_profileLoaded; }
+
+    // The handle field without any "@", as the header and the link show it.
+    QString shownHandle() const;
+    // The server's public address + "/user/" + the handle; empty without one.
+    QString inviteLink() const;
+
     // The password dialog's save: both texts trimmed; nothing while either is
     // empty. When the request ends with the dialog still open, the dialog
     // closes and the outcome is shown; a dialog closed meanwhile shows nothing.
@@ -40,4 +92,11 @@ private:
     qint64 m_myId;
     QString m_myName;
     std::function<void()> m_onLogout;
+    bool m_isLoading = true;
+    QString m_avatarUrl;
+    QString m_bannerUrl;
+    bool m_isDeveloper = false;
+    QString m_versionText = QStringLiteral("Загрузка...");
+    PersonalData m_fields;
+    bool m_profileLoaded = false;
 };

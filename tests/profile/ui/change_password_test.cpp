@@ -55,8 +55,15 @@ protected:
     // Opens the dialog from its entry and types both passwords.
     ChangePasswordDialog *openDialog(const QString &oldPassword, const QString &newPassword)
     {
-        QTest::mouseClick(
-            settings->findChild<QWidget *>(QStringLiteral("change_password_title")), Qt::LeftButton);
+        // The entry shows once the page has loaded the profile.
+        QWidget *entry = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            entry = settings->findChild<QWidget *>(QStringLiteral("change_password_title"));
+            return entry && entry->isVisible();
+        }));
+        if (!entry)
+            return nullptr;
+        QTest::mouseClick(entry, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([this] { return dialog() != nullptr; }));
         ChangePasswordDialog *d = dialog();
         if (!d)

@@ -58,6 +58,18 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
+    // The part of that name once it shows: the page's entries come when its
+    // profile load has ended.
+    void clickPart(QWidget *root, const char *name)
+    {
+        QWidget *part = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            part = root->findChild<QWidget *>(QLatin1String(name));
+            return part && part->isVisible();
+        })) << name;
+        click(part);
+    }
+
     // Pushes the settings page with the home screen's button.
     SettingsScreen *openSettings()
     {
@@ -76,12 +88,12 @@ TEST_F(SettingsScreenTest, HomeButtonPushesThePageWhoseEntriesOpenTheirPages)
     EXPECT_EQ(settings->objectName(), QStringLiteral("settings"));
     EXPECT_EQ(navigator()->pages().size(), 2);
 
-    click(settings->findChild<QWidget *>(QStringLiteral("desktop_header")));
+    clickPart(settings, "desktop_header");
     EXPECT_NE(qobject_cast<DesktopSettingsScreen *>(navigator()->top()), nullptr);
     navigator()->pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == settings; }));
 
-    click(settings->findChild<QWidget *>(QStringLiteral("backButton")));
+    clickPart(settings, "backButton");
     EXPECT_TRUE(QTest::qWaitFor([&] { return navigator()->top() == home; }));
 }
 
@@ -90,7 +102,7 @@ TEST_F(SettingsScreenTest, LogoutClearsThisDeviceKeepsTheKeyStoreAndLeavesOneLog
     SettingsScreen *settings = openSettings();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(screenshot(QStringLiteral("settings_ru.png")));
-    click(settings->findChild<QWidget *>(QStringLiteral("logout")));
+    clickPart(settings, "logout");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->pages().size() == 1; }));
     EXPECT_NE(qobject_cast<LoginScreen *>(navigator()->top()), nullptr);
@@ -104,7 +116,7 @@ TEST_F(SettingsScreenTest, LogoutStartsTheHomeScreensOwnSignOut)
     int calls = 0;
     auto *settings = new SettingsScreen(*context, 5, QStringLiteral("Анна"), [&calls] { ++calls; });
     navigator()->push(settings);
-    click(settings->findChild<QWidget *>(QStringLiteral("logout")));
+    clickPart(settings, "logout");
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->pages().size() == 1; }));
     EXPECT_NE(qobject_cast<LoginScreen *>(navigator()->top()), nullptr);

@@ -64,6 +64,8 @@ void registerCoreScreens(ScreenRegistry &screens)
     addPlaceholder<DesktopInteractiveRoomRoute>(screens);
     addPlaceholder<InteractiveRoomRoute>(screens);
     addPlaceholder<SettingsRoute>(screens);
+    addPlaceholder<MyBotsRoute>(screens);
+    addPlaceholder<AiTwinSettingsRoute>(screens);
     screens.addIfMissing<AppLockGateRoute>(appLockGatePlaceholder);
     screens.addIfMissing<JoinGroupDialogRoute>(joinGroupDialogPlaceholder);
 }
