@@ -17,4 +17,5 @@ void registerAllRoutes(TestServer &server)
     registerHomeRoutes(server);
     registerGifRoutes(server);
     registerChatRoutes(server);
+    registerPrivacyRoutes(server);
 }

@@ -18,6 +18,7 @@ void registerAccountRoutes(TestServer &server);
 void registerHomeRoutes(TestServer &server);
 void registerGifRoutes(TestServer &server);
 void registerChatRoutes(TestServer &server);
+void registerPrivacyRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);
