@@ -31,21 +31,23 @@ void applyListEntry(TestUser &user)
 
 void registerPrivacyRoutes(TestServer &server)
 {
-    server.route("GET", QStringLiteral("/blocked_users"), TestAccess::User, [&server](const TestRequest &request) {
-        QJsonArray list;
-        for (const qint64 id : TestChatState::of(server).blocks.value(*request.userId)) {
-            const TestUser *user = server.accounts().find(id);
-            if (!user)
-                continue;
-            list.append(QJsonObject {
-                { QStringLiteral("id"), id },
-                { QStringLiteral("username"), user->username },
-                { QStringLiteral("handle"), user->profile.value(QLatin1String("handle")).toString() },
-                { QStringLiteral("avatar_url"), user->profile.value(QLatin1String("avatar_url")).toString() },
-            });
-        }
-        return TestResponse::json(list);
-    });
+    server.route(
+        "GET", QStringLiteral("/blocked_users"), TestAccess::User, [&server](const TestRequest &request) {
+            QJsonArray list;
+            for (const qint64 id : TestChatState::of(server).blocks.value(*request.userId)) {
+                const TestUser *user = server.accounts().find(id);
+                if (!user)
+                    continue;
+                list.append(QJsonObject {
+                    { QStringLiteral("id"), id },
+                    { QStringLiteral("username"), user->username },
+                    { QStringLiteral("handle"), user->profile.value(QLatin1String("handle")).toString() },
+                    { QStringLiteral("avatar_url"),
+                        user->profile.value(QLatin1String("avatar_url")).toString() },
+                });
+            }
+            return TestResponse::json(list);
+        });
 
     server.route(
         "POST", QStringLiteral("/update_privacy"), TestAccess::User, [&server](const TestRequest &request) {
@@ -71,7 +73,9 @@ void registerPrivacyRoutes(TestServer &server)
             const QJsonValue anonymous = request.json().value(QLatin1String("is_anonymous"));
             if (!anonymous.isBool())
                 return TestResponse::error(400, QStringLiteral("Неверный формат настроек"));
-            server.accounts().find(*request.userId)->profile.insert(QStringLiteral("is_anonymous"), anonymous);
+            server.accounts()
+                .find(*request.userId)
+                ->profile.insert(QStringLiteral("is_anonymous"), anonymous);
             return success();
         });
 }

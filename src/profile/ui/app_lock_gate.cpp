@@ -186,7 +186,8 @@ void AppLockGate::queueBuild()
     if (m_buildQueued)
         return;
     m_buildQueued = true;
-    QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { build(); }, Qt::QueuedConnection);
 }
 
 void AppLockGate::build()
@@ -208,11 +209,13 @@ void AppLockGate::build()
     column->setSpacing(16);
     column->addStretch(1);
 
-    QLabel *badge = textLabel(QStringLiteral("ZERO-KNOWLEDGE ENCRYPTED STORAGE"), 11, true, palette.accent, m_lockView);
+    QLabel *badge
+        = textLabel(QStringLiteral("ZERO-KNOWLEDGE ENCRYPTED STORAGE"), 11, true, palette.accent, m_lockView);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setContentsMargins(14, 6, 14, 6);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(palette.badgeFill.name(QColor::HexArgb), palette.softAccent.name(QColor::HexArgb)));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(palette.badgeFill.name(QColor::HexArgb), palette.softAccent.name(QColor::HexArgb)));
     column->addWidget(badge, 0, Qt::AlignHCenter);
 
     if (!m_view->showPinPad()) {
@@ -221,18 +224,20 @@ void AppLockGate::build()
         icon->setColor(palette.accent);
         icon->setFixedSize(112, 112);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel *title = textLabel(locale.translate(QStringLiteral("app_locked")), 24, true, palette.text, m_lockView);
+        QLabel *title
+            = textLabel(locale.translate(QStringLiteral("app_locked")), 24, true, palette.text, m_lockView);
         title->setObjectName(QStringLiteral("title"));
         column->addWidget(title);
-        auto *unlock = new MaterialButton(locale.translate(QStringLiteral("unlock")), MaterialButton::Style::filled,
-            m_lockView);
+        auto *unlock = new MaterialButton(
+            locale.translate(QStringLiteral("unlock")), MaterialButton::Style::filled, m_lockView);
         unlock->setObjectName(QStringLiteral("unlockButton"));
         unlock->setIconGlyph(MaterialIcons::fingerprint);
-        connect(unlock, &QAbstractButton::clicked, m_view,
-            [view = m_view] { detach(view->tryBiometricUnlock(), QStringLiteral("AppLockGate: verification")); });
+        connect(unlock, &QAbstractButton::clicked, m_view, [view = m_view] {
+            detach(view->tryBiometricUnlock(), QStringLiteral("AppLockGate: verification"));
+        });
         column->addWidget(unlock, 0, Qt::AlignHCenter);
-        auto *pin = new MaterialButton(locale.translate(QStringLiteral("enter_pin")), MaterialButton::Style::text,
-            m_lockView);
+        auto *pin = new MaterialButton(
+            locale.translate(QStringLiteral("enter_pin")), MaterialButton::Style::text, m_lockView);
         pin->setObjectName(QStringLiteral("enterPinButton"));
         connect(pin, &QAbstractButton::clicked, m_view, [view = m_view] { view->setShowPinPad(true); });
         column->addWidget(pin, 0, Qt::AlignHCenter);
@@ -245,7 +250,8 @@ void AppLockGate::build()
     header->setObjectName(QStringLiteral("headerIcon"));
     header->setColor(m_view->pinError() ? LockPalette::error() : palette.accent);
     column->addWidget(header, 0, Qt::AlignHCenter);
-    QLabel *title = textLabel(locale.translate(QStringLiteral("enter_pin")), 22, true, palette.text, m_lockView);
+    QLabel *title
+        = textLabel(locale.translate(QStringLiteral("enter_pin")), 22, true, palette.text, m_lockView);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
     auto *dots = new PinDots(*m_view, palette, m_lockView);
@@ -256,21 +262,22 @@ void AppLockGate::build()
     m_shownError = m_view->pinError();
 
     if (m_view->lockedOut()) {
-        QLabel *lockout = textLabel(
-            QStringLiteral("Повторите через: %1 сек.").arg(m_view->lockoutSecondsLeft()), 14, true,
-            LockPalette::error(), m_lockView);
+        QLabel *lockout
+            = textLabel(QStringLiteral("Повторите через: %1 сек.").arg(m_view->lockoutSecondsLeft()), 14,
+                true, LockPalette::error(), m_lockView);
         lockout->setObjectName(QStringLiteral("lockoutLine"));
         QColor fill = LockPalette::error();
         fill.setAlphaF(0.12);
         lockout->setContentsMargins(14, 6, 14, 6);
-        lockout->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                   .arg(fill.name(QColor::HexArgb), LockPalette::error().name()));
+        lockout->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                .arg(fill.name(QColor::HexArgb), LockPalette::error().name()));
         column->addWidget(lockout, 0, Qt::AlignHCenter);
     }
 
     if (m_view->showLogout()) {
-        auto *logoutButton = new MaterialButton(locale.translate(QStringLiteral("logout")),
-            MaterialButton::Style::tonal, m_lockView);
+        auto *logoutButton = new MaterialButton(
+            locale.translate(QStringLiteral("logout")), MaterialButton::Style::tonal, m_lockView);
         logoutButton->setObjectName(QStringLiteral("logout"));
         logoutButton->setIconGlyph(MaterialIcons::logout);
         logoutButton->setAccentColor(LockPalette::error());

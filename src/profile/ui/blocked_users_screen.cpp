@@ -192,9 +192,10 @@ void BlockedUsersScreen::build()
         title->setObjectName(QStringLiteral("emptyTitle"));
         title->setAlignment(Qt::AlignHCenter);
         emptyColumn->addWidget(title);
-        QLabel *text = themedLabel(QStringLiteral("Вы можете заблокировать нежелательного собеседника "
-                                                  "непосредственно через контекстное меню чата или его профиль."),
-            theme.text().bodyMedium, c.onSurfaceVariant, empty);
+        QLabel *text
+            = themedLabel(QStringLiteral("Вы можете заблокировать нежелательного собеседника "
+                                         "непосредственно через контекстное меню чата или его профиль."),
+                theme.text().bodyMedium, c.onSurfaceVariant, empty);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter);
         emptyColumn->addWidget(text);
@@ -236,7 +237,8 @@ QWidget *BlockedUsersScreen::makeRow(const BlockedUserEntry &entry, QWidget *par
     texts->addWidget(nameLabel);
     const QString handle = entry.handle.value_or(QString());
     if (!handle.isEmpty()) {
-        QLabel *handleLabel = themedLabel(QStringLiteral("@") + handle, theme.text().bodySmall, c.primary, card);
+        QLabel *handleLabel
+            = themedLabel(QStringLiteral("@") + handle, theme.text().bodySmall, c.primary, card);
         handleLabel->setObjectName(QStringLiteral("handle"));
         handleLabel->setTextFormat(Qt::PlainText);
         handleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -249,11 +251,13 @@ QWidget *BlockedUsersScreen::makeRow(const BlockedUserEntry &entry, QWidget *par
         spinner->setObjectName(QStringLiteral("unblockSpinner"));
         row->addWidget(spinner);
     } else {
-        auto *button = new MaterialButton(QStringLiteral("Разблокировать"), MaterialButton::Style::outlined, card);
+        auto *button
+            = new MaterialButton(QStringLiteral("Разблокировать"), MaterialButton::Style::outlined, card);
         button->setObjectName(QStringLiteral("unblockButton"));
         BlockedUsersScreenView *view = m_view;
-        connect(button, &QAbstractButton::clicked, view,
-            [view, id, name] { detach(view->unblock(id, name), QStringLiteral("BlockedUsersScreen: unblock")); });
+        connect(button, &QAbstractButton::clicked, view, [view, id, name] {
+            detach(view->unblock(id, name), QStringLiteral("BlockedUsersScreen: unblock"));
+        });
         row->addWidget(button);
     }
     return card;
@@ -274,7 +278,8 @@ QCoro::Task<void> BlockedUsersScreen::openProfile(qint64 userId)
 void BlockedUsersScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
-        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { build(); }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 

@@ -96,7 +96,8 @@ void PrivacySettingsScreen::build()
         toggle->setObjectName(QLatin1String(name));
         toggle->setAccessibleName(title);
         connect(toggle, &QAbstractButton::clicked, this, [onToggle](bool checked) { onToggle(checked); });
-        auto *row = new SettingsRow(icon, title, text, toggle, [toggle] { toggle->click(); }, column);
+        auto *row = new SettingsRow(
+            icon, title, text, toggle, [toggle] { toggle->click(); }, column);
         row->setObjectName(QLatin1String(name) + QStringLiteral("Row"));
         rows->addWidget(row);
         return toggle;
@@ -108,10 +109,10 @@ void PrivacySettingsScreen::build()
     };
 
     rows->addWidget(sectionTitle(QStringLiteral("ЛИЧНЫЕ ДАННЫЕ И СТАТУСЫ"), column));
-    m_showOnline = addSwitch("showOnline", MaterialIcons::visibility,
-        QStringLiteral("Показывать статус \"В сети\""),
-        QStringLiteral("Если отключено, другие пользователи не увидят ваш статус активности."),
-        [view](bool on) { view->setShowOnline(on); });
+    m_showOnline
+        = addSwitch("showOnline", MaterialIcons::visibility, QStringLiteral("Показывать статус \"В сети\""),
+            QStringLiteral("Если отключено, другие пользователи не увидят ваш статус активности."),
+            [view](bool on) { view->setShowOnline(on); });
     m_readReceipts = addSwitch("showReadReceipts", MaterialIcons::doneAll,
         QStringLiteral("Отчеты о прочтении сообщений"),
         QStringLiteral("Собеседники не увидят двойные синие галочки, подтверждающие прочтение."),
@@ -136,7 +137,8 @@ void PrivacySettingsScreen::build()
 
     divider();
     rows->addWidget(sectionTitle(QStringLiteral("БЕЗОПАСНОСТЬ И МОДЕРАЦИЯ"), column));
-    auto *blocked = new SettingsRow(MaterialIcons::block, QStringLiteral("Заблокированные контакты"),
+    auto *blocked = new SettingsRow(
+        MaterialIcons::block, QStringLiteral("Заблокированные контакты"),
         QStringLiteral("Список всех заблокированных вами пользователей"), SettingsRow::chevron(column),
         [this] { openBlockedUsers(); }, column);
     blocked->setObjectName(QStringLiteral("blockedUsers"));
@@ -158,9 +160,9 @@ void PrivacySettingsScreen::refresh()
 {
     if (!m_showOnline)
         return;
-    for (auto [toggle, on] : { std::pair { m_showOnline, m_view->showOnline() },
-             { m_readReceipts, m_view->showReadReceipts() }, { m_anonymous, m_view->isAnonymous() },
-             { m_appLock, m_view->isAppLocked() } }) {
+    for (auto [toggle, on] :
+        { std::pair { m_showOnline, m_view->showOnline() }, { m_readReceipts, m_view->showReadReceipts() },
+            { m_anonymous, m_view->isAnonymous() }, { m_appLock, m_view->isAppLocked() } }) {
         const QSignalBlocker quiet(toggle);
         toggle->setChecked(on);
     }
@@ -179,7 +181,8 @@ void PrivacySettingsScreen::changeEvent(QEvent *event)
 {
     // The colours are taken when the body is built.
     if (event->type() == QEvent::PaletteChange && m_builtLoaded)
-        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { build(); }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 

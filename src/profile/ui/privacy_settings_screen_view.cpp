@@ -48,6 +48,22 @@ QString callsOf(const QJsonObject &profile)
         : QString::fromLatin1(PrivacySettingsScreenView::kEveryone);
 }
 
+QCoro::Task<ApiClient::Outcome> clientClosed()
+{
+    co_return ApiClient::Outcome { false, QStringLiteral("ApiClient: closed") };
+}
+
+// A send that may run after the page has closed: it holds the client
+// weakly, and sends nothing once the client is gone.
+template <typename Call> SerialSave::Send sendThrough(ApiClient &api, Call call)
+{
+    return [client = QPointer<ApiClient>(&api), call]() -> QCoro::Task<ApiClient::Outcome> {
+        if (!client)
+            return clientClosed();
+        return call(*client);
+    };
+}
+
 } // namespace
 
 PrivacySettingsScreenView::PrivacySettingsScreenView(AppContext &context, QWidget *screen)
@@ -136,14 +152,12 @@ void PrivacySettingsScreenView::setAllowCalls(const QString &value)
 void PrivacySettingsScreenView::savePrivacy()
 {
     const Choices sent = current();
-    QPointer<ApiClient> api = &m_context.api();
     const LifeGuard guard(this);
-    m_privacySave.submit(
-        [api, sent]() -> QCoro::Task<ApiClient::Outcome> {
-            if (!api)
-                return []() -> QCoro::Task<ApiClient::Outcome> { co_return ApiClient::Outcome {}; }();
-            return api->updatePrivacy(sent.allowCalls, sent.showOnline, sent.showReadReceipts);
-        },
+    m_privacySave.submit(sendThrough(m_context.api(),
+                             [sent](ApiClient &api) {
+                                 return api.updatePrivacy(
+                                     sent.allowCalls, sent.showOnline, sent.showReadReceipts);
+                             }),
         [this, guard, sent](const ApiClient::Outcome &outcome, bool superseded) {
             if (guard.alive())
                 onPrivacySaved(sent, outcome, superseded);
@@ -173,21 +187,17 @@ void PrivacySettingsScreenView::setAnonymous(bool value)
     m_isAnonymous = value;
     m_context.preferences().setBool(kAnonymous, value);
     Q_EMIT changed();
-    QPointer<ApiClient> api = &m_context.api();
     const LifeGuard guard(this);
     m_anonymousSave.submit(
-        [api, value]() -> QCoro::Task<ApiClient::Outcome> {
-            if (!api)
-                return []() -> QCoro::Task<ApiClient::Outcome> { co_return ApiClient::Outcome {}; }();
-            return api->toggleAnonymous(value);
-        },
+        sendThrough(m_context.api(), [value](ApiClient &api) { return api.toggleAnonymous(value); }),
         [this, guard, value](const ApiClient::Outcome &outcome, bool superseded) {
             if (guard.alive())
                 onAnonymousSaved(value, outcome, superseded);
         });
 }
 
-void PrivacySettingsScreenView::onAnonymousSaved(bool sent, const ApiClient::Outcome &outcome, bool superseded)
+void PrivacySettingsScreenView::onAnonymousSaved(
+    bool sent, const ApiClient::Outcome &outcome, bool superseded)
 {
     if (outcome.accepted) {
         m_acceptedAnonymous = sent;

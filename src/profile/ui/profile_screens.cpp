@@ -20,7 +20,8 @@ void registerProfileScreens(ScreenRegistry &screens)
         return new PrivacySettingsScreen(context);
     });
     // In place of the core's gate, which lets everyone through.
-    screens.add<AppLockGateRoute>([](AppContext &context, const AppLockGateArguments &arguments) -> QWidget * {
-        return new AppLockGate(context, arguments.child);
-    });
+    screens.add<AppLockGateRoute>(
+        [](AppContext &context, const AppLockGateArguments &arguments) -> QWidget * {
+            return new AppLockGate(context, arguments.child);
+        });
 }

@@ -1,19 +1,19 @@
 // The app lock gate on a fake clock, with real key presses and clicks.
 #include "conversation/ui/conversation_screens.h"
 #include "core/app/app_lock_state.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/deep_link_source.h"
 #include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
-#include "core/app/deep_link_source.h"
 #include "core/ui/navigation/core_screens.h"
-#include "core/ui/shell/main_window.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 #include "core/ui/navigation/placeholder_screen.h"
+#include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/messenger_app_view.h"
 #include "core/ui/theme/app_theme.h"
-#include "core/app/app_settings_provider.h"
 #include "platform/local_user_verification.h"
 #include "profile/ui/app_lock_gate.h"
 #include "profile/ui/app_lock_gate_view.h"
@@ -118,7 +118,6 @@ TEST_F(AppLockGateTest, WithoutPlatformVerificationThePinPadShowsOnceThePinIsRea
     EXPECT_FALSE(home->isVisible());
     EXPECT_FALSE(home->isEnabled()) << "no key or shortcut reaches the guarded screen";
     EXPECT_TRUE(context->service<AppLockState>().isLocked());
-    EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_pin_pad")));
 
     type(QStringLiteral("1234"));
     EXPECT_EQ(gate->view()->enteredPin(), "1234");
@@ -142,7 +141,6 @@ TEST_F(AppLockGateTest, AWrongPinTurnsRedThenNamesTheAttemptsLeftAndAFifthKeyDoe
     clock->advance(AppLockGateView::kVerifyDelayMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return gate->view()->pinError(); }));
     EXPECT_EQ(snack(), QString());
-    EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_error")));
     clock->advance(AppLockGateView::kErrorPauseMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !snack().isEmpty(); }));
     const LocaleProvider &locale = context->locale();
@@ -159,19 +157,20 @@ TEST_F(AppLockGateTest, TheFifthWrongPinLocksTheKeypadForThirtySecondsThenFiveAt
     for (int attempt = 1; attempt <= AppLockGateView::kMaxAttempts; ++attempt) {
         type(QStringLiteral("0000"));
         clock->advance(AppLockGateView::kVerifyDelayMs + AppLockGateView::kErrorPauseMs);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->view()->failedAttempts() == attempt || gate->view()->lockedOut(); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return gate->view()->failedAttempts() == attempt || gate->view()->lockedOut(); }));
     }
     ASSERT_TRUE(gate->view()->lockedOut());
     ASSERT_TRUE(QTest::qWaitFor([this] { return lockoutLine() == "Повторите через: 30 сек."; }));
     EXPECT_FALSE(gate->findChild<QAbstractButton *>(QStringLiteral("key1"))->isEnabled());
-    EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_lockout")));
     type(QStringLiteral("1"));
     EXPECT_EQ(gate->view()->enteredPin(), "") << "keys do nothing during the lockout";
 
     for (int left = 29; left >= 1; --left) {
         clock->advance(AppLockGateView::kLockoutTickMs);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lockoutLine() == QStringLiteral("Повторите через: %1 сек.").arg(left); }))
-            << left;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return lockoutLine() == QStringLiteral("Повторите через: %1 сек.").arg(left);
+        })) << left;
     }
     clock->advance(AppLockGateView::kLockoutTickMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !gate->view()->lockedOut() && lockoutLine().isEmpty(); }));
@@ -235,7 +234,6 @@ TEST_F(AppLockGateTest, TheBiometricKeyOnlySwitchesToThePlatformFaceWhoseButtonA
     click(QStringLiteral("biometricKey"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !pinPadShown(); }));
     EXPECT_EQ(verification->requests, 1);
-    EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_biometric")));
     verification->answer = ScriptedLocalUserVerification::Answer::accept;
     click(QStringLiteral("unlockButton"));
     EXPECT_TRUE(QTest::qWaitFor([this] { return home->isVisible(); }));
@@ -280,11 +278,11 @@ TEST_F(AppLockGateTest, ThePaletteFollowsLightAndDarkAtOnceWhileLocked)
     auto backgroundAt = [this] { return gate->grab().toImage().pixelColor(2, 2); };
     const QColor light = backgroundAt();
     EXPECT_EQ(LockPalette::of(AppTheme::current()).background, QColor(243, 242, 246));
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    AppTheme::apply(
+        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
     EXPECT_EQ(LockPalette::of(AppTheme::current()).background, QColor(8, 3, 19));
     ASSERT_TRUE(QTest::qWaitFor([&] { return backgroundAt() != light; }));
     EXPECT_LT(backgroundAt().lightness(), 60);
-    EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_pin_pad_dark")));
 }
 
 TEST_F(AppLockGateTest, LinksThatArriveWhileLockedOpenOnlyAfterTheUnlockInTheirOrder)

@@ -85,8 +85,8 @@ protected:
         auto fake = std::make_unique<FakeClock>();
         clock = fake.get();
         platform.clock = std::move(fake);
-        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()), std::move(preferences),
-            std::move(secure), std::move(platform));
+        context = std::make_unique<AppContext>(ServerConfig::forOrigin(server.origin()),
+            std::move(preferences), std::move(secure), std::move(platform));
         registerCoreScreens(context->screens());
         registerProfileScreens(context->screens());
         StartupOptions options;
@@ -139,7 +139,8 @@ TEST_F(AppLockStartupTest, TheLockSetOnThePageGuardsTheNextStartAndALinkGivenAtS
     app = std::make_unique<MessengerApp>(*context, gate, &links);
     app->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->requested.contains(StartupGateView::kMinimumSplashMs); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return clock->requested.contains(StartupGateView::kMinimumSplashMs); }, 20000));
     clock->advance(StartupGateView::kMinimumSplashMs);
     AppLockGate *lock = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -156,7 +157,8 @@ TEST_F(AppLockStartupTest, TheLockSetOnThePageGuardsTheNextStartAndALinkGivenAtS
     lock->setFocus();
     QTest::keyClicks(lock, QStringLiteral("1357"));
     clock->advance(AppLockGateView::kVerifyDelayMs + AppLockGateView::kErrorPauseMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lock->view()->failedAttempts() == 1 && lock->view()->enteredPin().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lock->view()->failedAttempts() == 1 && lock->view()->enteredPin().isEmpty(); }));
     EXPECT_FALSE(homeScreen->isVisible());
     EXPECT_EQ(root->pages().size(), 1);
 

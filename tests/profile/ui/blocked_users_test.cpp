@@ -82,7 +82,10 @@ protected:
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    QWidget *row(qint64 id) const { return page->findChild<QWidget *>(QStringLiteral("blockedRow_%1").arg(id)); }
+    QWidget *row(qint64 id) const
+    {
+        return page->findChild<QWidget *>(QStringLiteral("blockedRow_%1").arg(id));
+    }
     QWidget *unblockButton(qint64 id) const
     {
         QWidget *r = row(id);
@@ -106,7 +109,6 @@ TEST_F(BlockedUsersTest, TheSearchMatchesNamesAndHandlesAndANoMatchShowsTheEmpty
     block("carl", "carl");
     open();
     EXPECT_EQ(shownNames(), (QStringList { "Bob", "anna", "carl" }));
-    EXPECT_TRUE(screenshot(QStringLiteral("blocked_users_full")));
     struct Case
     {
         const char *text;
@@ -127,9 +129,9 @@ TEST_F(BlockedUsersTest, AnEntryWithoutAUsernameShowsUserAndAnEmptyListShowsTheE
     open();
     EXPECT_TRUE(emptyShown());
     EXPECT_FALSE(page->searchField()->isVisible());
-    EXPECT_TRUE(screenshot(QStringLiteral("blocked_users_empty")));
 
-    server.answerWithJson("/blocked_users", 200, QJsonArray { QJsonObject { { "id", 77 }, { "handle", "ghost" } } });
+    server.answerWithJson(
+        "/blocked_users", 200, QJsonArray { QJsonObject { { "id", 77 }, { "handle", "ghost" } } });
     open();
     EXPECT_EQ(shownNames(), QStringList { "User" });
     const BlockedUserEntry entry = page->view()->allRows().value(0);
@@ -144,7 +146,8 @@ TEST_F(BlockedUsersTest, UnblockingRemovesTheRowAndTwoQuickPressesSendOneRequest
     QWidget *button = unblockButton(bob);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(bob) && row(bob)->findChild<QWidget *>("unblockSpinner"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return row(bob) && row(bob)->findChild<QWidget *>("unblockSpinner"); }));
     EXPECT_EQ(unblockButton(bob), nullptr) << "the button became a spinner without action";
     // A second press through the view finds the id busy.
     runTask(page->view()->unblock(bob, "Bob"));
@@ -186,7 +189,8 @@ TEST_F(BlockedUsersTest, BackFromAProfileReloadsTheListWithoutApplyingTheTypedSe
     TestChatState::of(server).blocks[me.id].remove(bob);
     const int loads = server.requestCount("/blocked_users");
     navigator()->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/blocked_users") == loads + 1 && !page->view()->loading(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.requestCount("/blocked_users") == loads + 1 && !page->view()->loading(); }));
     EXPECT_EQ(page->searchField()->text(), "bob");
     EXPECT_EQ(shownNames(), QStringList { "anna" }) << "all rows until the search changes";
 }
@@ -198,7 +202,8 @@ TEST_F(BlockedUsersTest, JunkAnswersNeverCrashTheList)
         QJsonObject { { "id", QJsonValue::Null } },
         QJsonValue::Null,
         42,
-        QJsonObject { { "id", 5 }, { "username", QJsonValue::Null }, { "handle", 7 }, { "avatar_url", false } },
+        QJsonObject {
+            { "id", 5 }, { "username", QJsonValue::Null }, { "handle", 7 }, { "avatar_url", false } },
         QJsonObject { { "id", 6 }, { "username", QString(10000, QChar(0x202E)) + QString(10000, u'x') },
             { "handle", QString(10000, QChar(0x200F)) } },
     };
@@ -218,7 +223,6 @@ TEST_F(BlockedUsersTest, JunkAnswersNeverCrashTheList)
         open();
         EXPECT_EQ(page->view()->allRows().size(), c.rows);
         EXPECT_EQ(log.contains("Исключение при получении заблокированных контактов с сервера: "), c.logged);
-        EXPECT_TRUE(screenshot(QStringLiteral("blocked_users_junk")));
     }
     server.clearControls();
     server.answerWithJson("/blocked_users", 500, QJsonObject { { "error", "down" } });

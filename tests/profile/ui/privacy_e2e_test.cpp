@@ -91,7 +91,8 @@ TEST_F(PrivacyEndToEndTest, AlicesChoicesReachBobAndABlockFromTheChatMenuIsUndon
     QWidget *menu = chat->header().menuPopup();
     ASSERT_NE(menu, nullptr);
     click(menu->findChild<QWidget *>(QStringLiteral("menu_toggle_block")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestChatState::of(server).blocks.value(alice->id()).contains(bob->id()); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return TestChatState::of(server).blocks.value(alice->id()).contains(bob->id()); }));
 
     // Unblocked from the privacy page's blocked list, found by a search.
     privacy = openPrivacy();
@@ -110,7 +111,8 @@ TEST_F(PrivacyEndToEndTest, AlicesChoicesReachBobAndABlockFromTheChatMenuIsUndon
     QWidget *row = blocked->findChild<QWidget *>(QStringLiteral("blockedRow_%1").arg(bob->id()));
     ASSERT_NE(row, nullptr);
     click(row->findChild<QWidget *>(QStringLiteral("unblockButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestChatState::of(server).blocks.value(alice->id()).isEmpty(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return TestChatState::of(server).blocks.value(alice->id()).isEmpty(); }));
     const QJsonValue list = runTask(alice->api().get(QStringLiteral("/blocked_users")));
     EXPECT_EQ(list, QJsonArray());
     EXPECT_TRUE(QTest::qWaitFor([&] { return blocked->view()->allRows().isEmpty(); }));

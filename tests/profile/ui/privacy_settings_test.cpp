@@ -132,12 +132,15 @@ TEST_F(PrivacySettingsTest, TheServerChoicesLoadWithTheirDefaultsAndWrongTypesKe
     const Case cases[] = {
         { "no privacy keys", {}, true, true, "everyone", false },
         { "contacts shows as everyone", { { "allow_calls", "contacts" } }, true, true, "everyone", false },
-        { "all set", { { "show_online", false }, { "show_read_receipts", false }, { "allow_calls", "nobody" } },
-            false, false, "nobody", false },
-        { "nulls count as absent", { { "show_online", QJsonValue::Null }, { "allow_calls", QJsonValue::Null } },
-            true, true, "everyone", false },
-        { "a wrong type stops the reading", { { "show_online", false }, { "show_read_receipts", "no" },
-            { "allow_calls", "nobody" } }, false, true, "everyone", true },
+        { "all set",
+            { { "show_online", false }, { "show_read_receipts", false }, { "allow_calls", "nobody" } }, false,
+            false, "nobody", false },
+        { "nulls count as absent",
+            { { "show_online", QJsonValue::Null }, { "allow_calls", QJsonValue::Null } }, true, true,
+            "everyone", false },
+        { "a wrong type stops the reading",
+            { { "show_online", false }, { "show_read_receipts", "no" }, { "allow_calls", "nobody" } }, false,
+            true, "everyone", true },
         { "calls as a number", { { "allow_calls", 2 } }, true, true, "everyone", true },
     };
     for (const Case &c : cases) {
@@ -156,13 +159,15 @@ TEST_F(PrivacySettingsTest, EachChangeSendsAllThreeChoicesAndContactsGoesAsEvery
 {
     profile() = QJsonObject { { "allow_calls", "contacts" } };
     open();
-    EXPECT_TRUE(screenshot(QStringLiteral("privacy_settings")));
     click(control("showReadReceipts"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return server.requestCount("/update_privacy") == 1 && !page->view()->saving(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return server.requestCount("/update_privacy") == 1 && !page->view()->saving(); }));
     EXPECT_EQ(lastPrivacyBody(),
-        (QJsonObject { { "show_online", true }, { "show_read_receipts", false }, { "allow_calls", "everyone" } }));
+        (QJsonObject {
+            { "show_online", true }, { "show_read_receipts", false }, { "allow_calls", "everyone" } }));
     chooseCalls(1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return server.requestCount("/update_privacy") == 2 && !page->view()->saving(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return server.requestCount("/update_privacy") == 2 && !page->view()->saving(); }));
     EXPECT_EQ(profile().value("allow_calls"), "nobody");
     EXPECT_EQ(profile().value("show_read_receipts"), false);
 }
@@ -189,7 +194,8 @@ TEST_F(PrivacySettingsTest, QuickChangesGoOneAtATimeAndTheServerEndsWithTheLastV
 TEST_F(PrivacySettingsTest, ARefusalShowsTheServersErrorAndPutsTheChoiceBack)
 {
     open();
-    server.answerWithJson(QStringLiteral("/update_privacy"), 400, QJsonObject { { "error", "Нельзя сейчас" } }, 1);
+    server.answerWithJson(
+        QStringLiteral("/update_privacy"), 400, QJsonObject { { "error", "Нельзя сейчас" } }, 1);
     click(control("showOnline"));
     EXPECT_FALSE(checked("showOnline")) << "the switch shows the change at once";
     ASSERT_TRUE(QTest::qWaitFor([this] { return snack() == "Нельзя сейчас"; }));
@@ -203,7 +209,8 @@ TEST_F(PrivacySettingsTest, ARefusalShowsTheServersErrorAndPutsTheChoiceBack)
     EXPECT_EQ(prefs->getBool("is_anonymous"), false);
 
     click(control("anonymous"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->view()->saving() && profile().value("is_anonymous") == true; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !page->view()->saving() && profile().value("is_anonymous") == true; }));
     EXPECT_TRUE(checked("anonymous"));
     EXPECT_EQ(prefs->getBool("is_anonymous"), true);
 }
@@ -215,7 +222,6 @@ TEST_F(PrivacySettingsTest, SwitchingTheLockOnTakesExactlyFourDigitsAndCancelSto
     PinDialog *dialog = waitForPinDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->field()->editor()->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(screenshot(QStringLiteral("privacy_pin_setup")));
     typePin(dialog, QStringLiteral("123"));
     click(dialog->actionButton());
     QCoreApplication::processEvents();
@@ -254,7 +260,6 @@ TEST_F(PrivacySettingsTest, SwitchingTheLockOffAsksThePinOrThePlatform)
     click(control("appLock"));
     PinDialog *dialog = waitForPinDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(screenshot(QStringLiteral("privacy_pin_confirm")));
     typePin(dialog, QStringLiteral("1111"));
     click(dialog->actionButton());
     ASSERT_TRUE(QTest::qWaitFor([this] { return snack() == context->locale().translate("wrong_pin"); }));

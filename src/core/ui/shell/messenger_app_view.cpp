@@ -63,7 +63,8 @@ MessengerAppView::MessengerAppView(
     connect(&context.service<AppLockState>(), &AppLockState::unlocked, this,
         [this] { detach(handleHeldLinks(), QStringLiteral("MessengerAppView: held deep links")); });
     // A lock left without an unlock ends with a sign-out: nobody may follow its links.
-    connect(&context.service<AppLockState>(), &AppLockState::abandoned, this, [this] { m_heldLinks.clear(); });
+    connect(
+        &context.service<AppLockState>(), &AppLockState::abandoned, this, [this] { m_heldLinks.clear(); });
 }
 
 MessengerAppView::~MessengerAppView()
