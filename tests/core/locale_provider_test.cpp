@@ -50,7 +50,7 @@ const QStringList kKeys = { "cancel", "ok", "delete", "save", "edit", "back", "e
     "reset_panels_success", "data_management", "data_management_desc", "db_size", "cache_size", "total_size",
     "auto_cleanup", "auto_cleanup_desc", "clear_cache_btn", "clear_db_btn", "clear_db_warning", "seed_unavailable_for_key",
     "key_file_guard_note", "cloud_guard_note", "friend_parts_guard_note",
-    "e2e_peer_key", "e2e_own_key", "e2e_compare_hint" };
+    "e2e_peer_key", "e2e_own_key", "e2e_compare_hint", "security" };
 
 struct FourTexts
 {
@@ -198,7 +198,7 @@ TEST(UiTextTable, HoldsEveryKeyInEveryLanguageInTableOrder)
     const LocaleProvider::Table &table = LocaleProvider::builtInTable();
     EXPECT_EQ(table.languages, (QStringList { "ru", "en", "uz", "tj" }));
     EXPECT_EQ(table.languages, LocaleProvider::languageCodes());
-    ASSERT_EQ(kKeys.size(), 240);
+    ASSERT_EQ(kKeys.size(), 241);
     EXPECT_EQ(table.keys, kKeys);
 
     for (const QString &language : LocaleProvider::languageCodes()) {

@@ -18,4 +18,5 @@ void registerAllRoutes(TestServer &server)
     registerGifRoutes(server);
     registerChatRoutes(server);
     registerSearchRoutes(server);
+    registerPrivacyRoutes(server);
 }

@@ -29,6 +29,7 @@ void registerSearchRoutes(TestServer &server);
 // "/uploads/<name>" serves: its address "/uploads/<name>", or nullopt when
 // the body has no such field.
 std::optional<QString> keepUploadedFile(TestServer &server, const TestRequest &request);
+void registerPrivacyRoutes(TestServer &server);
 
 // Every module above; the server calls it once when it is made.
 void registerAllRoutes(TestServer &server);

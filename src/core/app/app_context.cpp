@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 
+#include "core/app/app_lock_state.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/deferred_connectivity.h"
@@ -26,6 +27,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/incoming_call_ui.h"
 #include "platform/keychain_secure_store.h"
+#include "platform/local_user_verification.h"
 #include "platform/network_connectivity.h"
 #include "platform/preferences.h"
 #include "platform/push_messaging.h"
@@ -101,6 +103,9 @@ AppContext::AppContext(ServerConfig server, std::unique_ptr<Preferences> prefere
     m_tempFolder = std::make_unique<ClientTempFolder>();
     // Held as the services above the core are, and reached the same way.
     addService(new DeadManSwitchService(*m_preferences, *m_secureStore, *m_qelt, *m_tempFolder, *m_clock));
+    addService(new AppLockState);
+    // Desktops cannot verify their user; a test puts its own in its place.
+    addService(new UnsupportedLocalUserVerification);
     m_offlineQueue
         = std::make_unique<OfflineQueueService>(*m_api, *m_messageStore, *m_secureStore, *m_preferences);
     m_locale = std::make_unique<LocaleProvider>();

@@ -1,6 +1,7 @@
 #include "core/app/app_main.h"
 
 #include "core/app/app_context.h"
+#include "core/app/app_lock_state.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/dead_man_switch_service.h"
@@ -256,5 +257,8 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
     }
 
     result.firstScreen = chooseFirstScreen(preferences);
+    // Held from now on: a link given at start must not open before the unlock.
+    if (result.firstScreen.appLocked)
+        context->service<AppLockState>().lock();
     co_return result;
 }

@@ -81,6 +81,9 @@ struct CallScreenArguments
     bool isVideo = false;
     bool isIncoming = false;
     QPointer<SocketProvider> socket;
+    // An incoming call's data map as the server gave it (the caller's offer
+    // under "sdp"); empty for an outgoing call.
+    QJsonObject callData;
 };
 
 // The screen the lock guards; the gate takes it over.

@@ -261,6 +261,20 @@ public:
     // throws (failures are logged).
     QCoro::Task<bool> unblockUser(qint64 userId);
 
+    // --- privacy ---
+    // What became of a change the server keeps: accepted, or refused with
+    // the text to show (the answer's "error", else the failure).
+    struct Outcome
+    {
+        bool accepted = false;
+        QString error;
+    };
+    // POST "/update_privacy" {"show_online", "show_read_receipts",
+    // "allow_calls"}. Never throws; a failure is logged.
+    QCoro::Task<Outcome> updatePrivacy(QString allowCalls, bool showOnline, bool showReadReceipts);
+    // POST "/toggle_anonymous" {"is_anonymous"}. Never throws; a failure is logged.
+    QCoro::Task<Outcome> toggleAnonymous(bool isAnonymous);
+
     // --- operations of accounts and keys ---
     // GET "/captcha"; an empty object on any failure.
     QCoro::Task<QJsonObject> getCaptcha();

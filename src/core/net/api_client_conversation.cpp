@@ -287,7 +287,7 @@ QCoro::Task<bool> ApiClient::unblockUser(qint64 userId)
     try {
         co_await post(QStringLiteral("/unblock_user"), body);
     } catch (const std::exception &error) {
-        qCWarning(lcCore).noquote() << "ApiClient: unblocking failed:" << error.what();
+        qCWarning(lcCore).noquote() << "Ошибка разблокировки: " + QString::fromUtf8(error.what());
         accepted = false;
     }
     co_return accepted;

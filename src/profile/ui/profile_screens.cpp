@@ -3,8 +3,9 @@
 #include "core/app/app_context.h"
 #include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
-#include "core/ui/navigation/placeholder_screen.h"
 #include "profile/profile_routes.h"
+#include "profile/ui/app_lock_gate.h"
+#include "profile/ui/privacy_settings_screen.h"
 #include "profile/ui/settings_screen.h"
 
 void registerProfileScreens(ScreenRegistry &screens)
@@ -15,8 +16,12 @@ void registerProfileScreens(ScreenRegistry &screens)
             return new SettingsScreen(
                 context, session.myId.value_or(0), session.myName.value_or(QString()), arguments.onLogout);
         });
-    // Until the privacy page is built: its title and a way back.
-    screens.addIfMissing<PrivacySettingsRoute>([](AppContext &, const NoScreenArguments &) -> QWidget * {
-        return new PlaceholderScreen(QString(PrivacySettingsRoute::name));
+    screens.add<PrivacySettingsRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
+        return new PrivacySettingsScreen(context);
     });
+    // In place of the core's gate, which lets everyone through.
+    screens.add<AppLockGateRoute>(
+        [](AppContext &context, const AppLockGateArguments &arguments) -> QWidget * {
+            return new AppLockGate(context, arguments.child);
+        });
 }

@@ -1,4 +1,5 @@
 #include "core/app/app_context.h"
+#include "core/app/app_lock_state.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/deep_link.h"
@@ -310,6 +311,36 @@ TEST_F(MessengerAppTest, TheStartingLinkAndLaterOnesAreOpened)
     app.reset();
     links.deliver(QUrl("velmora://stickerpack/late"));
     EXPECT_EQ(probe.opened.size(), 2) << "no one listens after the root is gone";
+}
+
+TEST_F(MessengerAppTest, WhileTheAppLockStandsLinksWaitAndOpenInTheirOrderAfterTheUnlock)
+{
+    AppLockState &lock = context->service<AppLockState>();
+    lock.lock();
+    links.setInitialLink(link("/user/bob"));
+    startApp();
+    links.deliver(QUrl("velmora://stickerpack/second"));
+    open(QUrl("velmora://stickerpack/third"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probe.opened.isEmpty());
+    EXPECT_EQ(server.requestCount("/get_user_by_handle/bob"), 0);
+    EXPECT_EQ(top(), "Home");
+
+    lock.unlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.opened.size() == 3; }, 10000));
+    EXPECT_EQ(probe.opened[0].screen, "UserProfileScreen") << "the slow lookup still goes first";
+    EXPECT_EQ(probe.opened[1].as<StickerPackScreenArguments>().shortName, "second");
+    EXPECT_EQ(probe.opened[2].as<StickerPackScreenArguments>().shortName, "third");
+
+    // A lock left without an unlock (a sign-out) drops what waited.
+    probe.opened.clear();
+    lock.lock();
+    links.deliver(QUrl("velmora://stickerpack/dropped"));
+    lock.abandon();
+    lock.lock();
+    lock.unlock();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probe.opened.isEmpty());
 }
 
 } // namespace

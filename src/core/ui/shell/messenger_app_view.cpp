@@ -1,6 +1,7 @@
 #include "core/ui/shell/messenger_app_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/app_lock_state.h"
 #include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/deep_link.h"
@@ -59,6 +60,11 @@ MessengerAppView::MessengerAppView(
 {
     connect(&context.appSettings(), &AppSettingsProvider::changed, this, &MessengerAppView::build);
     connect(&context.locale(), &LocaleProvider::changed, this, &MessengerAppView::build);
+    connect(&context.service<AppLockState>(), &AppLockState::unlocked, this,
+        [this] { detach(handleHeldLinks(), QStringLiteral("MessengerAppView: held deep links")); });
+    // A lock left without an unlock ends with a sign-out: nobody may follow its links.
+    connect(
+        &context.service<AppLockState>(), &AppLockState::abandoned, this, [this] { m_heldLinks.clear(); });
 }
 
 MessengerAppView::~MessengerAppView()
@@ -201,10 +207,28 @@ QCoro::Task<void> MessengerAppView::handleDeepLinkGuarded(QUrl link)
     }
 }
 
+bool MessengerAppView::holdWhileLocked(const QUrl &link)
+{
+    if (!m_context.service<AppLockState>().isLocked())
+        return false;
+    m_heldLinks.append(link);
+    return true;
+}
+
+QCoro::Task<void> MessengerAppView::handleHeldLinks()
+{
+    const LifeGuard self(this);
+    // One after another: a later link's screen must land above an earlier one's.
+    while (self.alive() && !m_heldLinks.isEmpty() && !m_context.service<AppLockState>().isLocked())
+        co_await handleDeepLinkGuarded(m_heldLinks.takeFirst());
+}
+
 QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
 {
     const LifeGuard self(this);
     AppContext &context = m_context;
+    if (holdWhileLocked(link))
+        co_return;
     if (!context.session().myId || !navigatorKey().currentState())
         co_return;
 
@@ -221,7 +245,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         Navigator *navigator = navigatorKey().currentState();
         const std::optional<qint64> userId
             = user ? json::optInt(*user, QLatin1StringView("id")) : std::nullopt;
-        if (!self.alive() || !navigator || !userId)
+        if (!self.alive() || !navigator || !userId || holdWhileLocked(link))
             co_return;
         navigator->push(context.screens().create<UserProfileRoute>(UserProfileScreenArguments { *userId }));
         co_return;
@@ -231,7 +255,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
     }
 
     const std::optional<QJsonObject> group = co_await context.api().getGroupByHandle(target.argument);
-    if (!self.alive() || !group || !navigatorKey().currentState())
+    if (!self.alive() || !group || !navigatorKey().currentState() || holdWhileLocked(link))
         co_return;
     const qint64 groupId = json::intOr(*group, QLatin1StringView("id"));
     if (target.interactive) {
@@ -242,7 +266,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
 
     const QJsonArray myGroups = co_await context.api().getMyGroups();
     Navigator *navigator = navigatorKey().currentState();
-    if (!self.alive() || !navigator)
+    if (!self.alive() || !navigator || holdWhileLocked(link))
         co_return;
     const bool member = std::any_of(myGroups.begin(), myGroups.end(), [&](const QJsonValue &item) {
         return json::optInt(item.toObject(), QLatin1StringView("id")) == groupId;

@@ -41,7 +41,9 @@ public:
     // Opens what a link points to on the root navigator: a sticker pack, a
     // user's profile, a group's chat or room, or the join dialog. Ignored
     // while nobody is signed in or no root navigator exists; failed lookups
-    // do nothing visible.
+    // do nothing visible. While the app lock stands, links wait and are
+    // handled after the unlock, in the order they came: anything opened
+    // above the lock screen would be open to whoever sits at the device.
     QCoro::Task<void> handleDeepLink(QUrl link);
     void resetBadgeCount();
     // Shows the join dialog of a group reached by a link (not awaited).
@@ -57,6 +59,9 @@ private:
     void onLinkReceived(const QUrl &link);
     QCoro::Task<void> handleDeepLinkGuarded(QUrl link);
     QCoro::Task<void> initDeepLinksGuarded();
+    // Keeps a link for the unlock; true when the lock stands.
+    bool holdWhileLocked(const QUrl &link);
+    QCoro::Task<void> handleHeldLinks();
     void applyTheme(const AppTheme &target, bool animate);
     void installFrameLocale();
 
@@ -64,6 +69,7 @@ private:
     QPointer<MainWindow> m_window;
     QPointer<DeepLinkSource> m_links;
     QMetaObject::Connection m_linkSubscription;
+    QList<QUrl> m_heldLinks;
     QVariantAnimation *m_themeAnimation = nullptr;
     QString m_appliedThemeKey;
     QTranslator *m_qtTranslator = nullptr;

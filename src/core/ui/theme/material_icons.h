@@ -135,4 +135,8 @@ constexpr char16_t deleteSweep = 0xe16c;
 constexpr char16_t lockOpen = 0xe898;
 constexpr char16_t moreVert = 0xe5d4;
 constexpr char16_t notifications = 0xe7f4;
+// The app lock.
+constexpr char16_t backspace = 0xe14a;
+constexpr char16_t fingerprint = 0xe90d;
+constexpr char16_t verifiedUser = 0xe8e8;
 } // namespace MaterialIcons

@@ -50,6 +50,13 @@ SettingsRow::SettingsRow(char16_t icon, const QString &title, const QString &sub
         row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
+void SettingsRow::setAccentColor(const QColor &color)
+{
+    m_accent = color;
+    static_cast<IconLabel *>(m_tile)->setColor(color);
+    update();
+}
+
 QWidget *SettingsRow::chevron(QWidget *parent)
 {
     auto *icon = new IconLabel(MaterialIcons::chevronRight, 22, parent);
@@ -66,7 +73,7 @@ void SettingsRow::paintEvent(QPaintEvent *)
     if (hovered())
         p.fillRect(rect(), withOpacity(c.onSurface, 0.04));
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(c.primary, 0.12));
+    p.setBrush(withOpacity(m_accent.isValid() ? m_accent : c.primary, 0.12));
     p.drawRoundedRect(QRectF(m_tile->geometry()), 14, 14);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ui/widgets/tap_row.h"
 
+#include <QColor>
 #include <QFrame>
 
 #include <functional>
@@ -18,12 +19,15 @@ public:
 
     // The trailing control of an entry that opens a page.
     static QWidget *chevron(QWidget *parent);
+    // The icon and its tile in another colour than the theme's primary one.
+    void setAccentColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *m_tile = nullptr;
+    QColor m_accent;
 };
 
 // The card around settings rows: rounded (radius 24), with a thin outline.
