@@ -4,13 +4,22 @@
 // The list shows N messages of mixed kinds (texts with markup and links,
 // rich texts, replies, reactions, pictures, polls, one-time messages) from
 // one ChatProvider; the peer shows the same N texts. Measured for each: the
-// open (model set to the first painted frame at the newest end), every
+// open (model set to the end of the first painted frame at the newest end
+// whose layout has settled: the next turn changes no row's place), every
 // frame of a scroll from the newest to the oldest end one viewport at a
-// time, one live message appended (to the next painted frame), and the
+// time (the scroll, its paint and the work the list does before the next
+// frame), one live message appended (to the next painted frame), and the
 // resident memory's growth from before the open to after the scroll.
 //
-// Usage: message_list_bench [messages]        (default 10000; runs both)
-//        message_list_bench --only list|peer [messages]
+// The peer that the targets are set against is a QListView with uniform
+// item sizes, the same pixels as the plain one (each text on one line) but
+// without a layout of every row on each change; the plain QListView is
+// printed beside it, named as such. Link previews are fetched from a local
+// test server started here: nothing leaves the machine.
+//
+// Usage: message_list_bench [messages]        (default 10000; runs all three)
+//        message_list_bench [messages] [rounds]   (rounds: 3 by default)
+//        message_list_bench --only list|peer|peer-plain [messages]
 #include "conversation/chat_provider.h"
 #include "conversation/message_list_model.h"
 #include "conversation/ui/message_list.h"
@@ -25,6 +34,9 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "security/security_services.h"
+#include "server/test_server.h"
+
+#include "bench_stats.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -69,14 +81,7 @@ double residentMiB()
     return 0;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
+using benchstats::percentile;
 
 double msSince(const QElapsedTimer &timer)
 {
@@ -90,12 +95,17 @@ QString pictureUrl(int n)
     return QStringLiteral("http://127.0.0.1:9/uploads/picture%1.png").arg(n);
 }
 
+// Where the texts' links point: the local test server of the list's run
+// (the peers fetch nothing; a placeholder of the same length stands there).
+QString linkOrigin = QStringLiteral("http://127.0.0.1:00000");
+
 QString plainText(int i)
 {
     return QStringLiteral(
-        "Сообщение %1: **жирный** текст, _курсив_, `код` и ссылка https://example.com/p/%1 — "
+        "Сообщение %1: **жирный** текст, _курсив_, `код` и ссылка %2/pages/article?m=%1 — "
         "достаточно слов, чтобы занять строку-другую.")
-        .arg(i);
+        .arg(i)
+        .arg(linkOrigin);
 }
 
 // The i-th message (1-based ids, oldest first), one of ten kinds by i % 10.
@@ -122,7 +132,7 @@ QJsonObject messageRecord(int i)
                     QJsonObject { { "insert", "Форматированный " } },
                     QJsonObject { { "insert", "текст" }, { "attributes", QJsonObject { { "bold", true } } } },
                     QJsonObject { { "insert", " со ссылкой\n" },
-                        { "attributes", QJsonObject { { "link", "https://example.com" } } } },
+                        { "attributes", QJsonObject { { "link", linkOrigin + "/pages/article" } } } },
                 })
                                   .toJson(QJsonDocument::Compact)));
         break;
@@ -163,8 +173,10 @@ void print(const char *key, double value)
 }
 
 // Scrolls from the newest to the oldest end one viewport at a time; each
-// frame is the scroll and its synchronous paint.
-std::vector<double> scrollFrames(QAbstractScrollArea &view)
+// frame is the scroll, its synchronous paint and whatever the list does
+// before the next frame (an older page, the layout it looks ahead).
+// `paintsOnly` gets the scroll and paint alone, as measured before.
+std::vector<double> scrollFrames(QAbstractScrollArea &view, std::vector<double> &paintsOnly)
 {
     std::vector<double> frames;
     QScrollBar *bar = view.verticalScrollBar();
@@ -174,30 +186,78 @@ std::vector<double> scrollFrames(QAbstractScrollArea &view)
         timer.start();
         bar->setValue(bar->value() - step);
         view.viewport()->repaint();
-        frames.push_back(msSince(timer));
-        // Let whatever the scroll started (an older page) run between frames.
+        paintsOnly.push_back(msSince(timer));
         QCoreApplication::processEvents();
+        frames.push_back(msSince(timer));
     }
     return frames;
 }
 
-void report(double open, const std::vector<double> &frames, const std::vector<double> &appends, double before,
-    double after)
+// Where the shown rows are: the scroll range and position and the rectangle
+// of each row in sight.
+QList<QRect> layoutOf(QListView &view)
 {
-    print("open_ms", open);
+    QList<QRect> out { QRect(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum(), 0, 0) };
+    const QRect sight = view.viewport()->rect();
+    for (int y = 0; y < sight.height(); y += 8) {
+        const QModelIndex index = view.indexAt(QPoint(sight.width() / 2, y));
+        if (index.isValid() && (out.size() == 1 || out.last() != view.visualRect(index)))
+            out.append(view.visualRect(index));
+    }
+    return out;
+}
+
+// Paints frames until one whose layout the next turn of the event loop
+// leaves as it is; answers the time at that frame's end (and in `first` the
+// end of the first frame, where the open was taken to end before).
+double openUntilSettled(QListView &view, const QElapsedTimer &since, double &first)
+{
+    QList<QRect> before;
+    double end = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        QCoreApplication::processEvents();
+        const QList<QRect> now = layoutOf(view);
+        if (frame > 0 && now == before)
+            return end;
+        view.viewport()->repaint();
+        end = msSince(since);
+        if (frame == 0)
+            first = end;
+        before = layoutOf(view);
+    }
+    std::fprintf(stderr, "the layout did not settle within 200 frames\n");
+    return end;
+}
+
+struct Open
+{
+    double settled = 0;
+    double firstFrame = 0;
+};
+
+void report(Open open, const std::vector<double> &frames, const std::vector<double> &paints,
+    const std::vector<double> &appends, double before, double after)
+{
+    print("open_ms", open.settled);
+    print("open_first_frame_ms", open.firstFrame);
     print("frames", double(frames.size()));
     print("frame_median_ms", percentile(frames, 0.5));
     print("frame_p99_ms", percentile(frames, 0.99));
+    print("paint_median_ms", percentile(paints, 0.5));
+    print("paint_p99_ms", percentile(paints, 0.99));
     print("append_ms", percentile(appends, 0.5));
     print("memory_growth_mib", after - before);
 }
 
 int runList(int count)
 {
+    TestServer server;
+    server.start();
+    linkOrigin = server.origin().toString(QUrl::StripTrailingSlash);
     QTemporaryDir folder;
     std::vector<std::uint8_t> key(32, 7);
     PlatformServices platform;
-    AppContext context(ServerConfig::forOrigin(QUrl(QStringLiteral("http://127.0.0.1:9"))),
+    AppContext context(ServerConfig::forOrigin(server.origin()),
         std::make_unique<MemoryPreferences>(), std::make_unique<MemorySecureStore>(), std::move(platform));
     context.qelt().init(folder.path().toStdString());
     context.qelt().openBox(MessageStoreService::kBoxName, BoxCipher(key));
@@ -232,14 +292,14 @@ int runList(int count)
     list.setAnimationsEnabled(false);
     list.resize(kWidth, kHeight);
     list.show();
-    QCoreApplication::processEvents();
-    list.rows().viewport()->repaint();
-    const double open = msSince(timer);
+    Open open;
+    open.settled = openUntilSettled(list.rows(), timer, open.firstFrame);
     if (list.rows().offset() != 0) {
         std::fprintf(stderr, "the list opened away from the newest end\n");
         return 1;
     }
-    const std::vector<double> frames = scrollFrames(list.rows());
+    std::vector<double> paints;
+    const std::vector<double> frames = scrollFrames(list.rows(), paints);
     const double after = residentMiB();
 
     list.rows().verticalScrollBar()->setValue(list.rows().verticalScrollBar()->maximum());
@@ -259,11 +319,11 @@ int runList(int count)
         std::fprintf(stderr, "live messages were not appended\n");
         return 1;
     }
-    report(open, frames, appends, before, after);
+    report(open, frames, paints, appends, before, after);
     return 0;
 }
 
-int runPeer(int count)
+int runPeer(int count, bool uniform)
 {
     QStringList texts;
     texts.reserve(count);
@@ -275,14 +335,17 @@ int runPeer(int count)
     QStringListModel model(texts);
     QListView view;
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Each text is one line either way: the same pixels.
+    view.setUniformItemSizes(uniform);
     view.setModel(&model);
     view.resize(kWidth, kHeight);
     view.show();
     QCoreApplication::processEvents();
     view.scrollToBottom();
-    view.viewport()->repaint();
-    const double open = msSince(timer);
-    const std::vector<double> frames = scrollFrames(view);
+    Open open;
+    open.settled = openUntilSettled(view, timer, open.firstFrame);
+    std::vector<double> paints;
+    const std::vector<double> frames = scrollFrames(view, paints);
     const double after = residentMiB();
 
     view.scrollToBottom();
@@ -299,7 +362,7 @@ int runPeer(int count)
         view.viewport()->repaint();
         appends.push_back(msSince(append));
     }
-    report(open, frames, appends, before, after);
+    report(open, frames, paints, appends, before, after);
     return 0;
 }
 
@@ -331,28 +394,56 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--only")) {
         const int count = arguments.size() > 3 ? arguments.at(3).toInt() : 10000;
-        return arguments.at(2) == QLatin1String("peer") ? runPeer(count) : runList(count);
+        if (arguments.at(2) == QLatin1String("peer"))
+            return runPeer(count, true);
+        if (arguments.at(2) == QLatin1String("peer-plain"))
+            return runPeer(count, false);
+        return runList(count);
     }
     const int count = arguments.size() > 1 ? arguments.at(1).toInt() : 10000;
-    const QMap<QString, double> list = runChild(QStringLiteral("list"), count);
-    const QMap<QString, double> peer = runChild(QStringLiteral("peer"), count);
-    if (list.isEmpty() || peer.isEmpty()) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
+    const int rounds = arguments.size() > 2 ? std::max(1, arguments.at(2).toInt()) : 3;
+    // Round by round, each in a fresh process; every figure is the median of its rounds.
+    QMap<QString, QMap<QString, std::vector<double>>> runs;
+    const QStringList kinds { QStringLiteral("list"), QStringLiteral("peer"), QStringLiteral("peer-plain") };
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString &kind : kinds) {
+            const QMap<QString, double> figures = runChild(kind, count);
+            if (figures.isEmpty()) {
+                std::fprintf(stderr, "a run of %s failed\n", qPrintable(kind));
+                return 1;
+            }
+            for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+                runs[kind][it.key()].push_back(it.value());
+        }
     }
-    std::printf("%d messages, %d x %d, offscreen; peer: QListView with Qt's delegate over the same texts\n",
-        count, kWidth, kHeight);
-    std::printf("%-28s %12s %12s %8s  target\n", "", "list", "peer", "ratio");
-    const auto row = [&](const char *name, const char *key, const char *target) {
-        const double a = list.value(QLatin1String(key)), b = peer.value(QLatin1String(key));
-        std::printf("%-28s %12.3f %12.3f %8.2f  %s\n", name, a, b, b > 0 ? a / b : 0.0, target);
+    const auto medians = [&](const QString &kind) {
+        QMap<QString, double> out;
+        for (auto it = runs[kind].cbegin(); it != runs[kind].cend(); ++it)
+            out.insert(it.key(), percentile(it.value(), 0.5));
+        return out;
     };
-    row("open (ms)", "open_ms", "ratio <= 3");
+    const QMap<QString, double> list = medians(kinds[0]), peer = medians(kinds[1]), plain = medians(kinds[2]);
+    std::printf("medians of %d rounds, interleaved\n", rounds);
+    std::printf("%d messages, %d x %d, offscreen; peer: QListView with Qt's delegate over the same texts, uniform "
+                "item sizes (one line a row); the plain QListView (every row laid out on each change) beside\n",
+        count, kWidth, kHeight);
+    std::printf("%-34s %10s %10s %8s %12s %8s  target (on the uniform peer)\n", "", "list", "peer", "ratio",
+        "plain peer", "ratio");
+    const auto row = [&](const char *name, const char *key, const char *target) {
+        const double a = list.value(QLatin1String(key)), b = peer.value(QLatin1String(key)),
+                     c = plain.value(QLatin1String(key));
+        std::printf("%-34s %10.3f %10.3f %8.2f %12.3f %8.2f  %s\n", name, a, b, b > 0 ? a / b : 0.0, c,
+            c > 0 ? a / c : 0.0, target);
+    };
+    row("open, to a settled frame (ms)", "open_ms", "ratio <= 3");
     row("frames of the scroll", "frames", "");
-    row("frame median (ms)", "frame_median_ms", "ratio <= 3");
+    row("frame median, with work between (ms)", "frame_median_ms", "ratio <= 3");
     row("frame 99th percentile (ms)", "frame_p99_ms", "list <= 16 ms");
     row("append a live message (ms)", "append_ms", "ratio <= 3");
     row("memory growth (MiB)", "memory_growth_mib", "printed");
+    row("earlier measure: open to 1st frame", "open_first_frame_ms", "");
+    row("earlier measure: paint median (ms)", "paint_median_ms", "");
+    row("earlier measure: paint p99 (ms)", "paint_p99_ms", "");
     std::printf(
         "picture cache limit: %lld MiB of decoded pictures (NetworkImageCache's memory store); the list "
         "keeps no pictures of its own\n",

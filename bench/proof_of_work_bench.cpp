@@ -11,8 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,30 +50,6 @@ void hashAll(const std::vector<std::string> &inputs, EVP_MD_CTX *context, const 
     }
 }
 
-void BM_RawSha256(benchmark::State &state)
-{
-    const std::vector<std::string> inputs = inputsOf(kChallenge, kInputs);
-    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    for (auto _ : state)
-        hashAll(inputs, context, md);
-    EVP_MD_CTX_free(context);
-    EVP_MD_free(md);
-    state.SetItemsProcessed(state.iterations() * kInputs);
-}
-
-// The search over exactly the raw inputs: difficulty 64 is never met, so each
-// iteration tries n = 0 … kInputs - 1.
-void BM_ProofOfWorkSearch(benchmark::State &state)
-{
-    const QString challenge = QString::fromStdString(kChallenge);
-    for (auto _ : state) {
-        ProofOfWork work(challenge, ProofOfWork::kMaxDifficulty);
-        benchmark::DoNotOptimize(work.search(kInputs));
-    }
-    state.SetItemsProcessed(state.iterations() * kInputs);
-}
-
 quint64 solveOnEventLoop(const QString &challenge)
 {
     QEventLoop loop;
@@ -84,85 +64,121 @@ quint64 solveOnEventLoop(const QString &challenge)
     return nonce->toULongLong();
 }
 
-// Whole solves as the registration runs them: slices of 2000 tries with a turn
-// of the event loop between them.
-void BM_ProofOfWorkSolve(benchmark::State &state)
+double seconds(const std::function<void()> &run)
 {
-    quint64 tries = 0;
-    for (auto _ : state) {
-        for (const char *challenge : kSolveChallenges)
-            tries += solveOnEventLoop(QString::fromLatin1(challenge)) + 1;
-    }
-    state.SetItemsProcessed(int64_t(tries));
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The raw peer of the solve: the very inputs those solves hash.
-void BM_RawSha256SolveInputs(benchmark::State &state)
+double median(std::vector<double> values)
 {
-    std::vector<std::string> inputs;
-    for (const char *challenge : kSolveChallenges) {
-        const quint64 nonce = solveOnEventLoop(QString::fromLatin1(challenge));
-        for (std::string &input : inputsOf(challenge, nonce + 1))
-            inputs.push_back(std::move(input));
-    }
-    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    for (auto _ : state)
-        hashAll(inputs, context, md);
-    EVP_MD_CTX_free(context);
-    EVP_MD_free(md);
-    state.SetItemsProcessed(state.iterations() * int64_t(inputs.size()));
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-BENCHMARK(BM_RawSha256)->MinTime(1.0);
-BENCHMARK(BM_ProofOfWorkSearch)->MinTime(1.0);
-BENCHMARK(BM_RawSha256SolveInputs)->MinTime(1.0);
-BENCHMARK(BM_ProofOfWorkSolve)->MinTime(1.0);
-
-// Keeps each benchmark's hash rate for the ratios printed at the end.
-class RateReporter : public benchmark::ConsoleReporter
+// One comparison: our side and its raw peer, run one after the other in each
+// round (which goes first alternates), so that a change of the machine's load
+// falls on both.
+struct Pair
 {
-public:
-    void ReportRuns(const std::vector<Run> &reports) override
+    const char *label;
+    std::function<quint64()> ours; // answers the hashes it made
+    std::function<quint64()> raw;
+    std::vector<double> ourRates {}, rawRates {}, ratios {};
+
+    void round()
     {
-        for (const Run &run : reports) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.run_type == Run::RT_Iteration && rate != run.counters.end())
-                rates[run.benchmark_name()] = rate->second.value;
+        const auto rate = [](const std::function<quint64()> &run) {
+            quint64 hashes = 0;
+            const double took = seconds([&] { hashes = run(); });
+            return double(hashes) / took;
+        };
+        double ourRate = 0, rawRate = 0;
+        if (ratios.size() % 2 == 0) {
+            ourRate = rate(ours);
+            rawRate = rate(raw);
+        } else {
+            rawRate = rate(raw);
+            ourRate = rate(ours);
         }
-        ConsoleReporter::ReportRuns(reports);
+        ourRates.push_back(ourRate);
+        rawRates.push_back(rawRate);
+        ratios.push_back(ourRate / rawRate);
     }
 
-    std::map<std::string, double> rates;
+    void print() const
+    {
+        std::printf("%-46s %6.2f M hashes/s vs %6.2f M raw: ratio %.2f (rounds %.2f–%.2f; target >= 0.80)\n", label,
+            median(ourRates) / 1e6, median(rawRates) / 1e6, median(ratios),
+            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    }
 };
-
-void printRatio(
-    const RateReporter &reporter, const char *label, const std::string &ours, const std::string &peer)
-{
-    const auto a = reporter.rates.find(ours);
-    const auto b = reporter.rates.find(peer);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0)
-        return;
-    std::printf("%-44s %6.2f M hashes/s vs %6.2f M raw: ratio %.2f (target >= 0.80)\n", label,
-        a->second / 1e6, b->second / 1e6, a->second / b->second);
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\n");
-    printRatio(reporter, "proof of work, search / raw SHA-256:", "BM_ProofOfWorkSearch/min_time:1.000",
-        "BM_RawSha256/min_time:1.000");
-    printRatio(reporter,
-        "proof of work, solve on the event loop / raw:", "BM_ProofOfWorkSolve/min_time:1.000",
-        "BM_RawSha256SolveInputs/min_time:1.000");
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    // Each side of a round hashes this many times the inputs (about 0.1–0.3 s).
+    constexpr int kRepeats = 16;
+
+    const std::vector<std::string> searchInputs = inputsOf(kChallenge, kInputs);
+    // The raw peer of the solve: the very inputs those solves hash.
+    std::vector<std::string> solveInputs;
+    for (const char *challenge : kSolveChallenges) {
+        const quint64 nonce = solveOnEventLoop(QString::fromLatin1(challenge));
+        for (std::string &input : inputsOf(challenge, nonce + 1))
+            solveInputs.push_back(std::move(input));
+    }
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    const auto rawOf = [&](const std::vector<std::string> &inputs) {
+        return [&inputs, context, md] {
+            for (int r = 0; r < kRepeats; ++r)
+                hashAll(inputs, context, md);
+            return quint64(kRepeats) * inputs.size();
+        };
+    };
+
+    // The search over exactly the raw inputs: difficulty 64 is never met, so
+    // each pass tries n = 0 … kInputs - 1.
+    Pair search { "proof of work, search / raw SHA-256:",
+        [] {
+            const QString challenge = QString::fromStdString(kChallenge);
+            for (int r = 0; r < kRepeats; ++r) {
+                ProofOfWork work(challenge, ProofOfWork::kMaxDifficulty);
+                benchmark::DoNotOptimize(work.search(kInputs));
+            }
+            return quint64(kRepeats) * kInputs;
+        },
+        rawOf(searchInputs) };
+    // Whole solves as the registration runs them: slices of 2000 tries with a
+    // turn of the event loop between them.
+    Pair solve { "proof of work, solve on the event loop / raw:",
+        [] {
+            quint64 tries = 0;
+            for (int r = 0; r < kRepeats / 4; ++r) {
+                for (const char *challenge : kSolveChallenges)
+                    tries += solveOnEventLoop(QString::fromLatin1(challenge)) + 1;
+            }
+            return tries;
+        },
+        [&] {
+            for (int r = 0; r < kRepeats / 4; ++r)
+                hashAll(solveInputs, context, md);
+            return quint64(kRepeats / 4) * solveInputs.size();
+        } };
+
+    for (int r = 0; r < rounds; ++r) {
+        search.round();
+        solve.round();
+    }
+    std::printf("%d interleaved rounds, medians\n", rounds);
+    search.print();
+    solve.print();
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(md);
     return 0;
 }

@@ -8,10 +8,13 @@ resident memory at that moment and 4 s after the start, for:
   - velmora_app with N message records in its box (written under the key the
     client itself stored in the key store),
   - bare_window, one empty window of the client's size.
-All offscreen, rounds interleaved, medians and ratios printed.
+All offscreen, rounds interleaved, medians and ratios printed. The client
+talks to nothing but a local test server that this script starts on a free
+loopback port (velmora_test_server, built with the tests).
 
 Run it under a private session with a key store (the build dir holds
-velmora_app, bare_window and fill_message_box, built in Release):
+velmora_app, velmora_test_server, bare_window and fill_message_box, built in
+Release):
     sh tests/platform/with_keyring.sh python3 bench/startup_bench.py build-release [records] [rounds]
 """
 import os
@@ -80,6 +83,25 @@ def run_once(command, env):
     return first, first_rss, settled_rss, size
 
 
+def start_test_server(program):
+    """Starts the local test server on a free loopback port; returns it and its address."""
+    port_file = tempfile.NamedTemporaryFile(prefix="velmora-startup-port-", delete=False)
+    port_file.close()
+    process = subprocess.Popen([program, "--port-file", port_file.name], stdout=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    port = ""
+    while not port and time.monotonic() < deadline and process.poll() is None:
+        with open(port_file.name) as f:
+            port = f.read().strip()
+        if not port:
+            time.sleep(0.05)
+    os.unlink(port_file.name)
+    if not port:
+        process.kill()
+        sys.exit("startup_bench: the local test server did not start")
+    return process, f"http://127.0.0.1:{port}"
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
     records = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
@@ -87,8 +109,10 @@ def main():
     app = os.path.join(build, "src/runner/velmora_app")
     bare = os.path.join(build, "bench/bare_window")
     fill = os.path.join(build, "bench/fill_message_box")
+    server = os.path.join(build, "tests/server/velmora_test_server")
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         sys.exit("startup_bench: run it under tests/platform/with_keyring.sh (the client needs a key store)")
+    server_process, server_url = start_test_server(server)
 
     # Two homes that share the session's key store, hence the box key.
     root = tempfile.mkdtemp(prefix="velmora-startup-")
@@ -98,7 +122,8 @@ def main():
         os.makedirs(os.path.join(home, "Documents"))
         env = dict(os.environ)
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   VELMORA_SERVER_URL=server_url)
         envs[name] = env
     try:
         # The first start makes the key; then the full box gets its records.
@@ -116,6 +141,8 @@ def main():
                 results[name].append(run_once(command, env))
     finally:
         shutil.rmtree(root, ignore_errors=True)
+        server_process.terminate()
+        server_process.wait(timeout=10)
 
     def median(name, index):
         return statistics.median(r[index] for r in results[name])

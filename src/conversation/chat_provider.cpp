@@ -166,6 +166,8 @@ QCoro::Task<void> ChatProvider::restoreDraft()
 {
     const LifeGuard g = guard();
     DraftService &drafts = m_drafts;
+    // A copy the server kept after its deletion failed must not outlive the send.
+    startDetached(drafts.retryServerDeletion(draftConversation()), QStringLiteral("deleting the draft again"));
     const std::optional<Draft> draft = co_await drafts.loadLocal(draftConversation());
     if (!draft || !g.current())
         co_return;

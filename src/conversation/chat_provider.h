@@ -208,7 +208,9 @@ public:
     // stay for the resume); otherwise only when the chat goes.
     QCoro::Task<std::optional<QString>> uploadResumable(
         QString file, std::function<void(double)> onProgress = {});
-    QCoro::Task<void> clearDraft();
+    // Removes the local draft now and the server's copy on its own: a send
+    // must not wait a round trip for it.
+    void clearDraft();
     // The composer's document as the JSON text of its Delta.
     QString composerDelta() const;
 

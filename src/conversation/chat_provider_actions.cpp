@@ -78,10 +78,9 @@ void ChatProvider::setRecording(bool recording)
     notifyIfAlive();
 }
 
-QCoro::Task<void> ChatProvider::clearDraft()
+void ChatProvider::clearDraft()
 {
-    DraftService &drafts = m_drafts;
-    co_await drafts.deleteDraft(draftConversation());
+    startDetached(m_drafts.deleteDraft(draftConversation()), QStringLiteral("deleting the draft"));
 }
 
 bool ChatProvider::usesPeerKey() const

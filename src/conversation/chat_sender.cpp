@@ -209,9 +209,10 @@ QCoro::Task<void> ChatSender::postLocalCopy(
     ChatProvider &chat = m_chat;
     chat.cancelReplyEdit();
     chat.m_history.postStarted(localCopy.id().value_or(0));
-    // Taken now: after the draft's deletion the chat may be closed and freed.
     const PostTarget target = postTarget(g);
-    co_await chat.clearDraft();
+    // Beside the post, not before it: the user's copy and the post would
+    // otherwise wait a full round trip for the draft's deletion.
+    chat.clearDraft();
     if (g.current()) {
         if (typedText)
             Q_EMIT chat.composerFocusRequested();

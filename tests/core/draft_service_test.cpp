@@ -291,6 +291,40 @@ TEST_F(DraftServiceTest, DeletingCancelsThePendingSaveAndRemovesBothCopies)
     EXPECT_EQ(server.requestCount(QStringLiteral("/drafts")), 2);
 }
 
+TEST_F(DraftServiceTest, AServerCopyWhoseDeletionFailedIsOwedUntilADeletionOrSaveReachesTheServer)
+{
+    const QString owedKey = QString::fromLatin1(DraftService::kServerDeletionsKey);
+    const auto owed = [&] { return prefs.getStringList(owedKey).value_or(QStringList()); };
+    type(QStringLiteral("hello"));
+    clock->advance(300);
+    ASSERT_TRUE(waitForServer([&] { return serverDrafts().contains(serverKey(kPeerA)); }));
+
+    server.answerWith(QStringLiteral("/drafts"), 500, "{}", 1, "DELETE");
+    runTask(drafts->deleteDraft(current));
+    EXPECT_FALSE(prefs.contains(DraftService::keyFor(current)));
+    EXPECT_TRUE(serverDrafts().contains(serverKey(kPeerA)));
+    EXPECT_EQ(owed(), QStringList { DraftService::keyFor(current) });
+
+    // Only the conversation that owes one is deleted again.
+    const int requests = server.requestCount(QStringLiteral("/drafts"));
+    runTask(drafts->retryServerDeletion(conversation(kPeerB)));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/drafts")), requests);
+    runTask(drafts->retryServerDeletion(current));
+    EXPECT_FALSE(serverDrafts().contains(serverKey(kPeerA)));
+    EXPECT_TRUE(owed().isEmpty());
+
+    // A new save that reaches the server replaces the copy a failed deletion left.
+    type(QStringLiteral("x"));
+    clock->advance(300);
+    ASSERT_TRUE(waitForServer([&] { return serverDrafts().contains(serverKey(kPeerA)); }));
+    server.answerWith(QStringLiteral("/drafts"), 500, "{}", 1, "DELETE");
+    runTask(drafts->deleteDraft(current));
+    ASSERT_FALSE(owed().isEmpty());
+    type(QStringLiteral("y"));
+    clock->advance(300);
+    EXPECT_TRUE(waitForServer([&] { return owed().isEmpty(); }));
+}
+
 TEST_F(DraftServiceTest, AKeyedConversationSendsOnlyTextsSealedToTheUsersOwnKey)
 {
     E2eeManager e2ee(secure);

@@ -31,7 +31,22 @@ QDateTime DeadManSwitchService::now() const
 
 void DeadManSwitchService::recordActivity()
 {
-    m_preferences.setString(QString::fromLatin1(kLastActivityKey), now().toString(Qt::ISODateWithMs));
+    const QDateTime at = m_clock.now();
+    const QString key = QString::fromLatin1(kLastActivityKey);
+    // A clock set back, or a wipe that cleared the preferences, writes again.
+    if (m_writtenAt.isValid() && m_writtenAt <= at && m_writtenAt.msecsTo(at) < kActivityWriteIntervalMs
+        && m_preferences.getString(key) == m_writtenActivity)
+        return;
+    const QString stamp = at.toLocalTime().toString(Qt::ISODateWithMs);
+    try {
+        m_preferences.setString(key, stamp);
+    } catch (const PreferencesError &error) {
+        qCWarning(lcCore).noquote() << "DeadManSwitchService: the last activity could not be stored:"
+                                    << error.what();
+        return;
+    }
+    m_writtenActivity = stamp;
+    m_writtenAt = at;
 }
 
 QCoro::Task<bool> DeadManSwitchService::checkAndWipe(int months)

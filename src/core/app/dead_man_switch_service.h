@@ -26,7 +26,14 @@ public:
     DeadManSwitchService(Preferences &preferences, SecureStore &secureStore, QeltEngine &engine,
         ClientTempFolder &tempFolder, Clock &clock, QObject *parent = nullptr);
 
-    // Stores now as the last activity (ISO-8601 text).
+    // The stored activity may lag the real one by this much: the switch
+    // counts whole days, and a synced preferences write on every send or
+    // chat open would stall the UI thread for nothing.
+    static constexpr qint64 kActivityWriteIntervalMs = 60 * 1000;
+
+    // Stores now as the last activity (ISO-8601 text), unless this service
+    // stored one less than kActivityWriteIntervalMs ago and it is still
+    // there. A write that fails is logged and tried again at the next call.
     void recordActivity();
     // Wipes when at least months × 30 whole days have passed since the last
     // activity, and answers whether it did. A period of 0 or less checks
@@ -48,6 +55,9 @@ private:
     QeltEngine &m_engine;
     ClientTempFolder &m_tempFolder;
     Clock &m_clock;
+    // The last activity this service wrote, and when (the clock's time).
+    QString m_writtenActivity;
+    QDateTime m_writtenAt;
 };
 
 // The context's dead man's switch.

@@ -158,6 +158,9 @@ QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, Q
     try {
         co_await m_api.upsertDraft(conversation.targetId, conversation.groupId, conversation.topicId,
             std::move(text), std::move(richText));
+        // The save replaced whatever copy a failed deletion left.
+        if (self.alive())
+            setServerDeletionOwed(conversation, false);
     } catch (const std::exception &error) {
         qCWarning(lcCore).noquote() << "DraftService: Облачная синхронизация черновика пропущена (офлайн):"
                                     << error.what();
@@ -166,11 +169,44 @@ QCoro::Task<void> DraftService::upsertOnServer(DraftConversation conversation, Q
 
 QCoro::Task<void> DraftService::deleteOnServer(DraftConversation conversation)
 {
+    const LifeGuard self(this);
+    bool deleted = false;
     try {
         co_await m_api.deleteDraft(conversation.targetId, conversation.groupId, conversation.topicId);
+        deleted = true;
     } catch (const std::exception &error) {
         qCWarning(lcCore).noquote() << "DraftService: Облачное удаление черновика пропущено (офлайн):"
                                     << error.what();
+    }
+    if (self.alive())
+        setServerDeletionOwed(conversation, !deleted);
+}
+
+QCoro::Task<void> DraftService::retryServerDeletion(DraftConversation conversation)
+{
+    const QStringList owed = m_preferences.getStringList(QString::fromLatin1(kServerDeletionsKey)).value_or(QStringList());
+    if (owed.contains(keyFor(conversation)))
+        co_await deleteOnServer(conversation);
+}
+
+void DraftService::setServerDeletionOwed(const DraftConversation &conversation, bool owed)
+{
+    const QString listKey = QString::fromLatin1(kServerDeletionsKey);
+    QStringList keys = m_preferences.getStringList(listKey).value_or(QStringList());
+    const QString key = keyFor(conversation);
+    if (keys.contains(key) == owed)
+        return;
+    if (owed)
+        keys.append(key);
+    else
+        keys.removeAll(key);
+    try {
+        if (keys.isEmpty())
+            m_preferences.remove(listKey);
+        else
+            m_preferences.setStringList(listKey, keys);
+    } catch (const std::exception &error) {
+        qCWarning(lcCore).noquote() << "DraftService: the pending deletions could not be noted:" << error.what();
     }
 }
 

@@ -35,7 +35,9 @@ struct DraftConversation
 // the server ("/drafts") that the client never reads back.
 //
 // The local copy is written first; server calls run on their own and only
-// log when they fail. For a conversation with a known key both texts of the
+// log when they fail. A deletion the server did not confirm is remembered
+// ("draft_server_deletions", the keys of those conversations) until a later
+// deletion or save reaches the server, so that no stale draft stays there. For a conversation with a known key both texts of the
 // server copy are sealed to the user's own key; when that cannot be done the
 // server gets nothing.
 class DraftService : public QObject
@@ -43,6 +45,7 @@ class DraftService : public QObject
     Q_OBJECT
 public:
     static constexpr int kSaveDelayMs = 300;
+    static constexpr const char *kServerDeletionsKey = "draft_server_deletions";
 
     // Seals a text so that only the user's own key opens it ("E2E:v1:" to the
     // user's own public key); throws when it cannot. Give a function that
@@ -74,8 +77,13 @@ public:
     // Puts the draft into the editor (its plain text when the rich text is no
     // document) and the cursor at the end.
     static void applyToEditor(const Draft &draft, RichTextController &editor);
-    // Removes both copies; never throws (failures are logged).
+    // Removes both copies; never throws (failures are logged). The local copy
+    // and a pending save are gone before the first suspension, so a caller
+    // may run the server's part beside other work.
     QCoro::Task<void> deleteDraft(DraftConversation conversation);
+    // Deletes the server's copy again when an earlier deletion of it failed;
+    // does nothing otherwise. Never throws.
+    QCoro::Task<void> retryServerDeletion(DraftConversation conversation);
 
 private:
     struct PendingSave
@@ -93,6 +101,8 @@ private:
     void settlePendingFor(const DraftConversation &conversation);
     QCoro::Task<void> upsertOnServer(DraftConversation conversation, QString text, QString richText);
     QCoro::Task<void> deleteOnServer(DraftConversation conversation);
+    // Notes whether the server's copy of `conversation` may still be there.
+    void setServerDeletionOwed(const DraftConversation &conversation, bool owed);
 
     ApiClient &m_api;
     Preferences &m_preferences;
