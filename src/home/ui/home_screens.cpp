@@ -41,10 +41,6 @@ void registerHomeScreens(ScreenRegistry &screens)
         });
     addStandIn<GlobalSearchRoute>(screens, StandInScreen::Kind::page,
         [](AppContext &, const NoScreenArguments &) { return QStringLiteral("Поиск"); });
-    addStandIn<GroupSettingsRoute>(
-        screens, StandInScreen::Kind::page, [](AppContext &, const GroupSettingsScreenArguments &a) {
-            return textOr(a.name, QStringLiteral("Группа"));
-        });
     addStandIn<CreateGroupDialogRoute>(
         screens, StandInScreen::Kind::dialog, [](AppContext &context, const CreateGroupDialogArguments &) {
             return context.locale().translate(QStringLiteral("create_group"));

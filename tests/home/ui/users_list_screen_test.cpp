@@ -12,6 +12,9 @@
 #include "home/group_list_model.h"
 #include "home/ui/empty_state.h"
 #include "home/ui/folder_bar.h"
+#include "groups/group_settings_screen_view.h"
+#include "groups/ui/group_settings_screen.h"
+#include "groups/ui/groups_screens.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/home_tab_page.h"
 #include "home/ui/hover_chat_tile.h"
@@ -79,6 +82,7 @@ protected:
         Session { me.id, std::nullopt, std::nullopt }.write(*prefs);
         registerCoreScreens(context->screens());
         registerHomeScreens(context->screens());
+        registerGroupsScreens(context->screens());
         window->resize(420, 800);
     }
 
@@ -549,14 +553,12 @@ TEST_F(
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << c.opens;
         EXPECT_EQ(navigator()->top()->objectName(), QLatin1String(c.opens));
         if (QLatin1String(c.opens) == QLatin1String("GroupSettingsScreen")) {
-            // Until group settings are built, their stand-in holds what the real screen takes.
-            auto *standIn = qobject_cast<StandInScreen *>(navigator()->top());
-            ASSERT_NE(standIn, nullptr);
-            const auto *arguments = std::any_cast<GroupSettingsScreenArguments>(&standIn->arguments());
-            ASSERT_NE(arguments, nullptr);
-            EXPECT_EQ(arguments->groupId, 3);
-            EXPECT_EQ(arguments->name, QStringLiteral("Команда"));
-            EXPECT_FALSE(arguments->isChannel);
+            auto *settings = qobject_cast<GroupSettingsScreen *>(navigator()->top());
+            ASSERT_NE(settings, nullptr);
+            const GroupSettingsScreenArguments &arguments = settings->view().arguments();
+            EXPECT_EQ(arguments.groupId, 3);
+            EXPECT_EQ(arguments.name, QStringLiteral("Команда"));
+            EXPECT_FALSE(arguments.isChannel);
         }
         const int loads = home->view().loadsStarted();
         click(child(navigator()->top(), QStringLiteral("backButton")));

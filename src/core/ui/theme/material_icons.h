@@ -130,4 +130,11 @@ constexpr char16_t deleteSweep = 0xe16c;
 constexpr char16_t lockOpen = 0xe898;
 constexpr char16_t moreVert = 0xe5d4;
 constexpr char16_t notifications = 0xe7f4;
+// The group settings page.
+constexpr char16_t cameraAlt = 0xe3b0;
+constexpr char16_t history = 0xe889;
+constexpr char16_t personAdd = 0xe7fe;
+constexpr char16_t save = 0xe161;
+constexpr char16_t security = 0xe32a;
+constexpr char16_t howToReg = 0xe174;
 } // namespace MaterialIcons
