@@ -299,6 +299,16 @@ TEST_F(GroupSettingsScreenTest, TheCreatorSavesCopiesChangesTheAvatarAndSwitches
         QString::fromLatin1(runTask(e2eeManager(*context).generateAndStoreKeyPair()).toBase64())));
     GroupSettingsScreen *screen = open();
 
+    // The audit log opens as a sheet of four fifths of the window or more.
+    click(child(screen, "auditLogRow"));
+    ASSERT_TRUE(waitUntil([&] { return !navigator()->overlays().isEmpty(); }));
+    QWidget *sheet = navigator()->overlays().last();
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("GroupAuditLogScreen"));
+    ASSERT_TRUE(waitForAnimations());
+    EXPECT_GE(sheet->height(), window->height() * 8 / 10 - 32);
+    navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+
     // Join method and slow mode by keyboard on their pickers, the handle typed.
     auto *handle = child<QWidget>(screen, "handleField")->findChild<QLineEdit *>();
     ASSERT_NE(handle, nullptr);
@@ -409,6 +419,22 @@ TEST_F(GroupSettingsScreenTest, LeavingAndDeletingAskFirstAndCloseWithTrue)
 
 TEST_F(GroupSettingsScreenTest, APullWhileTheServerIsDownHidesTheControlsUntilALoadSucceeds)
 {
+    // Until the first member list comes, the page is a ring and nothing else.
+    server.hold(QStringLiteral("/groups/%1/members").arg(group));
+    GroupSettingsScreenArguments arguments;
+    arguments.groupId = group;
+    arguments.name = QStringLiteral("Команда");
+    auto *loading = new GroupSettingsScreen(*context, arguments, me);
+    navigator()->push(loading, PageTransition::none());
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_TRUE(shown(loading, "loadingPage"));
+    EXPECT_FALSE(shown(loading, "groupSettingsList"));
+    EXPECT_TRUE(screenshot(QStringLiteral("group_settings_loading.png")));
+    server.clearControls();
+    server.releaseHeld(0);
+    ASSERT_TRUE(waitUntil([&] { return shown(loading, "groupSettingsList"); }));
+
+    openWindow();
     GroupSettingsScreen *screen = open();
     ASSERT_TRUE(shown(screen, "settingsCard"));
     const auto pull = [&] {
