@@ -8,6 +8,8 @@ GroupMemberListModel::GroupMemberListModel(QObject *parent)
 
 void GroupMemberListModel::setMembers(const QJsonArray &members)
 {
+    if (members == m_members)
+        return;
     if (!m_shown) {
         m_members = members;
         return;

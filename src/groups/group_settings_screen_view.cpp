@@ -114,16 +114,6 @@ void GroupSettingsScreenView::setLoading(bool loading)
 
 // --- edits ---
 
-void GroupSettingsScreenView::setNameText(const QString &text)
-{
-    m_name = text;
-}
-
-void GroupSettingsScreenView::setDescriptionText(const QString &text)
-{
-    m_description = text;
-}
-
 void GroupSettingsScreenView::setHandleText(const QString &text)
 {
     if (m_handle == text)
@@ -136,12 +126,6 @@ void GroupSettingsScreenView::setHandleText(const QString &text)
 void GroupSettingsScreenView::setPasswordText(const QString &text)
 {
     m_password = text;
-}
-
-void GroupSettingsScreenView::setChannel(bool on)
-{
-    m_isChannel = on;
-    Q_EMIT changed();
 }
 
 void GroupSettingsScreenView::setJoinMethod(const QString &method)

@@ -66,13 +66,10 @@ public:
     bool isMediaLoading() const { return m_isMediaLoading; }
 
     // --- edits the page makes (none is sent until savePermissions) ---
-    // Name, description and channel mode are kept for the page only: the
-    // server has no request that changes them.
-    void setNameText(const QString &text);
-    void setDescriptionText(const QString &text);
+    // Name, description and channel mode are shown only: the server has no
+    // request that changes them.
     void setHandleText(const QString &text);
     void setPasswordText(const QString &text);
-    void setChannel(bool on);
     void setJoinMethod(const QString &method);
     void setAllowMemberMedia(bool on);
     void setAllowMemberPin(bool on);

@@ -411,9 +411,10 @@ QWidget *GroupSettingsScreen::buildSettingsCard(QWidget *parent)
     m_nameField = field("groupNameField", m_view->translated("group_name"));
     m_descriptionField = field("descriptionField", m_view->translated("bio"));
     m_handleField = field("handleField", m_view->translated("handle"));
-    connect(m_nameField->editor(), &QLineEdit::textEdited, m_view, &GroupSettingsScreenView::setNameText);
-    connect(m_descriptionField->editor(), &QLineEdit::textEdited, m_view,
-        &GroupSettingsScreenView::setDescriptionText);
+    // The server has no request that changes a group's name or description:
+    // they are shown, not edited, so that no edit seems saved when it is not.
+    m_nameField->editor()->setReadOnly(true);
+    m_descriptionField->editor()->setReadOnly(true);
     connect(m_handleField->editor(), &QLineEdit::textEdited, m_view, &GroupSettingsScreenView::setHandleText);
 
     // End-to-end encryption: on once this device holds a usable group key.
@@ -444,7 +445,8 @@ QWidget *GroupSettingsScreen::buildSettingsCard(QWidget *parent)
 
     m_channelSwitch = new MaterialSwitch;
     m_channelSwitch->setObjectName(QStringLiteral("channelSwitch"));
-    connect(m_channelSwitch, &QAbstractButton::clicked, m_view, &GroupSettingsScreenView::setChannel);
+    // Shown only, for the same reason as the name.
+    m_channelSwitch->setEnabled(false);
     column->addWidget(switchRow(
         m_view->translated("group_settings"), m_view->translated("only_admins_send"), m_channelSwitch, card));
 

@@ -29,6 +29,7 @@
 #include "support/wait_until.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QTest>
 

@@ -218,8 +218,16 @@ TEST_F(GroupSettingsScreenTest, EachRoleSeesOnlyTheControlsItMayUse)
         EXPECT_EQ(snack(), QString());
     }
 
+    // A custom role shows as its chip in its colour.
+    const qint64 role = TestGroups::of(server).addRole(group, QStringLiteral("Модератор"), QStringLiteral("#4caf50"));
+    TestGroups::of(server).setMemberFields(group, carol.id,
+        QJsonObject { { "custom_role_id", role }, { "custom_role_name", "Модератор" }, { "custom_role_color", "#4caf50" } });
     signIn(alice);
-    screenshots(QStringLiteral("group_settings_creator"), [&] { return open(); });
+    screenshots(QStringLiteral("group_settings_creator"), [&] {
+        GroupSettingsScreen *screen = open();
+        waitUntil([&] { return shown(screen, "inviteCard"); });
+        return screen;
+    });
     signIn(carol);
     screenshots(QStringLiteral("group_settings_member"), [&] { return open(); });
 }
@@ -305,9 +313,15 @@ TEST_F(GroupSettingsScreenTest, TheCreatorSavesCopiesChangesTheAvatarAndSwitches
     QWidget *sheet = navigator()->overlays().last();
     EXPECT_EQ(sheet->objectName(), QStringLiteral("GroupAuditLogScreen"));
     ASSERT_TRUE(waitForAnimations());
-    EXPECT_GE(sheet->height(), window->height() * 8 / 10 - 32);
+    // The sheet's surface, around its content.
+    EXPECT_GE(sheet->parentWidget()->height(), navigator()->host()->height() * 8 / 10 - 1);
     navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
+
+    // Nothing would save a name, description or channel mode: they are shown only.
+    EXPECT_TRUE(child<QWidget>(screen, "groupNameField")->findChild<QLineEdit *>()->isReadOnly());
+    EXPECT_TRUE(child<QWidget>(screen, "descriptionField")->findChild<QLineEdit *>()->isReadOnly());
+    EXPECT_FALSE(child<QWidget>(screen, "channelSwitch")->isEnabled());
 
     // Join method and slow mode by keyboard on their pickers, the handle typed.
     auto *handle = child<QWidget>(screen, "handleField")->findChild<QLineEdit *>();
