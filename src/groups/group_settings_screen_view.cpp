@@ -202,24 +202,25 @@ void GroupSettingsScreenView::init()
 QCoro::Task<void> GroupSettingsScreenView::loadAll()
 {
     const LifeGuard self(this);
+    ++m_loadsRunning;
     try {
         co_await loadMembers();
-        if (!self.alive())
-            co_return;
-        co_await loadInviteCode();
-        if (!self.alive())
-            co_return;
-        co_await loadGroupInfo();
-        if (!self.alive())
-            co_return;
-        co_await loadGroupKeyFlag();
-        if (!self.alive() || m_selectedTab != 1)
-            co_return;
-        co_await loadMedia();
+        if (self.alive())
+            co_await loadInviteCode();
+        if (self.alive())
+            co_await loadGroupInfo();
+        if (self.alive())
+            co_await loadGroupKeyFlag();
+        if (self.alive() && m_selectedTab == 1)
+            co_await loadMedia();
     } catch (const std::exception &error) {
         qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: loading of group" << m_arguments.groupId
                                       << "stopped:" << error.what();
     }
+    if (!self.alive())
+        co_return;
+    --m_loadsRunning;
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> GroupSettingsScreenView::loadMembers()

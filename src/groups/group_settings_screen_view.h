@@ -64,6 +64,8 @@ public:
     int selectedTab() const { return m_selectedTab; }
     const QJsonArray &mediaMessages() const { return m_mediaMessages; }
     bool isMediaLoading() const { return m_isMediaLoading; }
+    // A loadAll is under way (the first, a pull's or a tab switch's).
+    bool isLoadingAll() const { return m_loadsRunning > 0; }
 
     // --- edits the page makes (none is sent until savePermissions) ---
     // Name, description and channel mode are shown only: the server has no
@@ -170,6 +172,7 @@ private:
     QJsonArray m_mediaMessages;
     bool m_isMediaLoading = false;
 
+    int m_loadsRunning = 0;
     // The number of the newest call of each loader.
     quint64 m_membersCall = 0;
     quint64 m_inviteCall = 0;

@@ -22,6 +22,15 @@
 
 namespace {
 
+// The settings page's arguments for a group.
+GroupSettingsScreenArguments settingsOf(qint64 groupId)
+{
+    GroupSettingsScreenArguments arguments;
+    arguments.groupId = groupId;
+    return arguments;
+}
+
+
 using Snacks = QList<QPair<QString, bool>>;
 
 class GroupSettingsViewTest : public ::testing::Test
@@ -270,7 +279,7 @@ TEST_F(GroupSettingsViewTest, SavedPermissionsReachTheGroupAndAMemberIsRefused)
 
     const qint64 other = TestGroups::of(server).create(alice->id(), QStringLiteral("other"));
     snacks.clear();
-    GroupSettingsScreenView otherView(*alice->context, GroupSettingsScreenArguments { other }, alice->id());
+    GroupSettingsScreenView otherView(*alice->context, settingsOf(other), alice->id());
     QObject::connect(&otherView, &GroupSettingsScreenView::snackRequested,
         [&snacks](const QString &text, bool error) { snacks.append({ text, error }); });
     runTask(otherView.loadMembers());

@@ -19,6 +19,15 @@
 
 namespace {
 
+// The settings page's arguments for a group.
+GroupSettingsScreenArguments settingsOf(qint64 groupId)
+{
+    GroupSettingsScreenArguments arguments;
+    arguments.groupId = groupId;
+    return arguments;
+}
+
+
 const QString kKeyReceived = QStringLiteral("🔑 [Ключи шифрования группы успешно получены]");
 const QString kKeyImportFailed = QStringLiteral("❌ [Ошибка импорта ключей шифрования группы]");
 
@@ -135,7 +144,7 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     wire(carol);
 
     // Alice switches encryption on: Bob gets the key in a message sealed for him.
-    GroupSettingsScreenView settings(*alice.context, GroupSettingsScreenArguments { group }, alice.id());
+    GroupSettingsScreenView settings(*alice.context, settingsOf(group), alice.id());
     settings.applyMembers(runTask(alice.api().getGroupMembers(group)));
     QStringList snacks;
     QObject::connect(&settings, &GroupSettingsScreenView::snackRequested,
@@ -429,13 +438,13 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
         { "member", { { QStringLiteral("can_ban"), true } }, false },
     };
     for (const RightCase &c : rightCases) {
-        GroupSettingsScreenView view(*bob.context, GroupSettingsScreenArguments { group }, bob.id());
+        GroupSettingsScreenView view(*bob.context, settingsOf(group), bob.id());
         view.applyMembers(entryOf(QLatin1String(c.role), c.rights));
         EXPECT_EQ(view.hasRight(QStringLiteral("can_edit_info")), c.allowed) << c.role;
     }
 
     // Without the right nothing happens but the message.
-    GroupSettingsScreenView bobView(*bob.context, GroupSettingsScreenArguments { group }, bob.id());
+    GroupSettingsScreenView bobView(*bob.context, settingsOf(group), bob.id());
     bobView.applyMembers(members);
     QList<QPair<QString, bool>> snacks;
     QObject::connect(
@@ -450,7 +459,7 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_TRUE(TestMessages::of(server).all().isEmpty());
 
     // Erin has no key: she is skipped and the switch still succeeds.
-    GroupSettingsScreenView aliceView(*alice.context, GroupSettingsScreenArguments { group }, alice.id());
+    GroupSettingsScreenView aliceView(*alice.context, settingsOf(group), alice.id());
     aliceView.applyMembers(members);
     runTask(aliceView.enableE2ee());
     EXPECT_TRUE(aliceView.e2eeEnabled());
@@ -466,13 +475,13 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_EQ(bob.groupKey(group), alice.groupKey(group));
 
     // A page opened later shows the switch on from the stored key.
-    GroupSettingsScreenView reopened(*alice.context, GroupSettingsScreenArguments { group }, alice.id());
+    GroupSettingsScreenView reopened(*alice.context, settingsOf(group), alice.id());
     runTask(reopened.loadGroupKeyFlag());
     EXPECT_TRUE(reopened.e2eeEnabled());
 
     // A failure on the way is reported, and what was done stays done.
     server.answerWith(QStringLiteral("/send_message"), 500, "{}", -1);
-    GroupSettingsScreenView failing(*bob.context, GroupSettingsScreenArguments { group }, bob.id());
+    GroupSettingsScreenView failing(*bob.context, settingsOf(group), bob.id());
     QJsonArray bobAsCreator;
     for (const QJsonValue &member : members) {
         QJsonObject entry = member.toObject();

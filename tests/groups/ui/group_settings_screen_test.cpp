@@ -82,7 +82,7 @@ protected:
         arguments.name = QStringLiteral("Команда");
         auto *screen = new GroupSettingsScreen(*context, arguments, me);
         navigator()->push(screen, PageTransition::none());
-        EXPECT_TRUE(waitUntil([screen] { return !screen->view().isLoading(); }));
+        EXPECT_TRUE(waitUntil([screen] { return !screen->view().isLoadingAll(); }));
         EXPECT_TRUE(waitForPosted());
         return screen;
     }
@@ -253,7 +253,7 @@ TEST_F(GroupSettingsScreenTest, TheMediaTabListsPicturesAndFilesAndOpensEachKind
     ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/groups/generate_invite_code")) == codes + 1; }));
     auto *grid = child<GroupMediaGrid>(screen, "mediaGrid");
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !screen->view().mediaMessages().isEmpty() && !screen->view().isMediaLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->view().isLoadingAll(); }));
     ASSERT_TRUE(waitForPosted());
     ASSERT_EQ(grid->items().size(), 2) << "the one-time picture stays out";
     const QList<QLabel *> titles = screen->findChildren<QLabel *>(QStringLiteral("fileTitle"));
