@@ -16,6 +16,7 @@
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/qt_file_dialogs.h"
 #include "core/ui/shell/startup_gate.h"
+#include "groups/ui/groups_screens.h"
 #include "home/ui/home_screens.h"
 #include "media/media_services.h"
 #include "media/ui/media_screens.h"
@@ -66,6 +67,7 @@ void installSubsystems(AppContext &context)
     registerMediaScreens(screens);
     registerConversationScreens(screens);
     registerHomeScreens(screens);
+    registerGroupsScreens(screens);
     registerRoomScreens(screens);
     registerProfileScreens(screens);
     connectStatusScreen(context);

@@ -19,6 +19,15 @@
 
 namespace {
 
+// The settings page's arguments for a group.
+GroupSettingsScreenArguments settingsOf(qint64 groupId)
+{
+    GroupSettingsScreenArguments arguments;
+    arguments.groupId = groupId;
+    return arguments;
+}
+
+
 const QString kKeyReceived = QStringLiteral("🔑 [Ключи шифрования группы успешно получены]");
 const QString kKeyImportFailed = QStringLiteral("❌ [Ошибка импорта ключей шифрования группы]");
 
@@ -135,15 +144,14 @@ TEST_F(GroupKeyExchangeTest, ThreeMembersExchangeSealedTextsAndALateJoinerAsksFo
     wire(carol);
 
     // Alice switches encryption on: Bob gets the key in a message sealed for him.
-    GroupSettingsScreenView settings(*alice.context, group, alice.id());
-    settings.setRole(true, {});
-    settings.setMembers(runTask(alice.api().getGroupMembers(group)));
+    GroupSettingsScreenView settings(*alice.context, settingsOf(group), alice.id());
+    settings.applyMembers(runTask(alice.api().getGroupMembers(group)));
     QStringList snacks;
     QObject::connect(&settings, &GroupSettingsScreenView::snackRequested,
         [&snacks](const QString &text, bool) { snacks.append(text); });
     runTask(settings.enableE2ee());
     EXPECT_EQ(snacks, QStringList { QStringLiteral("Сквозное шифрование E2EE успешно активировано!") });
-    EXPECT_TRUE(settings.isEncrypted());
+    EXPECT_TRUE(settings.e2eeEnabled());
     const std::optional<QByteArray> key = alice.groupKey(group);
     ASSERT_TRUE(key);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bob.groupKey(group) == key; }, 5000));
@@ -409,30 +417,35 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     const QJsonArray members = runTask(alice.api().getGroupMembers(group));
     ASSERT_EQ(members.size(), 3);
 
+    // Bob's own entry in the member list decides his rights.
+    const auto entryOf = [&](const QString &role, QJsonObject rights) {
+        rights.insert(QStringLiteral("id"), bob.id());
+        rights.insert(QStringLiteral("role"), role);
+        return QJsonArray { rights };
+    };
     struct RightCase
     {
-        bool creator;
+        const char *role;
         QJsonObject rights;
         bool allowed;
     };
     const std::vector<RightCase> rightCases = {
-        { true, {}, true },
-        { false, { { QStringLiteral("can_edit_info"), true } }, true },
-        { false, { { QStringLiteral("can_edit_info"), 1 } }, true },
-        { false, { { QStringLiteral("can_edit_info"), false } }, false },
-        { false, { { QStringLiteral("can_edit_info"), QStringLiteral("true") } }, false },
-        { false, { { QStringLiteral("can_ban"), true } }, false },
+        { "creator", {}, true },
+        { "member", { { QStringLiteral("can_edit_info"), true } }, true },
+        { "member", { { QStringLiteral("can_edit_info"), 1 } }, false },
+        { "member", { { QStringLiteral("can_edit_info"), false } }, false },
+        { "member", { { QStringLiteral("can_edit_info"), QStringLiteral("true") } }, false },
+        { "member", { { QStringLiteral("can_ban"), true } }, false },
     };
     for (const RightCase &c : rightCases) {
-        GroupSettingsScreenView view(*bob.context, group, bob.id());
-        view.setRole(c.creator, c.rights);
-        EXPECT_EQ(view.hasRight(QStringLiteral("can_edit_info")), c.allowed);
+        GroupSettingsScreenView view(*bob.context, settingsOf(group), bob.id());
+        view.applyMembers(entryOf(QLatin1String(c.role), c.rights));
+        EXPECT_EQ(view.hasRight(QStringLiteral("can_edit_info")), c.allowed) << c.role;
     }
 
     // Without the right nothing happens but the message.
-    GroupSettingsScreenView bobView(*bob.context, group, bob.id());
-    bobView.setRole(false, { { QStringLiteral("can_edit_info"), false } });
-    bobView.setMembers(members);
+    GroupSettingsScreenView bobView(*bob.context, settingsOf(group), bob.id());
+    bobView.applyMembers(members);
     QList<QPair<QString, bool>> snacks;
     QObject::connect(
         &bobView, &GroupSettingsScreenView::snackRequested, [&snacks](const QString &text, bool error) {
@@ -446,12 +459,11 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_TRUE(TestMessages::of(server).all().isEmpty());
 
     // Erin has no key: she is skipped and the switch still succeeds.
-    GroupSettingsScreenView aliceView(*alice.context, group, alice.id());
-    aliceView.setRole(true, {});
-    aliceView.setMembers(members);
+    GroupSettingsScreenView aliceView(*alice.context, settingsOf(group), alice.id());
+    aliceView.applyMembers(members);
     runTask(aliceView.enableE2ee());
-    EXPECT_TRUE(aliceView.isEncrypted());
-    EXPECT_FALSE(aliceView.isBusy());
+    EXPECT_TRUE(aliceView.e2eeEnabled());
+    EXPECT_FALSE(aliceView.isLoading());
     const QList<QJsonObject> posted = TestMessages::of(server).all();
     ASSERT_EQ(posted.size(), 2);
     EXPECT_EQ(posted.at(0).value(QLatin1String("receiver_id")).toInteger(), bob.id());
@@ -463,15 +475,21 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     EXPECT_EQ(bob.groupKey(group), alice.groupKey(group));
 
     // A page opened later shows the switch on from the stored key.
-    GroupSettingsScreenView reopened(*alice.context, group, alice.id());
-    runTask(reopened.loadEncryption());
-    EXPECT_TRUE(reopened.isEncrypted());
+    GroupSettingsScreenView reopened(*alice.context, settingsOf(group), alice.id());
+    runTask(reopened.loadGroupKeyFlag());
+    EXPECT_TRUE(reopened.e2eeEnabled());
 
     // A failure on the way is reported, and what was done stays done.
     server.answerWith(QStringLiteral("/send_message"), 500, "{}", -1);
-    GroupSettingsScreenView failing(*bob.context, group, bob.id());
-    failing.setRole(true, {});
-    failing.setMembers(members);
+    GroupSettingsScreenView failing(*bob.context, settingsOf(group), bob.id());
+    QJsonArray bobAsCreator;
+    for (const QJsonValue &member : members) {
+        QJsonObject entry = member.toObject();
+        if (entry.value(QLatin1String("id")).toInteger() == bob.id())
+            entry.insert(QStringLiteral("role"), QStringLiteral("creator"));
+        bobAsCreator.append(entry);
+    }
+    failing.applyMembers(bobAsCreator);
     snacks.clear();
     QObject::connect(
         &failing, &GroupSettingsScreenView::snackRequested, [&snacks](const QString &text, bool error) {
@@ -481,8 +499,8 @@ TEST_F(GroupKeyExchangeTest, SwitchingEncryptionOnNeedsTheRightAndSkipsMembersWi
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_TRUE(snacks.first().first.startsWith(QStringLiteral("Ошибка активации E2EE: ")));
     EXPECT_TRUE(snacks.first().second);
-    EXPECT_FALSE(failing.isBusy());
-    EXPECT_FALSE(failing.isEncrypted());
+    EXPECT_FALSE(failing.isLoading());
+    EXPECT_FALSE(failing.e2eeEnabled());
     EXPECT_TRUE(bob.groupKey(group));
 }
 

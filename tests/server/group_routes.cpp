@@ -1,10 +1,16 @@
-// Paths and frames of groups: the member list, and the relay of the group-key
-// frames, which only members send and only members receive.
+// Paths and frames of groups: the member list, roles and audit log; the
+// settings page's changes (permissions, avatar, invite code, leaving,
+// removing, deleting), each checked against the caller's rights as a real
+// server would (403 otherwise); and the relay of the group-key frames, which
+// only members send and only members receive.
+#include "server/multipart_field.h"
 #include "server/test_groups.h"
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
 #include <QJsonArray>
+
+#include <memory>
 
 namespace {
 
@@ -17,11 +23,19 @@ qint64 intOf(const QJsonObject &frame, const char *key)
 QJsonObject memberJson(const TestServer &server, const TestGroups::Group &group, qint64 userId)
 {
     const TestUser *user = const_cast<TestServer &>(server).accounts().find(userId);
+    const QJsonObject stored = group.members.value(userId);
     QJsonObject member {
         { QStringLiteral("id"), userId },
         { QStringLiteral("role"), TestGroups::of(const_cast<TestServer &>(server)).role(group.id, userId) },
-        { QStringLiteral("rights"), group.members.value(userId) },
+        { QStringLiteral("custom_role_id"), stored.value(QLatin1String("custom_role_id")).isUndefined()
+                ? QJsonValue() : stored.value(QLatin1String("custom_role_id")) },
+        { QStringLiteral("custom_role_name"), stored.value(QLatin1String("custom_role_name")).isUndefined()
+                ? QJsonValue() : stored.value(QLatin1String("custom_role_name")) },
+        { QStringLiteral("custom_role_color"), stored.value(QLatin1String("custom_role_color")).isUndefined()
+                ? QJsonValue() : stored.value(QLatin1String("custom_role_color")) },
     };
+    for (const QString &right : TestGroups::rightKeys())
+        member.insert(right, stored.value(right) == QJsonValue(true));
     if (user) {
         member.insert(QStringLiteral("username"), user->username);
         member.insert(QStringLiteral("handle"), user->profile.value(QLatin1String("handle")));
@@ -31,16 +45,151 @@ QJsonObject memberJson(const TestServer &server, const TestGroups::Group &group,
     return member;
 }
 
+// The group a request names, when it exists and the caller is a member.
+const TestGroups::Group *memberGroup(TestGroups &groups, qint64 groupId, qint64 caller, TestResponse &refusal)
+{
+    const TestGroups::Group *group = groups.find(groupId);
+    if (!group || group->deleted) {
+        refusal = TestResponse::error(404, QStringLiteral("group_not_found"));
+        return nullptr;
+    }
+    if (!group->members.contains(caller)) {
+        refusal = TestResponse::error(403, QStringLiteral("not_a_member"));
+        return nullptr;
+    }
+    return group;
+}
+
+void registerSettingsRoutes(TestServer &server, TestGroups *groups)
+{
+    server.route("POST", QStringLiteral("/groups/generate_invite_code"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            TestResponse refusal;
+            const qint64 id = intOf(request.json(), "group_id");
+            const TestGroups::Group *group = memberGroup(*groups, id, *request.userId, refusal);
+            if (!group)
+                return refusal;
+            if (!groups->hasRight(id, *request.userId, QStringLiteral("can_edit_info")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            return TestResponse::json(QJsonObject { { QStringLiteral("invite_code"), group->inviteCode } });
+        });
+
+    server.route("GET", QStringLiteral("/groups/<id>/roles"), TestAccess::User, [groups](const TestRequest &request) {
+        TestResponse refusal;
+        const TestGroups::Group *group = memberGroup(*groups, request.argInt(0), *request.userId, refusal);
+        return group ? TestResponse::json(group->customRoles) : refusal;
+    });
+
+    server.route("GET", QStringLiteral("/groups/<id>/audit_logs"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            TestResponse refusal;
+            const TestGroups::Group *group = memberGroup(*groups, request.argInt(0), *request.userId, refusal);
+            if (!group)
+                return refusal;
+            if (!groups->hasRight(group->id, *request.userId, QStringLiteral("can_edit_info")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            return TestResponse::json(group->auditLog);
+        });
+
+    server.route("POST", QStringLiteral("/groups/<id>/permissions"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            TestResponse refusal;
+            const qint64 id = request.argInt(0);
+            if (!memberGroup(*groups, id, *request.userId, refusal))
+                return refusal;
+            if (!groups->hasRight(id, *request.userId, QStringLiteral("can_edit_info")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            const QJsonObject body = request.json();
+            const QString handle = body.value(QLatin1String("group_handle")).toString().trimmed().remove(u'@');
+            const qint64 holder = groups->byHandle(handle);
+            if (holder != 0 && holder != id)
+                return TestResponse::error(409, QStringLiteral("handle_taken"));
+            QJsonObject fields { { QStringLiteral("group_handle"), handle } };
+            for (const char *flag :
+                { "allow_member_media", "allow_member_add", "allow_member_pin", "allow_member_change_info" }) {
+                if (body.value(QLatin1String(flag)).isBool())
+                    fields.insert(QLatin1String(flag), body.value(QLatin1String(flag)));
+            }
+            if (body.value(QLatin1String("slow_mode_seconds")).isDouble())
+                fields.insert(QStringLiteral("slow_mode_seconds"), body.value(QLatin1String("slow_mode_seconds")).toInteger());
+            if (body.value(QLatin1String("join_method")).isString())
+                fields.insert(QStringLiteral("join_method"), body.value(QLatin1String("join_method")));
+            groups->setFields(id, fields);
+            groups->setJoinPassword(id, body.value(QLatin1String("join_password")).toString());
+            groups->log(id, QStringLiteral("update_info"), *request.userId);
+            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
+
+    auto avatars = std::make_shared<int>(0);
+    server.route("POST", QStringLiteral("/groups/update_avatar"), TestAccess::User,
+        [groups, avatars](const TestRequest &request) {
+            const QByteArray contentType = request.header("Content-Type");
+            const std::optional<FilePart> groupField = multipartField(contentType, request.body, "group_id");
+            const std::optional<FilePart> file = multipartField(contentType, request.body, "file");
+            if (!groupField || !file || file->data.isEmpty())
+                return TestResponse::error(400, QStringLiteral("file_required"));
+            bool ok = false;
+            const qint64 id = QString::fromUtf8(groupField->data).toLongLong(&ok);
+            TestResponse refusal;
+            if (!ok || !memberGroup(*groups, id, *request.userId, refusal))
+                return ok ? refusal : TestResponse::error(400, QStringLiteral("group_id_required"));
+            if (!groups->hasRight(id, *request.userId, QStringLiteral("can_edit_info")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            const QString url = QStringLiteral("/uploads/group_%1_%2.jpg").arg(id).arg(++*avatars);
+            groups->setFields(id, QJsonObject { { QStringLiteral("avatar_url"), url } });
+            groups->log(id, QStringLiteral("update_avatar"), *request.userId);
+            return TestResponse::json(QJsonObject { { QStringLiteral("avatar_url"), url } });
+        });
+
+    // Leaving is removing oneself; the creator cannot leave, only delete.
+    server.route("POST", QStringLiteral("/groups/remove_member"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            const QJsonObject body = request.json();
+            const qint64 id = intOf(body, "group_id");
+            const qint64 target = intOf(body, "user_id");
+            const qint64 caller = *request.userId;
+            TestResponse refusal;
+            const TestGroups::Group *group = memberGroup(*groups, id, caller, refusal);
+            if (!group)
+                return refusal;
+            if (!group->members.contains(target))
+                return TestResponse::error(404, QStringLiteral("not_a_member"));
+            if (target == group->creatorId)
+                return TestResponse::error(403, QStringLiteral("creator_stays"));
+            if (target != caller && !groups->hasRight(id, caller, QStringLiteral("can_ban")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            groups->removeMember(id, target);
+            if (target == caller)
+                groups->log(id, QStringLiteral("member_left"), caller, caller);
+            else
+                groups->log(id, QStringLiteral("member_kicked"), caller, target);
+            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
+
+    server.route("POST", QStringLiteral("/groups/delete"), TestAccess::User, [groups](const TestRequest &request) {
+        const qint64 id = intOf(request.json(), "group_id");
+        TestResponse refusal;
+        const TestGroups::Group *group = memberGroup(*groups, id, *request.userId, refusal);
+        if (!group)
+            return refusal;
+        if (group->creatorId != *request.userId)
+            return TestResponse::error(403, QStringLiteral("creator_only"));
+        groups->remove(id);
+        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+    });
+}
+
 } // namespace
 
 void registerGroupRoutes(TestServer &server)
 {
     TestGroups *groups = &TestGroups::of(server);
+    registerSettingsRoutes(server, groups);
 
     server.route("GET", QStringLiteral("/groups/<id>/members"), TestAccess::User,
         [&server, groups](const TestRequest &request) {
             const TestGroups::Group *group = groups->find(request.argInt(0));
-            if (!group)
+            if (!group || group->deleted)
                 return TestResponse::error(404, QStringLiteral("group_not_found"));
             if (!group->members.contains(*request.userId))
                 return TestResponse::error(403, QStringLiteral("not_a_member"));

@@ -2,9 +2,21 @@
 
 #include "server/test_server.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+
 TestGroups::TestGroups(TestServer *server)
     : QObject(server)
+    , m_server(server)
 { }
+
+const QStringList &TestGroups::rightKeys()
+{
+    static const QStringList keys { QStringLiteral("can_ban"), QStringLiteral("can_delete_messages"),
+        QStringLiteral("can_stream"), QStringLiteral("can_edit_info"), QStringLiteral("can_manage_roles"),
+        QStringLiteral("can_pin") };
+    return keys;
+}
 
 TestGroups &TestGroups::of(TestServer &server)
 {
@@ -23,14 +35,31 @@ qint64 TestGroups::create(qint64 creatorId, const QString &name, const QList<qin
     group.members.insert(creatorId, QJsonObject());
     for (qint64 member : members)
         group.members.insert(member, QJsonObject());
+    group.fields = QJsonObject {
+        { QStringLiteral("allow_member_media"), true },
+        { QStringLiteral("allow_member_pin"), true },
+        { QStringLiteral("allow_member_add"), true },
+        { QStringLiteral("allow_member_change_info"), false },
+        { QStringLiteral("slow_mode_seconds"), 0 },
+        { QStringLiteral("join_method"), QStringLiteral("open") },
+        { QStringLiteral("group_handle"), QString() },
+        { QStringLiteral("description"), QString() },
+        { QStringLiteral("avatar_url"), QString() },
+    };
+    group.inviteCode = QStringLiteral("inv%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     m_groups.insert(group.id, group);
+    log(group.id, QStringLiteral("group_created"), creatorId);
+    for (qint64 member : members)
+        log(group.id, QStringLiteral("member_joined"), member, member);
     return group.id;
 }
 
 void TestGroups::addMember(qint64 groupId, qint64 userId, const QJsonObject &rights)
 {
-    if (auto it = m_groups.find(groupId); it != m_groups.end())
+    if (auto it = m_groups.find(groupId); it != m_groups.end()) {
         it->members.insert(userId, rights);
+        log(groupId, QStringLiteral("member_joined"), userId, userId);
+    }
 }
 
 void TestGroups::removeMember(qint64 groupId, qint64 userId)
@@ -47,8 +76,99 @@ const TestGroups::Group *TestGroups::find(qint64 groupId) const
 
 void TestGroups::setFields(qint64 groupId, const QJsonObject &fields)
 {
+    if (auto it = m_groups.find(groupId); it != m_groups.end()) {
+        for (auto field = fields.begin(); field != fields.end(); ++field)
+            it->fields.insert(field.key(), field.value());
+    }
+}
+
+void TestGroups::setJoinPassword(qint64 groupId, const QString &password)
+{
     if (auto it = m_groups.find(groupId); it != m_groups.end())
-        it->fields = fields;
+        it->joinPassword = password;
+}
+
+qint64 TestGroups::addRole(qint64 groupId, const QString &name, const QString &colorHex, const QJsonObject &rights)
+{
+    auto it = m_groups.find(groupId);
+    if (it == m_groups.end())
+        return 0;
+    const qint64 id = it->customRoles.size() + 1;
+    QJsonObject role { { QStringLiteral("id"), id }, { QStringLiteral("role_name"), name },
+        { QStringLiteral("color_hex"), colorHex.isEmpty() ? QJsonValue() : QJsonValue(colorHex) } };
+    for (const QString &key : rightKeys()) {
+        if (key != QLatin1String("can_manage_roles"))
+            role.insert(key, rights.value(key).toBool());
+    }
+    it->customRoles.append(role);
+    return id;
+}
+
+void TestGroups::setMemberFields(qint64 groupId, qint64 userId, const QJsonObject &fields)
+{
+    auto it = m_groups.find(groupId);
+    if (it == m_groups.end() || !it->members.contains(userId))
+        return;
+    QJsonObject &member = it->members[userId];
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        member.insert(field.key(), field.value());
+}
+
+bool TestGroups::hasRight(qint64 groupId, qint64 userId, const QString &right) const
+{
+    const Group *group = find(groupId);
+    if (!group || group->deleted || !group->members.contains(userId))
+        return false;
+    const QString role = this->role(groupId, userId);
+    if (role == QLatin1String("creator"))
+        return true;
+    const bool given = group->members.value(userId).value(right) == QJsonValue(true);
+    if (role == QLatin1String("admin"))
+        return right != QLatin1String("can_manage_roles") || given;
+    return given;
+}
+
+QString TestGroups::nameOf(qint64 userId) const
+{
+    const TestUser *user = m_server->accounts().find(userId);
+    return user ? user->username : QString();
+}
+
+void TestGroups::log(
+    qint64 groupId, const QString &actionType, qint64 actorId, qint64 targetId, const QString &targetName)
+{
+    auto it = m_groups.find(groupId);
+    if (it == m_groups.end())
+        return;
+    QJsonObject entry {
+        { QStringLiteral("action_type"), actionType },
+        { QStringLiteral("actor_name"), actorId ? QJsonValue(nameOf(actorId)) : QJsonValue() },
+        { QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
+    };
+    if (targetId)
+        entry.insert(QStringLiteral("target_name"), nameOf(targetId));
+    else if (!targetName.isEmpty())
+        entry.insert(QStringLiteral("target_name"), targetName);
+    it->auditLog.append(entry);
+}
+
+void TestGroups::remove(qint64 groupId)
+{
+    if (auto it = m_groups.find(groupId); it != m_groups.end()) {
+        it->members.clear();
+        it->deleted = true;
+    }
+}
+
+qint64 TestGroups::byHandle(const QString &handle) const
+{
+    if (handle.isEmpty())
+        return 0;
+    for (const Group &group : m_groups) {
+        if (!group.deleted && group.fields.value(QLatin1String("group_handle")).toString() == handle)
+            return group.id;
+    }
+    return 0;
 }
 
 bool TestGroups::isMember(qint64 groupId, qint64 userId) const

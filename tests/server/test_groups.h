@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -11,6 +12,11 @@ class TestServer;
 // Groups of the test server, made directly by tests: each has a creator and
 // members with their rights and roles; a group may be a channel. The key-exchange frames and group messages
 // go to members only.
+//
+// Each group has the fields of its "/groups/my" entry (permissions on, slow
+// mode off, join method "open"), an invite code made at creation (random,
+// never the id's text), custom roles that tests add, and an audit log of
+// every change made through the routes.
 class TestGroups : public QObject
 {
     Q_OBJECT
@@ -20,7 +26,9 @@ public:
         qint64 id = 0;
         QString name;
         qint64 creatorId = 0;
-        QMap<qint64, QJsonObject> members; // user -> rights
+        // user -> the member's rights (the six flat keys) and custom role
+        // fields ("custom_role_id", "custom_role_name", "custom_role_color")
+        QMap<qint64, QJsonObject> members;
         // Members other than the creator: "member" unless set.
         QMap<qint64, QString> roles;
         // Only the creator and admins post in a channel.
@@ -28,9 +36,18 @@ public:
         // Further fields of the group's record ("is_channel", "group_handle",
         // "description" …), as tests set them.
         QJsonObject fields;
+        QString inviteCode;
+        // Custom roles: "id", "role_name", "color_hex" and five rights.
+        QJsonArray customRoles;
+        QJsonArray auditLog;
+        QString joinPassword;
+        bool deleted = false;
     };
 
     explicit TestGroups(TestServer *server);
+
+    // The six rights a member entry carries.
+    static const QStringList &rightKeys();
 
     // The one of this server.
     static TestGroups &of(TestServer &server);
@@ -47,7 +64,23 @@ public:
     bool mayPost(qint64 groupId, qint64 userId) const;
 
     const Group *find(qint64 groupId) const;
+    // Merges into the group's fields.
     void setFields(qint64 groupId, const QJsonObject &fields);
+    void setJoinPassword(qint64 groupId, const QString &password);
+    // A custom role for the group; returns its id.
+    qint64 addRole(qint64 groupId, const QString &name, const QString &colorHex, const QJsonObject &rights = {});
+    // Members' role fields and rights, merged into what they hold.
+    void setMemberFields(qint64 groupId, qint64 userId, const QJsonObject &fields);
+    // The creator every right; an admin every right but can_manage_roles
+    // unless given; a member the rights given as true.
+    bool hasRight(qint64 groupId, qint64 userId, const QString &right) const;
+    // An audit entry (actor and target by user id; 0 for none).
+    void log(qint64 groupId, const QString &actionType, qint64 actorId, qint64 targetId = 0,
+        const QString &targetName = {});
+    // No group is left: its members are gone and its routes answer 404.
+    void remove(qint64 groupId);
+    // The group holding this public handle, 0 when none does.
+    qint64 byHandle(const QString &handle) const;
     // The newest message id the member has read (0: none).
     qint64 readUpTo(qint64 groupId, qint64 userId) const { return m_readUpTo.value({ groupId, userId }); }
     void setReadUpTo(qint64 groupId, qint64 userId, qint64 messageId)
@@ -58,6 +91,9 @@ public:
     QList<qint64> memberIds(qint64 groupId) const;
 
 private:
+    QString nameOf(qint64 userId) const;
+
+    TestServer *m_server;
     QMap<qint64, Group> m_groups;
     QMap<QPair<qint64, qint64>, qint64> m_readUpTo;
     qint64 m_nextId = 1;

@@ -228,11 +228,11 @@ QCoro::Task<QJsonValue> ApiClient::upload(QString path, ApiUpload upload)
 
     QNetworkReply *reply = m_network->post(networkRequest, multiPart.get());
     multiPart.release()->setParent(reply);
-    co_return co_await finish(reply, std::move(upload.onProgress));
+    co_return co_await finish(reply, std::move(upload.onProgress), std::move(upload.onStatus));
 }
 
 QCoro::Task<QJsonValue> ApiClient::finish(
-    QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress)
+    QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress, std::function<void(int)> onStatus)
 {
     const LifeGuard alive = m_lifetime.guard();
     std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
@@ -276,6 +276,8 @@ QCoro::Task<QJsonValue> ApiClient::finish(
     }
 
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (onStatus)
+        onStatus(status);
     co_return co_await answerOf(status, reply->readAll(), contentType);
 }
 

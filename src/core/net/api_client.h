@@ -52,6 +52,9 @@ struct ApiUpload
     QList<QPair<QString, QString>> fields;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::function<void(qint64 sent, qint64 total)> onProgress;
+    // Told the HTTP status of an answer before it is decoded, for callers
+    // that tell one success status from another.
+    std::function<void(int status)> onStatus;
 };
 
 // The one REST client of the application: base address server + "/api",
@@ -169,6 +172,22 @@ public:
     // GET "/groups/<id>/members", each record's "avatar_url" normalised;
     // empty on any failure (logged), so a failed look-up never makes anyone a member.
     QCoro::Task<QJsonArray> getGroupMembers(qint64 groupId);
+
+    // --- group settings: invite code, permissions, avatar, leaving, deleting ---
+    // POST "/groups/generate_invite_code" {"group_id"}: the "invite_code"
+    // text; nullopt when it is absent or not text, and on any failure.
+    QCoro::Task<std::optional<QString>> generateInviteCode(qint64 groupId);
+    // POST "/groups/<id>/permissions" with the body; failures reach the caller.
+    QCoro::Task<void> updateGroupPermissions(qint64 groupId, QJsonObject body);
+    // POST "/groups/remove_member" {"group_id", "user_id"}; removing oneself
+    // is leaving. Failures reach the caller.
+    QCoro::Task<void> removeGroupMember(qint64 groupId, qint64 userId);
+    // POST "/groups/delete" {"group_id"}; failures reach the caller.
+    QCoro::Task<void> deleteGroup(qint64 groupId);
+    // POST "/groups/update_avatar", multipart "group_id" and "file": the new
+    // "avatar_url" normalised ("" when absent) when the server answered 200;
+    // nullopt for any other status and on any failure.
+    QCoro::Task<std::optional<QString>> updateGroupAvatar(qint64 groupId, QString imagePath);
 
     // --- operations of media ---
     // GET "/stories/feed": the story groups, each "avatar_url" and each of
@@ -355,7 +374,8 @@ public:
 private:
     QCoro::Task<QJsonValue> perform(
         QNetworkRequest request, QByteArray method, QByteArray body, std::shared_ptr<ApiUpload> upload);
-    QCoro::Task<QJsonValue> finish(QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress);
+    QCoro::Task<QJsonValue> finish(QNetworkReply *reply, std::function<void(qint64, qint64)> onProgress,
+        std::function<void(int)> onStatus = {});
     QNetworkRequest buildRequest(const QString &path, const QUrlQuery &query) const;
     void signOutWarning(const char *what) const;
     QCoro::Task<QJsonObject> authenticate(QString path, QJsonObject body);

@@ -6,6 +6,9 @@
 #include "core/net/json_util.h"
 
 #include <QDebug>
+#include <QMimeDatabase>
+
+#include <memory>
 
 QCoro::Task<std::optional<QJsonObject>> ApiClient::getGroupByHandle(QString handle)
 {
@@ -54,4 +57,61 @@ QCoro::Task<QJsonArray> ApiClient::getGroupMembers(qint64 groupId)
                                     << "could not be read:" << e.what();
     }
     co_return QJsonArray();
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::generateInviteCode(qint64 groupId)
+{
+    try {
+        QJsonObject body;
+        body.insert(QLatin1String("group_id"), groupId);
+        const QJsonValue answer = co_await post(QStringLiteral("/groups/generate_invite_code"), body);
+        const QJsonValue code = answer.toObject().value(QLatin1String("invite_code"));
+        if (code.isString())
+            co_return code.toString();
+    } catch (const std::exception &e) {
+        qCInfo(lcCore).noquote() << "ApiClient: no invite code for group" << groupId << ":" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ApiClient::updateGroupPermissions(qint64 groupId, QJsonObject body)
+{
+    co_await post(QStringLiteral("/groups/") + QString::number(groupId) + QStringLiteral("/permissions"),
+        std::move(body));
+}
+
+QCoro::Task<void> ApiClient::removeGroupMember(qint64 groupId, qint64 userId)
+{
+    QJsonObject body;
+    body.insert(QLatin1String("group_id"), groupId);
+    body.insert(QLatin1String("user_id"), userId);
+    co_await post(QStringLiteral("/groups/remove_member"), body);
+}
+
+QCoro::Task<void> ApiClient::deleteGroup(qint64 groupId)
+{
+    QJsonObject body;
+    body.insert(QLatin1String("group_id"), groupId);
+    co_await post(QStringLiteral("/groups/delete"), body);
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::updateGroupAvatar(qint64 groupId, QString imagePath)
+{
+    auto status = std::make_shared<int>(0);
+    ApiUpload form;
+    form.filePath = imagePath;
+    // Judged by what the file holds, not by its name.
+    form.contentType = QMimeDatabase().mimeTypeForFile(imagePath, QMimeDatabase::MatchContent).name().toLatin1();
+    form.fields.append(qMakePair(QString::fromLatin1("group_id"), QString::number(groupId)));
+    form.onStatus = [status](int answered) { *status = answered; };
+    try {
+        const QJsonValue answer = co_await upload(QStringLiteral("/groups/update_avatar"), std::move(form));
+        if (*status == 200)
+            co_return normalizeMediaUrl(json::textOr(answer.toObject(), QLatin1StringView("avatar_url")));
+        qCInfo(lcCore).noquote() << "ApiClient: the group avatar upload was answered" << *status;
+    } catch (const std::exception &e) {
+        qCWarning(lcCore).noquote() << "ApiClient: the avatar of group" << groupId
+                                    << "could not be uploaded:" << e.what();
+    }
+    co_return std::nullopt;
 }

@@ -47,10 +47,6 @@ void registerHomeScreens(ScreenRegistry &screens)
     screens.add<GlobalSearchRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
         return new GlobalSearchScreen(context, context.session().myId.value_or(0));
     });
-    addStandIn<GroupSettingsRoute>(
-        screens, StandInScreen::Kind::page, [](AppContext &, const GroupSettingsScreenArguments &a) {
-            return textOr(a.name, QStringLiteral("Группа"));
-        });
     addStandIn<CreateGroupDialogRoute>(
         screens, StandInScreen::Kind::dialog, [](AppContext &context, const CreateGroupDialogArguments &) {
             return context.locale().translate(QStringLiteral("create_group"));

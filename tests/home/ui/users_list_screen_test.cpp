@@ -8,14 +8,18 @@
 #include "core/session/session.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/widgets/pull_to_refresh.h"
+#include "groups/group_settings_screen_view.h"
+#include "groups/ui/group_settings_screen.h"
+#include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
 #include "home/ui/empty_state.h"
 #include "home/ui/folder_bar.h"
+#include "home/ui/home_screen_fixture.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/home_tab_page.h"
 #include "home/ui/hover_chat_tile.h"
-#include "core/ui/widgets/pull_to_refresh.h"
 #include "home/ui/stand_in_screen.h"
 #include "home/ui/users_list_screen.h"
 #include "home/users_list_screen_view.h"
@@ -26,7 +30,6 @@
 #include "server/test_messages.h"
 #include "server/test_server.h"
 #include "support/run_task.h"
-#include "home/ui/home_screen_fixture.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
@@ -71,6 +74,12 @@ private:
 class UsersListScreenTest : public HomeScreenFixture
 {
 protected:
+    void SetUp() override
+    {
+        HomeScreenFixture::SetUp();
+        registerGroupsScreens(context->screens());
+    }
+
     void TearDown() override
     {
         home = nullptr;
@@ -505,14 +514,12 @@ TEST_F(
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->top() != home; })) << c.opens;
         EXPECT_EQ(navigator()->top()->objectName(), QLatin1String(c.opens));
         if (QLatin1String(c.opens) == QLatin1String("GroupSettingsScreen")) {
-            // Until group settings are built, their stand-in holds what the real screen takes.
-            auto *standIn = qobject_cast<StandInScreen *>(navigator()->top());
-            ASSERT_NE(standIn, nullptr);
-            const auto *arguments = std::any_cast<GroupSettingsScreenArguments>(&standIn->arguments());
-            ASSERT_NE(arguments, nullptr);
-            EXPECT_EQ(arguments->groupId, 3);
-            EXPECT_EQ(arguments->name, QStringLiteral("Команда"));
-            EXPECT_FALSE(arguments->isChannel);
+            auto *settings = qobject_cast<GroupSettingsScreen *>(navigator()->top());
+            ASSERT_NE(settings, nullptr);
+            const GroupSettingsScreenArguments &arguments = settings->view().arguments();
+            EXPECT_EQ(arguments.groupId, 3);
+            EXPECT_EQ(arguments.name, QStringLiteral("Команда"));
+            EXPECT_FALSE(arguments.isChannel);
         }
         const int loads = home->view().loadsStarted();
         click(child(navigator()->top(), QStringLiteral("backButton")));

@@ -9,12 +9,13 @@
 #include <QPainter>
 
 ModalBarrier::ModalBarrier(
-    Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host)
+    Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host, bool fullHeight)
     : QWidget(host)
     , m_navigator(navigator)
     , m_content(content)
     , m_sheet(sheet)
     , m_dismissible(dismissible)
+    , m_fullHeight(sheet && fullHeight)
 {
     setObjectName(sheet ? QStringLiteral("bottomSheetBarrier") : QStringLiteral("dialogBarrier"));
     setFocusPolicy(Qt::StrongFocus);
@@ -94,7 +95,10 @@ void ModalBarrier::layoutFrame()
     if (m_sheet) {
         const int w = qMin(area.width(), 640);
         int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
-        h = qMin(qMax(h, hint.height()), static_cast<int>(area.height() * 0.9));
+        if (m_fullHeight)
+            h = qMin(qMax(qMax(h, hint.height()), static_cast<int>(area.height() * 0.8)), area.height());
+        else
+            h = qMin(qMax(h, hint.height()), static_cast<int>(area.height() * 0.9));
         const int y = area.height() - static_cast<int>(h * m_progress);
         m_frame->setGeometry((area.width() - w) / 2, y, w, h);
     } else {

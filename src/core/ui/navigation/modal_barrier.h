@@ -12,7 +12,10 @@ class OverlayFrame;
 class ModalBarrier : public QWidget
 {
 public:
-    ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host);
+    // A full-height sheet opens at four fifths of the host's height (more when
+    // its content asks) and may take all of it.
+    ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host,
+        bool fullHeight = false);
 
     QWidget *content() const { return m_content; }
     bool dismissible() const { return m_dismissible; }
@@ -35,6 +38,7 @@ private:
     OverlayFrame *m_frame;
     bool m_sheet;
     bool m_dismissible;
+    bool m_fullHeight;
     double m_progress = 0.0;
     QVariantAnimation m_animation;
 };

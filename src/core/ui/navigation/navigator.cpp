@@ -346,12 +346,18 @@ QCoro::Task<QVariant> Navigator::showBottomSheet(QWidget *content, bool dismissi
     return showOverlay(content, OverlayKind::bottomSheet, dismissible);
 }
 
+QCoro::Task<QVariant> Navigator::showFullHeightSheet(QWidget *content, bool dismissible)
+{
+    return showOverlay(content, OverlayKind::fullHeightSheet, dismissible);
+}
+
 QCoro::Task<QVariant> Navigator::showOverlay(QWidget *content, OverlayKind kind, bool dismissible)
 {
     if (!content)
         co_return QVariant();
     auto *completion = new PageCompletion;
-    auto *barrier = new ModalBarrier(this, content, kind == OverlayKind::bottomSheet, dismissible, d->host);
+    auto *barrier = new ModalBarrier(this, content, kind != OverlayKind::dialog, dismissible, d->host,
+        kind == OverlayKind::fullHeightSheet);
     d->overlays.append({ content, barrier, completion, QApplication::focusWidget() });
     barrier->open();
     if (d->snack)

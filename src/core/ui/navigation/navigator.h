@@ -79,6 +79,9 @@ public:
     // with an empty value.
     QCoro::Task<QVariant> showDialog(QWidget *content, bool barrierDismissible = true);
     QCoro::Task<QVariant> showBottomSheet(QWidget *content, bool dismissible = true);
+    // A bottom sheet that may take the whole height of the window: it opens
+    // at four fifths of it, for a screen of its own shown as a sheet.
+    QCoro::Task<QVariant> showFullHeightSheet(QWidget *content, bool dismissible = true);
     bool closeOverlay(QWidget *content, const QVariant &result = {});
     QList<QWidget *> overlays() const;
 
@@ -97,7 +100,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class OverlayKind { dialog, bottomSheet };
+    enum class OverlayKind { dialog, bottomSheet, fullHeightSheet };
     QCoro::Task<QVariant> showOverlay(QWidget *content, OverlayKind kind, bool dismissible);
     void showPage(QWidget *page, QWidget *previousTop, PageTransition transition);
     // Puts the page on top of the stack and shows it.

@@ -139,4 +139,11 @@ constexpr char16_t notifications = 0xe7f4;
 constexpr char16_t backspace = 0xe14a;
 constexpr char16_t fingerprint = 0xe90d;
 constexpr char16_t verifiedUser = 0xe8e8;
+// The group settings page.
+constexpr char16_t cameraAlt = 0xe3b0;
+constexpr char16_t history = 0xe889;
+constexpr char16_t personAdd = 0xe7fe;
+constexpr char16_t save = 0xe161;
+constexpr char16_t security = 0xe32a;
+constexpr char16_t howToReg = 0xe174;
 } // namespace MaterialIcons

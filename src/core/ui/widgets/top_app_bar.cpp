@@ -20,6 +20,8 @@ TopAppBar::TopAppBar(const QString &title, QWidget *parent)
     m_back->setAccessibleName(QStringLiteral("back"));
     m_back->hide();
     m_title->setObjectName(QStringLiteral("topBarTitle"));
+    // Titles often hold names from the server: shown as they are, never as markup.
+    m_title->setTextFormat(Qt::PlainText);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 16, 0);
     layout->setSpacing(4);

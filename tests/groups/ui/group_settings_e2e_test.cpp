@@ -1,0 +1,221 @@
+// Two people in one group, each at a client window on one test server, with
+// real keys and clicks only: the creator administers the group from its
+// settings page (opened from the chat header), the member feels each change
+// in the chat.
+#include "conversation/chat_provider.h"
+#include "conversation/ui/chat_screen.h"
+#include "conversation/ui/composer/message_composer.h"
+#include "conversation/ui/composer/message_composer_view.h"
+#include "conversation/ui/composer/send_button.h"
+#include "conversation/ui/conversation_screens.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/core_routes.h"
+#include "core/app/screen_registry.h"
+#include "core/async/detach.h"
+#include "core/cache/client_temp_folder.h"
+#include "core/ui/navigation/core_screens.h"
+#include "core/ui/navigation/navigator.h"
+#include "core/ui/shell/main_window.h"
+#include "core/ui/theme/app_theme.h"
+#include "core/ui/widgets/rich_text_editor.h"
+#include "groups/group_settings_screen_view.h"
+#include "groups/ui/group_settings_screen.h"
+#include "groups/ui/groups_screens.h"
+#include "home/ui/home_screens.h"
+#include "server/test_groups.h"
+#include "server/test_messages.h"
+#include "support/run_task.h"
+#include "support/test_client.h"
+#include "support/wait_until.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Person
+{
+    TestClient *client = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    Navigator *navigator() const { return window->navigator(); }
+    ChatScreen *chatScreen() const { return qobject_cast<ChatScreen *>(navigator()->top()); }
+    GroupSettingsScreen *settings() const { return qobject_cast<GroupSettingsScreen *>(navigator()->top()); }
+    MessageComposer *composer() const { return qobject_cast<MessageComposer *>(chatScreen()->composer()); }
+
+    void click(QWidget *widget) const
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    QWidget *shownChild(QWidget *in, const char *name) const
+    {
+        for (QWidget *w : in->findChildren<QWidget *>(QLatin1String(name))) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+    QString snack() const
+    {
+        QWidget *bar = navigator()->currentSnackBar();
+        return bar ? bar->accessibleName() : QString();
+    }
+
+    // The group's chat, pushed as the home would, and connected.
+    void openChat(qint64 group)
+    {
+        ChatScreenArguments arguments;
+        arguments.groupId = group;
+        arguments.isGroup = true;
+        arguments.title = QStringLiteral("Команда");
+        navigator()->push(client->context->screens().create<ChatRoute>(arguments), PageTransition::none());
+        ASSERT_NE(chatScreen(), nullptr);
+        chatScreen()->setAnimationsEnabled(false);
+        ASSERT_TRUE(client->connect());
+    }
+
+    // The settings page from a click on the chat header's title.
+    void openSettings()
+    {
+        click(shownChild(chatScreen(), "chatInfo"));
+        ASSERT_TRUE(waitUntil([&] { return settings() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return !settings()->view().isLoading(); }));
+        ASSERT_TRUE(waitForPosted());
+    }
+
+    void back()
+    {
+        click(shownChild(navigator()->top(), "backButton"));
+        ASSERT_TRUE(waitUntil([&] { return chatScreen() != nullptr; }));
+    }
+
+    void send(const QString &text)
+    {
+        QWidget *editor = composer()->editor();
+        editor->setFocus();
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        click(composer()->sendButton());
+    }
+
+    bool listed(const QString &text) const
+    {
+        for (const ChatMessage &m : chatScreen()->chat().messageList()) {
+            if (m.text() == text)
+                return true;
+        }
+        return false;
+    }
+};
+
+class GroupSettingsEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.start();
+        AppTheme::apply(
+            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
+        bobClient = std::make_unique<TestClient>(server, QStringLiteral("bob"));
+        for (TestClient *client : { aliceClient.get(), bobClient.get() }) {
+            registerCoreScreens(client->context->screens());
+            registerHomeScreens(client->context->screens());
+            registerConversationScreens(client->context->screens());
+            registerGroupsScreens(client->context->screens());
+            client->context->tempFolder().clear();
+        }
+        alice.client = aliceClient.get();
+        bob.client = bobClient.get();
+        for (Person *person : { &alice, &bob }) {
+            person->window = std::make_unique<MainWindow>();
+            person->window->resize(480, 900);
+            person->window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(person->window.get()));
+            // The root under every page, as the home is.
+            person->navigator()->push(new QWidget, PageTransition::none());
+        }
+        group = TestGroups::of(server).create(alice.client->id(), QStringLiteral("Команда"), { bob.client->id() });
+    }
+
+    void TearDown() override
+    {
+        alice.window.reset();
+        bob.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bobClient.reset();
+        aliceClient.reset();
+    }
+
+    TestServer server;
+    std::unique_ptr<TestClient> aliceClient, bobClient;
+    Person alice, bob;
+    qint64 group = 0;
+};
+
+TEST_F(GroupSettingsEndToEndTest, TheCreatorAdministersAndTheMemberFeelsEachChange)
+{
+    bob.openChat(group);
+    bob.openSettings();
+    for (const char *control : { "auditLogRow", "settingsCard", "inviteCard", "addMembersRow", "deleteGroupButton" })
+        EXPECT_EQ(bob.shownChild(bob.settings(), control), nullptr) << control;
+    EXPECT_NE(bob.shownChild(bob.settings(), "leaveGroupButton"), nullptr);
+
+    // Bob's page has no save button; his page's save itself is refused.
+    detach(bob.settings()->view().savePermissions(), QStringLiteral("test: bob saves"));
+    ASSERT_TRUE(waitUntil([&] { return bob.snack() == QStringLiteral("Ошибка"); }));
+    bob.back();
+
+    // Alice: "by_request" and slow mode 10 s, picked by keyboard, saved.
+    alice.openChat(group);
+    alice.openSettings();
+    for (const char *name : { "joinMethodPicker", "slowModePicker" }) {
+        QWidget *box = alice.settings()->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+    alice.click(alice.shownChild(alice.settings(), "saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.snack() == QStringLiteral("Успешно"); }));
+
+    // Bob sends and must wait.
+    bob.send(QStringLiteral("привет"));
+    ASSERT_TRUE(waitUntil([&] { return bob.composer()->view().slowModeLeft() > 0; }));
+    EXPECT_LE(bob.composer()->view().slowModeLeft(), 10);
+    EXPECT_TRUE(bob.composer()->slowModeLabel()->isVisible());
+
+    // Alice switches encryption on; her next text reaches Bob sealed and he reads it.
+    alice.click(alice.shownChild(alice.settings(), "enableE2eeButton"));
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.snack() == QStringLiteral("Сквозное шифрование E2EE успешно активировано!");
+    }));
+    ASSERT_TRUE(waitUntil([&] { return bob.client->groupKey(group).has_value(); }));
+    alice.back();
+    alice.send(QStringLiteral("только для своих"));
+    ASSERT_TRUE(waitUntil([&] { return bob.listed(QStringLiteral("только для своих")); }));
+    for (const QJsonObject &m : TestMessages::of(server).ofGroup(group))
+        EXPECT_NE(m.value(QLatin1String("text")).toString(), QStringLiteral("только для своих"));
+
+    // Alice deletes the group: her page closes, Bob's list loses it.
+    alice.openSettings();
+    GroupSettingsScreen *page = alice.settings();
+    page->list()->scrollToBottom();
+    alice.click(alice.shownChild(page, "deleteGroupButton"));
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = alice.navigator()->host()->findChild<QWidget *>(QStringLiteral("deleteGroupDialog")));
+    }));
+    alice.click(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
+    ASSERT_TRUE(waitUntil([&] { return alice.settings() == nullptr; }));
+    EXPECT_TRUE(runTask(bob.client->api().getMyGroups()).isEmpty());
+}
+
+} // namespace
