@@ -1,11 +1,14 @@
 // The last activity the dead man's switch measures from: written at most
 // once a minute, yet never lost to a wipe or a failed write.
 #include "core/app/dead_man_switch_service.h"
+#include "core/cache/client_temp_folder.h"
 #include "db/qelt_engine.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +51,9 @@ protected:
     MemorySecureStore secure;
     QeltEngine engine;
     FakeClock clock;
-    DeadManSwitchService service { prefs, secure, engine, clock };
+    QTemporaryDir tempRoot;
+    ClientTempFolder temp { tempRoot.filePath(QStringLiteral("velmora-test")) };
+    DeadManSwitchService service { prefs, secure, engine, temp, clock };
 };
 
 TEST_F(DeadManSwitchActivityTest, ActivityIsWrittenAtMostOnceAMinuteAndTheNextOneAfterIt)
