@@ -36,7 +36,7 @@
 #include "security/security_services.h"
 #include "server/test_server.h"
 
-#include "bench_stats.h"
+#include "bench/bench_stats.h"
 
 #include <QApplication>
 #include <QDateTime>

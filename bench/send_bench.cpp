@@ -36,7 +36,7 @@
 #include "server/test_messages.h"
 #include "support/test_client.h"
 
-#include "bench_stats.h"
+#include "bench/bench_stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -219,7 +219,13 @@ TEST_F(DeadManSwitchEndToEndTest, AMonthWithoutActivityWipesThisComputerAndAFres
     ASSERT_TRUE(oldKey);
     navigator()->pushAndRemoveAll(context->screens().create<SettingsRoute>(SettingsScreenArguments {}),
         PageTransition::none());
-    click(navigator()->top()->findChild<QWidget *>(QStringLiteral("data_management")));
+    // The page builds its entries once its loads have answered.
+    QWidget *entry = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        entry = navigator()->top()->findChild<QWidget *>(QStringLiteral("data_management"));
+        return entry && entry->isVisible();
+    }));
+    click(entry);
     ASSERT_TRUE(waitFor([&] { auto *page = top<DataManagementScreen>(); return page && !page->view()->loading(); }));
     auto *months = top<DataManagementScreen>()->findChild<QComboBox *>(QStringLiteral("selfDestructChoice"));
     ASSERT_NE(months, nullptr);
@@ -236,8 +242,10 @@ TEST_F(DeadManSwitchEndToEndTest, AMonthWithoutActivityWipesThisComputerAndAFres
     picture.write("a picture of the chat");
     picture.close();
 
-    // A month later, nobody having used it, the client starts.
-    newRun(chosenAt.addMSecs(30 * kDayMs));
+    // A month later, nobody having used it, the client starts. (The waits
+    // above moved the run's clock on by their real time: the hour covers
+    // it, the day-exact edges are the service's own tests.)
+    newRun(chosenAt.addMSecs(30 * kDayMs + 60 * 60 * 1000));
     const StartupResult result = start();
     EXPECT_TRUE(result.wiped);
     auto &store = dynamic_cast<MemorySecureStore &>(context->secureStore());
