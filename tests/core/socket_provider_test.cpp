@@ -137,12 +137,17 @@ TEST_F(SocketProviderTest, PingsOnItsIntervalAndAnyFrameAnswersThem)
         }
     });
     auto provider = makeProvider();
+    qint64 connectedAt = -1;
+    QObject::connect(provider.get(), &SocketProvider::connected, &scope, [&] { connectedAt = clock.elapsed(); });
     ASSERT_TRUE(waitConnected(*provider));
+    ASSERT_GE(connectedAt, 0);
     ASSERT_TRUE(waitUntil([&] { return pingTimes.size() >= 4; }));
-    // On average one ping per interval (a single tick may come late).
-    ASSERT_GE(pingTimes.size(), 3);
-    EXPECT_LE(pingTimes.size(), 5);
-    EXPECT_GE((pingTimes.last() - pingTimes.first()) / (pingTimes.size() - 1), 270);
+    ASSERT_LE(pingTimes.size(), 5);
+    // Never more often than the interval: the n-th ping comes at least n
+    // intervals after the connection (less a coarse timer's 5 % and a margin). A busy
+    // machine only makes pings come later, so this holds under any load.
+    for (int n = 0; n < pingTimes.size(); ++n)
+        EXPECT_GE(pingTimes[n] - connectedAt, (n + 1) * 270) << "ping " << n;
 
     // No pong any more, but another frame after each ping keeps the channel.
     server.setAnswerPings(false);
