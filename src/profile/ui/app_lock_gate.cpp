@@ -19,17 +19,153 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
+
+constexpr int kBadgeInMs = 400;
+constexpr int kIconInMs = 500;
+constexpr int kDotGrowMs = 150;
+constexpr int kLockoutSwitchMs = 250;
+constexpr int kPulseMs = 1200;
+constexpr qreal kBadgeSlide = 12;
+constexpr qreal kBadgeBlur = 8;
+constexpr qreal kEmptyDot = 12;
+constexpr qreal kFilledDot = 16;
+
+void paintLockBackground(QPainter &p, const QRect &area, const LockPalette &palette)
+{
+    p.fillRect(area, palette.background);
+    QLinearGradient gradient(0, area.top(), 0, area.bottom());
+    gradient.setColorAt(0, palette.gradientTop);
+    gradient.setColorAt(1, palette.gradientBottom);
+    p.fillRect(area, gradient);
+}
+
+// The small pill over the top: what lies behind it, blurred, under the badge
+// fill; it fades in while sliding down into place.
+class LockBadge : public QWidget
+{
+public:
+    LockBadge(const QString &text, const LockPalette &palette, const qreal &progress, QWidget *gate,
+        QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_palette(palette)
+        , m_progress(progress)
+        , m_gate(gate)
+    {
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        setFont(f);
+        const QFontMetrics metrics(f);
+        m_pill = QSizeF(metrics.horizontalAdvance(m_text) + 28, metrics.height() + 12);
+        setFixedSize(qCeil(m_pill.width()), qCeil(m_pill.height() + kBadgeSlide));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_progress);
+        const QRectF pill(QPointF(0, kBadgeSlide * (1 - m_progress)), m_pill);
+        QPainterPath shape;
+        shape.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2, pill.height() / 2);
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(pill.topLeft(), backdrop());
+        p.fillPath(shape, m_palette.badgeFill);
+        p.restore();
+        p.setPen(QPen(m_palette.softAccent, 1));
+        p.drawPath(shape);
+        p.setPen(m_palette.accent);
+        p.drawText(pill, Qt::AlignCenter, m_text);
+    }
+
+private:
+    // The gate's background under the pill, blurred; drawn with a margin so
+    // that the blur does not fade out at the pill's edges.
+    QImage backdrop() const
+    {
+        const int margin = qCeil(kBadgeBlur * 2);
+        const QSize size = m_pill.toSize() + QSize(2 * margin, 2 * margin);
+        QImage behind(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&behind);
+            const QPoint at = m_gate ? mapTo(m_gate, QPoint(0, 0)) : QPoint();
+            p.translate(-at + QPoint(margin, margin));
+            paintLockBackground(p, m_gate ? m_gate->rect() : rect(), m_palette);
+        }
+        QGraphicsScene scene;
+        auto *item = scene.addPixmap(QPixmap::fromImage(behind));
+        auto *blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(kBadgeBlur);
+        item->setGraphicsEffect(blur);
+        QImage blurred(m_pill.toSize(), QImage::Format_ARGB32_Premultiplied);
+        blurred.fill(Qt::transparent);
+        QPainter p(&blurred);
+        scene.render(&p, QRectF(QPointF(), m_pill), QRectF(QPointF(margin, margin), m_pill));
+        return blurred;
+    }
+
+    QString m_text;
+    LockPalette m_palette;
+    const qreal &m_progress;
+    QPointer<QWidget> m_gate;
+    QSizeF m_pill;
+};
+
+// The large icon of the biometric face in its soft-accent circle, scaled
+// from its centre.
+class LockIcon : public QWidget
+{
+public:
+    LockIcon(const LockPalette &palette, const qreal &scale, QWidget *parent)
+        : QWidget(parent)
+        , m_palette(palette)
+        , m_scale(scale)
+    {
+        setObjectName(QStringLiteral("lockIcon"));
+        setFixedSize(112, 112);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(m_scale, m_scale);
+        const QRectF box(-width() / 2.0, -height() / 2.0, width(), height());
+        QColor fill = m_palette.softAccent;
+        fill.setAlphaF(fill.alphaF() * 0.35);
+        p.setPen(QPen(m_palette.softAccent, 1.5));
+        p.setBrush(fill);
+        p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        paintIcon(p, box, MaterialIcons::verifiedUser, 56, m_palette.accent);
+    }
+
+private:
+    LockPalette m_palette;
+    const qreal &m_scale;
+};
 
 // A round key of the pad: a digit, or an icon.
 class PadKey : public QAbstractButton
@@ -89,10 +225,12 @@ private:
 class PinDots : public QWidget
 {
 public:
-    PinDots(const AppLockGateView &view, const LockPalette &palette, QWidget *parent)
+    PinDots(const AppLockGateView &view, const LockPalette &palette, const std::array<qreal, 4> &sizes,
+        QWidget *parent)
         : QWidget(parent)
         , m_view(view)
         , m_palette(palette)
+        , m_sizes(sizes)
     {
         setObjectName(QStringLiteral("pinDots"));
         setFixedSize(4 * 16 + 3 * 20 + 40, 32);
@@ -111,12 +249,16 @@ protected:
         const qreal left = (width() - (4 * 16 + 3 * 20)) / 2.0 + m_offset;
         for (int i = 0; i < AppLockGateView::kPinLength; ++i) {
             const bool filled = i < m_view.enteredPin().size();
-            const qreal size = filled ? 16 : 12;
+            const qreal size = m_sizes[i];
             const QPointF centre(left + i * 36 + 8, height() / 2.0);
             const QRectF dot(centre.x() - size / 2, centre.y() - size / 2, size, size);
             const QColor colour = m_view.pinError() ? LockPalette::error() : m_palette.accent;
             if (filled || m_view.pinError()) {
                 p.setPen(Qt::NoPen);
+                QColor glow = colour;
+                glow.setAlphaF(0.25);
+                p.setBrush(glow);
+                p.drawEllipse(dot.adjusted(-4, -4, 4, 4));
                 p.setBrush(colour);
             } else {
                 p.setPen(QPen(m_palette.softAccent, 1.5));
@@ -129,6 +271,7 @@ protected:
 private:
     const AppLockGateView &m_view;
     LockPalette m_palette;
+    const std::array<qreal, 4> &m_sizes;
     qreal m_offset = 0;
 };
 
@@ -154,6 +297,51 @@ AppLockGate::AppLockGate(AppContext &context, QWidget *child, QWidget *parent)
     , m_view(new AppLockGateView(context, this))
     , m_child(child)
 {
+    m_dotSize.fill(kEmptyDot);
+    m_dotTarget.fill(kEmptyDot);
+    m_badgeIn = makeAnimation("badgeIn", kBadgeInMs, QEasingCurve::OutCubic, [this](qreal v) {
+        m_badgeProgress = v;
+        if (m_badge)
+            m_badge->update();
+    });
+    m_iconIn = makeAnimation("iconIn", kIconInMs, QEasingCurve::OutBack, [this](qreal v) {
+        m_iconScale = v;
+        if (m_lockIcon)
+            m_lockIcon->update();
+    });
+    for (int i = 0; i < AppLockGateView::kPinLength; ++i) {
+        m_dotGrowth[i] = makeAnimation(QStringLiteral("dotGrowth%1").arg(i).toLatin1().constData(),
+            kDotGrowMs, QEasingCurve::OutCubic, [this, i](qreal v) {
+                m_dotSize[i] = v;
+                if (m_dots)
+                    m_dots->update();
+            });
+    }
+    m_lockoutIn = makeAnimation("lockoutSwitch", kLockoutSwitchMs, QEasingCurve::InOutQuad, [this](qreal v) {
+        m_lockoutOpacity = v;
+        if (!m_lockoutPill)
+            return;
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_lockoutPill->graphicsEffect())) {
+            effect->setOpacity(v);
+            effect->setEnabled(v < 1);
+        }
+    });
+    // Once faded out, the line leaves the layout.
+    connect(m_lockoutIn, &QVariantAnimation::finished, this, [this] {
+        if (m_lockoutOpacity <= 0)
+            queueBuild();
+    });
+    m_pulse = makeAnimation("timerPulse", kPulseMs, QEasingCurve::InOutSine, [this](qreal v) {
+        if (!m_timerIcon)
+            return;
+        QColor colour = LockPalette::error();
+        colour.setAlphaF(v);
+        m_timerIcon->setColor(colour);
+    });
+    m_pulse->setStartValue(1.0);
+    m_pulse->setKeyValueAt(0.5, 0.35);
+    m_pulse->setEndValue(1.0);
+    m_pulse->setLoopCount(-1);
     setObjectName(QString(AppLockGateRoute::name));
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
@@ -209,20 +397,22 @@ void AppLockGate::build()
     column->setSpacing(16);
     column->addStretch(1);
 
-    QLabel *badge
-        = textLabel(QStringLiteral("ZERO-KNOWLEDGE ENCRYPTED STORAGE"), 11, true, palette.accent, m_lockView);
+    const bool pinPad = m_view->showPinPad();
+    const bool newFace = m_builtFace != pinPad;
+    m_builtFace = pinPad;
+    if (newFace)
+        run(m_badgeIn, 0, 1);
+    auto *badge = new LockBadge(
+        QStringLiteral("ZERO-KNOWLEDGE ENCRYPTED STORAGE"), palette, m_badgeProgress, this, m_lockView);
     badge->setObjectName(QStringLiteral("badge"));
-    badge->setContentsMargins(14, 6, 14, 6);
-    badge->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(palette.badgeFill.name(QColor::HexArgb), palette.softAccent.name(QColor::HexArgb)));
+    m_badge = badge;
     column->addWidget(badge, 0, Qt::AlignHCenter);
 
-    if (!m_view->showPinPad()) {
-        auto *icon = new IconLabel(MaterialIcons::verifiedUser, 56, m_lockView);
-        icon->setObjectName(QStringLiteral("lockIcon"));
-        icon->setColor(palette.accent);
-        icon->setFixedSize(112, 112);
+    if (!pinPad) {
+        if (newFace)
+            run(m_iconIn, 0, 1);
+        auto *icon = new LockIcon(palette, m_iconScale, m_lockView);
+        m_lockIcon = icon;
         column->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel *title
             = textLabel(locale.translate(QStringLiteral("app_locked")), 24, true, palette.text, m_lockView);
@@ -254,26 +444,15 @@ void AppLockGate::build()
         = textLabel(locale.translate(QStringLiteral("enter_pin")), 22, true, palette.text, m_lockView);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
-    auto *dots = new PinDots(*m_view, palette, m_lockView);
+    auto *dots = new PinDots(*m_view, palette, m_dotSize, m_lockView);
     m_dots = dots;
+    animateDots();
     column->addWidget(dots, 0, Qt::AlignHCenter);
     if (m_view->pinError() && !wasError)
         shake();
     m_shownError = m_view->pinError();
 
-    if (m_view->lockedOut()) {
-        QLabel *lockout
-            = textLabel(QStringLiteral("Повторите через: %1 сек.").arg(m_view->lockoutSecondsLeft()), 14,
-                true, LockPalette::error(), m_lockView);
-        lockout->setObjectName(QStringLiteral("lockoutLine"));
-        QColor fill = LockPalette::error();
-        fill.setAlphaF(0.12);
-        lockout->setContentsMargins(14, 6, 14, 6);
-        lockout->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                .arg(fill.name(QColor::HexArgb), LockPalette::error().name()));
-        column->addWidget(lockout, 0, Qt::AlignHCenter);
-    }
+    addLockoutLine(column);
 
     if (m_view->showLogout()) {
         auto *logoutButton = new MaterialButton(
@@ -319,6 +498,79 @@ void AppLockGate::build()
     column->addStretch(1);
 }
 
+QVariantAnimation *AppLockGate::makeAnimation(
+    const char *name, int durationMs, QEasingCurve curve, std::function<void(qreal)> apply)
+{
+    auto *animation = new QVariantAnimation(this);
+    animation->setObjectName(QLatin1String(name));
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(curve);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [apply = std::move(apply)](const QVariant &value) { apply(value.toReal()); });
+    return animation;
+}
+
+void AppLockGate::run(QVariantAnimation *animation, qreal from, qreal to)
+{
+    animation->stop();
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start();
+}
+
+void AppLockGate::animateDots()
+{
+    for (int i = 0; i < AppLockGateView::kPinLength; ++i) {
+        const qreal target = i < m_view->enteredPin().size() ? kFilledDot : kEmptyDot;
+        if (m_dotTarget[i] == target)
+            continue;
+        m_dotTarget[i] = target;
+        run(m_dotGrowth[i], m_dotSize[i], target);
+    }
+}
+
+void AppLockGate::addLockoutLine(QVBoxLayout *column)
+{
+    const bool lockedOut = m_view->lockedOut();
+    if (lockedOut != m_lockoutWasShown)
+        run(m_lockoutIn, m_lockoutOpacity, lockedOut ? 1 : 0);
+    m_lockoutWasShown = lockedOut;
+    if (lockedOut)
+        m_lockoutText = QStringLiteral("Повторите через: %1 сек.").arg(m_view->lockoutSecondsLeft());
+    if (!lockedOut && m_lockoutOpacity <= 0) {
+        m_pulse->stop();
+        return;
+    }
+    auto *pill = new QWidget(m_lockView);
+    pill->setObjectName(QStringLiteral("lockoutPill"));
+    pill->setAttribute(Qt::WA_StyledBackground);
+    QColor fill = LockPalette::error();
+    fill.setAlphaF(0.12);
+    pill->setStyleSheet(
+        QStringLiteral("#lockoutPill { background: %1; border: 1px solid %2; border-radius: 14px; }")
+            .arg(fill.name(QColor::HexArgb), LockPalette::error().name()));
+    auto *row = new QHBoxLayout(pill);
+    row->setContentsMargins(12, 6, 14, 6);
+    row->setSpacing(6);
+    auto *timer = new IconLabel(MaterialIcons::timer, 16, pill);
+    timer->setObjectName(QStringLiteral("timerIcon"));
+    timer->setColor(LockPalette::error());
+    m_timerIcon = timer;
+    row->addWidget(timer);
+    QLabel *text = textLabel(m_lockoutText, 14, true, LockPalette::error(), pill);
+    // Only the live countdown is the lockout line; a fading one is its echo.
+    text->setObjectName(lockedOut ? QStringLiteral("lockoutLine") : QStringLiteral("lockoutLineLeaving"));
+    row->addWidget(text);
+    auto *effect = new QGraphicsOpacityEffect(pill);
+    effect->setOpacity(m_lockoutOpacity);
+    effect->setEnabled(m_lockoutOpacity < 1);
+    pill->setGraphicsEffect(effect);
+    m_lockoutPill = pill;
+    column->addWidget(pill, 0, Qt::AlignHCenter);
+    if (m_pulse->state() != QAbstractAnimation::Running)
+        m_pulse->start();
+}
+
 void AppLockGate::shake()
 {
     if (m_shake)
@@ -341,6 +593,7 @@ void AppLockGate::showChild()
     if (m_childShown)
         return;
     m_childShown = true;
+    m_pulse->stop();
     delete m_lockView;
     m_lockView = nullptr;
     m_dots = nullptr;
@@ -398,11 +651,6 @@ void AppLockGate::paintEvent(QPaintEvent *)
 {
     if (m_view->unlocked())
         return;
-    const LockPalette palette = LockPalette::of(AppTheme::current());
     QPainter p(this);
-    p.fillRect(rect(), palette.background);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, palette.gradientTop);
-    gradient.setColorAt(1, palette.gradientBottom);
-    p.fillRect(rect(), gradient);
+    paintLockBackground(p, rect(), LockPalette::of(AppTheme::current()));
 }

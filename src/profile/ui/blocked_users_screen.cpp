@@ -21,6 +21,7 @@
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 #include "profile/ui/blocked_users_screen_view.h"
+#include "profile/ui/fade_in.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,10 +32,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int kColumnWidth = 720;
 constexpr int kAvatarRadius = 20;
+constexpr int kRowFadeMs = 200;
+constexpr int kEmptyFadeMs = 350;
 
 // A blocked user's picture, or the first letter of their name on primary at
 // 10 %; a click opens their profile.
@@ -163,6 +168,8 @@ void BlockedUsersScreen::build()
     clearLayout(m_content->layout());
     auto *layout = static_cast<QVBoxLayout *>(m_content->layout());
     m_searchBox->setVisible(!m_view->loading() && !m_view->allRows().isEmpty());
+    const bool emptyWasShown = std::exchange(m_emptyShown, false);
+    QSet<qint64> rowsWereShown = std::exchange(m_shownRows, {});
     if (m_view->loading()) {
         auto *ring = new ProgressRing(32, m_content);
         ring->setObjectName(QStringLiteral("loadingIndicator"));
@@ -202,10 +209,18 @@ void BlockedUsersScreen::build()
         rows->addStretch(1);
         rows->addWidget(empty);
         rows->addStretch(2);
+        if (!emptyWasShown)
+            fadeIn(empty, kEmptyFadeMs);
+        m_emptyShown = true;
         return;
     }
-    for (const BlockedUserEntry &entry : m_view->filteredRows())
-        rows->addWidget(makeRow(entry, column));
+    for (const BlockedUserEntry &entry : m_view->filteredRows()) {
+        QWidget *row = makeRow(entry, column);
+        rows->addWidget(row);
+        if (!rowsWereShown.contains(entry.id))
+            fadeIn(row, kRowFadeMs);
+        m_shownRows.insert(entry.id);
+    }
     rows->addStretch(1);
 }
 

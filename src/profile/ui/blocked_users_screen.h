@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QWidget>
 
 class AppContext;
@@ -36,4 +37,8 @@ private:
     QLineEdit *m_search;
     IconButton *m_clear;
     QWidget *m_content;
+    // What the last build showed: only what comes anew fades in, not every
+    // row again on each search key or unblock.
+    QSet<qint64> m_shownRows;
+    bool m_emptyShown = false;
 };

@@ -27,9 +27,11 @@
 #include "support/temp_home.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,19 @@ protected:
         auto *line = gate->findChild<QLabel *>(QStringLiteral("lockoutLine"));
         return line ? line->text() : QString();
     }
+    QVariantAnimation *animation(const QString &name) const
+    {
+        return gate->findChild<QVariantAnimation *>(name, Qt::FindDirectChildrenOnly);
+    }
+    // Whether the motion, once run toward target, ends there (the change
+    // that starts it may come on a later turn of the event loop).
+    static bool settlesAt(QVariantAnimation *motion, qreal target)
+    {
+        return QTest::qWaitFor([=] {
+            return motion->state() == QAbstractAnimation::Stopped && motion->endValue().isValid()
+                && motion->endValue().toReal() == target;
+        }) && motion->currentValue().toReal() == target;
+    }
     void click(const QString &name)
     {
         QWidget *widget = nullptr;
@@ -150,6 +165,43 @@ TEST_F(AppLockGateTest, AWrongPinTurnsRedThenNamesTheAttemptsLeftAndAFifthKeyDoe
     EXPECT_FALSE(gate->view()->unlocked());
 }
 
+TEST_F(AppLockGateTest, EachFaceBringsTheBadgeInOnceTheIconScalesInWithItsFaceAndEachDotFollowsItsDigit)
+{
+    openGate();
+    QVariantAnimation *badge = animation("badgeIn");
+    QVariantAnimation *icon = animation("iconIn");
+    ASSERT_TRUE(badge && icon);
+    EXPECT_EQ(badge->duration(), 400);
+    EXPECT_EQ(icon->duration(), 500);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pinPadShown(); }));
+    EXPECT_TRUE(settlesAt(badge, 1));
+    int badgeStarts = 0;
+    int iconStarts = 0;
+    const auto countStarts = [](QVariantAnimation *motion, int &starts) {
+        QObject::connect(motion, &QAbstractAnimation::stateChanged, motion,
+            [&starts](QAbstractAnimation::State state) { starts += state == QAbstractAnimation::Running; });
+    };
+    countStarts(badge, badgeStarts);
+    countStarts(icon, iconStarts);
+
+    QVariantAnimation *first = animation("dotGrowth0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->duration(), 150);
+    type(QStringLiteral("1"));
+    EXPECT_TRUE(settlesAt(first, 16));
+    EXPECT_EQ(badgeStarts, 0) << "a key does not bring the badge in again";
+    QTest::keyClick(gate, Qt::Key_Backspace);
+    EXPECT_TRUE(settlesAt(first, 12));
+
+    click(QStringLiteral("biometricKey"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gate->findChild<QWidget *>(QStringLiteral("lockIcon")); }));
+    EXPECT_EQ(iconStarts, 1) << "the icon scales in on its face's return";
+    EXPECT_EQ(badgeStarts, 1);
+    EXPECT_TRUE(settlesAt(icon, 1));
+    EXPECT_TRUE(settlesAt(badge, 1));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !isAnimating(); }));
+}
+
 TEST_F(AppLockGateTest, TheFifthWrongPinLocksTheKeypadForThirtySecondsThenFiveAttemptsAreBack)
 {
     openGate();
@@ -162,6 +214,14 @@ TEST_F(AppLockGateTest, TheFifthWrongPinLocksTheKeypadForThirtySecondsThenFiveAt
     }
     ASSERT_TRUE(gate->view()->lockedOut());
     ASSERT_TRUE(QTest::qWaitFor([this] { return lockoutLine() == "Повторите через: 30 сек."; }));
+    QVariantAnimation *lineSwitch = animation("lockoutSwitch");
+    QVariantAnimation *pulse = animation("timerPulse");
+    ASSERT_TRUE(lineSwitch && pulse);
+    EXPECT_EQ(lineSwitch->duration(), 250);
+    EXPECT_TRUE(settlesAt(lineSwitch, 1));
+    EXPECT_EQ(pulse->state(), QAbstractAnimation::Running) << "the timer icon pulses";
+    EXPECT_EQ(pulse->loopCount(), -1);
+    EXPECT_FALSE(gate->findChild<QWidget *>(QStringLiteral("lockoutPill"))->graphicsEffect()->isEnabled());
     EXPECT_FALSE(gate->findChild<QAbstractButton *>(QStringLiteral("key1"))->isEnabled());
     type(QStringLiteral("1"));
     EXPECT_EQ(gate->view()->enteredPin(), "") << "keys do nothing during the lockout";
@@ -175,6 +235,10 @@ TEST_F(AppLockGateTest, TheFifthWrongPinLocksTheKeypadForThirtySecondsThenFiveAt
     clock->advance(AppLockGateView::kLockoutTickMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !gate->view()->lockedOut() && lockoutLine().isEmpty(); }));
     EXPECT_EQ(gate->view()->failedAttempts(), 0);
+    EXPECT_TRUE(settlesAt(lineSwitch, 0)) << "the line fades out";
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return !gate->findChild<QWidget *>(QStringLiteral("lockoutPill")); }));
+    EXPECT_NE(pulse->state(), QAbstractAnimation::Running);
     type(QStringLiteral("1234"));
     clock->advance(AppLockGateView::kVerifyDelayMs);
     EXPECT_TRUE(QTest::qWaitFor([this] { return home->isVisible(); }));

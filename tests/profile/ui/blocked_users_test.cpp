@@ -11,9 +11,11 @@
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
 
+#include <QGraphicsEffect>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,39 @@ TEST_F(BlockedUsersTest, TheSearchMatchesNamesAndHandlesAndANoMatchShowsTheEmpty
         EXPECT_EQ(emptyShown(), c.names.isEmpty()) << c.text;
         EXPECT_TRUE(page->searchField()->isVisible()) << "the search box stays";
     }
+}
+
+TEST_F(BlockedUsersTest, RowsAndTheEmptyStateFadeInWhenTheyAppearButNotOnEveryRebuild)
+{
+    const qint64 anna = block("anna");
+    const qint64 bob = block("bob");
+    open();
+    const auto fadeOf = [](QWidget *widget) {
+        return widget
+            ? widget->findChild<QPropertyAnimation *>(QStringLiteral("fadeIn"), Qt::FindDirectChildrenOnly)
+            : nullptr;
+    };
+    for (const qint64 id : { anna, bob }) {
+        QPropertyAnimation *fade = fadeOf(row(id));
+        ASSERT_NE(fade, nullptr) << id;
+        EXPECT_EQ(fade->duration(), 200);
+        EXPECT_EQ(fade->endValue().toReal(), 1.0);
+        ASSERT_TRUE(QTest::qWaitFor([fade] { return fade->state() == QAbstractAnimation::Stopped; }));
+        EXPECT_EQ(fade->currentValue().toReal(), 1.0);
+        EXPECT_FALSE(row(id)->graphicsEffect()->isEnabled()) << "nothing left drawn through the effect";
+    }
+
+    typeSearch(QStringLiteral("ann"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames() == QStringList { "anna" }; }));
+    EXPECT_EQ(fadeOf(row(anna)), nullptr) << "a row already on screen does not fade in again";
+
+    typeSearch(QStringLiteral("z"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyShown(); }));
+    QPropertyAnimation *emptyFade = fadeOf(page->findChild<QWidget *>(QStringLiteral("emptyState")));
+    ASSERT_NE(emptyFade, nullptr);
+    EXPECT_EQ(emptyFade->duration(), 350);
+    EXPECT_EQ(emptyFade->endValue().toReal(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isAnimating(); }));
 }
 
 TEST_F(BlockedUsersTest, AnEntryWithoutAUsernameShowsUserAndAnEmptyListShowsTheEmptyState)

@@ -18,6 +18,7 @@
 #include "support/screen_fixture.h"
 
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,26 @@ protected:
     {
         for (const QChar digit : digits)
             QTest::keyClick(gate, Qt::Key(Qt::Key_0 + digit.digitValue()));
+    }
+
+    // The gate's pictures: without a snack bar left over from the look
+    // before, and the lockout's endless pulse held at full strength so the
+    // picture can settle.
+    bool gateScreenshot(AppLockGate *gate, const QString &name)
+    {
+        // Each snack bar's life is one animation: ending it shows the next.
+        while (QWidget *bar = navigator()->currentSnackBar()) {
+            for (QVariantAnimation *life : bar->findChildren<QVariantAnimation *>())
+                life->setCurrentTime(life->totalDuration());
+            if (navigator()->currentSnackBar() == bar)
+                return false;
+        }
+        if (auto *pulse = gate->findChild<QVariantAnimation *>(QStringLiteral("timerPulse"));
+            pulse && pulse->state() == QAbstractAnimation::Running) {
+            pulse->pause();
+            pulse->setCurrentTime(0);
+        }
+        return screenshot(name);
     }
 
     TestServer server;
@@ -158,19 +179,19 @@ TEST_F(PrivacyScreenshotTest, TheGatesTwoFacesItsErrorAndItsLockout)
         auto *gate = new AppLockGate(*context, new QWidget);
         navigator()->pushAndRemoveAll(gate, PageTransition::none());
         ASSERT_TRUE(QTest::qWaitFor([&] { return keypadShown(gate); }));
-        EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_pin_pad") + look.suffix()));
+        EXPECT_TRUE(gateScreenshot(gate, QStringLiteral("app_lock_gate_pin_pad") + look.suffix()));
 
         QWidget *biometric = gate->findChild<QWidget *>(QStringLiteral("biometricKey"));
         QTest::mouseClick(biometric, Qt::LeftButton, {}, biometric->rect().center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !keypadShown(gate); }));
-        EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_biometric") + look.suffix()));
+        EXPECT_TRUE(gateScreenshot(gate, QStringLiteral("app_lock_gate_biometric") + look.suffix()));
         gate->view()->setShowPinPad(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return keypadShown(gate); }));
 
         type(gate, QStringLiteral("1235"));
         clock->advance(AppLockGateView::kVerifyDelayMs);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->view()->pinError(); }));
-        EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_error") + look.suffix()));
+        EXPECT_TRUE(gateScreenshot(gate, QStringLiteral("app_lock_gate_error") + look.suffix()));
         clock->advance(AppLockGateView::kErrorPauseMs);
         for (int attempt = 1; attempt < AppLockGateView::kMaxAttempts; ++attempt) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return gate->view()->enteredPin().isEmpty(); }));
@@ -180,7 +201,7 @@ TEST_F(PrivacyScreenshotTest, TheGatesTwoFacesItsErrorAndItsLockout)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return gate->view()->lockedOut() && gate->findChild<QWidget *>(QStringLiteral("lockoutLine"));
         }));
-        EXPECT_TRUE(screenshot(QStringLiteral("app_lock_gate_lockout") + look.suffix()));
+        EXPECT_TRUE(gateScreenshot(gate, QStringLiteral("app_lock_gate_lockout") + look.suffix()));
     }
 }
 
