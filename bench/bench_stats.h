@@ -6,6 +6,15 @@
 
 namespace benchstats {
 
+// The middle value (the upper of the two middles for an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The value below which a share `p` (0–1) of the values lie, nearest rank.
 inline double percentile(std::vector<double> values, double p)
 {

@@ -22,6 +22,7 @@
 // is the median of its rounds (cold runs included), so that a change of the
 // machine's load falls on both sides of a ratio alike.
 #include "bench/bench_records.h"
+#include "bench/bench_stats.h"
 #include "db/crc32.h"
 #include "db/frame_file_parser.h"
 #include "db/qelt.h"
@@ -242,11 +243,6 @@ struct Phase
     std::function<void()> run;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double timed(const std::function<void()> &run)
 {
@@ -269,7 +265,7 @@ std::vector<double> interleaved(const std::vector<Phase> &phases, std::vector<do
     }
     std::vector<double> medians;
     for (const auto &t : times) {
-        medians.push_back(median(t));
+        medians.push_back(benchstats::median(t));
         if (best)
             best->push_back(*std::min_element(t.begin(), t.end()));
     }
@@ -595,21 +591,21 @@ int main(int argc, char **argv)
 
     const double boxLazy = reopens[0], sqliteText = reopens[1], boxEager = reopens[2], sqliteParsed = reopens[3];
     const double rawN = reopens[4], raw1 = reopens[5];
-    const double boxLazyCold = median(coldMs[0]), sqliteTextCold = median(coldMs[1]);
-    const double boxEagerCold = median(coldMs[2]), sqliteParsedCold = median(coldMs[3]);
+    const double boxLazyCold = benchstats::median(coldMs[0]), sqliteTextCold = benchstats::median(coldMs[1]);
+    const double boxEagerCold = benchstats::median(coldMs[2]), sqliteParsedCold = benchstats::median(coldMs[3]);
 
     const auto mb = [](std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     std::printf("box    write  %9.1f ms   file %7.1f MB\n", writes[0], mb(boxBytes));
     std::printf("sqlite write  %9.1f ms   file %7.1f MB\n", writes[1], mb(sqliteBytes));
     std::printf("box    reopen, values built at first read  %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident "
                 "(%.0f bytes a record)\n",
-        boxLazy, boxLazyCold, median(coldMiB[0]), median(coldMiB[0]) * 1048576.0 / count);
+        boxLazy, boxLazyCold, benchstats::median(coldMiB[0]), benchstats::median(coldMiB[0]) * 1048576.0 / count);
     std::printf("sqlite reopen, rows as text, unparsed      %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident\n",
-        sqliteText, sqliteTextCold, median(coldMiB[1]));
+        sqliteText, sqliteTextCold, benchstats::median(coldMiB[1]));
     std::printf("box    reopen, every value read            %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident%s\n",
-        boxEager, boxEagerCold, median(coldMiB[2]), fieldSink == 1 ? " " : "");
+        boxEager, boxEagerCold, benchstats::median(coldMiB[2]), fieldSink == 1 ? " " : "");
     std::printf("sqlite reopen, every row parsed            %9.1f ms warm, %9.1f ms cold, %7.1f MiB resident\n",
-        sqliteParsed, sqliteParsedCold, median(coldMiB[3]));
+        sqliteParsed, sqliteParsedCold, benchstats::median(coldMiB[3]));
     std::printf("raw AES-256-CBC decrypt + CRC-32 of %.1f MB: %.1f ms on %u thread%s (the open's), %.1f ms on "
                 "one%s\n",
         mb(raw.bytes()), rawN, threads, threads == 1 ? "" : "s", raw1, raw.sink() == 1 ? " " : "");

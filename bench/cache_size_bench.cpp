@@ -5,6 +5,7 @@
 //
 //   cache_size_bench [files] [folders] [rounds]
 
+#include "bench/bench_stats.h"
 #include "core/async/next_turn.h"
 #include "core/cache/client_temp_folder.h"
 #include "support/run_task.h"
@@ -47,11 +48,6 @@ qint64 plainSum(const std::filesystem::path &root)
     return total;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -101,8 +97,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const double walk = median(walkMs);
-    const double plain = median(plainMs);
+    const double walk = benchstats::median(walkMs);
+    const double plain = benchstats::median(plainMs);
     std::printf("%d files in %d folders, %d rounds (medians)\n", files, folders, rounds);
     std::printf("cacheSize (slices of %d, loop turning): %.2f ms\n", kEntriesPerTurn, walk);
     std::printf("recursive_directory_iterator sum:       %.2f ms\n", plain);

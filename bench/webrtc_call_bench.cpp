@@ -5,6 +5,7 @@
 // receives, and CPU seconds per call-second (process-wide, both peers).
 //
 //   webrtc_call_bench [calls] [seconds measured per call]
+#include "bench/bench_stats.h"
 #include "platform/webrtc/gst/gst_support.h"
 #include "platform/webrtc/gst/gst_web_rtc_engine.h"
 #include "platform/webrtc/gst/media_chains.h"
@@ -355,11 +356,6 @@ Figures bareCall(int seconds)
     return figures;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -389,15 +385,15 @@ int main(int argc, char **argv)
         bareFps.push_back(bare.fps);
         bareCpu.push_back(bare.cpuPerSecond);
     }
-    const double connectRatio = median(layerConnect) / median(bareConnect);
-    const double fpsRatio = median(layerFps) / median(bareFps);
-    const double cpuRatio = median(layerCpu) / median(bareCpu);
+    const double connectRatio = benchstats::median(layerConnect) / benchstats::median(bareConnect);
+    const double fpsRatio = benchstats::median(layerFps) / benchstats::median(bareFps);
+    const double cpuRatio = benchstats::median(layerCpu) / benchstats::median(bareCpu);
     std::printf("\nmedians of %d calls, %d x %d at %d fps, %d s measured each:\n", calls, kWidth, kHeight, kFps, seconds);
     std::printf("  offer to connected  layer %7.0f ms   bare %7.0f ms   ratio %.2f (target <= 1.5)  %s\n",
-        median(layerConnect), median(bareConnect), connectRatio, connectRatio <= 1.5 ? "met" : "MISSED");
+        benchstats::median(layerConnect), benchstats::median(bareConnect), connectRatio, connectRatio <= 1.5 ? "met" : "MISSED");
     std::printf("  received frame rate layer %7.1f fps  bare %7.1f fps  ratio %.2f (target >= 0.9)  %s\n",
-        median(layerFps), median(bareFps), fpsRatio, fpsRatio >= 0.9 ? "met" : "MISSED");
+        benchstats::median(layerFps), benchstats::median(bareFps), fpsRatio, fpsRatio >= 0.9 ? "met" : "MISSED");
     std::printf("  CPU per call-second layer %7.2f s    bare %7.2f s    ratio %.2f (target <= 1.3)  %s\n",
-        median(layerCpu), median(bareCpu), cpuRatio, cpuRatio <= 1.3 ? "met" : "MISSED");
+        benchstats::median(layerCpu), benchstats::median(bareCpu), cpuRatio, cpuRatio <= 1.3 ? "met" : "MISSED");
     return 0;
 }
