@@ -122,6 +122,19 @@ TEST_F(ConversationApiTest, TopicsAreMadeListedAndDeletedWithTheirMessages)
     runTask(alice->api().deleteTopic(group, topic));
     EXPECT_TRUE(runTask(bob->api().getTopics(group)).isEmpty());
     EXPECT_TRUE(runTask(alice->api().getGroupMessages(group)).isEmpty());
+
+    // Both changes reach the group's audit log with the topic's title.
+    QList<std::pair<QString, QString>> logged;
+    for (const QJsonValue &entry : TestGroups::of(server).find(group)->auditLog) {
+        const QString type = entry.toObject().value("action_type").toString();
+        if (type.endsWith(QLatin1String("_topic")))
+            logged.append({ type, entry.toObject().value("target_name").toString() });
+    }
+    const QList<std::pair<QString, QString>> expected {
+        { QStringLiteral("create_topic"), QStringLiteral("Важное") },
+        { QStringLiteral("delete_topic"), QStringLiteral("Важное") },
+    };
+    EXPECT_EQ(logged, expected);
 }
 
 TEST_F(ConversationApiTest, ClearingAChatEmptiesBothOpenChatsButNotTheirBoxes)

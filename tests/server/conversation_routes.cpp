@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -355,6 +356,7 @@ void registerTopics(TestServer &server, std::shared_ptr<ConversationState> state
                 return TestResponse::error(400, QStringLiteral("title_required"));
             const Topic topic { state->nextTopicId++, title };
             state->topics[group].append(topic);
+            TestGroups::of(server).log(group, QStringLiteral("create_topic"), *request.userId, 0, title);
             return TestResponse::json(
                 QJsonObject { { QStringLiteral("id"), topic.id }, { QStringLiteral("title"), title } });
         });
@@ -370,8 +372,14 @@ void registerTopics(TestServer &server, std::shared_ptr<ConversationState> state
                 return TestResponse::error(403, QStringLiteral("not_allowed"));
             const std::optional<qint64> topic = intOf(request.json().value(QLatin1String("topic_id")));
             QList<Topic> &topics = state->topics[group];
-            if (!topic || !topics.removeIf([&](const Topic &t) { return t.id == *topic; }))
+            const auto removed = topic
+                ? std::find_if(topics.cbegin(), topics.cend(), [&](const Topic &t) { return t.id == *topic; })
+                : topics.cend();
+            if (removed == topics.cend())
                 return TestResponse::error(404, QStringLiteral("topic_not_found"));
+            const QString title = removed->title;
+            topics.erase(removed);
+            TestGroups::of(server).log(group, QStringLiteral("delete_topic"), *request.userId, 0, title);
             TestMessages::of(server).removeIf([&](const QJsonObject &message) {
                 return groupOf(message) == group && intOf(message.value(QLatin1String("topic_id"))) == topic;
             });

@@ -140,7 +140,9 @@ protected:
         AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
     }
 
-    void screenshots(const QString &name, const std::function<GroupSettingsScreen *()> &show)
+    // `show` brings the window to the state pictured, in a fresh window for
+    // each language and brightness; `after` ends what it left open.
+    void screenshots(const QString &name, const std::function<void()> &show, const std::function<void()> &after = {})
     {
         for (const char *language : { "ru", "en" }) {
             for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
@@ -151,6 +153,8 @@ protected:
                 EXPECT_TRUE(screenshot(QStringLiteral("%1_%2_%3.png")
                                            .arg(name, QLatin1String(language),
                                                brightness == Brightness::dark ? "dark" : "light")));
+                if (after)
+                    after();
             }
         }
         applyTheme(Brightness::light);
@@ -265,7 +269,6 @@ TEST_F(GroupSettingsScreenTest, TheMediaTabListsPicturesAndFilesAndOpensEachKind
         QStringLiteral("2024-05-01T12:34"));
     EXPECT_FALSE(shown(screen, "noMediaText"));
     EXPECT_FALSE(shown(screen, "noFilesText"));
-    EXPECT_TRUE(screenshot(QStringLiteral("group_settings_media.png")));
 
     // A picture opens the gallery, a video the player.
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(0).center());
@@ -299,6 +302,15 @@ TEST_F(GroupSettingsScreenTest, TheMediaTabListsPicturesAndFilesAndOpensEachKind
     const int before = server.requestCount(QStringLiteral("/groups/generate_invite_code"));
     click(child(bare, "membersTab"));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/groups/generate_invite_code")) == before + 1; }));
+
+    screenshots(QStringLiteral("group_settings_media"), [&] {
+        GroupSettingsScreen *shot = open();
+        click(child(shot, "mediaTab"));
+        auto *shotGrid = child<GroupMediaGrid>(shot, "mediaGrid");
+        ASSERT_NE(shotGrid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !shot->view().isLoadingAll() && shotGrid->items().size() == 2; }));
+        ASSERT_TRUE(waitForPosted());
+    });
 }
 
 TEST_F(GroupSettingsScreenTest, TheCreatorSavesCopiesChangesTheAvatarAndSwitchesOnEncryption)
@@ -422,13 +434,30 @@ TEST_F(GroupSettingsScreenTest, LeavingAndDeletingAskFirstAndCloseWithTrue)
         QWidget *dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = navigator()->host()->findChild<QWidget *>(QLatin1String(c.dialog))); }));
         ASSERT_TRUE(waitForAnimations());
-        EXPECT_TRUE(screenshot(QStringLiteral("group_settings_%1.png").arg(QLatin1String(c.dialog))));
         click(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_EQ(*result, QVariant(true));
     }
     EXPECT_FALSE(TestGroups::of(server).isMember(group, carol.id));
     EXPECT_TRUE(runTask(bob->api().getMyGroups()).isEmpty());
+
+    // The questions pictured, on a group nobody answers them for.
+    const qint64 other = TestGroups::of(server).create(alice.id, QStringLiteral("Команда"), { carol.id });
+    for (const Case &c : cases) {
+        signIn(c.user);
+        screenshots(QStringLiteral("group_settings_%1").arg(QLatin1String(c.dialog)), [&] {
+            GroupSettingsScreen *screen = open(other);
+            screen->list()->scrollToBottom();
+            click(child(screen, c.button));
+            ASSERT_TRUE(waitUntil([&] { return navigator()->host()->findChild<QWidget *>(QLatin1String(c.dialog)); }));
+            ASSERT_TRUE(waitForAnimations());
+        }, [&] {
+            QWidget *dialog = navigator()->host()->findChild<QWidget *>(QLatin1String(c.dialog));
+            ASSERT_NE(dialog, nullptr);
+            click(dialog->findChild<QWidget *>(QStringLiteral("cancel")));
+            ASSERT_TRUE(waitUntil([&] { return !navigator()->host()->findChild<QWidget *>(QLatin1String(c.dialog)); }));
+        });
+    }
 }
 
 TEST_F(GroupSettingsScreenTest, APullWhileTheServerIsDownHidesTheControlsUntilALoadSucceeds)
@@ -443,10 +472,18 @@ TEST_F(GroupSettingsScreenTest, APullWhileTheServerIsDownHidesTheControlsUntilAL
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     EXPECT_TRUE(shown(loading, "loadingPage"));
     EXPECT_FALSE(shown(loading, "groupSettingsList"));
-    EXPECT_TRUE(screenshot(QStringLiteral("group_settings_loading.png")));
     server.clearControls();
     server.releaseHeld(0);
     ASSERT_TRUE(waitUntil([&] { return shown(loading, "groupSettingsList"); }));
+
+    // The pictures' pages wait for good: their windows go before any answer could.
+    server.stall(QStringLiteral("/groups/%1/members").arg(group));
+    screenshots(QStringLiteral("group_settings_loading"), [&] {
+        const int stalled = server.stalledCount();
+        navigator()->push(new GroupSettingsScreen(*context, arguments, me), PageTransition::none());
+        ASSERT_TRUE(waitUntil([&] { return server.stalledCount() == stalled + 1; }));
+    });
+    server.clearControls();
 
     openWindow();
     GroupSettingsScreen *screen = open();
