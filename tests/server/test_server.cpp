@@ -7,6 +7,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -112,6 +114,8 @@ struct TestServer::Held
     QStringList segments;
     bool web = false;
     QHttpServerResponder responder;
+    // The connection it came on: gone when the client went away meanwhile.
+    QPointer<QTcpSocket> socket;
 };
 
 struct TestServer::Socket
@@ -314,6 +318,10 @@ void TestServer::releaseHeld(int index)
         throw std::out_of_range("TestServer::releaseHeld: no held request at that index");
     std::unique_ptr<Held> held = std::move(m_held[size_t(index)]);
     m_held.erase(m_held.begin() + index);
+    // A client that went away (its window closed, its request aborted) has
+    // nobody to answer: writing would reach a deleted socket.
+    if (!held->socket || held->socket->state() != QAbstractSocket::ConnectedState)
+        return;
     dispatch(held->request, held->segments, held->web, false, std::move(held->responder));
 }
 
@@ -404,8 +412,9 @@ void TestServer::handleRest(
             return;
         }
         if (control.hold) {
+            QPointer<QTcpSocket> socket(responder.socket());
             m_held.push_back(std::unique_ptr<Held>(
-                new Held { testRequest, segments, web, std::move(responder) }));
+                new Held { testRequest, segments, web, std::move(responder), socket }));
             return;
         }
         const TestResponse response = control.response;

@@ -119,7 +119,8 @@ public:
     // answers, as a server with slow and fast threads would.
     void hold(const QString &pathPattern, const QByteArray &method = {});
     int heldCount() const { return int(m_held.size()); }
-    // Handles and answers the held request at `index` (0: the oldest).
+    // Handles and answers the held request at `index` (0: the oldest); one
+    // whose client has gone away meanwhile is dropped unhandled.
     void releaseHeld(int index = 0);
     // Removes every answerWith() and stall() (stalled requests stay open).
     void clearControls();
