@@ -11,6 +11,7 @@
 //
 //   group_members_bench [members] [rounds]   (10000 and 7 by default)
 
+#include "bench/bench_stats.h"
 #include "core/async/detach.h"
 #include "groups/group_member_list_model.h"
 #include "groups/group_settings_screen_view.h"
@@ -43,11 +44,6 @@ struct Figures
     std::vector<double> scroll; // ms, all pages
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
 
 double msSince(const QElapsedTimer &timer)
 {
@@ -203,8 +199,8 @@ int main(int argc, char **argv)
         }
     }
 
-    const double pageFirst = median(page.firstPage), plainFirst = median(plain.firstPage);
-    const double pageScroll = median(page.scroll), plainScroll = median(plain.scroll);
+    const double pageFirst = benchstats::median(page.firstPage), plainFirst = benchstats::median(plain.firstPage);
+    const double pageScroll = benchstats::median(page.scroll), plainScroll = benchstats::median(plain.scroll);
     const double firstRatio = pageFirst / std::max(plainFirst, 0.001);
     const double scrollRatio = pageScroll / std::max(plainScroll, 0.001);
     std::printf("group member list: %d members, medians of %d interleaved rounds\n", memberCount, rounds);
