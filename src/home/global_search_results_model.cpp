@@ -7,7 +7,6 @@ GlobalSearchResultsModel::GlobalSearchResultsModel(GlobalSearchScreenView &view,
     , m_view(view)
 {
     connect(&view, &GlobalSearchScreenView::resultsChanged, this, &GlobalSearchResultsModel::rebuild);
-    connect(&view, &GlobalSearchScreenView::selectionChanged, this, &GlobalSearchResultsModel::selectionMoved);
     rebuild();
 }
 
@@ -74,13 +73,4 @@ void GlobalSearchResultsModel::rebuild()
         m_rows.append(Row { Kind::hit, i });
     }
     endResetModel();
-}
-
-void GlobalSearchResultsModel::selectionMoved(int previous)
-{
-    for (const int hit : { previous, m_view.selectedIndex() }) {
-        const int r = rowOfHit(hit);
-        if (r >= 0 && r < m_rows.size())
-            Q_EMIT dataChanged(index(r), index(r));
-    }
 }

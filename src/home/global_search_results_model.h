@@ -8,8 +8,8 @@ class GlobalSearchScreenView;
 
 // The rows of the search page's result list: a section title, then its
 // hits, for the contacts and then the global hits. The rows are laid out
-// again only when the results or the category change; a moved keyboard
-// selection repaints just the two rows concerned.
+// again only when the results or the category change; the keyboard
+// selection is no data of theirs (the delegate repaints its two rows).
 class GlobalSearchResultsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,7 +37,6 @@ public:
 
 private:
     void rebuild();
-    void selectionMoved(int previous);
 
     GlobalSearchScreenView &m_view;
     QList<Row> m_rows;

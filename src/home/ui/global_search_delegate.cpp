@@ -45,7 +45,7 @@ GlobalSearchDelegate::GlobalSearchDelegate(
     m_selection->setStartValue(0.0);
     m_selection->setEndValue(1.0);
     m_selection->setDuration(kSelectionMs);
-    connect(m_selection, &QVariantAnimation::valueChanged, this, [this] { m_list.viewport()->update(); });
+    connect(m_selection, &QVariantAnimation::valueChanged, this, &GlobalSearchDelegate::updateSelectionRows);
     if (mode == Mode::results)
         connect(&view, &GlobalSearchScreenView::selectionChanged, this, &GlobalSearchDelegate::selectionMoved);
     NetworkImageCache &images = context.imageCache();
@@ -58,6 +58,21 @@ void GlobalSearchDelegate::selectionMoved(int previous)
     m_previousSelection = previous;
     m_selection->stop();
     m_selection->start();
+    updateSelectionRows();
+}
+
+// Only the rows losing and taking the tint change. They are repainted here
+// rather than reported as changed data: a list view lays out every row
+// again on any dataChanged, which with a thousand hits made each arrow
+// press cost a full layout and a full repaint.
+void GlobalSearchDelegate::updateSelectionRows()
+{
+    const auto *model = static_cast<const GlobalSearchResultsModel *>(m_list.model());
+    for (const int hit : { m_previousSelection, m_view.selectedIndex() }) {
+        const int row = model->rowOfHit(hit);
+        if (row >= 0 && row < model->rowCount())
+            m_list.viewport()->update(m_list.visualRect(model->index(row)));
+    }
 }
 
 QSize GlobalSearchDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const

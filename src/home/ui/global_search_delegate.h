@@ -49,6 +49,7 @@ private:
     void paintTitle(QPainter &p, const QRect &rect, const QString &title) const;
     void paintHit(QPainter &p, const QRect &rect, int row) const;
     void selectionMoved(int previous);
+    void updateSelectionRows();
 
     AppContext &m_context;
     GlobalSearchScreenView &m_view;
