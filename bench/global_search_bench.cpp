@@ -13,6 +13,7 @@
 //
 //   global_search_bench [accounts] [matches] [rounds]
 
+#include "bench/bench_stats.h"
 #include "bench_stats.h"
 #include "core/net/api_client.h"
 #include "home/global_search_results_model.h"
@@ -109,10 +110,6 @@ int plainSearch(QNetworkAccessManager &network, const QString &apiBase, const QB
     return failed ? -1 : hits;
 }
 
-double median(const std::vector<double> &values)
-{
-    return benchstats::percentile(values, 0.5);
-}
 
 void printRatio(const char *what, double page, double peer, double target)
 {
@@ -253,8 +250,8 @@ int main(int argc, char **argv)
     }
     std::printf("global search: %d accounts, %d hits in each answer, %d rounds (medians)\n", accountCount,
         matchCount, rounds);
-    printRatio("search to the hits painted:", median(searchPage), median(searchPeer), 1.5);
-    printRatio("arrow press to the repaint:", median(arrowPage), median(arrowPeer), 2.0);
-    printRatio("category change to the repaint:", median(categoryPage), median(categoryPeer), 2.0);
+    printRatio("search to the hits painted:", benchstats::median(searchPage), benchstats::median(searchPeer), 1.5);
+    printRatio("arrow press to the repaint:", benchstats::median(arrowPage), benchstats::median(arrowPeer), 2.0);
+    printRatio("category change to the repaint:", benchstats::median(categoryPage), benchstats::median(categoryPeer), 2.0);
     return 0;
 }
