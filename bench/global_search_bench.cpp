@@ -14,7 +14,6 @@
 //   global_search_bench [accounts] [matches] [rounds]
 
 #include "bench/bench_stats.h"
-#include "bench_stats.h"
 #include "core/net/api_client.h"
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
