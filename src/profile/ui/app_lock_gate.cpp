@@ -220,6 +220,9 @@ private:
     bool m_digit;
 };
 
+// How far, in pixels, a wrong PIN's shake moves the dots and the lock.
+constexpr int kShakeReach = 10;
+
 // The four dots of the PIN: filled up to the length typed, red while the
 // last PIN was wrong; shifted sideways while they shake.
 class PinDots : public QWidget
@@ -436,10 +439,17 @@ void AppLockGate::build()
         return;
     }
 
-    auto *header = new IconLabel(MaterialIcons::lock, 40, m_lockView);
+    // The icon sits in a box wider than itself, placed by hand, so that its
+    // shake moves it sideways without the column laying it out again.
+    auto *headerBox = new QWidget(m_lockView);
+    auto *header = new IconLabel(MaterialIcons::lock, 40, headerBox);
     header->setObjectName(QStringLiteral("headerIcon"));
     header->setColor(m_view->pinError() ? LockPalette::error() : palette.accent);
-    column->addWidget(header, 0, Qt::AlignHCenter);
+    header->resize(header->sizeHint());
+    headerBox->setFixedSize(header->width() + 2 * kShakeReach, header->height());
+    header->move(kShakeReach, 0);
+    m_headerIcon = header;
+    column->addWidget(headerBox, 0, Qt::AlignHCenter);
     QLabel *title
         = textLabel(locale.translate(QStringLiteral("enter_pin")), 22, true, palette.text, m_lockView);
     title->setObjectName(QStringLiteral("title"));
@@ -582,8 +592,11 @@ void AppLockGate::shake()
     m_shake->setEndValue(1.0);
     disconnect(m_shake, nullptr, this, nullptr);
     connect(m_shake, &QVariantAnimation::valueChanged, this, [this](const QVariant &t) {
+        const qreal offset = std::sin(t.toDouble() * 6 * M_PI) * kShakeReach * (1 - t.toDouble());
         if (auto *dots = static_cast<PinDots *>(m_dots.data()))
-            dots->setOffset(std::sin(t.toDouble() * 6 * M_PI) * 10 * (1 - t.toDouble()));
+            dots->setOffset(offset);
+        if (m_headerIcon)
+            m_headerIcon->move(kShakeReach + qRound(offset), 0);
     });
     m_shake->start();
 }

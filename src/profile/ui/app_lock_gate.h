@@ -56,6 +56,8 @@ private:
     QPointer<QWidget> m_child;
     QWidget *m_lockView = nullptr;
     QPointer<QWidget> m_dots;
+    // The lock above the PIN: it shakes with the dots after a wrong PIN.
+    QPointer<QWidget> m_headerIcon;
     bool m_shownError = false;
     bool m_buildQueued = false;
     QVariantAnimation *m_shake = nullptr;

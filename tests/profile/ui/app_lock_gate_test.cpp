@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class AppLockGateTest : public ScreenFixture
@@ -156,6 +158,15 @@ TEST_F(AppLockGateTest, AWrongPinTurnsRedThenNamesTheAttemptsLeftAndAFifthKeyDoe
     clock->advance(AppLockGateView::kVerifyDelayMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return gate->view()->pinError(); }));
     EXPECT_EQ(snack(), QString());
+    // The lock above the dots shakes with them, then comes back to its place.
+    const auto lockOffset = [this]() -> std::optional<int> {
+        auto *icon = gate->findChild<QWidget *>(QStringLiteral("headerIcon"));
+        if (!icon || !icon->isVisible())
+            return std::nullopt;
+        return icon->x() - (icon->parentWidget()->width() - icon->width()) / 2;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockOffset().value_or(0) != 0; })) << "the lock shakes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockOffset() == 0; })) << "and settles";
     clock->advance(AppLockGateView::kErrorPauseMs);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !snack().isEmpty(); }));
     const LocaleProvider &locale = context->locale();
