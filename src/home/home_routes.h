@@ -8,7 +8,8 @@
 #include <functional>
 
 // The screens and dialogs that the home opens; until their own subsystems
-// bring them, the home registers stand-ins (a title and a way back).
+// bring them, the home registers stand-ins (a title and a way back). The
+// groups screens register the create and join-by-code dialogs.
 
 struct AiChatScreenArguments
 {

@@ -179,12 +179,85 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
     });
 }
 
+// Creating a group, and joining one by its invite code or, from its link,
+// by its id as text, as the group's join method allows.
+void registerCreateAndJoinRoutes(TestServer &server, TestGroups *groups)
+{
+    server.route("POST", QStringLiteral("/groups/create"), TestAccess::User,
+        [&server, groups](const TestRequest &request) {
+            const QJsonObject body = request.json();
+            const QString name = body.value(QLatin1String("name")).toString().trimmed();
+            if (name.isEmpty())
+                return TestResponse::error(400, QStringLiteral("name_required"));
+            const QJsonValue listed = body.value(QLatin1String("members"));
+            if (!listed.isUndefined() && !listed.isArray())
+                return TestResponse::error(400, QStringLiteral("members_must_be_a_list"));
+            QList<qint64> members;
+            for (const QJsonValue &member : listed.toArray()) {
+                const qint64 id = member.isDouble() ? qint64(member.toDouble()) : 0;
+                if (!server.accounts().find(id))
+                    return TestResponse::error(400, QStringLiteral("unknown_user"));
+                if (id != *request.userId && !members.contains(id))
+                    members.append(id);
+            }
+            const QString method = body.value(QLatin1String("join_method")).toString(QStringLiteral("open"));
+            const qint64 id = groups->create(*request.userId, name, members);
+            const bool channel = body.value(QLatin1String("is_channel")).toBool();
+            groups->setChannel(id, channel);
+            groups->setFields(id,
+                QJsonObject { { QStringLiteral("join_method"), method }, { QStringLiteral("is_channel"), channel } });
+            groups->setJoinPassword(id, body.value(QLatin1String("join_password")).toString());
+            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") },
+                { QStringLiteral("group_id"), id } });
+        });
+
+    server.route("POST", QStringLiteral("/groups/join_by_code"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            const QJsonObject body = request.json();
+            const QString code = body.value(QLatin1String("invite_code")).toString();
+            const qint64 caller = *request.userId;
+            const auto answer = [groups](const QString &status) {
+                QJsonObject result { { QStringLiteral("status"), status } };
+                if (!groups->joinAnswerMessage().isEmpty())
+                    result.insert(QStringLiteral("message"), groups->joinAnswerMessage());
+                return TestResponse::json(result);
+            };
+            // An invite code is given by a member: it opens the group whatever its method.
+            qint64 id = groups->byInviteCode(code);
+            const bool invited = id != 0;
+            if (!invited) {
+                bool numeric = false;
+                id = code.toLongLong(&numeric);
+                if (!numeric || !groups->publicRecord(id))
+                    return TestResponse::error(404, QStringLiteral("invalid_code"));
+            }
+            if (groups->isMember(id, caller))
+                return answer(QStringLiteral("joined"));
+            const TestGroups::Group *group = groups->find(id);
+            const QString method = group->fields.value(QLatin1String("join_method")).toString(QStringLiteral("open"));
+            if (!invited && method == QLatin1String("invite_only"))
+                return TestResponse::error(403, QStringLiteral("invite_only"));
+            if (!invited && method == QLatin1String("by_request")) {
+                return answer(groups->fileJoinRequest(id, caller) ? QStringLiteral("request_sent")
+                                                                  : QStringLiteral("pending_request"));
+            }
+            if (!invited && method == QLatin1String("password")) {
+                const QJsonValue given = body.value(QLatin1String("password"));
+                if (!given.isString() || given.toString() != group->joinPassword)
+                    return TestResponse::error(403, QStringLiteral("wrong_password"));
+            }
+            groups->addMember(id, caller);
+            return answer(QStringLiteral("joined"));
+        });
+}
+
 } // namespace
 
 void registerGroupRoutes(TestServer &server)
 {
     TestGroups *groups = &TestGroups::of(server);
     registerSettingsRoutes(server, groups);
+    registerCreateAndJoinRoutes(server, groups);
 
     server.route("GET", QStringLiteral("/groups/<id>/members"), TestAccess::User,
         [&server, groups](const TestRequest &request) {

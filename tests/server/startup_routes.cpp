@@ -1,5 +1,6 @@
 // Paths the start-up gate and deep links ask: the ringing call, users and
 // groups by handle.
+#include "server/test_groups.h"
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
@@ -33,8 +34,12 @@ void registerStartupRoutes(TestServer &server)
             return TestResponse::error(404, QStringLiteral("user_not_found"));
         });
 
-    // No group has a handle on this server: every handle is unknown. The
-    // user's groups are listed with the home paths.
+    // A group's public handle, as its settings page stored it. The user's
+    // groups are listed with the home paths.
     server.route("GET", QStringLiteral("/groups/by_handle/<handle>"), TestAccess::User,
-        [](const TestRequest &) { return TestResponse::error(404, QStringLiteral("group_not_found")); });
+        [&server](const TestRequest &request) {
+            const TestGroups &groups = TestGroups::of(server);
+            const std::optional<QJsonObject> record = groups.publicRecord(groups.byHandle(request.args.at(0)));
+            return record ? TestResponse::json(*record) : TestResponse::error(404, QStringLiteral("group_not_found"));
+        });
 }

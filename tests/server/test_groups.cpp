@@ -210,3 +210,38 @@ bool TestGroups::mayPost(qint64 groupId, qint64 userId) const
         return false;
     return !group->isChannel || role(groupId, userId) != QLatin1String("member");
 }
+
+std::optional<QJsonObject> TestGroups::publicRecord(qint64 groupId) const
+{
+    const Group *group = find(groupId);
+    if (!group || group->deleted)
+        return std::nullopt;
+    QJsonObject record = group->fields;
+    record.insert(QStringLiteral("id"), group->id);
+    record.insert(QStringLiteral("name"), group->name);
+    record.insert(QStringLiteral("is_channel"), group->isChannel);
+    return record;
+}
+
+qint64 TestGroups::byInviteCode(const QString &code) const
+{
+    for (const Group &group : m_groups) {
+        if (!group.deleted && !code.isEmpty() && group.inviteCode == code)
+            return group.id;
+    }
+    return 0;
+}
+
+bool TestGroups::fileJoinRequest(qint64 groupId, qint64 userId)
+{
+    QList<qint64> &requests = m_joinRequests[groupId];
+    if (requests.contains(userId))
+        return false;
+    requests.append(userId);
+    return true;
+}
+
+bool TestGroups::hasJoinRequest(qint64 groupId, qint64 userId) const
+{
+    return m_joinRequests.value(groupId).contains(userId);
+}

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class TestServer;
 
 // Groups of the test server, made directly by tests: each has a creator and
@@ -90,8 +92,25 @@ public:
     bool isMember(qint64 groupId, qint64 userId) const;
     QList<qint64> memberIds(qint64 groupId) const;
 
+    // --- creating and joining ---
+    // The record a group's link shows: "id", "name", "is_channel" and its
+    // fields; nullopt for a deleted or unknown group.
+    std::optional<QJsonObject> publicRecord(qint64 groupId) const;
+    // The group whose invite code this is, 0 when none.
+    qint64 byInviteCode(const QString &code) const;
+    // Files the user's request to join; false when one was filed already.
+    bool fileJoinRequest(qint64 groupId, qint64 userId);
+    bool hasJoinRequest(qint64 groupId, qint64 userId) const;
+    // A "message" that join answers carry from now on (none when empty).
+    void setJoinAnswerMessage(const QString &message) { m_joinAnswerMessage = message; }
+    const QString &joinAnswerMessage() const { return m_joinAnswerMessage; }
+
 private:
     QString nameOf(qint64 userId) const;
+
+    // Requests to join, by group, in the order they came.
+    QMap<qint64, QList<qint64>> m_joinRequests;
+    QString m_joinAnswerMessage;
 
     TestServer *m_server;
     QMap<qint64, Group> m_groups;

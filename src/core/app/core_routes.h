@@ -60,9 +60,11 @@ struct SettingsScreenArguments
 };
 
 // The group a link leads to; the record keeps every key the server sent.
+// The join button hands the dialog and the typed password to `onJoin`.
 struct JoinGroupDialogArguments
 {
     QJsonObject group;
+    std::function<void(QWidget *dialog, const QString &password)> onJoin;
 };
 
 struct StickerPackScreenArguments

@@ -189,6 +189,19 @@ public:
     // nullopt for any other status and on any failure.
     QCoro::Task<std::optional<QString>> updateGroupAvatar(qint64 groupId, QString imagePath);
 
+    // --- creating and joining groups ---
+    // POST "/groups/create" {"name", "members", "is_channel", "join_method",
+    // "join_password"}; "join_password" is null (the key still sent) unless
+    // given. Any 2xx is success; the answer is not read.
+    QCoro::Task<void> createGroup(QString name, QList<qint64> members, bool isChannel, QString joinMethod,
+        std::optional<QString> joinPassword);
+    // POST "/groups/join_by_code" {"invite_code"}: the answer, which must be
+    // a JSON object; failures reach the caller.
+    QCoro::Task<QJsonObject> joinByInviteCode(QString code);
+    // The same path for a group reached by a link: "password" is sent only
+    // when given.
+    QCoro::Task<QJsonObject> joinGroup(QString inviteCode, std::optional<QString> password);
+
     // --- operations of media ---
     // GET "/stories/feed": the story groups, each "avatar_url" and each of
     // their "items"' "media_url" normalised; empty on any failure.

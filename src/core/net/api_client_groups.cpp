@@ -115,3 +115,36 @@ QCoro::Task<std::optional<QString>> ApiClient::updateGroupAvatar(qint64 groupId,
     }
     co_return std::nullopt;
 }
+
+QCoro::Task<void> ApiClient::createGroup(
+    QString name, QList<qint64> members, bool isChannel, QString joinMethod, std::optional<QString> joinPassword)
+{
+    QJsonArray ids;
+    for (const qint64 id : members)
+        ids.append(id);
+    QJsonObject body;
+    body.insert(QLatin1String("name"), name);
+    body.insert(QLatin1String("members"), ids);
+    body.insert(QLatin1String("is_channel"), isChannel);
+    body.insert(QLatin1String("join_method"), joinMethod);
+    body.insert(QLatin1String("join_password"), joinPassword ? QJsonValue(*joinPassword) : QJsonValue());
+    co_await post(QStringLiteral("/groups/create"), body);
+}
+
+QCoro::Task<QJsonObject> ApiClient::joinByInviteCode(QString code)
+{
+    co_return co_await joinGroup(std::move(code), std::nullopt);
+}
+
+QCoro::Task<QJsonObject> ApiClient::joinGroup(QString inviteCode, std::optional<QString> password)
+{
+    const QString path = QStringLiteral("/groups/join_by_code");
+    QJsonObject body;
+    body.insert(QLatin1String("invite_code"), inviteCode);
+    if (password)
+        body.insert(QLatin1String("password"), *password);
+    const QJsonValue answer = co_await post(path, body);
+    if (!answer.isObject())
+        throw ApiError::notAnObject(answer, path);
+    co_return answer.toObject();
+}

@@ -4,7 +4,12 @@
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
 #include "groups/groups_routes.h"
+#include "core/app/core_routes.h"
+#include "groups/ui/create_group_dialog.h"
 #include "groups/ui/group_settings_screen.h"
+#include "groups/ui/join_by_code_dialog.h"
+#include "groups/ui/join_group_dialog.h"
+#include "home/home_routes.h"
 #include "home/ui/stand_in_screen.h"
 
 namespace {
@@ -24,6 +29,16 @@ void registerGroupsScreens(ScreenRegistry &screens)
         [](AppContext &context, const GroupSettingsScreenArguments &arguments) -> QWidget * {
             return new GroupSettingsScreen(context, arguments, context.session().myId.value_or(0));
         });
+    screens.add<CreateGroupDialogRoute>(
+        [](AppContext &context, const CreateGroupDialogArguments &arguments) -> QWidget * {
+            return new CreateGroupDialog(context, arguments, context.session().myId.value_or(0));
+        });
+    screens.add<JoinByCodeDialogRoute>([](AppContext &context, const JoinByCodeDialogArguments &arguments) -> QWidget * {
+        return new JoinByCodeDialog(context, arguments);
+    });
+    screens.add<JoinGroupDialogRoute>([](AppContext &, const JoinGroupDialogArguments &arguments) -> QWidget * {
+        return new JoinGroupDialog(arguments);
+    });
     addStandIn<GroupAuditLogRoute>(screens, QStringLiteral("Журнал действий"));
     addStandIn<GroupRolesRoute>(screens, QStringLiteral("Управление ролями"));
 }

@@ -3,7 +3,6 @@
 #include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
 #include "core/app/core_routes.h"
-#include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "home/home_routes.h"
 #include "home/ui/chat_folders_screen.h"
@@ -47,10 +46,4 @@ void registerHomeScreens(ScreenRegistry &screens)
     screens.add<GlobalSearchRoute>([](AppContext &context, const NoScreenArguments &) -> QWidget * {
         return new GlobalSearchScreen(context, context.session().myId.value_or(0));
     });
-    addStandIn<CreateGroupDialogRoute>(
-        screens, StandInScreen::Kind::dialog, [](AppContext &context, const CreateGroupDialogArguments &) {
-            return context.locale().translate(QStringLiteral("create_group"));
-        });
-    addStandIn<JoinByCodeDialogRoute>(screens, StandInScreen::Kind::dialog,
-        [](AppContext &, const JoinByCodeDialogArguments &) { return QStringLiteral("Вступить по коду"); });
 }

@@ -11,6 +11,7 @@
 #include "core/ui/widgets/pull_to_refresh.h"
 #include "groups/group_settings_screen_view.h"
 #include "groups/ui/group_settings_screen.h"
+#include "groups/ui/create_group_dialog.h"
 #include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QTabBar>
@@ -115,10 +117,11 @@ protected:
     }
 
     StandInScreen *topStandIn() const { return qobject_cast<StandInScreen *>(navigator()->top()); }
-    StandInScreen *dialog() const
+    // The create dialog on top, or nullptr.
+    CreateGroupDialog *dialog() const
     {
         const QList<QWidget *> overlays = navigator()->overlays();
-        return overlays.isEmpty() ? nullptr : qobject_cast<StandInScreen *>(overlays.last());
+        return overlays.isEmpty() ? nullptr : qobject_cast<CreateGroupDialog *>(overlays.last());
     }
 
     UsersListScreen *home = nullptr;
@@ -174,9 +177,11 @@ TEST_F(UsersListScreenTest, TheCreateButtonOpensTheCreateDialogWhichClosesWithou
     const int loads = home->view().loadsStarted();
     click(create);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
-    EXPECT_EQ(dialog()->screenType(), QStringLiteral("CreateGroupDialog"));
-    EXPECT_EQ(dialog()->title(), QStringLiteral("Создать группу"));
-    click(child(dialog(), QStringLiteral("closeButton")));
+    QStringList texts;
+    for (const QLabel *label : dialog()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Создать группу"))) << texts.join('|').toStdString();
+    click(child(dialog(), QStringLiteral("cancel")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
     EXPECT_EQ(home->view().loadsStarted(), loads);
 }
@@ -216,7 +221,6 @@ TEST_F(UsersListScreenTest, ShortcutsOpenSearchWithControlOrMetaKAndTheDialogWit
         }
         if (QLatin1String(c.opens) == QLatin1String("CreateGroupDialog")) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; })) << name.toStdString();
-            EXPECT_EQ(dialog()->screenType(), QLatin1String(c.opens));
             navigator()->pop();
             ASSERT_TRUE(QTest::qWaitFor([&] { return navigator()->overlays().isEmpty(); }));
         } else {
@@ -306,7 +310,6 @@ TEST_F(UsersListScreenTest, WithoutGroupsTheGroupsPageOffersToCreateOne)
     EXPECT_NE(child(home->groupsPage(), QStringLiteral("folderBar")), nullptr);
     click(empty->actionButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
-    EXPECT_EQ(dialog()->screenType(), QStringLiteral("CreateGroupDialog"));
     navigator()->pop();
 }
 

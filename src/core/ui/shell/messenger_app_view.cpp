@@ -7,6 +7,7 @@
 #include "core/app/deep_link.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/first_frame.h"
+#include "core/app/group_join_status.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
@@ -17,11 +18,14 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/navigator_key.h"
 #include "core/ui/navigation/open_interactive_room.h"
+#include "core/ui/navigation/show_snack.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/theme/app_theme.h"
 #include "platform/preferences.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QWidget>
 #include <QDebug>
 #include <QJsonArray>
 #include <QLibraryInfo>
@@ -38,6 +42,24 @@ QCoro::Task<void> showDialogOn(QPointer<Navigator> navigator, QWidget *content)
         co_return;
     }
     co_await navigator->showDialog(content);
+}
+
+constexpr QRgb kRequestSentPurple = 0xFF9C27B0;
+constexpr QRgb kRequestPendingOrange = 0xFFFF9800;
+
+// The chat of a group found by its link, opened as an ordinary member.
+ChatScreenArguments groupChatOf(const QJsonObject &group)
+{
+    const QJsonValue avatar = group.value(QLatin1String("avatar_url"));
+    ChatScreenArguments chat;
+    chat.groupId = json::intOr(group, QLatin1StringView("id"));
+    chat.title = json::textOr(group, QLatin1StringView("name"), QString());
+    if (avatar.isString())
+        chat.avatarUrl = avatar.toString();
+    chat.isGroup = true;
+    chat.isChannel = json::isTrueOrOne(group.value(QLatin1String("is_channel")));
+    chat.role = QStringLiteral("member");
+    return chat;
 }
 
 // Settings that decide the theme; the same key means the same theme.
@@ -275,15 +297,7 @@ QCoro::Task<void> MessengerAppView::handleDeepLink(QUrl link)
         showJoinGroupDialog(navigator->host(), *group);
         co_return;
     }
-    const QJsonValue avatar = group->value(QLatin1String("avatar_url"));
-    ChatScreenArguments chat;
-    chat.groupId = groupId;
-    chat.title = json::textOr(*group, QLatin1StringView("name"), QString());
-    if (avatar.isString())
-        chat.avatarUrl = avatar.toString();
-    chat.isGroup = true;
-    chat.isChannel = json::isTrueOrOne(group->value(QLatin1String("is_channel")));
-    navigator->push(context.screens().create<ChatRoute>(chat));
+    navigator->push(context.screens().create<ChatRoute>(groupChatOf(*group)));
 }
 
 void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group)
@@ -293,7 +307,56 @@ void MessengerAppView::showJoinGroupDialog(QWidget *context, QJsonObject group)
         navigator = navigatorKey().currentState();
     if (!navigator)
         return;
-    QWidget *dialog
-        = m_context.screens().create<JoinGroupDialogRoute>(JoinGroupDialogArguments { std::move(group) });
+    auto session = std::make_shared<JoinDialogSession>();
+    session->group = group;
+    JoinGroupDialogArguments arguments { std::move(group), {} };
+    const LifeGuard self(this);
+    arguments.onJoin = [this, self, session](QWidget *dialog, const QString &password) {
+        if (self.alive())
+            detach(joinFromDialog(session, dialog, password), QStringLiteral("MessengerAppView: join"));
+    };
+    QWidget *dialog = m_context.screens().create<JoinGroupDialogRoute>(arguments);
     detach(showDialogOn(navigator, dialog), QStringLiteral("MessengerAppView: the join dialog"));
+}
+
+QCoro::Task<void> MessengerAppView::joinFromDialog(
+    std::shared_ptr<JoinDialogSession> session, QPointer<QWidget> dialog, QString password)
+{
+    const LifeGuard self(this);
+    const QString trimmed = password.trimmed();
+    const std::optional<QString> given = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const QString inviteCode = QString::number(json::intOr(session->group, QLatin1StringView("id")));
+    try {
+        const QJsonObject answer = co_await m_context.api().joinGroup(inviteCode, given);
+        if (!self.alive())
+            co_return;
+        if (dialog) {
+            if (Navigator *shownBy = Navigator::of(dialog))
+                shownBy->closeOverlay(dialog);
+        }
+        Navigator *navigator = navigatorKey().currentState();
+        if (!navigator)
+            co_return;
+        const GroupJoinStatus status = groupJoinStatus(answer);
+        if (status == GroupJoinStatus::joined) {
+            if (session->chatOpened)
+                co_return;
+            session->chatOpened = true;
+            navigator->push(m_context.screens().create<ChatRoute>(groupChatOf(session->group)));
+            co_return;
+        }
+        const std::optional<QString> request = groupJoinRequestText(status);
+        if (!request)
+            co_return;
+        const std::optional<QString> message = groupJoinMessage(answer);
+        showSnack(navigator->host(), message.value_or(*request),
+            QColor::fromRgba(status == GroupJoinStatus::requestSent ? kRequestSentPurple : kRequestPendingOrange));
+    } catch (const std::exception &e) {
+        qCInfo(lcCore).noquote() << "MessengerAppView: joining by a link failed:" << e.what();
+        if (!self.alive())
+            co_return;
+        if (Navigator *navigator = navigatorKey().currentState())
+            showSnack(navigator->host(), QStringLiteral("Ошибка при вступлении. Проверьте пароль или параметры доступа."),
+                true);
+    }
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class AppContext;
 class AppTheme;
 class DeepLinkSource;
@@ -48,6 +50,20 @@ public:
     void resetBadgeCount();
     // Shows the join dialog of a group reached by a link (not awaited).
     void showJoinGroupDialog(QWidget *context, QJsonObject group);
+    // One join dialog's group and what its answers have done so far.
+    struct JoinDialogSession
+    {
+        QJsonObject group;
+        // The button stays pressable while a request runs: however many
+        // answers say "joined", the chat opens once.
+        bool chatOpened = false;
+    };
+    // The join dialog's button: joins with the typed password (blank is
+    // none), closes the dialog while it is still open and acts on the
+    // answer's status; a failure shows the red message and leaves the
+    // dialog with its password.
+    QCoro::Task<void> joinFromDialog(
+        std::shared_ptr<JoinDialogSession> session, QPointer<QWidget> dialog, QString password);
 
     // The frame's locale: the system's language when it is one of the four
     // (Russian, English, Uzbek, Tajik), else Russian.
