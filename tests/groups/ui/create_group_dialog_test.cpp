@@ -18,6 +18,7 @@
 #include "groups/ui/groups_screens.h"
 #include "groups/ui/join_by_code_dialog.h"
 #include "home/home_routes.h"
+#include "groups/ui/dialog_input.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "support/api_idle.h"
@@ -33,6 +34,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using dialog_input::click;
+using dialog_input::type;
 
 QCoro::Task<void> showOn(Navigator *navigator, QWidget *dialog)
 {
@@ -71,10 +75,8 @@ protected:
 
     void closeOverlays()
     {
-        if (!window)
-            return;
-        for (QWidget *overlay : navigator()->overlays())
-            navigator()->closeOverlay(overlay);
+        if (window)
+            dialog_input::closeOverlays(navigator());
     }
 
     QUrl serverOrigin() const override { return server.origin(); }
@@ -121,19 +123,7 @@ protected:
         EXPECT_TRUE(waitUntil([dialog] { return dialog->isVisible(); }));
     }
 
-    static void type(QWidget *editor, const QString &text)
-    {
-        editor->setFocus();
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
 
     // Picks a join method from the drop-down with the keyboard.
     static void chooseMethod(CreateGroupDialog *dialog, const QString &value)
@@ -157,17 +147,9 @@ protected:
             dialog->memberList()->visualRect(index).center());
     }
 
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
+    QString snack() const { return dialog_input::snack(navigator()); }
 
-    QColor snackColor() const
-    {
-        auto *bar = dynamic_cast<SnackBar *>(navigator()->currentSnackBar());
-        return bar ? bar->background() : QColor();
-    }
+    QColor snackColor() const { return dialog_input::snackColor(navigator()); }
 
     // The bodies the server got on `path`, oldest first.
     QList<QJsonObject> bodiesOf(const QString &path) const

@@ -29,6 +29,7 @@
 #include "home/ui/home_screens.h"
 #include "home/ui/users_list_screen.h"
 #include "home/users_list_screen_view.h"
+#include "groups/ui/dialog_input.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/api_idle.h"
@@ -48,6 +49,9 @@
 
 namespace {
 
+using dialog_input::click;
+using dialog_input::type;
+
 struct Person
 {
     TestClient *client = nullptr;
@@ -62,25 +66,9 @@ struct Person
         return overlays.isEmpty() ? nullptr : qobject_cast<T *>(overlays.last());
     }
 
-    void click(QWidget *widget) const
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
 
-    static void type(QWidget *editor, const QString &text)
-    {
-        editor->setFocus();
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
 
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
+    QString snack() const { return dialog_input::snack(navigator()); }
 
     bool homeLists(const QString &group) const
     {
@@ -206,14 +194,14 @@ TEST_F(CreateAndJoinEndToEndTest, PeopleJoinByTickByLinkWithAPasswordByRequestAn
     // page does not know the stored one) and copies its link.
     GroupSettingsScreen *settings = alice.openSettings(team);
     auto *handle = settings->findChild<QWidget *>(QStringLiteral("handleField"))->findChild<QLineEdit *>();
-    alice.click(handle);
+    click(handle);
     QTest::keyClicks(handle, QStringLiteral("@komanda"));
     auto *password = settings->findChild<QWidget *>(QStringLiteral("joinPasswordField"))->findChild<QLineEdit *>();
-    alice.click(password);
+    click(password);
     QTest::keyClicks(password, QStringLiteral("s3cret"));
-    alice.click(settings->findChild<QWidget *>(QStringLiteral("saveButton")));
+    click(settings->findChild<QWidget *>(QStringLiteral("saveButton")));
     ASSERT_TRUE(waitUntil([&] { return alice.snack() == QStringLiteral("Успешно"); }));
-    alice.click(settings->findChild<QWidget *>(QStringLiteral("copyInviteLink")));
+    click(settings->findChild<QWidget *>(QStringLiteral("copyInviteLink")));
     const QUrl link(QGuiApplication::clipboard()->text());
     EXPECT_TRUE(link.path().endsWith(QStringLiteral("/group/komanda"))) << link.toString().toStdString();
 
@@ -223,15 +211,15 @@ TEST_F(CreateAndJoinEndToEndTest, PeopleJoinByTickByLinkWithAPasswordByRequestAn
     ASSERT_TRUE(waitUntil([&] { return carol.overlay<JoinGroupDialog>() != nullptr; }));
     JoinGroupDialog *dialog = carol.overlay<JoinGroupDialog>();
     EXPECT_EQ(dialog->joinMethod(), QStringLiteral("password"));
-    Person::type(dialog->passwordField()->editor(), QStringLiteral("nope"));
-    carol.click(dialog->joinButton());
+    type(dialog->passwordField()->editor(), QStringLiteral("nope"));
+    click(dialog->joinButton());
     ASSERT_TRUE(waitUntil([&] {
         return carol.snack() == QStringLiteral("Ошибка при вступлении. Проверьте пароль или параметры доступа.");
     }));
     EXPECT_EQ(carol.overlay<JoinGroupDialog>(), dialog);
     dialog->passwordField()->editor()->selectAll();
-    Person::type(dialog->passwordField()->editor(), QStringLiteral("s3cret"));
-    carol.click(dialog->joinButton());
+    type(dialog->passwordField()->editor(), QStringLiteral("s3cret"));
+    click(dialog->joinButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChatScreen *>(carol.navigator()->top()) != nullptr; }));
     EXPECT_TRUE(carol.navigator()->overlays().isEmpty());
     EXPECT_TRUE(TestGroups::of(server).isMember(team, carol.client->id()));
@@ -245,7 +233,7 @@ TEST_F(CreateAndJoinEndToEndTest, PeopleJoinByTickByLinkWithAPasswordByRequestAn
         carol.root->showJoinGroupDialog(carol.navigator()->host(), *TestGroups::of(server).publicRecord(requests));
         ASSERT_TRUE(waitUntil([&] { return carol.overlay<JoinGroupDialog>() != nullptr; }));
         EXPECT_EQ(carol.overlay<JoinGroupDialog>()->joinButton()->text(), QStringLiteral("Подать заявку"));
-        carol.click(carol.overlay<JoinGroupDialog>()->joinButton());
+        click(carol.overlay<JoinGroupDialog>()->joinButton());
         // Behind the snack bars before it, 4 s each.
         ASSERT_TRUE(waitUntil([&] { return carol.snack() == QString::fromUtf8(shown); }, 3 * kWaitMs)) << shown;
         ASSERT_TRUE(waitUntil([&] { return carol.navigator()->overlays().isEmpty(); }));
@@ -258,15 +246,15 @@ TEST_F(CreateAndJoinEndToEndTest, PeopleJoinByTickByLinkWithAPasswordByRequestAn
     const qsizetype at = cardText.indexOf(QStringLiteral("/group_join/"));
     ASSERT_GE(at, 0) << cardText.toStdString();
     const QString code = cardText.mid(at + QStringLiteral("/group_join/").size());
-    dave.click(dave.home()->findChild<QWidget *>(QStringLiteral("createButton")));
+    click(dave.home()->findChild<QWidget *>(QStringLiteral("createButton")));
     ASSERT_TRUE(waitUntil([&] { return dave.overlay<CreateGroupDialog>() != nullptr; }));
-    dave.click(dave.overlay<CreateGroupDialog>()->findChild<QWidget *>(QStringLiteral("joinByCode")));
+    click(dave.overlay<CreateGroupDialog>()->findChild<QWidget *>(QStringLiteral("joinByCode")));
     ASSERT_TRUE(waitUntil([&] { return dave.overlay<JoinByCodeDialog>() != nullptr; }));
     JoinByCodeDialog *byCode = dave.overlay<JoinByCodeDialog>();
     ASSERT_TRUE(waitUntil([&] { return byCode->codeField()->editor()->hasFocus(); }));
-    Person::type(byCode->codeField()->editor(), code);
+    type(byCode->codeField()->editor(), code);
     const int loads = dave.home()->view().loadsStarted();
-    dave.click(byCode->joinButton());
+    click(byCode->joinButton());
     ASSERT_TRUE(waitUntil([&] { return dave.snack() == QStringLiteral("Успешное вступление!"); }));
     ASSERT_TRUE(waitUntil([&] { return dave.home()->view().loadsStarted() > loads && !dave.home()->view().isLoading(); }));
     EXPECT_TRUE(dave.homeLists(QStringLiteral("Заявки")));

@@ -15,6 +15,7 @@
 #include "core/ui/widgets/material_button.h"
 #include "groups/ui/groups_screens.h"
 #include "groups/ui/join_group_dialog.h"
+#include "groups/ui/dialog_input.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "core/net/api_client.h"
@@ -34,6 +35,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using dialog_input::click;
+using dialog_input::type;
 
 constexpr QRgb kPurple = 0xFF9C27B0;
 constexpr QRgb kOrange = 0xFFFF9800;
@@ -74,10 +78,8 @@ protected:
 
     void closeOverlays()
     {
-        if (!window)
-            return;
-        for (QWidget *overlay : navigator()->overlays())
-            navigator()->closeOverlay(overlay);
+        if (window)
+            dialog_input::closeOverlays(navigator());
     }
 
     QUrl serverOrigin() const override { return server.origin(); }
@@ -108,19 +110,7 @@ protected:
 
     JoinGroupDialog *open(qint64 groupId) { return open(*TestGroups::of(server).publicRecord(groupId)); }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
 
-    static void type(QWidget *editor, const QString &text)
-    {
-        editor->setFocus();
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
 
     static QString labelText(QWidget *dialog, const char *name)
     {
@@ -128,17 +118,9 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
 
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
+    QString snack() const { return dialog_input::snack(navigator()); }
 
-    QColor snackColor() const
-    {
-        auto *bar = dynamic_cast<SnackBar *>(navigator()->currentSnackBar());
-        return bar ? bar->background() : QColor();
-    }
+    QColor snackColor() const { return dialog_input::snackColor(navigator()); }
 
     QList<QJsonObject> joinBodies() const
     {
