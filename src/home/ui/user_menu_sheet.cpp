@@ -55,13 +55,13 @@ UserMenuSheet::UserMenuSheet(AppContext &context, const QJsonObject &user, bool 
 
 ChatMenuRow *UserMenuSheet::addEntry(const QString &name, char16_t icon, const QString &text, Action action)
 {
-    auto *row = new ChatMenuRow(icon, text, [this, action] { close(action); }, this);
+    auto *row = new ChatMenuRow(icon, text, [this, action] { choose(action); }, this);
     row->setObjectName(name);
     m_column->addWidget(row);
     return row;
 }
 
-void UserMenuSheet::close(Action action)
+void UserMenuSheet::choose(Action action)
 {
     if (action == Action::block && m_blockedByMe.value_or(false))
         action = Action::unblock;

@@ -27,7 +27,7 @@ public:
 
 private:
     ChatMenuRow *addEntry(const QString &name, char16_t icon, const QString &text, Action action);
-    void close(Action action);
+    void choose(Action action);
     void showBlockState();
     QCoro::Task<void> loadBlockState(qint64 userId);
 

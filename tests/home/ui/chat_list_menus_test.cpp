@@ -29,6 +29,7 @@
 #include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/api_idle.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 
@@ -571,6 +572,35 @@ TEST_F(ChatListMenusTest, DeletingAChatKeepsTheBoxWhenRefusedAndEmptiesItOfTheCh
     EXPECT_EQ(idsWith(carol), QList<qint64> { 13 });
     EXPECT_EQ(QJsonDocument::fromJson(requestsTo("/clear_history").last().body).object(),
         (QJsonObject { { "other_id", bob.id } }));
+}
+
+TEST_F(ChatListMenusTest, AnswersThatArriveAfterTheSheetOrTheHomeHasGoneAreDropped)
+{
+    open();
+    // The profile answers after its sheet was dismissed.
+    const QString profile = QStringLiteral("/profile/%1").arg(bob.id);
+    server.hold(profile);
+    ASSERT_NE(userMenu(bob.id), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    navigator()->pop();
+    ASSERT_TRUE(overlaysClosed());
+    server.releaseHeld();
+    ASSERT_TRUE(waitForApiIdle(context->api()));
+    server.clearControls();
+
+    // The delete answers after the home has left the stack.
+    server.hold(QStringLiteral("/clear_history"));
+    tap(entry(userMenu(bob.id), "deleteEntry"));
+    tap(child(window.get(), QStringLiteral("confirm")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    auto *other = new QWidget;
+    navigator()->pushAndRemoveAll(other, PageTransition::none());
+    home = nullptr;
+    server.releaseHeld();
+    ASSERT_TRUE(waitForApiIdle(context->api()));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/clear_history")), 1);
+    EXPECT_TRUE(noSnack());
+    EXPECT_EQ(navigator()->top(), other);
 }
 
 TEST_F(ChatListMenusTest, HostileEntriesOpenTheirMenusWithNamesAsPlainText)
