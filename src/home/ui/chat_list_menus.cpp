@@ -1,5 +1,6 @@
 #include "home/ui/chat_list_menus.h"
 
+#include "conversation/chat_tab.h"
 #include "core/app/app_context.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
@@ -47,7 +48,7 @@ QString errorText(const std::exception &error)
 
 QString ChatListMenus::mutedKey(bool group, qint64 id)
 {
-    return (group ? QStringLiteral("group_") : QStringLiteral("user_")) + QString::number(id);
+    return group ? chatTabKey(0, id) : chatTabKey(id, std::nullopt);
 }
 
 bool ChatListMenus::isMuted(const ChatMenuHome &home, bool group, qint64 id)
