@@ -193,7 +193,7 @@ UsersListScreen::UsersListScreen(
     connect(chatRows, &HoverChatTile::tapped, this,
         [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::chats, index.row()); });
     connect(chatRows, &HoverChatTile::menuRequested, this, [this](const QModelIndex &index) {
-        ChatListMenus::showUserMenu(this, index.data(TileListModel::EntryRole).toJsonObject());
+        showUserMenu(index.data(TileListModel::EntryRole).toJsonObject());
     });
     connect(chatRows, &HoverChatTile::togglePinRequested, this,
         [this](const QJsonObject &entry) { m_view->togglePinned(entry); });
@@ -201,9 +201,8 @@ UsersListScreen::UsersListScreen(
     m_groupsPage->list()->setItemDelegate(groupRows);
     connect(groupRows, &GroupChatTile::tapped, this,
         [this](const QModelIndex &index) { openRow(HomeTabPage::Tab::groups, index.row()); });
-    connect(groupRows, &GroupChatTile::menuRequested, this, [this](const QModelIndex &index) {
-        ChatListMenus::showGroupMenu(this, index.data(TileListModel::EntryRole).toJsonObject());
-    });
+    connect(groupRows, &GroupChatTile::menuRequested, this,
+        [this](const QModelIndex &index) { showGroupMenu(index.row()); });
     for (HomeTabPage *page : { m_chatsPage, m_groupsPage }) {
         connect(page, &HomeTabPage::swiped, this,
             [this](int direction) { m_view->setCurrentTab(m_view->currentTab() + direction); });
@@ -435,6 +434,40 @@ std::function<void()> UsersListScreen::reloadAction()
         if (guard.alive())
             detach(m_view->loadData(), QStringLiteral("UsersListScreen: load"));
     };
+}
+
+ChatMenuHome UsersListScreen::menuHome()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    const Callback reloadPrefs = [this, guard] {
+        if (guard.alive())
+            detach(m_view->loadLocalPrefs(), QStringLiteral("UsersListScreen: local lists"));
+    };
+    return { this, m_view, reloadPrefs, reloadAction() };
+}
+
+void UsersListScreen::showUserMenu(const QJsonObject &entry)
+{
+    const LifeGuard guard = m_lifetime.guard();
+    const Callback openProfile = [this, guard, entry] {
+        if (guard.alive())
+            openUserProfile(entry);
+    };
+    detach(ChatListMenus::showUserMenu(menuHome(), entry, openProfile), QStringLiteral("UsersListScreen: menu"));
+}
+
+void UsersListScreen::showGroupMenu(int row)
+{
+    if (row < 0 || row >= m_groupsModel->rowCount())
+        return;
+    const QJsonObject entry = m_groupsModel->entry(row);
+    const GroupTileValues values = m_groupsModel->values(row);
+    const LifeGuard guard = m_lifetime.guard();
+    const Callback openSettings = [this, guard, entry, name = QString(values.name), channel = values.channel] {
+        if (guard.alive())
+            openGroupSettings(entry, name, channel);
+    };
+    detach(ChatListMenus::showGroupMenu(menuHome(), entry, openSettings), QStringLiteral("UsersListScreen: menu"));
 }
 
 void UsersListScreen::showFolderEditor()

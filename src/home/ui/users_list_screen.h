@@ -2,6 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "home/open_chat_request.h"
+#include "home/ui/chat_list_menus.h"
 #include "home/ui/home_tab_page.h"
 
 #include <QCoro/QCoroTask>
@@ -77,6 +78,9 @@ public:
     // The split view's keys: Control or Meta with K opens the search, with N
     // the create dialog; true when the key was taken.
     bool handleShortcut(const QKeyEvent &event);
+    // The rows' long-press menus.
+    void showUserMenu(const QJsonObject &entry);
+    void showGroupMenu(int row);
     // Signs out on this device and, while this screen is shown, replaces the
     // whole stack with the login screen.
     void logout();
@@ -93,6 +97,8 @@ private:
     QCoro::Task<void> pushAndReload(QWidget *page);
     // Reloads the lists while this screen lives: the completion of what it opens.
     std::function<void()> reloadAction();
+    // What the rows' menus act on: this screen, its view and its reloads.
+    ChatMenuHome menuHome();
     // Takes `dialog`.
     QCoro::Task<void> showModal(QWidget *dialog);
     QString translate(const QString &key) const;
