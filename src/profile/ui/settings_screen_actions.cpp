@@ -193,7 +193,10 @@ QCoro::Task<void> SettingsScreen::pickChatBackgroundImage()
     if (!guard.alive() || !picked || picked->isEmpty())
         co_return;
     haptic(hapticConfirm());
-    co_await context.appSettings().update({ .chatWallpaperPath = *picked });
+    // Made apart from the co_await: g++ 12 mishandles temporaries inside one.
+    AppSettingsUpdate picture;
+    picture.chatWallpaperPath = *picked;
+    co_await context.appSettings().update(std::move(picture));
     if (!guard.alive())
         co_return;
     detach(computeWallpaperTone(), QStringLiteral("SettingsScreen: wallpaper tone"));
