@@ -269,6 +269,7 @@ TEST_F(AppearanceCardTest, TheChosenBackgroundCarriesACheckMarkThatStaysReadable
     // Two quick taps: the later one's tone is the one that stays.
     clickSwatch("backgroundSwatches", 0xFF121212);
     clickSwatch("backgroundSwatches", 0xFFFFFFFF);
+    ASSERT_TRUE(waitUntil([&] { return luminance() == relativeLuminance(QColor(Qt::white)); }));
     settle();
     EXPECT_EQ(luminance(), relativeLuminance(QColor(Qt::white)));
 }
@@ -412,8 +413,9 @@ TEST_F(AppearanceCardTest, AMeasurementThatEndsAfterThePageClosedChangesNothing)
     detach(settings->computeWallpaperTone(), QStringLiteral("test: tone"));
     navigator()->pushAndRemoveAll(new QWidget, PageTransition::none());
     settle();
-    if (view)
+    if (view) {
         EXPECT_EQ(view->wallpaperLuminance(), before);
+    }
     ASSERT_TRUE(waitUntil([&] { return view.isNull(); }));
 }
 
