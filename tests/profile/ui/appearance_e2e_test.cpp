@@ -234,6 +234,11 @@ TEST_F(AppearanceEndToEndTest, EachChoiceOnTheCardReachesTheChatUnderneathAtOnce
     EXPECT_EQ(restarted.chatWallpaper().rgba(), 0xFF121212u);
     EXPECT_EQ(restarted.fontSizeDelta(), 8.0);
     EXPECT_FALSE(restarted.chatWallpaperPath().has_value());
+
+    // Back to the home, which waits for the page's end.
+    clickPart("backButton");
+    ASSERT_TRUE(waitUntil([&] { return navigator()->top() == home; }));
+    ASSERT_TRUE(waitForPosted());
 }
 
 } // namespace
