@@ -116,6 +116,22 @@ TEST(AppSettingsProvider, UpdateLeavesSettingsThatAreNotGiven)
     EXPECT_FALSE(prefs.contains("seedColor"));
 }
 
+TEST(AppSettingsProvider, ClearingThePictureForgetsItHereAndOnDiskAndNotifiesOnce)
+{
+    MemoryPreferences prefs;
+    AppSettingsProvider settings(prefs);
+    runTask(settings.update({ .chatWallpaper = QColor(0xFF121212), .chatWallpaperPath = QStringLiteral("/a.png") }));
+    QSignalSpy changed(&settings, &AppSettingsProvider::changed);
+    runTask(settings.clearChatWallpaperPath());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(settings.chatWallpaperPath().has_value());
+    EXPECT_FALSE(prefs.contains("chatWallpaperPath"));
+    EXPECT_EQ(settings.chatWallpaper().rgba(), 0xFF121212u) << "the colour stays";
+    AppSettingsProvider restarted(prefs);
+    runTask(restarted.load());
+    EXPECT_FALSE(restarted.chatWallpaperPath().has_value());
+}
+
 TEST(AppSettingsProvider, EachContextHasItsOwnLoadedFromItsPreferences)
 {
     auto prefs = std::make_unique<MemoryPreferences>();

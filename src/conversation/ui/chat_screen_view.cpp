@@ -8,29 +8,18 @@
 #include "core/async/clock_timer.h"
 #include "core/async/detach.h"
 #include "core/async/next_turn.h"
+#include "core/cache/picture_tone.h"
 #include "core/net/api_client.h"
 #include "core/ui/navigation/navigator.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QPointer>
 #include <QWidget>
 
 #include <chrono>
-#include <cmath>
-
-namespace {
-
-double linear(double channel)
-{
-    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-} // namespace
 
 ChatScreenView::ChatScreenView(AppContext &context, ChatScreenArguments arguments, QObject *parent)
     : QObject(parent)
@@ -124,14 +113,11 @@ QCoro::Task<void> ChatScreenView::analyzeWallpaper()
         std::optional<double> luminance;
         if (path && !path->isEmpty()) {
             if (QFileInfo::exists(*path)) {
-                QImageReader reader(*path);
-                const QImage image = reader.read();
-                if (image.isNull())
-                    throw std::runtime_error(reader.errorString().toStdString());
-                const QImage pixel = image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                         .convertToFormat(QImage::Format_RGB32);
-                luminance
-                    = relativeLuminance(pixel.isNull() ? QColor(0, 0, 0, 0) : QColor(pixel.pixel(0, 0)));
+                QString error;
+                const std::optional<QColor> average = averagePictureColor(*path, &error);
+                if (!average)
+                    throw std::runtime_error(error.toStdString());
+                luminance = relativeLuminance(*average);
             }
         } else {
             luminance = relativeLuminance(plain);
@@ -218,7 +204,3 @@ QString ChatScreenView::SendRights::restrictionKey() const
     return QStringLiteral("user_restricted_access");
 }
 
-double ChatScreenView::relativeLuminance(const QColor &color)
-{
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}

@@ -91,8 +91,6 @@ public:
     };
     // The admin or creator of the group.
     static bool administers(const QString &role);
-    // sRGB relative luminance (0 black to 1 white).
-    static double relativeLuminance(const QColor &color);
 
 Q_SIGNALS:
     void changed();

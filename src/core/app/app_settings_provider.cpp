@@ -125,3 +125,11 @@ QCoro::Task<void> AppSettingsProvider::update(AppSettingsUpdate changes)
     emit changed();
     co_return;
 }
+
+QCoro::Task<void> AppSettingsProvider::clearChatWallpaperPath()
+{
+    m_preferences.remove(kChatWallpaperPathKey);
+    m_chatWallpaperPath.reset();
+    emit changed();
+    co_return;
+}

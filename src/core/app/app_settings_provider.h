@@ -46,6 +46,9 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> update(AppSettingsUpdate changes);
+    // Forgets the chat background picture, in the preferences and here, and
+    // notifies, so open chats drop it at once.
+    QCoro::Task<void> clearChatWallpaperPath();
 
     ThemeMode themeMode() const { return m_themeMode; }
     QColor seedColor() const { return m_seedColor; }

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,11 +124,13 @@ void SettingsScreen::init()
     detach(loadProfile(), QStringLiteral("SettingsScreen: profile"));
     detach(loadDeveloperFlag(), QStringLiteral("SettingsScreen: developer flag"));
     detach(loadVersion(), QStringLiteral("SettingsScreen: version"));
+    detach(computeWallpaperTone(), QStringLiteral("SettingsScreen: wallpaper tone"));
 }
 
 void SettingsScreen::dispose()
 {
     m_nameField = m_handleField = m_bioField = m_statusField = nullptr;
+    m_textSizeSlider = nullptr;
 }
 
 bool SettingsScreen::shown() const
@@ -174,6 +177,10 @@ std::optional<QUrl> SettingsScreen::resolveImage(const QString &apiBase, const Q
 void SettingsScreen::build()
 {
     m_buildQueued = false;
+    if (m_textSizeSlider && m_textSizeSlider->isSliderDown()) {
+        m_buildAfterDrag = true;
+        return;
+    }
     // Keep the reader's place across a rebuild (a switch, a picture, the language).
     int scrolled = 0;
     if (auto *area = m_content->findChild<QScrollArea *>())
@@ -226,8 +233,8 @@ void SettingsScreen::build()
 
     QWidget *personal = section(column, text("personal_data"), buildPersonalDataCard(column));
     QWidget *security = section(column, text("security_privacy_header"), buildSecurityCard(column));
+    QWidget *appearance = section(column, text("appearance"), buildAppearanceCard(column));
     QWidget *assistant = buildAssistantCard(column);
-    // The appearance card's place (below the personal data) stays empty for now.
     if (layout.wide) {
         auto *columns = new QHBoxLayout;
         columns->setSpacing(20);
@@ -236,6 +243,7 @@ void SettingsScreen::build()
         left->setSpacing(16);
         right->setSpacing(16);
         left->addWidget(personal);
+        left->addWidget(appearance);
         left->addStretch(1);
         right->addWidget(security);
         right->addWidget(assistant);
@@ -245,6 +253,7 @@ void SettingsScreen::build()
         rows->addLayout(columns);
     } else {
         rows->addWidget(personal);
+        rows->addWidget(appearance);
         rows->addWidget(security);
         rows->addWidget(assistant);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/app_settings_provider.h"
 #include "core/async/life_guard.h"
 
 #include <QCoro/QCoroTask>
@@ -12,12 +13,13 @@
 class AppContext;
 class FormTextField;
 class QScrollArea;
+class QSlider;
 class QVBoxLayout;
 class SettingsScreenView;
 
 // The user's own settings page: the profile card (banner, avatar, name,
-// handle, invite link), the personal data, security and assistant-and-
-// language cards, the version line, sign-out and deleting the account. Its
+// handle, invite link), the personal data, appearance, security and
+// assistant-and-language cards, the version line, sign-out and deleting the account. Its
 // key, "settings", is its object name. Each entry plays the confirm haptic
 // and pushes its page on the page's own navigator.
 //
@@ -68,6 +70,23 @@ public:
     // The password dialog; its save runs SettingsScreenView::savePasswordChange.
     QCoro::Task<void> showChangePasswordDialog();
 
+    // The appearance card. Each choice goes to the context's settings, which
+    // every open screen follows; the background's tone is measured again
+    // after a change of background or theme.
+    void setThemeMode(std::optional<ThemeMode> mode);
+    // The text size slider's handler: no haptic, as it runs for every value
+    // the slider passes while dragged.
+    void setTextSize(double delta);
+    void chooseAccent(const QColor &color);
+    void chooseBackground(const QColor &color);
+    // The picked file's path is kept as it is: nothing is copied.
+    QCoro::Task<void> pickChatBackgroundImage();
+    QCoro::Task<void> clearChatBackgroundImage();
+    // Sets the view's wallpaperLuminance from the picture, else the colour.
+    // A picture that has gone or cannot be decoded leaves it as it was; so
+    // does a run that ends after the page has gone.
+    QCoro::Task<void> computeWallpaperTone();
+
     // Writes the fields' texts into the view; the fields themselves go with
     // the next build.
     void dispose();
@@ -88,6 +107,9 @@ private:
     QWidget *buildPersonalDataCard(QWidget *column);
     QWidget *buildSecurityCard(QWidget *column);
     QWidget *buildAssistantCard(QWidget *column);
+    QWidget *buildAppearanceCard(QWidget *column);
+    QWidget *buildTextSizeSlider(QWidget *card);
+    QWidget *buildChatBackgroundRow(QWidget *card);
     QWidget *section(QWidget *column, const QString &header, QWidget *card);
 
     SettingsScreenView *m_view;
@@ -96,6 +118,10 @@ private:
     bool m_buildQueued = false;
     bool m_builtWide = false;
     bool m_deletingAccount = false;
+    // While the text size slider is held, rebuilding the page would take it
+    // from under the pointer: the rebuild waits for its release.
+    QSlider *m_textSizeSlider = nullptr;
+    bool m_buildAfterDrag = false;
     FormTextField *m_nameField = nullptr;
     FormTextField *m_handleField = nullptr;
     FormTextField *m_bioField = nullptr;

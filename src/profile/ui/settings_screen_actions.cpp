@@ -3,6 +3,7 @@
 #include "profile/ui/settings_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
 #include "core/app/app_version.h"
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
@@ -181,6 +182,24 @@ QCoro::Task<void> SettingsScreen::showImageSheet(bool avatar)
         co_await uploadImage(avatar);
     else if (choice.toString() == QLatin1String("delete"))
         co_await deleteImage(avatar);
+}
+
+QCoro::Task<void> SettingsScreen::pickChatBackgroundImage()
+{
+    const LifeGuard guard = m_guard;
+    AppContext &context = m_view->context();
+    const std::optional<QString> picked
+        = co_await context.fileDialogs().openFile(context.locale().translate(QStringLiteral("custom_bg")), kImageFilter);
+    if (!guard.alive() || !picked || picked->isEmpty())
+        co_return;
+    haptic(hapticConfirm());
+    // Made apart from the co_await: g++ 12 mishandles temporaries inside one.
+    AppSettingsUpdate picture;
+    picture.chatWallpaperPath = *picked;
+    co_await context.appSettings().update(std::move(picture));
+    if (!guard.alive())
+        co_return;
+    detach(computeWallpaperTone(), QStringLiteral("SettingsScreen: wallpaper tone"));
 }
 
 QCoro::Task<void> SettingsScreen::uploadImage(bool avatar)

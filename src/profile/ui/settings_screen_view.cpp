@@ -1,6 +1,7 @@
 #include "profile/ui/settings_screen_view.h"
 
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/net/json_util.h"
 
@@ -15,6 +16,7 @@ SettingsScreenView::SettingsScreenView(
     , m_onLogout(std::move(onLogout))
 {
     connect(&context.locale(), &LocaleProvider::changed, this, &SettingsScreenView::changed);
+    connect(&context.appSettings(), &AppSettingsProvider::changed, this, &SettingsScreenView::changed);
 }
 
 QString SettingsScreenView::text(const QString &key) const
@@ -93,4 +95,12 @@ QString SettingsScreenView::inviteLink() const
     if (m_fields.handle.isEmpty())
         return QString();
     return m_context.server().publicLinkText() + QStringLiteral("/user/") + handle;
+}
+
+void SettingsScreenView::setWallpaperLuminance(double luminance)
+{
+    if (m_wallpaperLuminance == luminance)
+        return;
+    m_wallpaperLuminance = luminance;
+    emit changed();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class AppContext;
@@ -26,9 +28,10 @@ struct SettingsLayout
 
 // The state of the user's settings page, without widgets: who is signed in,
 // the home screen's own sign-out, the profile as loaded and as being edited,
-// developer mode and the version line. changed() fires when something the
-// page shows changes (typing in a field does not: the fields keep their own
-// texts and write them here).
+// developer mode, the version line and the chat background's tone (the
+// appearance settings themselves are the context's). changed() fires when
+// something the page shows changes, the appearance settings included (typing
+// in a field does not: the fields keep their own texts and write them here).
 class SettingsScreenView : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,19 @@ public:
     // The server's public address + "/user/" + the handle; empty without one.
     QString inviteLink() const;
 
+    // The appearance card's swatches, in the order shown; the first of each
+    // is the settings' default.
+    static constexpr std::array<QRgb, 15> accentPalette { 0xFF673AB7, 0xFF2196F3, 0xFF4CAF50, 0xFFF44336,
+        0xFFFF9800, 0xDD000000, 0xFF009688, 0xFF3F51B5, 0xFFFFC107, 0xFF10B981, 0xFF06B6D4, 0xFFE91E63,
+        0xFF8B5CF6, 0xFFF43F5E, 0xFF0F172A };
+    static constexpr std::array<QRgb, 15> backgroundPalette { 0xFFE5DDD5, 0xFFFFFFFF, 0xFF121212, 0xFFD7E5F0,
+        0xFFFCE4EC, 0xFFD1E7DD, 0xFFE8EAF6, 0xFFF5F0E6, 0xFFF9F6F0, 0xFFFFF3E0, 0xFF0A0F1D, 0xFF0B141A,
+        0xFF1A1224, 0xFF1E1E24, 0xFF050505 };
+    // The relative luminance of the chat background, its picture's or its
+    // colour's (0 until first measured); above one half it is light.
+    double wallpaperLuminance() const { return m_wallpaperLuminance; }
+    void setWallpaperLuminance(double luminance);
+
     // The password dialog's save: both texts trimmed; nothing while either is
     // empty. When the request ends with the dialog still open, the dialog
     // closes and the outcome is shown; a dialog closed meanwhile shows nothing.
@@ -99,4 +115,5 @@ private:
     QString m_versionText = QStringLiteral("Загрузка...");
     PersonalData m_fields;
     bool m_profileLoaded = false;
+    double m_wallpaperLuminance = 0;
 };

@@ -18,6 +18,7 @@
 #include "conversation/ui/topic_bar.h"
 #include "core/app/app_settings_provider.h"
 #include "core/async/clock_timer.h"
+#include "core/cache/picture_tone.h"
 #include "core/ui/navigation/navigator.h"
 #include "server/test_chat_state.h"
 #include "server/test_groups.h"
@@ -85,15 +86,6 @@ TEST(ChatScreenSendRights, TheComposerShowsOnlyWhenAllFourHoldAndTheBannerSaysWh
             EXPECT_EQ(c.rights.restrictionKey(), QString::fromLatin1(c.key));
         }
     }
-}
-
-TEST(ChatScreenLuminance, RelativeLuminanceIsTheSrgbFormula)
-{
-    EXPECT_DOUBLE_EQ(ChatScreenView::relativeLuminance(Qt::black), 0.0);
-    EXPECT_NEAR(ChatScreenView::relativeLuminance(Qt::white), 1.0, 1e-9);
-    EXPECT_NEAR(ChatScreenView::relativeLuminance(QColor(255, 0, 0)), 0.2126, 1e-9);
-    // A mid grey is far darker than half once linearised.
-    EXPECT_NEAR(ChatScreenView::relativeLuminance(QColor(128, 128, 128)), 0.2158, 1e-3);
 }
 
 class ChatScreenTest : public ChatScreenFixture
@@ -466,7 +458,7 @@ TEST_F(ChatScreenTest, TheWallpaperLuminanceFollowsAPictureAPlainColourAndKeepsI
     runTask(settings.update({ .chatWallpaperPath = path }));
     ASSERT_TRUE(waitFor([&] { return screen->view().wallpaperLuminance < 0.2; }));
     EXPECT_NEAR(
-        screen->view().wallpaperLuminance, ChatScreenView::relativeLuminance(QColor(100, 0, 0)), 0.01);
+        screen->view().wallpaperLuminance, relativeLuminance(QColor(100, 0, 0)), 0.01);
     EXPECT_DOUBLE_EQ(screen->wallpaperOverlayOpacity(), 0.05);
 
     // The file goes: another change keeps the last luminance.
@@ -484,7 +476,7 @@ TEST_F(ChatScreenTest, ASecondSettingsChangeWhileAnAnalysisRunsIsIgnored)
     ChatScreen *screen = openWithBob();
     ASSERT_TRUE(waitFor([&] { return !screen->view().isAnalyzingWallpaper; }));
     const double standard
-        = ChatScreenView::relativeLuminance(QColor::fromRgba(AppSettingsProvider::kDefaultChatWallpaper));
+        = relativeLuminance(QColor::fromRgba(AppSettingsProvider::kDefaultChatWallpaper));
     EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, standard);
     // Two changes in one turn of the event loop: the first starts a run over
     // the standard colour, the second (to white) finds it running and is

@@ -43,8 +43,12 @@ SettingsRow::SettingsRow(char16_t icon, const QString &title, const QString &sub
     TextStyle titleStyle = theme.text().bodyLarge;
     titleStyle.weight = QFont::Medium;
     texts->addWidget(label(title, titleStyle, c.onSurface, this));
-    if (!subtitle.isEmpty())
-        texts->addWidget(label(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this));
+    if (!subtitle.isEmpty()) {
+        m_subtitleLine = new QHBoxLayout;
+        m_subtitleLine->setSpacing(8);
+        m_subtitleLine->addWidget(label(subtitle, theme.text().bodySmall, c.onSurfaceVariant, this), 1);
+        texts->addLayout(m_subtitleLine);
+    }
     row->addLayout(texts, 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -55,6 +59,17 @@ void SettingsRow::setAccentColor(const QColor &color)
     m_accent = color;
     static_cast<IconLabel *>(m_tile)->setColor(color);
     update();
+}
+
+void SettingsRow::addSubtitlePart(QWidget *part)
+{
+    if (!m_subtitleLine)
+        return;
+    part->setParent(this);
+    // The subtitle gives up its stretch to what follows it.
+    m_subtitleLine->setStretch(0, 0);
+    m_subtitleLine->addWidget(part, 0, Qt::AlignVCenter);
+    m_subtitleLine->addStretch(1);
 }
 
 QWidget *SettingsRow::chevron(QWidget *parent)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+
 // One row of a settings card: a tinted icon tile, a title with an optional
 // subtitle, and a trailing control (a chevron, a switch …). A click anywhere
 // on the row acts.
@@ -21,12 +23,16 @@ public:
     static QWidget *chevron(QWidget *parent);
     // The icon and its tile in another colour than the theme's primary one.
     void setAccentColor(const QColor &color);
+    // A small part (a badge, a pill) after the subtitle, on its line; only
+    // for a row with a subtitle.
+    void addSubtitlePart(QWidget *part);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *m_tile = nullptr;
+    QHBoxLayout *m_subtitleLine = nullptr;
     QColor m_accent;
 };
 
