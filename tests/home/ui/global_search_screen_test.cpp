@@ -432,9 +432,10 @@ TEST_F(GlobalSearchScreenTest, HostileQueriesTravelAsOneSegmentAndJunkAnswersSho
 // to the new width, the new theme's colours.
 TEST_F(GlobalSearchScreenTest, RowsPaintWhatTheyShowNowAfterHitsPicturesWidthOrThemeChange)
 {
-    const qint64 bob = contact(QStringLiteral("bob_") + QString(40, u'w'));
-    contact(QStringLiteral("bobby"));
-    contact(QStringLiteral("carl"));
+    contact(QStringLiteral("bob_") + QString(40, u'w'));
+    const qint64 bobby = contact(QStringLiteral("bobby"));
+    // dora's gradient is bob_w…'s: only the letter tells their circles apart.
+    contact(QStringLiteral("dora"));
     QImage red(64, 64, QImage::Format_RGB32);
     red.fill(Qt::red);
     QByteArray png;
@@ -442,7 +443,7 @@ TEST_F(GlobalSearchScreenTest, RowsPaintWhatTheyShowNowAfterHitsPicturesWidthOrT
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     server.uploadedFiles().insert(QStringLiteral("bob.png"), png);
-    server.accounts().find(bob)->profile.insert(QStringLiteral("avatar_url"), QStringLiteral("/uploads/bob.png"));
+    server.accounts().find(bobby)->profile.insert(QStringLiteral("avatar_url"), QStringLiteral("/uploads/bob.png"));
     server.hold(QStringLiteral("/uploads/<name>"));
     ASSERT_TRUE(open());
     QListView *list = screen->resultsList();
@@ -474,16 +475,17 @@ TEST_F(GlobalSearchScreenTest, RowsPaintWhatTheyShowNowAfterHitsPicturesWidthOrT
         return list->viewport()->grab().toImage().pixelColor(centre);
     };
 
-    type(QStringLiteral("carl"));
+    type(QStringLiteral("dora"));
     ASSERT_EQ(screen->currentBody(), list);
     EXPECT_TRUE(rowsMatchAFreshDelegate());
 
-    // New hits in the same rows: bob's picture is on its way (a ring).
+    // New hits in the same rows: bobby's picture is on its way (a ring).
     clearField();
     type(QStringLiteral("bob"));
     ASSERT_EQ(view().combined().size(), 4);
-    const int bobRow = screen->resultsModel().rowOfHit(0);
-    ASSERT_EQ(GlobalSearchScreenView::displayName(screen->resultsModel().item(bobRow)).left(4), QStringLiteral("bob_"));
+    ASSERT_EQ(GlobalSearchScreenView::displayName(view().combined().first().item).left(4), QStringLiteral("bob_"));
+    const int bobRow = screen->resultsModel().rowOfHit(1);
+    ASSERT_EQ(GlobalSearchScreenView::displayName(screen->resultsModel().item(bobRow)), QStringLiteral("bobby"));
     EXPECT_TRUE(rowsMatchAFreshDelegate());
     EXPECT_NE(avatarCentre(bobRow), QColor(Qt::red));
 
