@@ -196,6 +196,8 @@ void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) con
         p.setPen(c.onSurfaceVariant);
         p.drawText(removeButtonRect(rect), Qt::AlignCenter, QString(QChar(MaterialIcons::close)));
     }
+    // A backdrop holds for this row only.
+    m_cache.clearBackdrop();
 }
 
 QRect GlobalSearchDelegate::removeButtonRect(const QRect &row)
