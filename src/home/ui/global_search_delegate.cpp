@@ -23,14 +23,6 @@ namespace {
 constexpr int kPadding = 16;
 constexpr int kGap = 12;
 
-void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color)
-{
-    p.setFont(font);
-    p.setPen(color);
-    const QString shown = QFontMetrics(font).elidedText(oneLine(text), Qt::ElideRight, int(box.width()));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
 } // namespace
 
 GlobalSearchDelegate::GlobalSearchDelegate(
@@ -48,9 +40,40 @@ GlobalSearchDelegate::GlobalSearchDelegate(
     connect(m_selection, &QVariantAnimation::valueChanged, this, &GlobalSearchDelegate::updateSelectionRows);
     if (mode == Mode::results)
         connect(&view, &GlobalSearchScreenView::selectionChanged, this, &GlobalSearchDelegate::selectionMoved);
+    refreshFonts();
+    // A new theme or font reaches the list as these events; the cached
+    // pieces are drawn again in it.
+    list.installEventFilter(this);
     NetworkImageCache &images = context.imageCache();
     connect(&images, &NetworkImageCache::imageLoaded, this, [this] { m_list.viewport()->update(); });
     connect(&images, &NetworkImageCache::imageFailed, this, [this] { m_list.viewport()->update(); });
+}
+
+void GlobalSearchDelegate::refreshFonts()
+{
+    m_fonts[titleFont] = textFont(12, QFont::Bold, 1.2);
+    m_fonts[nameFont] = textFont(15, QFont::Bold);
+    m_fonts[subtitleFont] = textFont(13, QFont::Normal);
+}
+
+bool GlobalSearchDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_list
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange)) {
+        refreshFonts();
+        m_cache.clear();
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void GlobalSearchDelegate::drawElided(
+    QPainter &p, const QRectF &box, const QString &text, FontSlot font, const QColor &color) const
+{
+    p.setFont(m_fonts[font]);
+    p.setPen(color);
+    const QString shown = m_cache.elided(font, m_fonts[font], oneLine(text), int(box.width()));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 void GlobalSearchDelegate::selectionMoved(int previous)
@@ -111,13 +134,15 @@ void GlobalSearchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 void GlobalSearchDelegate::paintTitle(QPainter &p, const QRect &rect, const QString &title) const
 {
     const ColorScheme &c = AppTheme::current().scheme();
-    drawElided(p, QRectF(rect).adjusted(kPadding, 12, -kPadding, 0), title, textFont(12, QFont::Bold, 1.2),
-        c.onSurfaceVariant);
+    drawElided(p, QRectF(rect).adjusted(kPadding, 12, -kPadding, 0), title, titleFont, c.onSurfaceVariant);
 }
 
 void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) const
 {
     const ColorScheme &c = AppTheme::current().scheme();
+    // Both lists lie on the page's window colour: the results' viewport
+    // fills itself with it, the recents' shows the page's through.
+    const QColor window = m_list.viewport()->palette().color(QPalette::Window);
     QJsonObject item;
     bool contact = true;
     if (m_mode == Mode::results) {
@@ -133,8 +158,13 @@ void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) con
             tint = 1.0 - t;
         if (tint > 0)
             p.fillRect(rect, withOpacity(c.primary, 0.2 * tint));
+        if (tint == 0 || tint == 1)
+            m_cache.setBackdrop(window, tint > 0 ? withOpacity(c.primary, 0.2) : QColor(Qt::transparent));
+        else
+            m_cache.clearBackdrop();
     } else {
         item = static_cast<const GlobalSearchRecentsModel *>(m_list.model())->item(row);
+        m_cache.setBackdrop(window, Qt::transparent);
     }
 
     const QString name = GlobalSearchScreenView::displayName(item);
@@ -148,7 +178,7 @@ void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) con
     const double left = avatar.right() + kGap;
     const double right = rect.right() - kPadding - (m_mode == Mode::recents ? 40 : 0);
     const double middle = rect.top() + rect.height() / 2.0;
-    drawElided(p, QRectF(left, middle - 22, right - left, 22), name, textFont(15, QFont::Bold), c.onSurface);
+    drawElided(p, QRectF(left, middle - 22, right - left, 22), name, nameFont, c.onSurface);
 
     const QString handle = json::toText(item.value(QLatin1String("handle")));
     QString subtitle;
@@ -158,7 +188,7 @@ void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) con
         subtitle = group ? QStringLiteral("групповой чат") : QStringLiteral("контакт");
     else
         subtitle = group ? QStringLiteral("публичная группа") : QStringLiteral("пользователь");
-    drawElided(p, QRectF(left, middle + 1, right - left, 20), subtitle, textFont(13, QFont::Normal),
+    drawElided(p, QRectF(left, middle + 1, right - left, 20), subtitle, subtitleFont,
         group ? c.primary : c.onSurfaceVariant);
 
     if (m_mode == Mode::recents) {
@@ -166,6 +196,8 @@ void GlobalSearchDelegate::paintHit(QPainter &p, const QRect &rect, int row) con
         p.setPen(c.onSurfaceVariant);
         p.drawText(removeButtonRect(rect), Qt::AlignCenter, QString(QChar(MaterialIcons::close)));
     }
+    // A backdrop holds for this row only.
+    m_cache.clearBackdrop();
 }
 
 QRect GlobalSearchDelegate::removeButtonRect(const QRect &row)
@@ -178,28 +210,39 @@ void GlobalSearchDelegate::resultAvatar(QPainter &p, const QRectF &box, const QS
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(box);
+    // The circle depends on the name only through its gradient and letter.
+    const AvatarGradient g = avatarGradientFor(name);
+    const char16_t glyph = isChannel ? MaterialIcons::campaign
+        : isGroup                    ? MaterialIcons::group
+        : isBot                      ? MaterialIcons::smartToy
+                                     : 0;
+    const QString letter = glyph ? QString(QChar(glyph)) : letterAvatarText(name);
+    const QString key = QStringLiteral("letter:%1:%2:%3:%4")
+                            .arg(g.first.rgba())
+                            .arg(g.second.rgba())
+                            .arg(glyph ? 1 : 0)
+                            .arg(letter);
     const auto letterCircle = [&] {
-        const AvatarGradient g = avatarGradientFor(name);
-        QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0, g.first);
-        gradient.setColorAt(1, g.second);
-        p.fillPath(circle, gradient);
-        p.setPen(Qt::white);
-        if (isChannel || isGroup || isBot) {
-            const char16_t glyph = isChannel ? MaterialIcons::campaign
-                : isGroup                    ? MaterialIcons::group
-                                             : MaterialIcons::smartToy;
-            p.setFont(AppTheme::iconFont(22));
-            p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-        } else {
-            p.setFont(textFont(19.8, QFont::Bold, -0.5));
-            p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, letterAvatarText(name));
-        }
+        m_cache.drawAvatar(p, box, key, [&](QPainter &into, const QRectF &at) {
+            into.setRenderHint(QPainter::Antialiasing);
+            QPainterPath circle;
+            circle.addEllipse(at);
+            QLinearGradient gradient(at.topLeft(), at.bottomRight());
+            gradient.setColorAt(0, g.first);
+            gradient.setColorAt(1, g.second);
+            into.fillPath(circle, gradient);
+            into.setPen(Qt::white);
+            if (glyph) {
+                into.setFont(AppTheme::iconFont(22));
+                into.drawText(at, Qt::AlignCenter, letter);
+            } else {
+                into.setFont(textFont(19.8, QFont::Bold, -0.5));
+                into.drawText(at, Qt::AlignCenter | Qt::TextSingleLine, letter);
+            }
+        });
     };
 
-    paintNetworkAvatar(p, m_context, box, avatarUrl, letterCircle);
+    paintNetworkAvatar(p, m_context, box, avatarUrl, letterCircle, &m_cache);
     p.restore();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "home/ui/row_paint_cache.h"
+
+#include <QFont>
 #include <QStyledItemDelegate>
 
 class AppContext;
@@ -41,12 +44,24 @@ public:
     // Where a recent search's remove button lies in a row of `row`'s rectangle.
     static QRect removeButtonRect(const QRect &row);
 
+    // What the rows keep between paints (for tests).
+    const RowPaintCache &paintCache() const { return m_cache; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     void rowClicked(int row);
     void removeClicked(int row);
 
 private:
+    // The fonts of the rows, kept: building one costs more than a row's
+    // text draw. Their index is their slot in the text cache.
+    enum FontSlot { titleFont, nameFont, subtitleFont, fontCount };
+
     void paintTitle(QPainter &p, const QRect &rect, const QString &title) const;
+    void drawElided(QPainter &p, const QRectF &box, const QString &text, FontSlot font, const QColor &color) const;
+    void refreshFonts();
     void paintHit(QPainter &p, const QRect &rect, int row) const;
     void selectionMoved(int previous);
     void updateSelectionRows();
@@ -57,4 +72,7 @@ private:
     Mode m_mode;
     QVariantAnimation *m_selection;
     int m_previousSelection = -1;
+    QFont m_fonts[fontCount];
+    // Painting is const; what it keeps between paints is not state of the delegate.
+    mutable RowPaintCache m_cache;
 };

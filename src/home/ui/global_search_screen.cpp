@@ -19,6 +19,7 @@
 #include "home/home_routes.h"
 #include "home/ui/global_search_delegate.h"
 #include "home/ui/loading_list.h"
+#include "home/ui/pixel_scroll_bar.h"
 #include "home/ui/search_chip.h"
 
 #include <QBoxLayout>
@@ -169,8 +170,15 @@ GlobalSearchScreen::GlobalSearchScreen(AppContext &context, qint64 myId, QWidget
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setResizeMode(QListView::Adjust);
-        list->viewport()->setAutoFillBackground(false);
+        // An opaque viewport in the page's own colour: Qt scrolls an opaque
+        // widget by moving its pixels and painting only the rows that came
+        // into view, where a transparent one repaints the page beneath and
+        // every visible row on each step of a scroll.
+        list->setBackgroundRole(QPalette::Window);
+        list->viewport()->setBackgroundRole(QPalette::Window);
+        list->viewport()->setAutoFillBackground(true);
         list->setMouseTracking(true);
+        list->setVerticalScrollBar(new PixelScrollBar(Qt::Vertical, list));
     }
     m_body->addWidget(m_results);
     m_noHits = makeNoHits();

@@ -4,12 +4,31 @@
 #include "core/cache/network_image_cache.h"
 #include "core/net/api_client.h"
 #include "core/ui/theme/app_theme.h"
+#include "home/ui/row_paint_cache.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+
+// Covers the circle whatever the picture's shape.
+void drawPicture(QPainter &p, const QRectF &box, const QImage &image)
+{
+    QPainterPath circle;
+    circle.addEllipse(box);
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    p.save();
+    p.setClipPath(circle);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+    p.restore();
+}
+
+} // namespace
+
 void paintNetworkAvatar(QPainter &p, AppContext &context, const QRectF &box, const QString &avatarUrl,
-    const std::function<void()> &fallback)
+    const std::function<void()> &fallback, RowPaintCache *cache)
 {
     const ColorScheme &c = AppTheme::current().scheme();
     NetworkImageCache &images = context.imageCache();
@@ -17,17 +36,15 @@ void paintNetworkAvatar(QPainter &p, AppContext &context, const QRectF &box, con
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize display = (box.size() * dpr).toSize();
     const QImage image = url.isEmpty() ? QImage() : images.peek(url, display);
-    if (!image.isNull()) {
-        // Covers the circle whatever the picture's shape.
-        QPainterPath circle;
-        circle.addEllipse(box);
-        const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-        p.save();
-        p.setClipPath(circle);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, image);
-        p.restore();
+    if (!image.isNull() && cache) {
+        const QPainter::RenderHints hints = p.renderHints();
+        cache->drawAvatar(p, box, QStringLiteral("picture:%1:%2").arg(image.cacheKey()).arg(url),
+            [&](QPainter &into, const QRectF &at) {
+                into.setRenderHints(hints);
+                drawPicture(into, at, image);
+            });
+    } else if (!image.isNull()) {
+        drawPicture(p, box, image);
     } else if (url.isEmpty() || images.hasFailed(url)) {
         fallback();
     } else {

@@ -14,6 +14,7 @@
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
 #include "home/home_routes.h"
+#include "home/ui/global_search_delegate.h"
 #include "home/ui/global_search_screen.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/search_chip.h"
@@ -27,6 +28,7 @@
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -422,6 +424,87 @@ TEST_F(GlobalSearchScreenTest, HostileQueriesTravelAsOneSegmentAndJunkAnswersSho
         // Painted as it stands, long names cut.
         EXPECT_FALSE(window->grab().isNull());
     }
+}
+
+// The rows keep their avatars and cut texts between paints. After each
+// change below, every visible row must paint as a delegate that has kept
+// nothing: the new hits' letters, the picture once it arrives, the texts cut
+// to the new width, the new theme's colours.
+TEST_F(GlobalSearchScreenTest, RowsPaintWhatTheyShowNowAfterHitsPicturesWidthOrThemeChange)
+{
+    contact(QStringLiteral("bob_") + QString(40, u'w'));
+    const qint64 bobby = contact(QStringLiteral("bobby"));
+    // dora's gradient is bob_w…'s: only the letter tells their circles apart.
+    contact(QStringLiteral("dora"));
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    server.uploadedFiles().insert(QStringLiteral("bob.png"), png);
+    server.accounts().find(bobby)->profile.insert(QStringLiteral("avatar_url"), QStringLiteral("/uploads/bob.png"));
+    server.hold(QStringLiteral("/uploads/<name>"));
+    ASSERT_TRUE(open());
+    QListView *list = screen->resultsList();
+
+    // Each visible hit row as the page shows it and as a fresh delegate
+    // paints it on the page's colour.
+    const auto rowsMatchAFreshDelegate = [&] {
+        const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage fresh(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(list->viewport()->palette().color(QPalette::Window));
+        GlobalSearchDelegate uncached(*context, view(), *list, GlobalSearchDelegate::Mode::results);
+        int compared = 0;
+        {
+            QPainter p(&fresh);
+            for (int row = 0; row < screen->resultsModel().rowCount(); ++row) {
+                QStyleOptionViewItem option;
+                option.rect = list->visualRect(screen->resultsModel().index(row));
+                if (!list->viewport()->rect().intersects(option.rect))
+                    continue;
+                uncached.paint(&p, option, screen->resultsModel().index(row));
+                compared += screen->resultsModel().hitAt(row) >= 0 ? 1 : 0;
+            }
+        }
+        return compared > 0 && fresh.convertToFormat(QImage::Format_ARGB32) == shown;
+    };
+    const auto avatarCentre = [&](int row) {
+        const QRect rect = list->visualRect(screen->resultsModel().index(row));
+        const QPoint centre(rect.left() + 16 + GlobalSearchDelegate::kAvatarSize / 2, rect.center().y());
+        return list->viewport()->grab().toImage().pixelColor(centre);
+    };
+
+    type(QStringLiteral("dora"));
+    ASSERT_EQ(screen->currentBody(), list);
+    EXPECT_TRUE(rowsMatchAFreshDelegate());
+
+    // New hits in the same rows: bobby's picture is on its way (a ring).
+    clearField();
+    type(QStringLiteral("bob"));
+    ASSERT_EQ(view().combined().size(), 4);
+    ASSERT_EQ(GlobalSearchScreenView::displayName(view().combined().first().item).left(4), QStringLiteral("bob_"));
+    const int bobRow = screen->resultsModel().rowOfHit(1);
+    ASSERT_EQ(GlobalSearchScreenView::displayName(screen->resultsModel().item(bobRow)), QStringLiteral("bobby"));
+    EXPECT_TRUE(rowsMatchAFreshDelegate());
+    EXPECT_NE(avatarCentre(bobRow), QColor(Qt::red));
+
+    // The picture arrives: the row shows it, cut to its circle.
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    server.clearControls();
+    server.releaseHeld(0);
+    EXPECT_TRUE(waitUntil([&] { return avatarCentre(bobRow) == QColor(Qt::red); }));
+    EXPECT_TRUE(rowsMatchAFreshDelegate());
+
+    // A narrower page cuts the long name shorter.
+    const int wide = list->viewport()->width();
+    window->resize(360, 800);
+    ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() < wide; }));
+    EXPECT_TRUE(rowsMatchAFreshDelegate());
+
+    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    EXPECT_TRUE(rowsMatchAFreshDelegate());
+    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
 }
 
 TEST_F(GlobalSearchScreenTest, Screenshots)
