@@ -339,9 +339,11 @@ TEST_F(MemberAdminViewTest, AnOlderRequestListNeitherReplacesANewerOneNorEndsIts
     EXPECT_TRUE(view->isRequestsLoading());
 
     // The older reload's answer counts for nothing while a newer one runs.
+    // Its resolution asks for the members once that answer is in.
+    const QString members = QStringLiteral("/groups/%1/members").arg(group);
+    const int memberLoads = server.requestCount(members);
     server.releaseHeld(0);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    ASSERT_TRUE(waitForPosted());
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(members) == memberLoads + 1; }));
     EXPECT_TRUE(view->isRequestsLoading());
     EXPECT_EQ(view->joinRequests(), before);
     server.releaseHeld(0);

@@ -5,7 +5,7 @@
 #include "groups/add_members_model.h"
 #include "groups/ui/add_members_dialog.h"
 #include "groups/ui/group_settings_fixture.h"
-#include "support/run_task.h"
+#include "support/log_capture.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -180,9 +180,9 @@ TEST_F(MemberAdminScreenTest, MuteClosesOnSuccessAndStaysSilentlyOpenOnFailure)
     server.answerWith(QStringLiteral("/groups/%1/mute_member").arg(group), 500, "{}");
     clickAction(screen, carol.id, Action::mute);
     dialog = waitForOverlay("muteDialog");
-    const int sent = server.requestCount(QStringLiteral("/groups/%1/mute_member").arg(group));
+    LogCapture log;
     click(dialog->findChild<QWidget *>(QStringLiteral("unmute")));
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/groups/%1/mute_member").arg(group)) == sent + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("GroupSettingsScreenView: mute failed:")); }));
     ASSERT_TRUE(waitForPosted());
     EXPECT_TRUE(overlayChild("muteDialog"));
     EXPECT_EQ(snack(), QString());
@@ -292,13 +292,17 @@ TEST_F(MemberAdminScreenTest, TheRequestsDialogFollowsItsLoadsAndAcceptsIntoTheM
     server.releaseHeld(0);
     // Held now: the first reload, then the second.
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2 && server.requestCount(requestsPath) == 3; }));
+    // Each acceptance asks for the members once its reload's answer is in.
+    const QString members = QStringLiteral("/groups/%1/members").arg(group);
+    const int memberLoads = server.requestCount(members);
     server.releaseHeld(1);
-    ASSERT_TRUE(waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("noRequestsText"))->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(members) == memberLoads + 1; }));
+    EXPECT_TRUE(dialog->findChild<QWidget *>(QStringLiteral("noRequestsText"))->isVisible());
     // Dave files a request meanwhile: the older reload sees it, the dialog
     // keeps the newest load's list.
     groups.fileRequest(group, dave.id);
     server.releaseHeld(0);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(members) == memberLoads + 2; }));
     ASSERT_TRUE(waitForPosted());
     EXPECT_TRUE(screen->view().joinRequests().isEmpty());
     EXPECT_FALSE(screen->view().isRequestsLoading());
