@@ -4,6 +4,7 @@
 #include "core/async/detach.h"
 #include "groups/add_members_model.h"
 #include "groups/group_settings_screen_view.h"
+#include "groups/group_view_support.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "support/log_capture.h"
@@ -16,8 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using Snacks = QList<QPair<QString, bool>>;
 
 class MemberAdminViewTest : public ::testing::Test
 {
@@ -33,27 +32,10 @@ protected:
 
     std::unique_ptr<GroupSettingsScreenView> viewOf(TestClient &client, Snacks *snacks = nullptr)
     {
-        GroupSettingsScreenArguments arguments;
-        arguments.groupId = group;
-        arguments.name = QStringLiteral("team");
-        auto view = std::make_unique<GroupSettingsScreenView>(*client.context, arguments, client.id());
-        if (snacks) {
-            QObject::connect(view.get(), &GroupSettingsScreenView::snackRequested,
-                [snacks](const QString &text, bool error) { snacks->append({ text, error }); });
-        }
-        return view;
+        return settingsViewOf(client, group, snacks);
     }
 
-    // The bodies the server received on `path`, oldest first.
-    QList<QJsonObject> bodiesOf(const QString &path) const
-    {
-        QList<QJsonObject> bodies;
-        for (const TestServer::RecordedRequest &request : server.requests()) {
-            if (request.path == path && request.method == "POST")
-                bodies.append(QJsonDocument::fromJson(request.body).object());
-        }
-        return bodies;
-    }
+    QList<QJsonObject> bodiesOf(const QString &path) const { return postedBodies(server, path); }
 
     QJsonObject memberEntry(GroupSettingsScreenView &view, qint64 userId) const
     {

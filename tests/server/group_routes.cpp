@@ -181,6 +181,25 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
 }
 
 
+// The group of an action on another member: the caller holds `right`, the
+// target is a member and not the creator, whose role and voice are fixed.
+const TestGroups::Group *targetGroup(
+    TestGroups &groups, const TestRequest &request, const QString &right, qint64 target, TestResponse &refusal)
+{
+    const TestGroups::Group *group = memberGroup(groups, request.argInt(0), *request.userId, refusal);
+    if (!group)
+        return nullptr;
+    if (!groups.hasRight(group->id, *request.userId, right))
+        refusal = TestResponse::error(403, QStringLiteral("no_rights"));
+    else if (!group->members.contains(target))
+        refusal = TestResponse::error(404, QStringLiteral("not_a_member"));
+    else if (target == group->creatorId)
+        refusal = TestResponse::error(403, QStringLiteral("creator_fixed"));
+    else
+        return group;
+    return nullptr;
+}
+
 // Member administration: roles, muting, adding members and join requests,
 // each checked against the caller's rights and kept in the audit log.
 void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
@@ -194,17 +213,11 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
             TestResponse refusal;
             const qint64 id = request.argInt(0);
             const qint64 caller = *request.userId;
-            const TestGroups::Group *group = memberGroup(*groups, id, caller, refusal);
-            if (!group)
-                return refusal;
-            if (!groups->hasRight(id, caller, QStringLiteral("can_manage_roles")))
-                return TestResponse::error(403, QStringLiteral("no_rights"));
             const QJsonObject body = request.json();
             const qint64 target = intOf(body, "user_id");
-            if (!group->members.contains(target))
-                return TestResponse::error(404, QStringLiteral("not_a_member"));
-            if (target == group->creatorId)
-                return TestResponse::error(403, QStringLiteral("creator_role_fixed"));
+            const TestGroups::Group *group = targetGroup(*groups, request, QStringLiteral("can_manage_roles"), target, refusal);
+            if (!group)
+                return refusal;
             const QString role = body.value(QLatin1String("role")).toString();
             if (role != QLatin1String("member") && role != QLatin1String("admin"))
                 return TestResponse::error(400, QStringLiteral("bad_role"));
@@ -243,17 +256,11 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
             TestResponse refusal;
             const qint64 id = request.argInt(0);
             const qint64 caller = *request.userId;
-            const TestGroups::Group *group = memberGroup(*groups, id, caller, refusal);
-            if (!group)
-                return refusal;
-            if (!groups->hasRight(id, caller, QStringLiteral("can_ban")))
-                return TestResponse::error(403, QStringLiteral("no_rights"));
             const QJsonObject body = request.json();
             const qint64 target = intOf(body, "user_id");
-            if (!group->members.contains(target))
-                return TestResponse::error(404, QStringLiteral("not_a_member"));
-            if (target == group->creatorId)
-                return TestResponse::error(403, QStringLiteral("creator_not_muted"));
+            const TestGroups::Group *group = targetGroup(*groups, request, QStringLiteral("can_ban"), target, refusal);
+            if (!group)
+                return refusal;
             const QJsonValue minutes = body.value(QLatin1String("duration_minutes"));
             if (!minutes.isDouble() || minutes.toInteger() < 0)
                 return TestResponse::error(400, QStringLiteral("bad_duration"));

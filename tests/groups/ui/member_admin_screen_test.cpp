@@ -3,6 +3,7 @@
 // mute and exclude dialogs, the add dialog and the join requests dialog.
 #include "core/app/locale_provider.h"
 #include "groups/add_members_model.h"
+#include "groups/group_view_support.h"
 #include "groups/ui/add_members_dialog.h"
 #include "groups/ui/group_settings_fixture.h"
 #include "support/log_capture.h"
@@ -43,15 +44,7 @@ protected:
         return waitUntil([&] { return !overlayChild(name); });
     }
 
-    QList<QJsonObject> bodiesOf(const QString &path) const
-    {
-        QList<QJsonObject> bodies;
-        for (const TestServer::RecordedRequest &request : server.requests()) {
-            if (request.path == path && request.method == "POST")
-                bodies.append(QJsonDocument::fromJson(request.body).object());
-        }
-        return bodies;
-    }
+    QList<QJsonObject> bodiesOf(const QString &path) const { return postedBodies(server, path); }
 
     QStringList roleTitles(QWidget *sheet) const
     {
