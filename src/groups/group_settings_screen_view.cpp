@@ -539,3 +539,168 @@ QCoro::Task<void> GroupSettingsScreenView::enableE2ee()
     setLoading(false);
     Q_EMIT snackRequested(QStringLiteral("Сквозное шифрование E2EE успешно активировано!"), false);
 }
+
+// --- member administration ---
+
+QList<GroupSettingsScreenView::RoleOption> GroupSettingsScreenView::roleOptions(
+    const QJsonObject &member, const QJsonArray &roles)
+{
+    const QString role = json::textOr(member, QLatin1StringView("role"), QStringLiteral("member"));
+    const std::optional<qint64> customRole = json::toInt(member.value(QLatin1String("custom_role_id")));
+    QList<RoleOption> options;
+    options.append({ QStringLiteral("Пользователь"), QStringLiteral("Стандартные права участника"),
+        QColor(0x9E, 0x9E, 0x9E), role == QLatin1String("member") && !customRole, QStringLiteral("member"),
+        std::nullopt });
+    options.append({ QStringLiteral("Администратор"), QStringLiteral("Полный контроль над группой"),
+        QColor(0x4C, 0xAF, 0x50), role == QLatin1String("admin"), QStringLiteral("admin"), std::nullopt });
+    for (const QJsonValue &value : roles) {
+        const QJsonObject entry = value.toObject();
+        const std::optional<qint64> id = json::toInt(entry.value(QLatin1String("id")));
+        if (!id)
+            continue;
+        options.append({ json::toText(entry.value(QLatin1String("role_name"))), QStringLiteral("Индивидуальные права"),
+            parseRoleColor(entry.value(QLatin1String("color_hex"))), customRole == id, QStringLiteral("member"), id });
+    }
+    return options;
+}
+
+QCoro::Task<QJsonArray> GroupSettingsScreenView::loadRoles()
+{
+    // Only the client is touched after the wait: the sheet may outlive the page.
+    ApiClient &api = m_context.api();
+    const QString path = QStringLiteral("/groups/") + QString::number(m_arguments.groupId) + QStringLiteral("/roles");
+    try {
+        const QJsonValue answer = co_await api.get(path);
+        if (answer.isArray())
+            co_return answer.toArray();
+        qCInfo(lcGroups).noquote() << "GroupSettingsScreenView: the role list is no list";
+    } catch (const std::exception &error) {
+        qCInfo(lcGroups).noquote() << "GroupSettingsScreenView: the role list could not be read:" << error.what();
+    }
+    co_return QJsonArray();
+}
+
+QCoro::Task<void> GroupSettingsScreenView::changeMemberRole(
+    qint64 userId, QString role, std::optional<qint64> customRoleId)
+{
+    const LifeGuard self(this);
+    setLoading(true);
+    bool changed = true;
+    try {
+        co_await m_context.api().changeGroupMemberRole(m_arguments.groupId, userId, role, customRoleId);
+    } catch (const std::exception &error) {
+        qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: the role of member" << userId
+                                      << "was not changed:" << error.what();
+        changed = false;
+    }
+    if (!self.alive())
+        co_return;
+    if (!changed) {
+        setLoading(false);
+        co_await hapticAlert();
+        if (self.alive())
+            Q_EMIT snackRequested(translated("error"), true);
+        co_return;
+    }
+    co_await loadMembers();
+    if (!self.alive())
+        co_return;
+    co_await hapticConfirm();
+    if (self.alive())
+        Q_EMIT snackRequested(translated("member_role_updated"), false);
+}
+
+const QList<QPair<const char *, int>> &GroupSettingsScreenView::muteChoices()
+{
+    static const QList<QPair<const char *, int>> choices {
+        { "mute_15m", 15 }, { "mute_1h", 60 }, { "mute_24h", 1440 }, { "unmute", 0 } };
+    return choices;
+}
+
+QCoro::Task<bool> GroupSettingsScreenView::muteMember(qint64 userId, int minutes)
+{
+    const LifeGuard self(this);
+    try {
+        co_await m_context.api().muteGroupMember(m_arguments.groupId, userId, minutes);
+    } catch (const std::exception &error) {
+        qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: mute failed:" << error.what();
+        co_return false;
+    }
+    if (!self.alive())
+        co_return false;
+    Q_EMIT snackRequested(translated("success"), false);
+    co_return true;
+}
+
+QCoro::Task<bool> GroupSettingsScreenView::excludeMember(QJsonObject member)
+{
+    const LifeGuard self(this);
+    const std::optional<qint64> userId = json::toInt(member.value(QLatin1String("id")));
+    try {
+        if (!userId)
+            throw std::invalid_argument("the member has no id");
+        co_await m_context.api().removeGroupMember(m_arguments.groupId, *userId);
+    } catch (const std::exception &error) {
+        qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: the member was not excluded:" << error.what();
+        if (self.alive())
+            Q_EMIT snackRequested(translated("error"), true);
+        co_return false;
+    }
+    if (!self.alive())
+        co_return false;
+    co_await loadMembers();
+    if (!self.alive())
+        co_return false;
+    Q_EMIT snackRequested(translated("success"), false);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QJsonArray>> GroupSettingsScreenView::usersToAdd()
+{
+    const LifeGuard self(this);
+    setLoading(true);
+    const QJsonArray users = co_await m_context.api().getUsers();
+    if (!self.alive())
+        co_return std::nullopt;
+    setLoading(false);
+    co_return users;
+}
+
+QCoro::Task<void> GroupSettingsScreenView::loadJoinRequests()
+{
+    const LifeGuard self(this);
+    const quint64 call = ++m_requestsCall;
+    m_isRequestsLoading = true;
+    Q_EMIT changed();
+    const QJsonArray requests = co_await m_context.api().getJoinRequests(m_arguments.groupId);
+    // A load begun later owns the list and the end of the loading: an answer
+    // from before a resolution would show a request that is gone.
+    if (!self.alive() || call != m_requestsCall)
+        co_return;
+    m_joinRequests = requests;
+    m_isRequestsLoading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> GroupSettingsScreenView::resolveRequest(QJsonObject request, bool accept)
+{
+    const LifeGuard self(this);
+    const std::optional<qint64> requestId = json::toInt(request.value(QLatin1String("request_id")));
+    if (!requestId) {
+        qCWarning(lcGroups).noquote() << "GroupSettingsScreenView: a join request without request_id is not sent";
+        Q_EMIT snackRequested(translated("error"), true);
+        co_return;
+    }
+    co_await m_context.api().resolveJoinRequest(m_arguments.groupId, *requestId, accept);
+    if (!self.alive())
+        co_return;
+    co_await loadJoinRequests();
+    if (self.alive() && accept)
+        detach(loadMembers(), QStringLiteral("GroupSettingsScreenView: members"));
+}
+
+QString GroupSettingsScreenView::requestName(const QJsonObject &request)
+{
+    const QJsonValue name = request.value(QLatin1String("username"));
+    return name.isString() ? name.toString() : QStringLiteral("User");
+}

@@ -66,6 +66,9 @@ public:
     bool isMediaLoading() const { return m_isMediaLoading; }
     // A loadAll is under way (the first, a pull's or a tab switch's).
     bool isLoadingAll() const { return m_loadsRunning > 0; }
+    // Pending join requests as the server lists them.
+    const QJsonArray &joinRequests() const { return m_joinRequests; }
+    bool isRequestsLoading() const { return m_isRequestsLoading; }
 
     // --- edits the page makes (none is sent until savePermissions) ---
     // Name, description and channel mode are shown only: the server has no
@@ -137,6 +140,55 @@ public:
     // member with a readable public key, then the notice to the group.
     QCoro::Task<void> enableE2ee();
 
+    // --- member administration ---
+    // One choice of the rights sheet: a system role, or a custom role with
+    // its id.
+    struct RoleOption
+    {
+        QString title;
+        QString description;
+        QColor color;
+        bool selected = false;
+        QString role;
+        std::optional<qint64> customRoleId;
+    };
+    // "Пользователь", "Администратор", then one per custom role in list
+    // order; a role without an integer "id" could not be sent and is left out.
+    static QList<RoleOption> roleOptions(const QJsonObject &member, const QJsonArray &roles);
+    // The rights sheet offers the roles screen.
+    bool mayManageRoles() const { return isCreator() || hasRight(QStringLiteral("can_manage_roles")); }
+    // GET "/groups/<id>/roles": the custom roles; empty on any failure, an
+    // answer that is no list included.
+    QCoro::Task<QJsonArray> loadRoles();
+    // Sends the member's new role, reloads the members and says so; a
+    // refusal says "error" and ends the loading.
+    QCoro::Task<void> changeMemberRole(qint64 userId, QString role, std::optional<qint64> customRoleId);
+
+    // The mute dialog's buttons in order: the text key and the minutes.
+    static const QList<QPair<const char *, int>> &muteChoices();
+    // True when the server took it ("success" is shown). A refusal is only
+    // logged: the dialog stays open and shows nothing.
+    QCoro::Task<bool> muteMember(qint64 userId, int minutes);
+    // Removes the member, reloads the list and says "success"; a refusal says
+    // "error". True when the member was removed.
+    QCoro::Task<bool> excludeMember(QJsonObject member);
+    // The users to offer in the add dialog (the progress line runs meanwhile);
+    // nullopt when the page went away.
+    QCoro::Task<std::optional<QJsonArray>> usersToAdd();
+
+    // Reloads joinRequests. Only the newest of overlapping loads applies its
+    // answer and ends isRequestsLoading, so a list asked for before a
+    // resolution cannot land after the one asked for after it.
+    QCoro::Task<void> loadJoinRequests();
+    // Accepts or refuses the request, then reloads the requests, and the
+    // members too after an acceptance. Shows nothing either way.
+    QCoro::Task<void> resolveRequest(QJsonObject request, bool accept);
+    // A request's name as shown: its username, "User" without one.
+    static QString requestName(const QJsonObject &request);
+
+    // Shows a message at the bottom of the page.
+    void showSnack(const QString &text, bool isError) { Q_EMIT snackRequested(text, isError); }
+
 Q_SIGNALS:
     void changed();
     void snackRequested(const QString &text, bool isError);
@@ -179,4 +231,8 @@ private:
     quint64 m_infoCall = 0;
     quint64 m_keyCall = 0;
     quint64 m_mediaCall = 0;
+
+    QJsonArray m_joinRequests;
+    bool m_isRequestsLoading = false;
+    quint64 m_requestsCall = 0;
 };

@@ -3,6 +3,7 @@
 // the key flag, overlapping loads, avatar, leaving and deleting.
 #include "core/async/detach.h"
 #include "groups/group_settings_screen_view.h"
+#include "groups/group_view_support.h"
 #include "platform/file_dialogs.h"
 #include "security/group_e2ee_manager.h"
 #include "server/test_groups.h"
@@ -31,8 +32,6 @@ GroupSettingsScreenArguments settingsOf(qint64 groupId)
 }
 
 
-using Snacks = QList<QPair<QString, bool>>;
-
 class GroupSettingsViewTest : public ::testing::Test
 {
 protected:
@@ -46,15 +45,7 @@ protected:
 
     std::unique_ptr<GroupSettingsScreenView> viewOf(TestClient &client, Snacks *snacks = nullptr)
     {
-        GroupSettingsScreenArguments arguments;
-        arguments.groupId = group;
-        arguments.name = QStringLiteral("team");
-        auto view = std::make_unique<GroupSettingsScreenView>(*client.context, arguments, client.id());
-        if (snacks) {
-            QObject::connect(view.get(), &GroupSettingsScreenView::snackRequested,
-                [snacks](const QString &text, bool error) { snacks->append({ text, error }); });
-        }
-        return view;
+        return settingsViewOf(client, group, snacks);
     }
 
     QJsonObject myEntry() const

@@ -8,6 +8,7 @@
 #include "server/test_routes.h"
 #include "server/test_server.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <memory>
@@ -251,6 +252,161 @@ void registerCreateAndJoinRoutes(TestServer &server, TestGroups *groups)
         });
 }
 
+// The group of an action on another member: the caller holds `right`, the
+// target is a member and not the creator, whose role and voice are fixed.
+const TestGroups::Group *targetGroup(
+    TestGroups &groups, const TestRequest &request, const QString &right, qint64 target, TestResponse &refusal)
+{
+    const TestGroups::Group *group = memberGroup(groups, request.argInt(0), *request.userId, refusal);
+    if (!group)
+        return nullptr;
+    if (!groups.hasRight(group->id, *request.userId, right))
+        refusal = TestResponse::error(403, QStringLiteral("no_rights"));
+    else if (!group->members.contains(target))
+        refusal = TestResponse::error(404, QStringLiteral("not_a_member"));
+    else if (target == group->creatorId)
+        refusal = TestResponse::error(403, QStringLiteral("creator_fixed"));
+    else
+        return group;
+    return nullptr;
+}
+
+// Member administration: roles, muting, adding members and join requests,
+// each checked against the caller's rights and kept in the audit log.
+void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
+{
+    const auto ok = [] {
+        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+    };
+
+    server.route("POST", QStringLiteral("/groups/<id>/change_role"), TestAccess::User,
+        [groups, ok](const TestRequest &request) {
+            TestResponse refusal;
+            const qint64 id = request.argInt(0);
+            const qint64 caller = *request.userId;
+            const QJsonObject body = request.json();
+            const qint64 target = intOf(body, "user_id");
+            const TestGroups::Group *group = targetGroup(*groups, request, QStringLiteral("can_manage_roles"), target, refusal);
+            if (!group)
+                return refusal;
+            const QString role = body.value(QLatin1String("role")).toString();
+            if (role != QLatin1String("member") && role != QLatin1String("admin"))
+                return TestResponse::error(400, QStringLiteral("bad_role"));
+            const QJsonValue customValue = body.value(QLatin1String("custom_role_id"));
+            QJsonObject fields { { QStringLiteral("custom_role_id"), QJsonValue() },
+                { QStringLiteral("custom_role_name"), QJsonValue() }, { QStringLiteral("custom_role_color"), QJsonValue() } };
+            for (const QString &right : TestGroups::rightKeys())
+                fields.insert(right, false);
+            if (!customValue.isNull() && !customValue.isUndefined()) {
+                if (!customValue.isDouble())
+                    return TestResponse::error(400, QStringLiteral("bad_custom_role"));
+                QJsonObject custom;
+                for (const QJsonValue &candidate : group->customRoles) {
+                    if (candidate.toObject().value(QLatin1String("id")).toInteger() == customValue.toInteger())
+                        custom = candidate.toObject();
+                }
+                // Only a role of this group.
+                if (custom.isEmpty())
+                    return TestResponse::error(404, QStringLiteral("role_not_found"));
+                fields.insert(QStringLiteral("custom_role_id"), custom.value(QLatin1String("id")));
+                fields.insert(QStringLiteral("custom_role_name"), custom.value(QLatin1String("role_name")));
+                fields.insert(QStringLiteral("custom_role_color"), custom.value(QLatin1String("color_hex")));
+                for (const QString &right : TestGroups::rightKeys()) {
+                    if (right != QLatin1String("can_manage_roles"))
+                        fields.insert(right, custom.value(right) == QJsonValue(true));
+                }
+            }
+            groups->setRole(id, target, role);
+            groups->setMemberFields(id, target, fields);
+            groups->log(id, QStringLiteral("change_role"), caller, target);
+            return ok();
+        });
+
+    server.route("POST", QStringLiteral("/groups/<id>/mute_member"), TestAccess::User,
+        [groups, ok](const TestRequest &request) {
+            TestResponse refusal;
+            const qint64 id = request.argInt(0);
+            const qint64 caller = *request.userId;
+            const QJsonObject body = request.json();
+            const qint64 target = intOf(body, "user_id");
+            const TestGroups::Group *group = targetGroup(*groups, request, QStringLiteral("can_ban"), target, refusal);
+            if (!group)
+                return refusal;
+            const QJsonValue minutes = body.value(QLatin1String("duration_minutes"));
+            if (!minutes.isDouble() || minutes.toInteger() < 0)
+                return TestResponse::error(400, QStringLiteral("bad_duration"));
+            const qint64 until = minutes.toInteger() == 0
+                ? 0 : QDateTime::currentMSecsSinceEpoch() + minutes.toInteger() * 60'000;
+            groups->mute(id, target, until);
+            groups->log(id, QStringLiteral("mute_member"), caller, target);
+            return ok();
+        });
+
+    server.route("POST", QStringLiteral("/groups/add_members"), TestAccess::User,
+        [&server, groups, ok](const TestRequest &request) {
+            const QJsonObject body = request.json();
+            const qint64 id = intOf(body, "group_id");
+            const qint64 caller = *request.userId;
+            TestResponse refusal;
+            const TestGroups::Group *group = memberGroup(*groups, id, caller, refusal);
+            if (!group)
+                return refusal;
+            const bool membersMayAdd = group->fields.value(QLatin1String("allow_member_add")) == QJsonValue(true);
+            if (!groups->hasRight(id, caller, QStringLiteral("can_manage_roles")) && !membersMayAdd)
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            const QJsonValue list = body.value(QLatin1String("members"));
+            if (!list.isArray())
+                return TestResponse::error(400, QStringLiteral("members_required"));
+            QList<qint64> adding;
+            for (const QJsonValue &value : list.toArray()) {
+                // One unknown user refuses the whole request.
+                if (!value.isDouble() || !server.accounts().find(value.toInteger()))
+                    return TestResponse::error(404, QStringLiteral("user_not_found"));
+                if (!group->members.contains(value.toInteger()) && !adding.contains(value.toInteger()))
+                    adding.append(value.toInteger());
+            }
+            for (qint64 user : adding)
+                groups->addMember(id, user);
+            return ok();
+        });
+
+    // Only those who may edit the group see and answer its requests.
+    const auto requestsGroup = [groups](const TestRequest &request, TestResponse &refusal) -> const TestGroups::Group * {
+        const TestGroups::Group *group = memberGroup(*groups, request.argInt(0), *request.userId, refusal);
+        if (group && !groups->hasRight(group->id, *request.userId, QStringLiteral("can_edit_info"))) {
+            refusal = TestResponse::error(403, QStringLiteral("no_rights"));
+            return nullptr;
+        }
+        return group;
+    };
+
+    server.route("GET", QStringLiteral("/groups/<id>/join_requests"), TestAccess::User,
+        [groups, requestsGroup](const TestRequest &request) {
+            TestResponse refusal;
+            const TestGroups::Group *group = requestsGroup(request, refusal);
+            return group ? TestResponse::json(groups->joinRequests(group->id)) : refusal;
+        });
+
+    server.route("POST", QStringLiteral("/groups/<id>/resolve_request"), TestAccess::User,
+        [groups, requestsGroup, ok](const TestRequest &request) {
+            TestResponse refusal;
+            const TestGroups::Group *group = requestsGroup(request, refusal);
+            if (!group)
+                return refusal;
+            const QJsonObject body = request.json();
+            const QJsonValue accept = body.value(QLatin1String("accept"));
+            if (!accept.isBool())
+                return TestResponse::error(400, QStringLiteral("accept_required"));
+            // "user_id" names the request; a requester's user id names none.
+            const qint64 user = groups->takeRequest(group->id, intOf(body, "user_id"));
+            if (!user)
+                return TestResponse::error(404, QStringLiteral("request_not_found"));
+            if (accept.toBool())
+                groups->addMember(group->id, user);
+            return ok();
+        });
+}
+
 } // namespace
 
 void registerGroupRoutes(TestServer &server)
@@ -258,6 +414,7 @@ void registerGroupRoutes(TestServer &server)
     TestGroups *groups = &TestGroups::of(server);
     registerSettingsRoutes(server, groups);
     registerCreateAndJoinRoutes(server, groups);
+    registerMemberAdminRoutes(server, groups);
 
     server.route("GET", QStringLiteral("/groups/<id>/members"), TestAccess::User,
         [&server, groups](const TestRequest &request) {

@@ -68,6 +68,8 @@ TestResponse sendMessage(TestServer &server, const TestRequest &request)
     const std::optional<qint64> receiverId = positiveInt(body.value(QLatin1String("receiver_id")));
     if (groupId && !groups.isMember(*groupId, sender))
         return TestResponse::error(403, QStringLiteral("not_a_member"));
+    if (groupId && groups.isMuted(*groupId, sender))
+        return TestResponse::error(403, QStringLiteral("muted"));
     if (groupId && !groups.mayPost(*groupId, sender))
         return TestResponse::error(403, QStringLiteral("channel_read_only"));
     if (!groupId && !receiverId)

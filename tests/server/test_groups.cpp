@@ -234,14 +234,66 @@ qint64 TestGroups::byInviteCode(const QString &code) const
 
 bool TestGroups::fileJoinRequest(qint64 groupId, qint64 userId)
 {
-    QList<qint64> &requests = m_joinRequests[groupId];
-    if (requests.contains(userId))
+    if (hasJoinRequest(groupId, userId))
         return false;
-    requests.append(userId);
+    fileRequest(groupId, userId);
     return true;
 }
 
 bool TestGroups::hasJoinRequest(qint64 groupId, qint64 userId) const
 {
-    return m_joinRequests.value(groupId).contains(userId);
+    for (const auto &[requestId, requester] : m_requests.value(groupId)) {
+        if (requester == userId)
+            return true;
+    }
+    return false;
+}
+
+// --- member administration ---
+
+void TestGroups::mute(qint64 groupId, qint64 userId, qint64 untilMs)
+{
+    m_mutedUntil.insert({ groupId, userId }, untilMs);
+}
+
+bool TestGroups::isMuted(qint64 groupId, qint64 userId) const
+{
+    return m_mutedUntil.value({ groupId, userId }, 0) > QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 TestGroups::fileRequest(qint64 groupId, qint64 userId)
+{
+    QList<QPair<qint64, qint64>> &requests = m_requests[groupId];
+    for (const auto &[requestId, requester] : std::as_const(requests)) {
+        if (requester == userId)
+            return requestId;
+    }
+    const qint64 requestId = m_nextRequestId++;
+    requests.append({ requestId, userId });
+    return requestId;
+}
+
+QJsonArray TestGroups::joinRequests(qint64 groupId) const
+{
+    QJsonArray list;
+    for (const auto &[requestId, userId] : m_requests.value(groupId)) {
+        const TestUser *user = m_server->accounts().find(userId);
+        list.append(QJsonObject {
+            { QStringLiteral("request_id"), requestId },
+            { QStringLiteral("user_id"), userId },
+            { QStringLiteral("username"), user ? QJsonValue(user->username) : QJsonValue() },
+            { QStringLiteral("avatar_url"), user ? user->profile.value(QLatin1String("avatar_url")) : QJsonValue() },
+        });
+    }
+    return list;
+}
+
+qint64 TestGroups::takeRequest(qint64 groupId, qint64 requestId)
+{
+    QList<QPair<qint64, qint64>> &requests = m_requests[groupId];
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (requests.at(i).first == requestId)
+            return requests.takeAt(i).second;
+    }
+    return 0;
 }

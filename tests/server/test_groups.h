@@ -104,12 +104,28 @@ public:
     // A "message" that join answers carry from now on (none when empty).
     void setJoinAnswerMessage(const QString &message) { m_joinAnswerMessage = message; }
     const QString &joinAnswerMessage() const { return m_joinAnswerMessage; }
+    // --- member administration ---
+    // A mute until `untilMs` (ms since the epoch); a past time lifts it.
+    void mute(qint64 groupId, qint64 userId, qint64 untilMs);
+    // Muted members may not post to the group meanwhile.
+    bool isMuted(qint64 groupId, qint64 userId) const;
+    // A pending request of the user to join; returns the request's id, taken
+    // from a range no user id reaches, so that a request id and a user id are
+    // never confused. A user has at most one pending request per group.
+    qint64 fileRequest(qint64 groupId, qint64 userId);
+    // The pending requests: "request_id", "user_id", "username", "avatar_url".
+    QJsonArray joinRequests(qint64 groupId) const;
+    // Removes the request and returns its user; 0 when there is none.
+    qint64 takeRequest(qint64 groupId, qint64 requestId);
+    static constexpr qint64 kFirstRequestId = 1'000'000'000;
 
 private:
     QString nameOf(qint64 userId) const;
+    QMap<QPair<qint64, qint64>, qint64> m_mutedUntil;
+    // group -> (request id, user id), oldest first
+    QMap<qint64, QList<QPair<qint64, qint64>>> m_requests;
+    qint64 m_nextRequestId = kFirstRequestId;
 
-    // Requests to join, by group, in the order they came.
-    QMap<qint64, QList<qint64>> m_joinRequests;
     QString m_joinAnswerMessage;
 
     TestServer *m_server;

@@ -201,6 +201,24 @@ public:
     // The same path for a group reached by a link: "password" is sent only
     // when given.
     QCoro::Task<QJsonObject> joinGroup(QString inviteCode, std::optional<QString> password);
+    // --- member administration: roles, muting, adding, join requests ---
+    // POST "/groups/<id>/change_role" {"user_id", "role", "custom_role_id"}
+    // (null for the system roles); failures reach the caller.
+    QCoro::Task<void> changeGroupMemberRole(
+        qint64 groupId, qint64 userId, QString role, std::optional<qint64> customRoleId);
+    // POST "/groups/<id>/mute_member" {"user_id", "duration_minutes"}; 0 lifts
+    // the mute. Failures reach the caller.
+    QCoro::Task<void> muteGroupMember(qint64 groupId, qint64 userId, int durationMinutes);
+    // POST "/groups/add_members" {"group_id", "members"}; the answer is not
+    // read, a status outside 2xx reaches the caller.
+    QCoro::Task<void> addGroupMembers(qint64 groupId, QList<qint64> memberIds);
+    // GET "/groups/<id>/join_requests": the pending requests; empty on any
+    // failure, an answer that is no list included.
+    QCoro::Task<QJsonArray> getJoinRequests(qint64 groupId);
+    // POST "/groups/<id>/resolve_request" {"user_id": requestId, "accept"}:
+    // the server reads the request's id under "user_id". Failures are logged
+    // and go no further: the reload that follows shows the request again.
+    QCoro::Task<void> resolveJoinRequest(qint64 groupId, qint64 requestId, bool accept);
 
     // --- operations of media ---
     // GET "/stories/feed": the story groups, each "avatar_url" and each of

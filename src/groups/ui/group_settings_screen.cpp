@@ -1,6 +1,7 @@
 #include "groups/ui/group_settings_screen.h"
 
 #include "core/app/app_context.h"
+#include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
@@ -30,7 +31,11 @@
 #include "groups/group_settings_screen_view.h"
 #include "groups/groups_log.h"
 #include "groups/groups_routes.h"
+#include "groups/ui/add_members_dialog.h"
 #include "groups/ui/group_media_grid.h"
+#include "groups/ui/group_rights_sheet.h"
+#include "groups/ui/join_requests_dialog.h"
+#include "groups/ui/mute_member_dialog.h"
 #include "media/media_routes.h"
 #include "platform/url_launcher.h"
 
@@ -348,10 +353,7 @@ QWidget *GroupSettingsScreen::buildHeader()
     members->addWidget(m_inviteCard);
     auto *addRow = new SettingsRow(MaterialIcons::personAdd, m_view->translated("add_members"), QString(),
         nullptr,
-        [] {
-            // Adding members arrives with member administration.
-            qCInfo(lcGroups).noquote() << "GroupSettingsScreen: adding members is not available yet";
-        },
+        [this] { detach(addMembers(), QStringLiteral("GroupSettingsScreen: add members")); },
         m_membersPart);
     addRow->setObjectName(QStringLiteral("addMembersRow"));
     m_addMembersRow = addRow;
@@ -462,10 +464,7 @@ QWidget *GroupSettingsScreen::buildSettingsCard(QWidget *parent)
     connect(m_passwordField->editor(), &QLineEdit::textEdited, m_view, &GroupSettingsScreenView::setPasswordText);
     auto *requests = new SettingsRow(MaterialIcons::howToReg, QStringLiteral("Заявки на вступление"), QString(),
         SettingsRow::chevron(nullptr),
-        [] {
-            // Join requests arrive with their own dialog.
-            qCInfo(lcGroups).noquote() << "GroupSettingsScreen: join requests are not available yet";
-        },
+        [this] { detach(showJoinRequests(), QStringLiteral("GroupSettingsScreen: join requests")); },
         card);
     requests->setObjectName(QStringLiteral("joinRequestsRow"));
     m_joinRequestsRow = requests;
@@ -704,11 +703,94 @@ void GroupSettingsScreen::openFile(const QJsonObject &item)
 
 void GroupSettingsScreen::onMemberAction(GroupMemberDelegate::Action action, const QJsonObject &member)
 {
-    // Muting, rights and exclusion arrive with member administration.
-    static const char *const names[] = { "mute", "rights", "exclude" };
-    qCInfo(lcGroups).noquote() << "GroupSettingsScreen:" << names[int(action)] << "of member"
-                               << json::toInt(member.value(QLatin1String("id"))).value_or(0)
-                               << "is not available yet";
+    switch (action) {
+    case GroupMemberDelegate::Action::mute:
+        if (const std::optional<qint64> id = json::toInt(member.value(QLatin1String("id"))))
+            detach(showMuteDialog(*id), QStringLiteral("GroupSettingsScreen: mute"));
+        break;
+    case GroupMemberDelegate::Action::rights:
+        detach(showRightsSheet(member), QStringLiteral("GroupSettingsScreen: rights"));
+        break;
+    case GroupMemberDelegate::Action::exclude:
+        detach(confirmExclude(member), QStringLiteral("GroupSettingsScreen: exclude"));
+        break;
+    }
+}
+
+QCoro::Task<void> GroupSettingsScreen::showRightsSheet(QJsonObject member)
+{
+    Navigator *navigator = Navigator::of(this);
+    const std::optional<qint64> userId = json::toInt(member.value(QLatin1String("id")));
+    if (!navigator || !userId)
+        co_return;
+    const LifeGuard guard = m_lifetime.guard();
+    detach(hapticConfirm(), QStringLiteral("GroupSettingsScreen: haptic"));
+    auto *sheet = new GroupRightsSheet(*m_view, member);
+    // Asked once per opening, not per rebuild while the list loads.
+    detach(sheet->loadRoles(), QStringLiteral("GroupSettingsScreen: roles"));
+    const QVariant result = co_await navigator->showFullHeightSheet(sheet);
+    if (!Navigator::mounted(guard, this))
+        co_return;
+    // The sheet has closed before its choice runs.
+    const std::optional<GroupRightsSheet::Choice> choice = GroupRightsSheet::choiceOf(result);
+    if (!choice)
+        co_return;
+    if (choice->manageRoles)
+        co_await openRolesScreen();
+    else
+        co_await m_view->changeMemberRole(*userId, choice->role, choice->customRoleId);
+}
+
+QCoro::Task<void> GroupSettingsScreen::openRolesScreen()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const LifeGuard guard = m_lifetime.guard();
+    QWidget *sheet = m_context.screens().create<GroupRolesRoute>(GroupSheetArguments { m_view->groupId() });
+    co_await navigator->showFullHeightSheet(sheet);
+    // Roles may have changed what the members hold.
+    if (Navigator::mounted(guard, this))
+        co_await m_view->loadMembers();
+}
+
+QCoro::Task<void> GroupSettingsScreen::showMuteDialog(qint64 userId)
+{
+    if (Navigator *navigator = Navigator::of(this))
+        co_await navigator->showDialog(new MuteMemberDialog(*m_view, userId));
+}
+
+QCoro::Task<void> GroupSettingsScreen::confirmExclude(QJsonObject member)
+{
+    const LifeGuard guard = m_lifetime.guard();
+    Confirmation confirmation;
+    confirmation.title = m_view->translated("exclude_member");
+    confirmation.text = m_view->translated("exclude_confirm") + QStringLiteral(" (")
+        + json::toText(member.value(QLatin1String("username"))) + QStringLiteral(")?");
+    confirmation.confirmText = m_view->translated("exclude");
+    confirmation.cancelText = m_view->translated("cancel");
+    confirmation.dialogName = QStringLiteral("excludeMemberDialog");
+    if (!co_await askConfirmation(this, confirmation) || !Navigator::mounted(guard, this))
+        co_return;
+    co_await m_view->excludeMember(member);
+}
+
+QCoro::Task<void> GroupSettingsScreen::addMembers()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    const std::optional<QJsonArray> users = co_await m_view->usersToAdd();
+    if (!users || !Navigator::mounted(guard, this))
+        co_return;
+    co_await Navigator::of(this)->showDialog(new AddMembersDialog(*m_view, m_context.api(), *users));
+}
+
+QCoro::Task<void> GroupSettingsScreen::showJoinRequests()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    detach(m_view->loadJoinRequests(), QStringLiteral("GroupSettingsScreen: join requests"));
+    co_await navigator->showDialog(new JoinRequestsDialog(*m_view, m_context.imageCache()));
 }
 
 QCoro::Task<void> GroupSettingsScreen::confirmLeave()

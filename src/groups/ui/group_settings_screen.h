@@ -63,6 +63,14 @@ private:
     QCoro::Task<void> confirmLeave();
     QCoro::Task<void> confirmDelete();
     QCoro::Task<void> openAuditLog();
+    // Member administration: the sheets and dialogs are the page's, what
+    // they send and hold is the view's.
+    QCoro::Task<void> showRightsSheet(QJsonObject member);
+    QCoro::Task<void> openRolesScreen();
+    QCoro::Task<void> showMuteDialog(qint64 userId);
+    QCoro::Task<void> confirmExclude(QJsonObject member);
+    QCoro::Task<void> addMembers();
+    QCoro::Task<void> showJoinRequests();
 
     AppContext &m_context;
     GroupSettingsScreenView *m_view;
