@@ -115,51 +115,6 @@ TEST(BubbleFrameTest, only_a_new_fill_or_tail_repaints_the_outline)
     EXPECT_TRUE(BubblePainter(tail).shouldRepaint(old));
 }
 
-TEST(BubbleFrameTest, an_outline_filled_in_bands_is_the_same_picture_as_one_filled_at_once)
-{
-    // Heights around the bands' sizes and the rounded ends', on a patterned
-    // background (the shadow and the edge blend with what lies below), with
-    // and without a clip already set, as a list row's paint has one.
-    struct Case
-    {
-        bool isMe, tail, gradient, clipped;
-        QSizeF size;
-    };
-    const Case cases[] = {
-        { false, false, false, false, { 120, 36 } },
-        { true, true, false, false, { 240, 61 } },
-        { false, true, true, false, { 300, 187.5 } },
-        { true, false, true, true, { 180, 333 } },
-        { false, false, false, true, { 90, 20 } },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.size.width() << " x " << c.size.height());
-        BubbleStyle style;
-        style.isMe = c.isMe;
-        style.tail = c.tail;
-        style.fill = QColor(40, 120, 200);
-        if (c.gradient)
-            style.gradient = QGradientStops { { 0, QColor(200, 60, 90) }, { 1, QColor(60, 200, 90) } };
-        const auto painted = [&](BubblePainter::Rows rows) {
-            QImage image(340, 360, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            for (int y = 0; y < image.height(); y += 16)
-                painter.fillRect(0, y, image.width(), 8, QColor(250, 240, 200));
-            if (c.clipped)
-                painter.setClipRect(QRect(10, 12, 200, 170));
-            painter.translate(7, 9);
-            BubblePainter(style).paint(painter, c.size, rows);
-            painter.end();
-            return image;
-        };
-        const QImage banded = painted(BubblePainter::Rows::inBands);
-        EXPECT_EQ(banded, painted(BubblePainter::Rows::atOnce));
-        // Something was painted at all.
-        EXPECT_NE(banded.pixel(7 + int(c.size.width()) / 2, 9 + 10), banded.pixel(0, 200));
-    }
-}
-
 namespace {
 
 // A bubble 200 × 100 with one control, a 40 × 20 box at (10, 10).

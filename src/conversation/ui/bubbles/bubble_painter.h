@@ -22,12 +22,8 @@ public:
     // A card drawn in a bubble's place (a poll, a bot card): rounded by
     // `radius`, its bottom corner on the sender's side by 6.
     static QPainterPath cardOutline(const QRectF &rect, bool isMe, double radius);
-    // How the outline is filled: in bands of rows, which keeps Qt's raster
-    // engine from handing tall fills to its thread pool (the same picture),
-    // or at once (where bands would not meet on whole pixels).
-    enum class Rows { inBands, atOnce };
     // Paints with (0, 0) at the bubble's top left.
-    void paint(QPainter &painter, const QSizeF &size, Rows rows = Rows::inBands) const;
+    void paint(QPainter &painter, const QSizeF &size) const;
     // A change of side or gradient alone keeps the old picture: only the fill
     // colour and the tail decide.
     bool shouldRepaint(const BubblePainter &old) const;
