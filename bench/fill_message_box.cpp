@@ -7,19 +7,27 @@
 // with no key store, so that `bench_box --reopen box <box folder>` opens it
 // in a fresh process (to time or profile the open alone).
 //
+// fill_message_box --session <user file>
+// signs the client of this home (XDG_CONFIG_HOME) and key store in as the
+// user a local test server wrote to the file ("<id> <name> <token>", see
+// velmora_test_server --user), so that it starts at its home list.
+//
 // fill_message_box --load-chat <box folder> [rounds]
 // times what the first chat opened right after start costs: each round, in
 // fresh processes, opens the box (bench key) and loads one chat's history
 // through the message store, with the values left to their first read, with
 // the box's warm-up started just before, and with the warm-up finished first.
 #include "core/store/chat_message.h"
+#include "core/session/session.h"
 #include "core/store/message_store_service.h"
 #include "db/qelt.h"
 #include "platform/keychain_secure_store.h"
+#include "platform/settings_preferences.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -111,6 +119,39 @@ QCoro::Task<int> fill(std::filesystem::path folder, int count, bool benchKey)
     box->close();
     std::printf("fill_message_box: %d records\n", count);
     co_return 0;
+}
+
+QCoro::Task<int> signIn(QString userFile)
+{
+    QFile file(userFile);
+    const QList<QByteArray> fields
+        = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split(' ') : QList<QByteArray>();
+    bool ok = false;
+    const qint64 id = fields.size() == 3 ? fields[0].toLongLong(&ok) : 0;
+    if (!ok) {
+        std::fprintf(stderr, "fill_message_box: %s does not hold \"<id> <name> <token>\"\n", qPrintable(userFile));
+        co_return 1;
+    }
+    KeychainSecureStore store;
+    co_await store.write(Session::kTokenKey, QString::fromUtf8(fields[2]));
+    SettingsPreferences preferences(SettingsPreferences::defaultFilePath());
+    Session session;
+    session.myId = id;
+    session.myName = QString::fromUtf8(fields[1]);
+    session.write(preferences);
+    co_return 0;
+}
+
+// Ends the program with the work's exit code once it is done.
+QCoro::Task<void> exitWhenDone(QCoro::Task<int> work)
+{
+    int code = 1;
+    try {
+        code = co_await std::move(work);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "fill_message_box: %s\n", e.what());
+    }
+    QCoreApplication::exit(code);
 }
 
 // --- the first chat after start ---------------------------------------------
@@ -216,25 +257,21 @@ int main(int argc, char **argv)
         return 1;
     }
     QCoreApplication application(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--session") == 0) {
+        const QString userFile = QString::fromLocal8Bit(argv[2]);
+        QTimer::singleShot(0, &application, [userFile] { exitWhenDone(signIn(userFile)); });
+        return QCoreApplication::exec();
+    }
     const bool benchKey = argc == 4 && std::strcmp(argv[3], "--bench-key") == 0;
     if (argc != 3 && !benchKey) {
         std::fprintf(stderr,
             "usage: fill_message_box <box folder> <records> [--bench-key]\n"
+            "       fill_message_box --session <user file>\n"
             "       fill_message_box --load-chat <box folder> [rounds]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
     const int count = std::atoi(argv[2]);
-    QTimer::singleShot(0, &application, [&] {
-        [](std::filesystem::path folder, int count, bool benchKey) -> QCoro::Task<void> {
-            int code = 1;
-            try {
-                code = co_await fill(folder, count, benchKey);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "fill_message_box: %s\n", e.what());
-            }
-            QCoreApplication::exit(code);
-        }(folder, count, benchKey);
-    });
+    QTimer::singleShot(0, &application, [&] { exitWhenDone(fill(folder, count, benchKey)); });
     return QCoreApplication::exec();
 }

@@ -175,20 +175,49 @@ void print(const char *key, double value)
 // Scrolls from the newest to the oldest end one viewport at a time; each
 // frame is the scroll, its synchronous paint and whatever the list does
 // before the next frame (an older page, the layout it looks ahead).
-// `paintsOnly` gets the scroll and paint alone, as measured before.
-std::vector<double> scrollFrames(QAbstractScrollArea &view, std::vector<double> &paintsOnly)
+// `paintsOnly` gets the scroll and paint alone, as measured before;
+// `slowest` where the time of the slowest frames went.
+struct FrameParts
+{
+    double scroll = 0; // the scroll and the layout it sets off
+    double paint = 0;
+    double between = 0; // the events up to the next frame
+};
+
+std::vector<double> scrollFrames(
+    QAbstractScrollArea &view, std::vector<double> &paintsOnly, FrameParts &slowest)
 {
     std::vector<double> frames;
+    std::vector<FrameParts> parts;
     QScrollBar *bar = view.verticalScrollBar();
     const int step = view.viewport()->height();
     while (bar->value() > bar->minimum()) {
         QElapsedTimer timer;
         timer.start();
         bar->setValue(bar->value() - step);
+        const double scrolled = msSince(timer);
         view.viewport()->repaint();
         paintsOnly.push_back(msSince(timer));
         QCoreApplication::processEvents();
         frames.push_back(msSince(timer));
+        parts.push_back({ scrolled, paintsOnly.back() - scrolled, frames.back() - paintsOnly.back() });
+    }
+    // The mean of each part over the frames at or above the 99th percentile.
+    const double p99 = percentile(frames, 0.99);
+    int counted = 0;
+    slowest = {};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i] < p99)
+            continue;
+        slowest.scroll += parts[i].scroll;
+        slowest.paint += parts[i].paint;
+        slowest.between += parts[i].between;
+        ++counted;
+    }
+    if (counted > 0) {
+        slowest.scroll /= counted;
+        slowest.paint /= counted;
+        slowest.between /= counted;
     }
     return frames;
 }
@@ -236,7 +265,7 @@ struct Open
 };
 
 void report(Open open, const std::vector<double> &frames, const std::vector<double> &paints,
-    const std::vector<double> &appends, double before, double after)
+    const FrameParts &slowest, const std::vector<double> &appends, double before, double after)
 {
     print("open_ms", open.settled);
     print("open_first_frame_ms", open.firstFrame);
@@ -245,6 +274,9 @@ void report(Open open, const std::vector<double> &frames, const std::vector<doub
     print("frame_p99_ms", percentile(frames, 0.99));
     print("paint_median_ms", percentile(paints, 0.5));
     print("paint_p99_ms", percentile(paints, 0.99));
+    print("slowest_scroll_ms", slowest.scroll);
+    print("slowest_paint_ms", slowest.paint);
+    print("slowest_between_ms", slowest.between);
     print("append_ms", percentile(appends, 0.5));
     print("memory_growth_mib", after - before);
 }
@@ -299,7 +331,8 @@ int runList(int count)
         return 1;
     }
     std::vector<double> paints;
-    const std::vector<double> frames = scrollFrames(list.rows(), paints);
+    FrameParts slowest;
+    const std::vector<double> frames = scrollFrames(list.rows(), paints, slowest);
     const double after = residentMiB();
 
     list.rows().verticalScrollBar()->setValue(list.rows().verticalScrollBar()->maximum());
@@ -319,7 +352,7 @@ int runList(int count)
         std::fprintf(stderr, "live messages were not appended\n");
         return 1;
     }
-    report(open, frames, paints, appends, before, after);
+    report(open, frames, paints, slowest, appends, before, after);
     return 0;
 }
 
@@ -345,7 +378,8 @@ int runPeer(int count, bool uniform)
     Open open;
     open.settled = openUntilSettled(view, timer, open.firstFrame);
     std::vector<double> paints;
-    const std::vector<double> frames = scrollFrames(view, paints);
+    FrameParts slowest;
+    const std::vector<double> frames = scrollFrames(view, paints, slowest);
     const double after = residentMiB();
 
     view.scrollToBottom();
@@ -362,7 +396,7 @@ int runPeer(int count, bool uniform)
         view.viewport()->repaint();
         appends.push_back(msSince(append));
     }
-    report(open, frames, paints, appends, before, after);
+    report(open, frames, paints, slowest, appends, before, after);
     return 0;
 }
 
@@ -444,6 +478,9 @@ int main(int argc, char **argv)
     row("earlier measure: open to 1st frame", "open_first_frame_ms", "");
     row("earlier measure: paint median (ms)", "paint_median_ms", "");
     row("earlier measure: paint p99 (ms)", "paint_p99_ms", "");
+    row("frames >= p99: scroll+layout (ms)", "slowest_scroll_ms", "mean");
+    row("frames >= p99: paint (ms)", "slowest_paint_ms", "mean");
+    row("frames >= p99: work between (ms)", "slowest_between_ms", "mean");
     std::printf(
         "picture cache limit: %lld MiB of decoded pictures (NetworkImageCache's memory store); the list "
         "keeps no pictures of its own\n",

@@ -2,6 +2,7 @@
 
 #include "core/app/app_context.h"
 #include "core/async/detach.h"
+#include "core/startup_log.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/haptics.h"
@@ -270,6 +271,17 @@ bool HomeTabPage::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_viewport)
         return false;
     switch (event->type()) {
+    case QEvent::Paint:
+        // The chats list painted with its rows is the moment the client is
+        // usable after start; the mark goes out after the frame's flush.
+        if (m_tab == Tab::chats && !m_rowsPaintedMarked && m_list->model() && m_list->model()->rowCount() > 0
+            && lcStartup().isInfoEnabled()) {
+            m_rowsPaintedMarked = true;
+            QMetaObject::invokeMethod(
+                this, [] { qCInfo(lcStartup, "UsersListScreen: the chats list painted its rows"); },
+                Qt::QueuedConnection);
+        }
+        return false;
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         m_swipeFrom.reset();

@@ -85,4 +85,5 @@ private:
     QObject *m_viewport = nullptr;
     std::optional<QPoint> m_swipeFrom;
     int m_sidewaysWheel = 0;
+    bool m_rowsPaintedMarked = false;
 };

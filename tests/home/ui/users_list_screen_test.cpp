@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -669,3 +670,56 @@ TEST_F(UsersListScreenPicturesTest, EveryViewOfTheHomeInBothLanguagesAtBothSizes
 }
 
 } // namespace
+
+namespace {
+
+// The start-up marks logged while it lives, with the start-up log on or off.
+class StartupMarks
+{
+public:
+    explicit StartupMarks(bool on)
+    {
+        QLoggingCategory::setFilterRules(
+            on ? QStringLiteral("velmora.startup.info=true") : QStringLiteral("velmora.startup.info=false"));
+        s_marks = &m_marks;
+        m_previous = qInstallMessageHandler(&StartupMarks::handle);
+    }
+    ~StartupMarks()
+    {
+        qInstallMessageHandler(m_previous);
+        s_marks = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    }
+    const QStringList &marks() const { return m_marks; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_marks && context.category && QByteArray(context.category) == "velmora.startup")
+            s_marks->append(message);
+    }
+    static inline QStringList *s_marks = nullptr;
+    QStringList m_marks;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(UsersListScreenTest, TheChatsListMarksItsFirstPaintWithRowsOnceAndOnlyWhenTheStartupLogIsOn)
+{
+    for (const bool on : { true, false }) {
+        SCOPED_TRACE(on ? "log on" : "log off");
+        StartupMarks log(on);
+        open();
+        QListView *list = home->chatsPage()->list();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
+        list->viewport()->repaint();
+        // A second frame, and the events queued after both.
+        list->viewport()->repaint();
+        waitForPosted();
+        if (on)
+            EXPECT_EQ(log.marks(), QStringList { QStringLiteral("UsersListScreen: the chats list painted its rows") });
+        else
+            EXPECT_TRUE(log.marks().isEmpty());
+    }
+}
