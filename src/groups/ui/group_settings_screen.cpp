@@ -749,6 +749,18 @@ QCoro::Task<void> GroupSettingsScreen::openAuditLog()
     co_await navigator->showFullHeightSheet(sheet);
 }
 
+QCoro::Task<void> GroupSettingsScreen::openRolesScreen()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    QWidget *sheet = m_context.screens().create<GroupRolesRoute>(GroupSheetArguments { m_view->groupId() });
+    co_await navigator->showFullHeightSheet(sheet);
+    if (Navigator::mounted(guard, this))
+        co_await m_view->loadMembers();
+}
+
 void GroupSettingsScreen::close(bool result)
 {
     Q_EMIT finished(result);

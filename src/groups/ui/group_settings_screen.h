@@ -43,6 +43,10 @@ public:
     static const QList<QPair<QString, QString>> &joinMethodChoices();
     static QList<QPair<int, QString>> slowModeChoices(const QString &cancelText);
 
+    // The group's roles in a full-height sheet; the member list is read again
+    // when it closes, as a role may have gone with some members' rights.
+    QCoro::Task<void> openRolesScreen();
+
 Q_SIGNALS:
     // The page asks to close with this result (true: left or deleted).
     void finished(bool result);

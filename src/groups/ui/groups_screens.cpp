@@ -4,19 +4,9 @@
 #include "core/app/app_context.h"
 #include "core/app/screen_registry.h"
 #include "groups/groups_routes.h"
+#include "groups/ui/group_audit_log_screen.h"
+#include "groups/ui/group_roles_screen.h"
 #include "groups/ui/group_settings_screen.h"
-#include "home/ui/stand_in_screen.h"
-
-namespace {
-
-template <ScreenRoute Route> void addStandIn(ScreenRegistry &screens, const QString &title)
-{
-    screens.addIfMissing<Route>([title](AppContext &, const typename Route::Arguments &arguments) {
-        return new StandInScreen(QString(Route::name), title, StandInScreen::Kind::page, arguments);
-    });
-}
-
-} // namespace
 
 void registerGroupsScreens(ScreenRegistry &screens)
 {
@@ -24,6 +14,10 @@ void registerGroupsScreens(ScreenRegistry &screens)
         [](AppContext &context, const GroupSettingsScreenArguments &arguments) -> QWidget * {
             return new GroupSettingsScreen(context, arguments, context.session().myId.value_or(0));
         });
-    addStandIn<GroupAuditLogRoute>(screens, QStringLiteral("Журнал действий"));
-    addStandIn<GroupRolesRoute>(screens, QStringLiteral("Управление ролями"));
+    screens.add<GroupAuditLogRoute>([](AppContext &context, const GroupSheetArguments &arguments) -> QWidget * {
+        return new GroupAuditLogScreen(context, arguments);
+    });
+    screens.add<GroupRolesRoute>([](AppContext &context, const GroupSheetArguments &arguments) -> QWidget * {
+        return new GroupRolesScreen(context, arguments);
+    });
 }
