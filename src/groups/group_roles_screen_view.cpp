@@ -125,8 +125,12 @@ QCoro::Task<void> GroupRolesScreenView::loadRoles()
             setLoading(false);
         co_return;
     }
-    if (!self.alive() || call != m_loadCall)
+    if (!self.alive())
         co_return;
+    if (call != m_loadCall) {
+        qCInfo(lcGroups).noquote() << "GroupRolesScreenView: dropped the answer of an older load";
+        co_return;
+    }
     QJsonArray roles;
     for (const QJsonValue &role : answer.toArray()) {
         if (role.isObject())

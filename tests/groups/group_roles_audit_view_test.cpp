@@ -7,6 +7,7 @@
 #include "groups/group_roles_screen_view.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// What the view logs when an older load's answer arrives after a newer load began.
+const QString kDropped = QStringLiteral("dropped the answer of an older load");
 
 class GroupRolesAuditViewTest : public ::testing::Test
 {
@@ -261,9 +265,9 @@ TEST_F(GroupRolesAuditViewTest, AReloadThatBeganBeforeALaterDeleteNeverBringsIts
     // The older one answers last with what the server held before the second
     // delete: that list must not come back.
     groups.addRole(group, QStringLiteral("second"), QStringLiteral("#2196f3"));
+    const LogCapture log;
     server.releaseHeld(0);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 0; }));
-    ASSERT_TRUE(waitForPosted());
+    ASSERT_TRUE(waitUntil([&] { return log.contains(kDropped) || !view.roles().isEmpty(); }));
     EXPECT_TRUE(view.roles().isEmpty());
     Q_UNUSED(first);
     Q_UNUSED(second);
@@ -276,9 +280,9 @@ TEST_F(GroupRolesAuditViewTest, OnlyTheNewestReloadEndsTheLoading)
     detach(view.loadRoles(), QStringLiteral("test: first load"));
     detach(view.loadRoles(), QStringLiteral("test: second load"));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    const LogCapture log;
     server.releaseHeld(0);
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    ASSERT_TRUE(waitForPosted());
+    ASSERT_TRUE(waitUntil([&] { return log.contains(kDropped) || !view.isLoading(); }));
     EXPECT_TRUE(view.isLoading());
     server.releaseHeld(0);
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
