@@ -89,7 +89,10 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
                 return refusal;
             if (!groups->hasRight(group->id, *request.userId, QStringLiteral("can_edit_info")))
                 return TestResponse::error(403, QStringLiteral("no_rights"));
-            return TestResponse::json(group->auditLog);
+            QJsonArray newestFirst;
+            for (qsizetype i = group->auditLog.size() - 1; i >= 0; --i)
+                newestFirst.append(group->auditLog.at(i));
+            return TestResponse::json(newestFirst);
         });
 
     server.route("POST", QStringLiteral("/groups/<id>/permissions"), TestAccess::User,
@@ -407,6 +410,44 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
         });
 }
 
+// Making and removing custom roles: the creator, or a member with the
+// roles right.
+void registerRoleRoutes(TestServer &server, TestGroups *groups)
+{
+    server.route("POST", QStringLiteral("/groups/<id>/roles"), TestAccess::User, [groups](const TestRequest &request) {
+        TestResponse refusal;
+        const qint64 id = request.argInt(0);
+        if (!memberGroup(*groups, id, *request.userId, refusal))
+            return refusal;
+        if (!groups->hasRight(id, *request.userId, QStringLiteral("can_manage_roles")))
+            return TestResponse::error(403, QStringLiteral("no_rights"));
+        const QJsonObject body = request.json();
+        const QJsonValue name = body.value(QLatin1String("role_name"));
+        const QJsonValue color = body.value(QLatin1String("color_hex"));
+        if (!name.isString() || name.toString().trimmed().isEmpty() || !color.isString())
+            return TestResponse::error(400, QStringLiteral("role_name_and_color_required"));
+        QJsonObject rights;
+        for (const QString &key : TestGroups::rightKeys())
+            rights.insert(key, body.value(key).isBool() && body.value(key).toBool());
+        const qint64 roleId = groups->addRole(id, name.toString(), color.toString(), rights);
+        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") },
+            { QStringLiteral("role_id"), roleId } });
+    });
+
+    server.route("DELETE", QStringLiteral("/groups/<id>/roles/<role>"), TestAccess::User,
+        [groups](const TestRequest &request) {
+            TestResponse refusal;
+            const qint64 id = request.argInt(0);
+            if (!memberGroup(*groups, id, *request.userId, refusal))
+                return refusal;
+            if (!groups->hasRight(id, *request.userId, QStringLiteral("can_manage_roles")))
+                return TestResponse::error(403, QStringLiteral("no_rights"));
+            if (!groups->deleteRole(id, request.argInt(1)))
+                return TestResponse::error(404, QStringLiteral("role_not_found"));
+            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        });
+}
+
 } // namespace
 
 void registerGroupRoutes(TestServer &server)
@@ -415,6 +456,7 @@ void registerGroupRoutes(TestServer &server)
     registerSettingsRoutes(server, groups);
     registerCreateAndJoinRoutes(server, groups);
     registerMemberAdminRoutes(server, groups);
+    registerRoleRoutes(server, groups);
 
     server.route("GET", QStringLiteral("/groups/<id>/members"), TestAccess::User,
         [&server, groups](const TestRequest &request) {

@@ -93,7 +93,7 @@ qint64 TestGroups::addRole(qint64 groupId, const QString &name, const QString &c
     auto it = m_groups.find(groupId);
     if (it == m_groups.end())
         return 0;
-    const qint64 id = it->customRoles.size() + 1;
+    const qint64 id = it->nextRoleId++;
     QJsonObject role { { QStringLiteral("id"), id }, { QStringLiteral("role_name"), name },
         { QStringLiteral("color_hex"), colorHex.isEmpty() ? QJsonValue() : QJsonValue(colorHex) } };
     for (const QString &key : rightKeys()) {
@@ -249,6 +249,26 @@ bool TestGroups::hasJoinRequest(qint64 groupId, qint64 userId) const
     return false;
 }
 
+bool TestGroups::deleteRole(qint64 groupId, qint64 roleId)
+{
+    auto it = m_groups.find(groupId);
+    if (it == m_groups.end())
+        return false;
+    for (qsizetype i = 0; i < it->customRoles.size(); ++i) {
+        if (it->customRoles.at(i).toObject().value(QLatin1String("id")).toInteger() != roleId)
+            continue;
+        it->customRoles.removeAt(i);
+        for (QJsonObject &member : it->members) {
+            if (member.value(QLatin1String("custom_role_id")).toInteger(-1) != roleId)
+                continue;
+            for (const char *key : { "custom_role_id", "custom_role_name", "custom_role_color" })
+                member.remove(QLatin1String(key));
+        }
+        return true;
+    }
+    return false;
+}
+
 // --- member administration ---
 
 void TestGroups::mute(qint64 groupId, qint64 userId, qint64 untilMs)
@@ -296,4 +316,10 @@ qint64 TestGroups::takeRequest(qint64 groupId, qint64 requestId)
             return requests.takeAt(i).second;
     }
     return 0;
+}
+
+void TestGroups::addAuditEntry(qint64 groupId, const QJsonValue &entry)
+{
+    if (auto it = m_groups.find(groupId); it != m_groups.end())
+        it->auditLog.append(entry);
 }

@@ -41,6 +41,8 @@ public:
         QString inviteCode;
         // Custom roles: "id", "role_name", "color_hex" and five rights.
         QJsonArray customRoles;
+        qint64 nextRoleId = 1;
+        // Oldest first, as recorded; the route lists it newest first.
         QJsonArray auditLog;
         QString joinPassword;
         bool deleted = false;
@@ -76,6 +78,12 @@ public:
     // The creator every right; an admin every right but can_manage_roles
     // unless given; a member the rights given as true.
     bool hasRight(qint64 groupId, qint64 userId, const QString &right) const;
+    // --- custom roles and the audit log ---
+    // Removes the role; its members keep no custom role. False when none had that id.
+    bool deleteRole(qint64 groupId, qint64 roleId);
+    // Appends anything as the newest audit entry, well formed or not.
+    void addAuditEntry(qint64 groupId, const QJsonValue &entry);
+
     // An audit entry (actor and target by user id; 0 for none).
     void log(qint64 groupId, const QString &actionType, qint64 actorId, qint64 targetId = 0,
         const QString &targetName = {});

@@ -219,6 +219,16 @@ public:
     // the server reads the request's id under "user_id". Failures are logged
     // and go no further: the reload that follows shows the request again.
     QCoro::Task<void> resolveJoinRequest(qint64 groupId, qint64 requestId, bool accept);
+    // --- a group's custom roles and audit log (api_client_group_roles.cpp) ---
+    // Failures reach the caller; answers come back as the server sent them.
+    // GET "/groups/<id>/roles".
+    QCoro::Task<QJsonValue> getGroupRoles(qint64 groupId);
+    // POST "/groups/<id>/roles" with the role's body; the answer is not read.
+    QCoro::Task<void> createGroupRole(qint64 groupId, QJsonObject role);
+    // DELETE "/groups/<id>/roles/<role id>"; the answer is not read.
+    QCoro::Task<void> deleteGroupRole(qint64 groupId, qint64 roleId);
+    // GET "/groups/<id>/audit_logs".
+    QCoro::Task<QJsonValue> getGroupAuditLog(qint64 groupId);
 
     // --- operations of media ---
     // GET "/stories/feed": the story groups, each "avatar_url" and each of

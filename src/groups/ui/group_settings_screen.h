@@ -43,6 +43,10 @@ public:
     static const QList<QPair<QString, QString>> &joinMethodChoices();
     static QList<QPair<int, QString>> slowModeChoices(const QString &cancelText);
 
+    // The group's roles in a full-height sheet; the member list is read again
+    // when it closes, as a role may have gone with some members' rights.
+    QCoro::Task<void> openRolesScreen();
+
 Q_SIGNALS:
     // The page asks to close with this result (true: left or deleted).
     void finished(bool result);
@@ -66,7 +70,6 @@ private:
     // Member administration: the sheets and dialogs are the page's, what
     // they send and hold is the view's.
     QCoro::Task<void> showRightsSheet(QJsonObject member);
-    QCoro::Task<void> openRolesScreen();
     QCoro::Task<void> showMuteDialog(qint64 userId);
     QCoro::Task<void> confirmExclude(QJsonObject member);
     QCoro::Task<void> addMembers();

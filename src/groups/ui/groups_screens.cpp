@@ -2,26 +2,16 @@
 
 #include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
+#include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "groups/groups_routes.h"
-#include "core/app/core_routes.h"
 #include "groups/ui/create_group_dialog.h"
+#include "groups/ui/group_audit_log_screen.h"
+#include "groups/ui/group_roles_screen.h"
 #include "groups/ui/group_settings_screen.h"
 #include "groups/ui/join_by_code_dialog.h"
 #include "groups/ui/join_group_dialog.h"
 #include "home/home_routes.h"
-#include "home/ui/stand_in_screen.h"
-
-namespace {
-
-template <ScreenRoute Route> void addStandIn(ScreenRegistry &screens, const QString &title)
-{
-    screens.addIfMissing<Route>([title](AppContext &, const typename Route::Arguments &arguments) {
-        return new StandInScreen(QString(Route::name), title, StandInScreen::Kind::page, arguments);
-    });
-}
-
-} // namespace
 
 void registerGroupsScreens(ScreenRegistry &screens)
 {
@@ -39,6 +29,10 @@ void registerGroupsScreens(ScreenRegistry &screens)
     screens.add<JoinGroupDialogRoute>([](AppContext &, const JoinGroupDialogArguments &arguments) -> QWidget * {
         return new JoinGroupDialog(arguments);
     });
-    addStandIn<GroupAuditLogRoute>(screens, QStringLiteral("Журнал действий"));
-    addStandIn<GroupRolesRoute>(screens, QStringLiteral("Управление ролями"));
+    screens.add<GroupAuditLogRoute>([](AppContext &context, const GroupSheetArguments &arguments) -> QWidget * {
+        return new GroupAuditLogScreen(context, arguments);
+    });
+    screens.add<GroupRolesRoute>([](AppContext &context, const GroupSheetArguments &arguments) -> QWidget * {
+        return new GroupRolesScreen(context, arguments);
+    });
 }

@@ -20,6 +20,13 @@ ModalBarrier::ModalBarrier(
     setObjectName(sheet ? QStringLiteral("bottomSheetBarrier") : QStringLiteral("dialogBarrier"));
     setFocusPolicy(Qt::StrongFocus);
     m_frame = new OverlayFrame(content, sheet, this);
+    if (m_fullHeight) {
+        m_frame->setDragHandler([this] { m_dragStartFraction = m_fraction; },
+            [this](int dy) {
+                if (height() > 0)
+                    setSheetFraction(m_dragStartFraction - double(dy) / height());
+            });
+    }
     // A child, so that what waits for the window's animations finds it;
     // the member goes before the widget deletes its children.
     m_animation.setParent(this);
@@ -43,6 +50,12 @@ void ModalBarrier::open()
     setFocus(Qt::OtherFocusReason);
     focusNextPrevChild(true);
     m_animation.start();
+}
+
+void ModalBarrier::setSheetFraction(double fraction)
+{
+    m_fraction = qBound(kSheetMinFraction, fraction, kSheetMaxFraction);
+    layoutFrame();
 }
 
 void ModalBarrier::paintEvent(QPaintEvent *)
@@ -96,7 +109,7 @@ void ModalBarrier::layoutFrame()
         const int w = qMin(area.width(), 640);
         int h = m_frame->hasHeightForWidth() ? m_frame->heightForWidth(w) : hint.height();
         if (m_fullHeight)
-            h = qMin(qMax(qMax(h, hint.height()), static_cast<int>(area.height() * 0.8)), area.height());
+            h = static_cast<int>(area.height() * m_fraction);
         else
             h = qMin(qMax(h, hint.height()), static_cast<int>(area.height() * 0.9));
         const int y = area.height() - static_cast<int>(h * m_progress);

@@ -12,8 +12,13 @@ class OverlayFrame;
 class ModalBarrier : public QWidget
 {
 public:
-    // A full-height sheet opens at four fifths of the host's height (more when
-    // its content asks) and may take all of it.
+    // A full-height sheet opens at four fifths of the host's height whatever
+    // its content asks (the content scrolls), and its handle drags it between
+    // half and nineteen twentieths of it.
+    static constexpr double kSheetOpenFraction = 0.8;
+    static constexpr double kSheetMinFraction = 0.5;
+    static constexpr double kSheetMaxFraction = 0.95;
+
     ModalBarrier(Navigator *navigator, QWidget *content, bool sheet, bool dismissible, QWidget *host,
         bool fullHeight = false);
 
@@ -21,6 +26,11 @@ public:
     bool dismissible() const { return m_dismissible; }
 
     void open();
+
+    // The share of the host's height a full-height sheet takes.
+    double sheetFraction() const { return m_fraction; }
+    // Clamped to the drag's bounds.
+    void setSheetFraction(double fraction);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -40,5 +50,7 @@ private:
     bool m_dismissible;
     bool m_fullHeight;
     double m_progress = 0.0;
+    double m_fraction = kSheetOpenFraction;
+    double m_dragStartFraction = kSheetOpenFraction;
     QVariantAnimation m_animation;
 };

@@ -79,8 +79,9 @@ public:
     // with an empty value.
     QCoro::Task<QVariant> showDialog(QWidget *content, bool barrierDismissible = true);
     QCoro::Task<QVariant> showBottomSheet(QWidget *content, bool dismissible = true);
-    // A bottom sheet that may take the whole height of the window: it opens
-    // at four fifths of it, for a screen of its own shown as a sheet.
+    // A bottom sheet for a screen of its own: it opens at four fifths of the
+    // window's height and its handle drags it between half and nineteen
+    // twentieths; the content fills it and scrolls what does not fit.
     QCoro::Task<QVariant> showFullHeightSheet(QWidget *content, bool dismissible = true);
     bool closeOverlay(QWidget *content, const QVariant &result = {});
     QList<QWidget *> overlays() const;

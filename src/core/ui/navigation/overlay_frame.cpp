@@ -2,6 +2,7 @@
 
 #include "core/ui/theme/app_theme.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ OverlayFrame::OverlayFrame(QWidget *content, bool sheet, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     if (sheet)
-        layout->setContentsMargins(16, 36, 16, 16);
+        layout->setContentsMargins(16, kHandleStripHeight, 16, 16);
     else
         layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(content);
@@ -38,4 +39,37 @@ void OverlayFrame::paintEvent(QPaintEvent *)
         p.setBrush(c.surfaceContainerHigh);
         p.drawPath(path);
     }
+}
+
+void OverlayFrame::setDragHandler(std::function<void()> started, std::function<void(int dy)> moved)
+{
+    m_dragStarted = std::move(started);
+    m_dragMoved = std::move(moved);
+}
+
+void OverlayFrame::mousePressEvent(QMouseEvent *event)
+{
+    // Presses below the strip are the content's own; those that reach the
+    // frame there must not start a drag.
+    if (m_dragMoved && event->button() == Qt::LeftButton && event->position().y() < kHandleStripHeight) {
+        m_dragFrom = int(event->globalPosition().y());
+        if (m_dragStarted)
+            m_dragStarted();
+    }
+    event->accept();
+}
+
+void OverlayFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragFrom && m_dragMoved)
+        m_dragMoved(int(event->globalPosition().y()) - *m_dragFrom);
+    event->accept();
+}
+
+void OverlayFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragFrom && m_dragMoved)
+        m_dragMoved(int(event->globalPosition().y()) - *m_dragFrom);
+    m_dragFrom.reset();
+    event->accept();
 }

@@ -146,4 +146,11 @@ constexpr char16_t personAdd = 0xe7fe;
 constexpr char16_t save = 0xe161;
 constexpr char16_t security = 0xe32a;
 constexpr char16_t howToReg = 0xe174;
+// Group roles and the audit log. The audit actions' own code points have no
+// glyph in the font; these are its icons of the same meaning.
+constexpr char16_t addPhotoAlternate = 0xe43e; // update_avatar, for 0xf80d
+constexpr char16_t deleteIcon = 0xe872; // delete_topic (for 0xf698) and a role's delete button
+constexpr char16_t manageAccounts = 0xf02e; // change_role, for 0xf540
+constexpr char16_t personRemove = 0xef66; // member_kicked, for 0xf5be
+constexpr char16_t topic = 0xf1c8; // create_topic, for 0xf79d
 } // namespace MaterialIcons
