@@ -568,9 +568,8 @@ QCoro::Task<QJsonArray> GroupSettingsScreenView::loadRoles()
 {
     // Only the client is touched after the wait: the sheet may outlive the page.
     ApiClient &api = m_context.api();
-    const QString path = QStringLiteral("/groups/") + QString::number(m_arguments.groupId) + QStringLiteral("/roles");
     try {
-        const QJsonValue answer = co_await api.get(path);
+        const QJsonValue answer = co_await api.getGroupRoles(m_arguments.groupId);
         if (answer.isArray())
             co_return answer.toArray();
         qCInfo(lcGroups).noquote() << "GroupSettingsScreenView: the role list is no list";
