@@ -464,6 +464,7 @@ void ChatProvider::beginConversation()
     m_composer->clear();
     m_restoringDraft = false;
     m_composerHasText = false;
+    m_nothingOlderThan = 0;
 
     m_lifetime.nextConversation();
     m_live->leaveConversation();

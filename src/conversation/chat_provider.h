@@ -345,6 +345,9 @@ private:
     std::unique_ptr<ChatLiveEvents> m_live;
 
     bool m_loadingMore = false;
+    // The oldest message listed when the server last had nothing older:
+    // asking again from there only flashes the busy line.
+    qint64 m_nothingOlderThan = 0;
     bool m_busy = false;
     bool m_videoNoteMode = false;
     bool m_recording = false;

@@ -107,24 +107,24 @@ QCoro::Task<void> ChatProvider::burnMessage(qint64 messageId)
 
 QCoro::Task<void> ChatProvider::loadMoreMessages()
 {
-    if (m_loadingMore || m_history.isEmpty())
+    const qint64 lastId = m_history.firstServerId();
+    if (m_loadingMore || lastId == 0 || lastId == m_nothingOlderThan)
         co_return;
     const LifeGuard g = guard();
     const ChatConversation c = conversation();
     m_loadingMore = true;
     notifyIfAlive();
-    const qint64 lastId = m_history.firstServerId();
-    if (lastId != 0) {
-        try {
-            const QJsonArray page = co_await ChatHistory::fetchPage(m_api, c, lastId);
-            if (g.current() && !page.isEmpty()) {
-                const QList<ChatMessage> prepared = co_await preparePage(page, g);
-                if (g.current())
-                    m_history.prependOlder(prepared);
-            }
-        } catch (const std::exception &error) {
-            reportLoadFailure(this, QStringLiteral("Load more messages failed: "), error, g);
+    try {
+        const QJsonArray page = co_await ChatHistory::fetchPage(m_api, c, lastId);
+        if (g.current() && page.isEmpty()) {
+            m_nothingOlderThan = lastId;
+        } else if (g.current()) {
+            const QList<ChatMessage> prepared = co_await preparePage(page, g);
+            if (g.current())
+                m_history.prependOlder(prepared);
         }
+    } catch (const std::exception &error) {
+        reportLoadFailure(this, QStringLiteral("Load more messages failed: "), error, g);
     }
     if (g.alive()) {
         m_loadingMore = false;

@@ -207,23 +207,29 @@ QCoro::Task<void> ChatSender::postLocalCopy(
     SendMessageRequest request, ChatMessage localCopy, LifeGuard g, bool typedText)
 {
     ChatProvider &chat = m_chat;
-    chat.cancelReplyEdit();
     chat.m_history.postStarted(localCopy.id().value_or(0));
     const PostTarget target = postTarget(g);
+    const bool shown = g.current();
+    if (shown)
+        chat.m_history.append(localCopy);
+    // Started before anything on screen changes: the request's start is
+    // queued behind whatever is queued before it, and a repaint of the
+    // window queued first would hold the message back by a whole frame.
+    QCoro::Task<void> posting = post(std::move(request), std::move(localCopy), target);
+    chat.cancelReplyEdit();
     // Beside the post, not before it: the user's copy and the post would
     // otherwise wait a full round trip for the draft's deletion.
     chat.clearDraft();
-    if (g.current()) {
+    if (shown && g.current()) {
         if (typedText)
             Q_EMIT chat.composerFocusRequested();
         chat.m_smartReplies.clear();
-        chat.m_history.append(localCopy);
         chat.notifyIfAlive();
         chat.scrollToBottomSoon();
         if (typedText)
             chat.sendTyping(false);
     }
-    co_await post(std::move(request), std::move(localCopy), target);
+    co_await std::move(posting);
 }
 
 QCoro::Task<void> ChatSender::post(SendMessageRequest request, ChatMessage localCopy, PostTarget target)

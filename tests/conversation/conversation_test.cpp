@@ -234,6 +234,12 @@ TEST_F(ConversationTest, OlderPagesLoadWithin200PixelsOfTheOldestEndOnceAtATime)
     scroll.setPosition(5000, 5000);
     ASSERT_TRUE(waitFor([&] { return olderPageRequests() == 2 && !b->loadingMore(); }));
     EXPECT_EQ(b->messageList().size(), 60);
+    // Nor is it asked for again on every scroll there.
+    scroll.setPosition(4990, 5000);
+    scroll.setPosition(5000, 5000);
+    EXPECT_FALSE(b->loadingMore());
+    ASSERT_TRUE(serverRoundTrip(server.origin()));
+    EXPECT_EQ(olderPageRequests(), 2);
 }
 
 TEST_F(ConversationTest, ADraftComesBackWhenTheChatOpensAgainWithoutTellingThePeerSomeoneTypes)

@@ -135,6 +135,24 @@ TEST_F(OfflineQueueTest, CopiesThatFailedWhileTheServerWasDownGoOutOnceEachInOrd
     EXPECT_EQ(posted().size(), 10);
 }
 
+TEST_F(OfflineQueueTest, ACopyDeletedWhileARunIsUnderWayIsNotPosted)
+{
+    const ChatMessage first = localCopy(t0 + 10, toUser(bob->id(), QStringLiteral("первое")));
+    const ChatMessage second = localCopy(t0 + 20, toUser(bob->id(), QStringLiteral("из удалённого чата")));
+    server.hold(QStringLiteral("/send_message"), "POST");
+    QCoro::Task<void> run = alice->queue().sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 10000));
+
+    // The chat is deleted meanwhile, with its waiting copies.
+    alice->messages().deleteMessage(*second.id());
+    server.clearControls();
+    server.releaseHeld();
+    runTask(std::move(run));
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(openedByBob(posted().first().value(QLatin1String("text")).toString()), QStringLiteral("первое"));
+    EXPECT_FALSE(stored(*second.id()));
+}
+
 TEST_F(OfflineQueueTest, EachRecordIsSealedForItsRecipientOrFailsAloneAndNoneGoesInClearWithAKey)
 {
     TestGroups &groups = TestGroups::of(server);

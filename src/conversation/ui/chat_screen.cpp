@@ -515,10 +515,26 @@ void ChatScreen::paintWallpaper(QPainter &painter)
     painter.setOpacity(1);
 }
 
-void ChatScreen::paintEvent(QPaintEvent *)
+void ChatScreen::paintEvent(QPaintEvent *event)
 {
+    const AppSettingsProvider &settings = m_context.appSettings();
+    const ColorScheme &colors = AppTheme::current().scheme();
+    const WallpaperLook look { size(), devicePixelRatioF(), AppTheme::current().brightness() == Brightness::dark,
+        { colors.primary.rgba(), colors.tertiary.rgba(), colors.secondary.rgba() },
+        settings.chatWallpaperPath().value_or(QString()), settings.chatWallpaper().rgba(),
+        wallpaperOverlayOpacity() };
+    if (m_painted.isNull() || !(look == m_paintedLook)) {
+        m_painted = QPixmap(size() * look.pixelRatio);
+        m_painted.setDevicePixelRatio(look.pixelRatio);
+        m_painted.fill(Qt::transparent);
+        QPainter cache(&m_painted);
+        paintWallpaper(cache);
+        m_paintedLook = look;
+    }
     QPainter painter(this);
-    paintWallpaper(painter);
+    const QRect exposed = event->rect();
+    painter.drawPixmap(exposed, m_painted,
+        QRectF(QPointF(exposed.topLeft()) * look.pixelRatio, QSizeF(exposed.size()) * look.pixelRatio));
 }
 
 void ChatScreen::setDragging(bool dragging)

@@ -119,6 +119,22 @@ private:
     ChatTabStrip *m_tabStrip = nullptr;
     QPixmap m_wallpaper;
     QString m_wallpaperPath;
+    // The background as last painted, and what it was painted from: the
+    // gradients and a picture scaled to cover are too slow to paint again
+    // under every repaint of the list above them.
+    struct WallpaperLook
+    {
+        QSize size;
+        qreal pixelRatio = 1;
+        bool dark = false;
+        QRgb tints[3] {};
+        QString path;
+        QRgb colour = 0;
+        double veil = 0;
+        bool operator==(const WallpaperLook &) const = default;
+    };
+    WallpaperLook m_paintedLook;
+    QPixmap m_painted;
     // What the summary area shows now, so that it is rebuilt only on a change.
     int m_summaryState = -1;
 };

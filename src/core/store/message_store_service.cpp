@@ -188,6 +188,16 @@ QList<ChatMessage> MessageStoreService::loadConversation(qint64 peerId, std::opt
     return result;
 }
 
+bool MessageStoreService::holds(qint64 id) const
+{
+    try {
+        return m_engine.box(kBoxName)->get(ChatMessage::boxKey(id)).getIf<ValueMap>() != nullptr;
+    } catch (const std::exception &e) {
+        qCWarning(lcCore).noquote() << "MessageStoreService: Error reading from Qelt:" << e.what();
+        return false;
+    }
+}
+
 void MessageStoreService::deleteMessage(qint64 id)
 {
     try {

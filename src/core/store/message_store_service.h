@@ -47,6 +47,8 @@ public:
     // group's), by ascending id, with "reactions" as an object again.
     QList<ChatMessage> loadConversation(qint64 peerId, std::optional<qint64> groupId) const;
     void deleteMessage(qint64 id);
+    // Whether a record is stored under this id (false when the box cannot be read).
+    bool holds(qint64 id) const;
     // Empties the box (sign-out): every stored message goes, the box stays
     // open with its files.
     void clearAll();

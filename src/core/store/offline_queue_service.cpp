@@ -179,6 +179,10 @@ QCoro::Task<void> OfflineQueueService::sync()
                                         .arg(records.size());
         m_claimedIds.clear();
         for (const ChatMessage &record : std::as_const(records)) {
+            // The list was read when the run began: a copy deleted since
+            // (its chat was deleted) must not reach the server after all.
+            if (const std::optional<qint64> id = record.id(); id && !m_messages.holds(*id))
+                continue;
             const Outcome outcome = co_await sendRecord(record, *myId);
             if (!self.alive() || outcome == Outcome::stop)
                 co_return;

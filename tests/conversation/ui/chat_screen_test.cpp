@@ -470,6 +470,28 @@ TEST_F(ChatScreenTest, TheWallpaperLuminanceFollowsAPictureAPlainColourAndKeepsI
     EXPECT_DOUBLE_EQ(screen->view().wallpaperLuminance, kept);
 }
 
+TEST_F(ChatScreenTest, TheBackgroundFollowsEachNewPictureOnceItHasBeenPainted)
+{
+    AppSettingsProvider &settings = alice->context->appSettings();
+    ChatScreen *screen = openWithBob();
+    QTemporaryDir dir;
+    const auto backgroundWith = [&](const QString &name, QColor colour) {
+        const QString path = dir.filePath(name);
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(path));
+        runTask(settings.update({ .chatWallpaperPath = path }));
+        EXPECT_TRUE(waitFor([&] { return !screen->view().isAnalyzingWallpaper; }));
+        return QColor(screen->grab().toImage().pixel(3, screen->height() * 3 / 5));
+    };
+    const QColor red = backgroundWith(QStringLiteral("red.png"), Qt::red);
+    EXPECT_GT(red.red(), 150);
+    EXPECT_LT(red.blue(), 60);
+    const QColor blue = backgroundWith(QStringLiteral("blue.png"), Qt::blue);
+    EXPECT_GT(blue.blue(), 150);
+    EXPECT_LT(blue.red(), 60);
+}
+
 TEST_F(ChatScreenTest, ASecondSettingsChangeWhileAnAnalysisRunsIsIgnored)
 {
     AppSettingsProvider &settings = alice->context->appSettings();
