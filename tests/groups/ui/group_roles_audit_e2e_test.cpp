@@ -18,6 +18,7 @@
 #include "groups/group_settings_screen_view.h"
 #include "groups/ui/group_audit_log_screen.h"
 #include "groups/ui/group_roles_screen.h"
+#include "groups/ui/group_chat_person.h"
 #include "groups/ui/group_settings_screen.h"
 #include "groups/ui/groups_screens.h"
 #include "home/ui/home_screens.h"
@@ -37,117 +38,12 @@
 
 namespace {
 
-struct Person
-{
-    TestClient *client = nullptr;
-    std::unique_ptr<MainWindow> window;
-
-    Navigator *navigator() const { return window->navigator(); }
-    GroupSettingsScreen *settings() const { return qobject_cast<GroupSettingsScreen *>(navigator()->top()); }
-    ChatScreen *chatScreen() const { return qobject_cast<ChatScreen *>(navigator()->top()); }
-    template <class T> T *sheet() const
-    {
-        const QList<QWidget *> overlays = navigator()->overlays();
-        return overlays.isEmpty() ? nullptr : qobject_cast<T *>(overlays.last());
-    }
-
-    void click(QWidget *widget) const
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }));
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-
-    QWidget *shownChild(QWidget *in, const char *name) const
-    {
-        for (QWidget *w : in->findChildren<QWidget *>(QLatin1String(name))) {
-            if (w->isVisible())
-                return w;
-        }
-        return nullptr;
-    }
-
-    QString snack() const
-    {
-        QWidget *bar = navigator()->currentSnackBar();
-        return bar ? bar->accessibleName() : QString();
-    }
-
-    // The group's chat, then its settings page from the header's title.
-    void openSettings(qint64 group)
-    {
-        ChatScreenArguments arguments;
-        arguments.groupId = group;
-        arguments.isGroup = true;
-        arguments.title = QStringLiteral("Команда");
-        navigator()->push(client->context->screens().create<ChatRoute>(arguments), PageTransition::none());
-        ASSERT_NE(chatScreen(), nullptr);
-        chatScreen()->setAnimationsEnabled(false);
-        ASSERT_TRUE(client->connect());
-        ASSERT_TRUE(waitUntil([&] { return shownChild(chatScreen(), "chatInfo") != nullptr; }));
-        click(shownChild(chatScreen(), "chatInfo"));
-        ASSERT_TRUE(waitUntil([&] { return settings() != nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return !settings()->view().isLoadingAll(); }));
-        ASSERT_TRUE(waitForPosted());
-    }
-
-    // A tap on the scrim above the sheet closes it, as a person would.
-    void closeSheet() const
-    {
-        QWidget *scrim = navigator()->host()->findChild<QWidget *>(QStringLiteral("bottomSheetBarrier"));
-        ASSERT_NE(scrim, nullptr);
-        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(scrim->width() / 2, 10));
-        ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
-    }
-};
-
-class GroupRolesAuditEndToEndTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
-        aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bobClient = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-        for (TestClient *client : { aliceClient.get(), bobClient.get() }) {
-            registerCoreScreens(client->context->screens());
-            registerHomeScreens(client->context->screens());
-            registerConversationScreens(client->context->screens());
-            registerGroupsScreens(client->context->screens());
-            client->context->tempFolder().clear();
-        }
-        alice.client = aliceClient.get();
-        bob.client = bobClient.get();
-        for (Person *person : { &alice, &bob }) {
-            person->window = std::make_unique<MainWindow>();
-            person->window->resize(480, 900);
-            person->window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(person->window.get()));
-            person->navigator()->push(new QWidget, PageTransition::none());
-        }
-        group = TestGroups::of(server).create(alice.client->id(), QStringLiteral("Команда"), { bob.client->id() });
-    }
-
-    void TearDown() override
-    {
-        alice.window.reset();
-        bob.window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bobClient.reset();
-        aliceClient.reset();
-    }
-
-    TestServer server;
-    std::unique_ptr<TestClient> aliceClient, bobClient;
-    Person alice, bob;
-    qint64 group = 0;
-};
+using GroupRolesAuditEndToEndTest = GroupOfTwoTest;
 
 TEST_F(GroupRolesAuditEndToEndTest, TheCreatorsSheetsShowHerRoleAndEveryoneElsesChangesInTheServersOrder)
 {
-    alice.openSettings(group);
+    alice.openChat(group);
+    alice.openSettings();
     GroupSettingsScreen *page = alice.settings();
 
     // The roles sheet (the rights sheet's "Управление ролями" opens it).
@@ -182,7 +78,8 @@ TEST_F(GroupRolesAuditEndToEndTest, TheCreatorsSheetsShowHerRoleAndEveryoneElses
     ASSERT_TRUE(waitUntil([&] { return page->view().avatarUrl().value_or(QString()).contains(QStringLiteral("/uploads/group_")); }));
 
     // Bob leaves.
-    bob.openSettings(group);
+    bob.openChat(group);
+    bob.openSettings();
     bob.settings()->list()->scrollToBottom();
     bob.click(bob.shownChild(bob.settings(), "leaveGroupButton"));
     QWidget *dialog = nullptr;

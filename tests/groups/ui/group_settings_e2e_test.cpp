@@ -38,50 +38,7 @@
 
 namespace {
 
-class GroupSettingsEndToEndTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
-        aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
-        bobClient = std::make_unique<TestClient>(server, QStringLiteral("bob"));
-        for (TestClient *client : { aliceClient.get(), bobClient.get() }) {
-            registerCoreScreens(client->context->screens());
-            registerHomeScreens(client->context->screens());
-            registerConversationScreens(client->context->screens());
-            registerGroupsScreens(client->context->screens());
-            client->context->tempFolder().clear();
-        }
-        alice.client = aliceClient.get();
-        bob.client = bobClient.get();
-        for (Person *person : { &alice, &bob }) {
-            person->window = std::make_unique<MainWindow>();
-            person->window->resize(480, 900);
-            person->window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(person->window.get()));
-            // The root under every page, as the home is.
-            person->navigator()->push(new QWidget, PageTransition::none());
-        }
-        group = TestGroups::of(server).create(alice.client->id(), QStringLiteral("Команда"), { bob.client->id() });
-    }
-
-    void TearDown() override
-    {
-        alice.window.reset();
-        bob.window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        bobClient.reset();
-        aliceClient.reset();
-    }
-
-    TestServer server;
-    std::unique_ptr<TestClient> aliceClient, bobClient;
-    Person alice, bob;
-    qint64 group = 0;
-};
+using GroupSettingsEndToEndTest = GroupOfTwoTest;
 
 TEST_F(GroupSettingsEndToEndTest, TheCreatorAdministersAndTheMemberFeelsEachChange)
 {
