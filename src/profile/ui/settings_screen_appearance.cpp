@@ -38,11 +38,6 @@ constexpr int kSwatchSpacing = 12;
 constexpr QRgb kLightToneColor = 0xFFFF9800;
 constexpr QRgb kDarkToneColor = 0xFF4CAF50;
 
-// The theme modes' icons: following the system, dark and light.
-constexpr char16_t kBrightnessAutoIcon = 0xe1ab;
-constexpr char16_t kDarkModeIcon = 0xe51c;
-constexpr char16_t kLightModeIcon = 0xe518;
-
 struct ThemeChoice
 {
     ThemeMode mode;
@@ -51,9 +46,9 @@ struct ThemeChoice
 };
 // In the drop-down's order.
 constexpr ThemeChoice kThemeChoices[] = {
-    { ThemeMode::light, "Светлая", kLightModeIcon },
-    { ThemeMode::dark, "Темная", kDarkModeIcon },
-    { ThemeMode::system, "Системная", kBrightnessAutoIcon },
+    { ThemeMode::light, "Светлая", MaterialIcons::lightMode },
+    { ThemeMode::dark, "Темная", MaterialIcons::darkMode },
+    { ThemeMode::system, "Системная", MaterialIcons::brightnessAuto },
 };
 
 const ThemeChoice &themeChoice(ThemeMode mode)

@@ -153,4 +153,8 @@ constexpr char16_t deleteIcon = 0xe872; // delete_topic (for 0xf698) and a role'
 constexpr char16_t manageAccounts = 0xf02e; // change_role, for 0xf540
 constexpr char16_t personRemove = 0xef66; // member_kicked, for 0xf5be
 constexpr char16_t topic = 0xf1c8; // create_topic, for 0xf79d
+// The theme modes: following the system, dark and light.
+constexpr char16_t brightnessAuto = 0xe1ab;
+constexpr char16_t darkMode = 0xe51c;
+constexpr char16_t lightMode = 0xe518;
 } // namespace MaterialIcons
