@@ -67,6 +67,45 @@ QString replaceAddress(QString text, const QString &from, const QString &to)
 
 } // namespace
 
+namespace {
+
+// The server's addresses as texts, made once for a whole list: building them
+// from the URLs for every item cost more than the rewriting itself.
+struct MediaAddresses
+{
+    explicit MediaAddresses(const ServerConfig &server)
+        : origin(server.originText())
+        , api(origin + QStringLiteral("/api"))
+        , uploads(origin + QStringLiteral("/uploads/"))
+        , apiUploads(origin + QStringLiteral("/api/uploads/"))
+        , legacy(server.legacyHttpAddresses)
+    {
+        if (!server.host().isEmpty())
+            host = QStringLiteral("http://") + server.host();
+    }
+
+    QString rewrite(const QString &url) const
+    {
+        if (url.isEmpty())
+            return QStringLiteral("");
+        QString result = removePort3000(url);
+        for (const QString &address : legacy)
+            result = replaceAddress(result, address.trimmed(), origin);
+        result = replaceAddress(result, host, origin);
+
+        if (result.startsWith(QLatin1String("/uploads/")))
+            return api + result;
+        if (result.contains(uploads))
+            result.replace(uploads, apiUploads);
+        return result;
+    }
+
+    QString origin, api, uploads, apiUploads, host;
+    QStringList legacy;
+};
+
+} // namespace
+
 QString ApiClient::normalizeMediaUrl(const QString &url) const
 {
     return normalizeMediaUrl(m_server, url);
@@ -74,31 +113,18 @@ QString ApiClient::normalizeMediaUrl(const QString &url) const
 
 QString ApiClient::normalizeMediaUrl(const ServerConfig &server, const QString &url)
 {
-    if (url.isEmpty())
-        return QStringLiteral("");
-    const QString origin = server.originText();
-    QString result = removePort3000(url);
-    for (const QString &legacy : server.legacyHttpAddresses)
-        result = replaceAddress(result, legacy.trimmed(), origin);
-    if (!server.host().isEmpty())
-        result = replaceAddress(result, QStringLiteral("http://") + server.host(), origin);
-
-    if (result.startsWith(QLatin1String("/uploads/")))
-        return server.apiBase() + result;
-    const QString uploads = origin + QStringLiteral("/uploads/");
-    if (result.contains(uploads))
-        result.replace(uploads, origin + QStringLiteral("/api/uploads/"));
-    return result;
+    return MediaAddresses(server).rewrite(url);
 }
 
 QJsonArray ApiClient::normalizeMediaList(const QJsonValue &answer, QLatin1StringView field) const
 {
+    const MediaAddresses addresses(m_server);
     QJsonArray items = answer.toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())
             continue;
         QJsonObject item = items.at(i).toObject();
-        item.insert(field, normalizeMediaUrl(json::toText(item.value(field))));
+        item.insert(field, addresses.rewrite(json::toText(item.value(field))));
         items.replace(i, item);
     }
     return items;
