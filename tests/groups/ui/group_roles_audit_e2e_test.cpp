@@ -19,6 +19,7 @@
 #include "groups/ui/group_audit_log_screen.h"
 #include "groups/ui/group_roles_screen.h"
 #include "groups/ui/group_chat_person.h"
+#include "groups/ui/member_row_clicks.h"
 #include "groups/ui/group_settings_screen.h"
 #include "groups/ui/groups_screens.h"
 #include "home/ui/home_screens.h"
@@ -46,8 +47,15 @@ TEST_F(GroupRolesAuditEndToEndTest, TheCreatorsSheetsShowHerRoleAndEveryoneElses
     alice.openSettings();
     GroupSettingsScreen *page = alice.settings();
 
-    // The roles sheet (the rights sheet's "Управление ролями" opens it).
-    detach(page->openRolesScreen(), QStringLiteral("test: roles"));
+    // The roles sheet, from "Управление ролями" in the rights sheet of Bob's row.
+    ASSERT_TRUE(waitUntil([&] { return memberRowRect(page, bob.client->id()).isValid(); }));
+    ASSERT_TRUE(clickMemberAction(page, bob.client->id(), GroupMemberDelegate::Action::rights));
+    QWidget *rights = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rights = alice.sheet<QWidget>();
+        return rights && rights->findChild<QWidget *>(QStringLiteral("manageRolesButton"));
+    }));
+    alice.click(rights->findChild<QWidget *>(QStringLiteral("manageRolesButton")));
     ASSERT_TRUE(waitUntil([&] { return alice.sheet<GroupRolesScreen>() != nullptr; }));
     GroupRolesScreen *roles = alice.sheet<GroupRolesScreen>();
     ASSERT_TRUE(waitUntil([&] { return !roles->view().isLoading(); }));
@@ -90,7 +98,8 @@ TEST_F(GroupRolesAuditEndToEndTest, TheCreatorsSheetsShowHerRoleAndEveryoneElses
     ASSERT_TRUE(waitUntil([&] { return bob.settings() == nullptr; }));
     ASSERT_FALSE(TestGroups::of(server).isMember(group, bob.client->id()));
 
-    // Alice's roles sheet lists the role.
+    // Alice's roles sheet lists the role (opened by the page itself: the
+    // only other member, whose row held the rights button, has left).
     detach(page->openRolesScreen(), QStringLiteral("test: roles again"));
     ASSERT_TRUE(waitUntil([&] { return alice.sheet<GroupRolesScreen>() != nullptr; }));
     roles = alice.sheet<GroupRolesScreen>();
