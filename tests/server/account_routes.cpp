@@ -8,11 +8,6 @@
 
 namespace {
 
-TestResponse success()
-{
-    return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
-}
-
 TestUser *findByHandle(TestServer &server, const QString &handle)
 {
     for (qint64 id : server.accounts().ids()) {
@@ -62,7 +57,7 @@ TestResponse updateProfile(TestServer &server, const TestRequest &request)
     QJsonObject &profile = server.accounts().find(*request.userId)->profile;
     for (const char *key : { "username", "handle", "bio", "status_text" })
         profile.insert(QLatin1String(key), body.value(QLatin1String(key)).toString());
-    return success();
+    return TestResponse::success();
 }
 
 // The picture is kept as an upload and becomes the profile's "avatar_url"
@@ -97,7 +92,7 @@ void registerAccountRoutes(TestServer &server)
                 return TestResponse::error(400, QStringLiteral("session_id_required"));
             if (!server.accounts().revokeSession(*request.userId, id.toInteger()))
                 return TestResponse::error(404, QStringLiteral("session_not_found"));
-            return success();
+            return TestResponse::success();
         });
 
     // A refusal carries {"error": text}. Tests that need an error body that is
@@ -113,7 +108,7 @@ void registerAccountRoutes(TestServer &server)
             if (newPassword.isEmpty())
                 return TestResponse::error(400, QStringLiteral("Новый пароль не может быть пустым"));
             user->password = newPassword;
-            return success();
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/update_profile"), TestAccess::User,
@@ -126,7 +121,7 @@ void registerAccountRoutes(TestServer &server)
         server.route("POST", QStringLiteral("/delete_") + kind, TestAccess::User,
             [&server, name](const TestRequest &request) {
                 server.accounts().find(*request.userId)->profile.insert(name, QJsonValue());
-                return success();
+                return TestResponse::success();
             });
     }
 
@@ -134,6 +129,6 @@ void registerAccountRoutes(TestServer &server)
     server.route("POST", QStringLiteral("/delete_account"), TestAccess::User,
         [&server](const TestRequest &request) {
             server.accounts().remove(*request.userId);
-            return success();
+            return TestResponse::success();
         });
 }

@@ -133,8 +133,7 @@ void registerAuthRoutes(TestServer &server)
                 || QString::fromLatin1(decoded.decoded.toBase64()) != key)
                 return refused(400, QStringLiteral("invalid_key"));
             server.accounts().find(*request.userId)->profile.insert(QStringLiteral("public_key"), key);
-            return TestResponse::json(
-                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 
     server.route("GET", QStringLiteral("/get_public_key/<id>"), TestAccess::User,
@@ -152,8 +151,7 @@ void registerAuthRoutes(TestServer &server)
             if (!isHex(hash, 64))
                 return refused(400, QStringLiteral("invalid_recovery_hash"));
             server.accounts().find(*request.userId)->data.insert(QStringLiteral("recovery_hash"), hash);
-            return TestResponse::json(
-                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/set_encrypted_keys"), TestAccess::User,
@@ -162,7 +160,6 @@ void registerAuthRoutes(TestServer &server)
             if (!blob.isString() || blob.toString().isEmpty())
                 return refused(400, QStringLiteral("encrypted_keys_required"));
             server.accounts().find(*request.userId)->data.insert(QStringLiteral("encrypted_keys"), blob);
-            return TestResponse::json(
-                QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 }

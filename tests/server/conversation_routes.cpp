@@ -78,11 +78,6 @@ QJsonObject *messageFor(TestServer &server, const TestRequest &request, TestResp
     return message;
 }
 
-TestResponse ok()
-{
-    return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
-}
-
 // A POST that changes the message of the body's "message_id", by one of its
 // parties: change() edits the message and answers the frame that tells the
 // parties (without "message_id", which is added), or an error response.
@@ -107,7 +102,7 @@ void routeMessageChange(TestServer &server, const QString &path, MessageChange c
             frame.insert(QStringLiteral("message_id"), id);
             for (qint64 user : parties)
                 server.sendToUser(user, frame);
-            return ok();
+            return TestResponse::success();
         });
 }
 
@@ -235,7 +230,7 @@ void registerMessageChanges(TestServer &server)
                 return TestResponse::error(403, QStringLiteral("not_the_recipient"));
             const qint64 id = intOr0(*message, "id");
             TestMessages::of(server).removeIf([id](const QJsonObject &m) { return intOr0(m, "id") == id; });
-            return ok();
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/messages/<id>/view"), TestAccess::User,
@@ -246,7 +241,7 @@ void registerMessageChanges(TestServer &server)
             if (!partiesOf(server, *message).contains(*request.userId))
                 return TestResponse::error(403, QStringLiteral("not_a_party"));
             message->insert(QStringLiteral("views"), intOr0(*message, "views") + 1);
-            return ok();
+            return TestResponse::success();
         });
 }
 
@@ -284,7 +279,7 @@ void registerHistoryAndMarks(TestServer &server)
                         { QStringLiteral("message_ids"), marked },
                     });
             }
-            return ok();
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/groups/mark_read"), TestAccess::User,
@@ -298,7 +293,7 @@ void registerHistoryAndMarks(TestServer &server)
             for (const QJsonObject &message : TestMessages::of(server).ofGroup(*group))
                 newest = std::max(newest, intOr0(message, "id"));
             TestGroups::of(server).setReadUpTo(*group, *request.userId, newest);
-            return ok();
+            return TestResponse::success();
         });
 
     // Both sides lose the conversation; each is told which chat went.
@@ -324,7 +319,7 @@ void registerHistoryAndMarks(TestServer &server)
             server.sendToUser(me, cleared(*other));
             if (*other != me)
                 server.sendToUser(*other, cleared(me));
-            return ok();
+            return TestResponse::success();
         });
 }
 
@@ -383,7 +378,7 @@ void registerTopics(TestServer &server, std::shared_ptr<ConversationState> state
             TestMessages::of(server).removeIf([&](const QJsonObject &message) {
                 return groupOf(message) == group && intOf(message.value(QLatin1String("topic_id"))) == topic;
             });
-            return ok();
+            return TestResponse::success();
         });
 }
 

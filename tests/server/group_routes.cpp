@@ -121,7 +121,7 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
             groups->setFields(id, fields);
             groups->setJoinPassword(id, body.value(QLatin1String("join_password")).toString());
             groups->log(id, QStringLiteral("update_info"), *request.userId);
-            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 
     auto avatars = std::make_shared<int>(0);
@@ -167,7 +167,7 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
                 groups->log(id, QStringLiteral("member_left"), caller, caller);
             else
                 groups->log(id, QStringLiteral("member_kicked"), caller, target);
-            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/groups/delete"), TestAccess::User, [groups](const TestRequest &request) {
@@ -179,7 +179,7 @@ void registerSettingsRoutes(TestServer &server, TestGroups *groups)
         if (group->creatorId != *request.userId)
             return TestResponse::error(403, QStringLiteral("creator_only"));
         groups->remove(id);
-        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+        return TestResponse::success();
     });
 }
 
@@ -278,12 +278,8 @@ const TestGroups::Group *targetGroup(
 // each checked against the caller's rights and kept in the audit log.
 void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
 {
-    const auto ok = [] {
-        return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
-    };
-
     server.route("POST", QStringLiteral("/groups/<id>/change_role"), TestAccess::User,
-        [groups, ok](const TestRequest &request) {
+        [groups](const TestRequest &request) {
             TestResponse refusal;
             const qint64 id = request.argInt(0);
             const qint64 caller = *request.userId;
@@ -322,11 +318,11 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
             groups->setRole(id, target, role);
             groups->setMemberFields(id, target, fields);
             groups->log(id, QStringLiteral("change_role"), caller, target);
-            return ok();
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/groups/<id>/mute_member"), TestAccess::User,
-        [groups, ok](const TestRequest &request) {
+        [groups](const TestRequest &request) {
             TestResponse refusal;
             const qint64 id = request.argInt(0);
             const qint64 caller = *request.userId;
@@ -342,11 +338,11 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
                 ? 0 : QDateTime::currentMSecsSinceEpoch() + minutes.toInteger() * 60'000;
             groups->mute(id, target, until);
             groups->log(id, QStringLiteral("mute_member"), caller, target);
-            return ok();
+            return TestResponse::success();
         });
 
     server.route("POST", QStringLiteral("/groups/add_members"), TestAccess::User,
-        [&server, groups, ok](const TestRequest &request) {
+        [&server, groups](const TestRequest &request) {
             const QJsonObject body = request.json();
             const qint64 id = intOf(body, "group_id");
             const qint64 caller = *request.userId;
@@ -370,7 +366,7 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
             }
             for (qint64 user : adding)
                 groups->addMember(id, user);
-            return ok();
+            return TestResponse::success();
         });
 
     // Only those who may edit the group see and answer its requests.
@@ -391,7 +387,7 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
         });
 
     server.route("POST", QStringLiteral("/groups/<id>/resolve_request"), TestAccess::User,
-        [groups, requestsGroup, ok](const TestRequest &request) {
+        [groups, requestsGroup](const TestRequest &request) {
             TestResponse refusal;
             const TestGroups::Group *group = requestsGroup(request, refusal);
             if (!group)
@@ -406,7 +402,7 @@ void registerMemberAdminRoutes(TestServer &server, TestGroups *groups)
                 return TestResponse::error(404, QStringLiteral("request_not_found"));
             if (accept.toBool())
                 groups->addMember(group->id, user);
-            return ok();
+            return TestResponse::success();
         });
 }
 
@@ -444,7 +440,7 @@ void registerRoleRoutes(TestServer &server, TestGroups *groups)
                 return TestResponse::error(403, QStringLiteral("no_rights"));
             if (!groups->deleteRole(id, request.argInt(1)))
                 return TestResponse::error(404, QStringLiteral("role_not_found"));
-            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
 }
 

@@ -190,7 +190,7 @@ void registerHomeRoutes(TestServer &server)
         "DELETE", QStringLiteral("/folders/<id>"), TestAccess::User, [&server](const TestRequest &request) {
             if (!TestFolders::of(server).remove(*request.userId, request.argInt(0)))
                 return TestResponse::error(404, QStringLiteral("folder not found"));
-            return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+            return TestResponse::success();
         });
     for (const QByteArray &method : { QByteArrayLiteral("POST"), QByteArrayLiteral("DELETE") }) {
         server.route(method, QStringLiteral("/folders/<id>/items"), TestAccess::User,
@@ -205,7 +205,7 @@ void registerHomeRoutes(TestServer &server)
                     : folders.removeItem(*request.userId, folderId, item->first, item->second);
                 if (!found)
                     return TestResponse::error(404, QStringLiteral("folder not found"));
-                return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+                return TestResponse::success();
             });
     }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-TestResponse success()
-{
-    return TestResponse::json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
-}
-
 // What GET "/users" shows others of this user beside the profile's keys: a
 // hidden online status reads as offline, whether a socket is open or not.
 void applyListEntry(TestUser &user)
@@ -65,7 +60,7 @@ void registerPrivacyRoutes(TestServer &server)
             user.profile.insert(QStringLiteral("show_read_receipts"), receipts);
             user.profile.insert(QStringLiteral("allow_calls"), calls);
             applyListEntry(user);
-            return success();
+            return TestResponse::success();
         });
 
     server.route(
@@ -76,6 +71,6 @@ void registerPrivacyRoutes(TestServer &server)
             server.accounts()
                 .find(*request.userId)
                 ->profile.insert(QStringLiteral("is_anonymous"), anonymous);
-            return success();
+            return TestResponse::success();
         });
 }

@@ -24,6 +24,11 @@ qint64 TestRequest::argInt(int index) const
     return ok ? v : -1;
 }
 
+TestResponse TestResponse::success()
+{
+    return json(QJsonObject { { QStringLiteral("status"), QStringLiteral("success") } });
+}
+
 TestResponse TestResponse::json(const QJsonValue &value, int status)
 {
     TestResponse response;

@@ -43,6 +43,8 @@ struct TestResponse
     static constexpr int kNever = -1;
 
     static TestResponse json(const QJsonValue &value, int status = 200);
+    // {"status": "success"}, the plain acceptance most routes answer.
+    static TestResponse success();
     // {"error": code} plus any extra keys.
     static TestResponse error(int status, const QString &code, const QJsonObject &extra = {});
     static TestResponse raw(int status, QByteArray body, QByteArray contentType = "application/json");

@@ -19,6 +19,7 @@
 #include "groups/ui/join_by_code_dialog.h"
 #include "home/home_routes.h"
 #include "groups/ui/dialog_input.h"
+#include "groups/ui/group_dialog_fixture.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "support/api_idle.h"
@@ -43,43 +44,15 @@ QCoro::Task<void> showOn(Navigator *navigator, QWidget *dialog)
     co_await navigator->showDialog(dialog);
 }
 
-class CreateAndJoinDialogTest : public ScreenFixture
+class CreateAndJoinDialogTest : public GroupDialogFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        alice = server.createUser(QStringLiteral("alice"));
-        bob = server.createUser(QStringLiteral("bob"));
+        GroupDialogFixture::SetUp();
         carol = server.createUser(QStringLiteral("carol"));
-        ScreenFixture::SetUp();
-        secure->put(Session::kTokenKey, alice.token);
-        Session { alice.id, std::nullopt, std::nullopt }.write(*prefs);
-        registerGroupsScreens(context->screens());
         window->resize(520, 760);
     }
-
-    void TearDown() override
-    {
-        closeOverlays();
-        ScreenFixture::TearDown();
-    }
-
-    // Closes what is open on the window (a dialog left open would keep its
-    // opener waiting for good) and opens a new one.
-    void freshWindow()
-    {
-        closeOverlays();
-        openWindow();
-    }
-
-    void closeOverlays()
-    {
-        if (window)
-            dialog_input::closeOverlays(navigator());
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
 
     // The contacts of the home: bob by number, carol by decimal text, the
     // user, an anonymous user and two bots.
@@ -186,9 +159,6 @@ protected:
         context->locale().setLanguage(QStringLiteral("ru"));
     }
 
-    TestServer server;
-    TestServer::CreatedUser alice;
-    TestServer::CreatedUser bob;
     TestServer::CreatedUser carol;
     int completed = 0;
     int joinByCode = 0;

@@ -16,6 +16,7 @@
 #include "groups/ui/groups_screens.h"
 #include "groups/ui/join_group_dialog.h"
 #include "groups/ui/dialog_input.h"
+#include "groups/ui/group_dialog_fixture.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "core/net/api_client.h"
@@ -44,18 +45,12 @@ constexpr QRgb kOrange = 0xFFFF9800;
 constexpr QRgb kRed = 0xFFFF5252;
 const char *const kFailed = "Ошибка при вступлении. Проверьте пароль или параметры доступа.";
 
-class JoinGroupDialogTest : public ScreenFixture
+class JoinGroupDialogTest : public GroupDialogFixture
 {
 protected:
     void SetUp() override
     {
-        server.start();
-        alice = server.createUser(QStringLiteral("alice"));
-        bob = server.createUser(QStringLiteral("bob"));
-        ScreenFixture::SetUp();
-        secure->put(Session::kTokenKey, alice.token);
-        Session { alice.id, std::nullopt, std::nullopt }.write(*prefs);
-        registerGroupsScreens(context->screens());
+        GroupDialogFixture::SetUp();
         probeRoute<ChatRoute>(context->screens(), opened);
         window->resize(480, 720);
         root = std::make_unique<MessengerAppView>(*context, window.get(), nullptr);
@@ -65,24 +60,8 @@ protected:
     {
         closeOverlays();
         root.reset();
-        ScreenFixture::TearDown();
+        GroupDialogFixture::TearDown();
     }
-
-    // Closes what is open on the window (a dialog left open would keep its
-    // opener waiting for good) and opens a new one.
-    void freshWindow()
-    {
-        closeOverlays();
-        openWindow();
-    }
-
-    void closeOverlays()
-    {
-        if (window)
-            dialog_input::closeOverlays(navigator());
-    }
-
-    QUrl serverOrigin() const override { return server.origin(); }
 
     // A group of bob's with this join method (and password).
     qint64 groupOf(const QString &name, const QString &method, const QString &password = {})
@@ -138,9 +117,6 @@ protected:
         return waitUntil([&] { return snack() == text; });
     }
 
-    TestServer server;
-    TestServer::CreatedUser alice;
-    TestServer::CreatedUser bob;
     std::unique_ptr<MessengerAppView> root;
     QList<OpenedScreen> opened;
 };
