@@ -46,6 +46,13 @@ struct UserProfileScreenArguments
     qint64 userId = 0;
 };
 
+// Whose QR card to show: the handle may be empty (the card then uses the id).
+struct ProfileQrScreenArguments
+{
+    QString handle;
+    qint64 userId = 0;
+};
+
 // The interactive room of a group.
 struct RoomScreenArguments
 {
@@ -123,6 +130,13 @@ struct UserProfileRoute
 {
     static constexpr QLatin1StringView name { "UserProfileScreen" };
     using Arguments = UserProfileScreenArguments;
+};
+
+// A user's profile as a QR code, and the scanner for another's.
+struct ProfileQrRoute
+{
+    static constexpr QLatin1StringView name { "ProfileQrScreen" };
+    using Arguments = ProfileQrScreenArguments;
 };
 
 // The room's two layouts: the wide one and the compact one.

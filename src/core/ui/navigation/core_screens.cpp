@@ -34,6 +34,7 @@ void registerCoreScreens(ScreenRegistry &screens)
     addPlaceholder<UsersListRoute>(screens);
     addPlaceholder<StickerPackRoute>(screens);
     addPlaceholder<UserProfileRoute>(screens);
+    addPlaceholder<ProfileQrRoute>(screens);
     addPlaceholder<ChatRoute>(screens);
     addPlaceholder<DesktopInteractiveRoomRoute>(screens);
     addPlaceholder<InteractiveRoomRoute>(screens);
