@@ -1,9 +1,9 @@
 #include "support/screen_fixture.h"
 
-#include "core/app/app_settings_provider.h"
-#include "core/ui/theme/app_theme.h"
+#include "core/app/locale_provider.h"
 #include "platform/camera_feed.h"
 #include "platform/file_dialogs.h"
+#include "support/default_theme.h"
 #include "support/temp_home.h"
 
 #include <QAbstractAnimation>
@@ -30,8 +30,7 @@ void ScreenFixture::SetUp()
     }
     context = std::make_unique<AppContext>(ServerConfig::forOrigin(serverOrigin()), std::move(preferences),
         std::move(store), std::move(platform));
-    AppTheme::apply(
-        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
     openWindow();
 }
 
@@ -52,6 +51,19 @@ void ScreenFixture::openWindow()
     window = std::make_unique<MainWindow>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void ScreenFixture::forEachLook(const std::function<void(const QString &look)> &each)
+{
+    for (const QLatin1StringView language : { QLatin1StringView("ru"), QLatin1StringView("en") }) {
+        for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+            context->locale().setLanguage(language);
+            applyDefaultTheme(brightness);
+            each(language + u'_' + shadeName(brightness));
+        }
+    }
+    applyDefaultTheme();
+    context->locale().setLanguage(QStringLiteral("ru"));
 }
 
 Navigator *ScreenFixture::navigator() const

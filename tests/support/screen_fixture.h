@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class Navigator;
@@ -46,6 +47,11 @@ protected:
     bool screenshot(const QString &name, int timeoutMs = 5000);
     // The same for another window of the test.
     static bool screenshotOf(QWidget *shown, const QString &name, int timeoutMs = 5000);
+
+    // Runs `each` in every look pictures are taken in: Russian and English,
+    // each in the default theme light and dark. `look` names it for the
+    // picture ("ru_light", …). Ends in Russian and light.
+    void forEachLook(const std::function<void(const QString &look)> &each);
 
     // Whether an animation of the window is still under way.
     bool isAnimating() const;

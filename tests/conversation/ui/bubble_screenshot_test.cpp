@@ -13,6 +13,7 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/bubble_host_widget.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 
@@ -141,7 +142,7 @@ TEST_F(BubbleScreenshotTest, TextBubblesInBothThemes)
             "Ответ бота:\n```json\n{\"a\": [1, 2]}\n```\n```json\n{\"type\": \"menu\", \"title\": "
             "\"Меню\"}\n```" } };
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const QString theme = brightness == Brightness::light ? "light" : "dark";
+        const QString theme = shadeName(brightness);
         showRows<TextBubble>(sides(text), brightness);
         EXPECT_TRUE(screenshot("bubble_text_" + theme + ".png"));
         QList<Row> more = sides(rich).mid(0, 3);
@@ -167,7 +168,7 @@ TEST_F(BubbleScreenshotTest, LinkPreviewCardsInBothThemes)
     const QJsonObject withCard { { "id", 30 }, { "text", "Статья: " + article } };
     const QJsonObject withFallback { { "id", 31 }, { "text", "Без описания: " + plain } };
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const QString theme = brightness == Brightness::light ? "light" : "dark";
+        const QString theme = shadeName(brightness);
         QList<Row> rows = sides(withCard).mid(0, 1) + sides(withCard).mid(2, 1)
             + sides(withFallback).mid(0, 1) + sides(withFallback).mid(2, 1);
         showRows<TextBubble>(rows, brightness);
@@ -194,7 +195,7 @@ TEST_F(BubbleScreenshotTest, PollsAndBotCardsInBothThemes)
     const QJsonObject bot { { "id", 21 }, { "message_type", "bot_ui" },
         { "text", "Карточка бота: обычный текст" } };
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const QString theme = brightness == Brightness::light ? "light" : "dark";
+        const QString theme = shadeName(brightness);
         QList<Row> rows = sides(voted).mid(1, 1) + sides(voted).mid(3, 2);
         showRows<PollBubble>(rows, brightness);
         EXPECT_TRUE(screenshot("bubble_poll_" + theme + ".png"));

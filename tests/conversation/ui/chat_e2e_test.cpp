@@ -20,14 +20,12 @@
 #include "conversation/ui/message_list_delegate.h"
 #include "conversation/ui/message_list_rows.h"
 #include "conversation/ui/pinned_message_bar.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/page_transition.h"
 #include "core/ui/shell/main_window.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/rich_text_editor.h"
@@ -42,6 +40,7 @@
 #include "security/ui/fingerprint_art.h"
 #include "security/ui/key_compare_dialog.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/fake_clock.h"
 #include "support/pixel_count.h"
 #include "support/test_client.h"
@@ -245,8 +244,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
         auto fake = std::make_unique<FakeClock>();
         bobClock = fake.get();

@@ -36,6 +36,7 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/default_theme.h"
 #include "support/log_capture.h"
 #include "support/route_probe.h"
 #include "support/test_client.h"
@@ -584,8 +585,7 @@ TEST_F(ChatHeaderTest, AThemeChangeRecoloursTheBarAndKeepsWhatWasTyped)
     ASSERT_TRUE(waitFor([&] { return screen->header().searchField() != nullptr; }));
     type(screen->header().searchField(), QStringLiteral("abc"));
 
-    AppTheme::apply(
-        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    applyDefaultTheme(Brightness::dark);
     const ColorScheme &dark = AppTheme::current().scheme();
     ASSERT_TRUE(waitFor([&] {
         QLineEdit *field = screen->header().searchField();

@@ -16,17 +16,16 @@
 #include "conversation/ui/chat_tab_strip.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/topic_bar.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/page_transition.h"
 #include "core/ui/shell/main_window.h"
-#include "core/ui/theme/app_theme.h"
 #include "security/ui/fingerprint_art.h"
 #include "security/ui/key_compare_dialog.h"
 #include "server/test_chat_state.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 #include "support/test_client.h"
 
@@ -169,17 +168,16 @@ protected:
             for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
                 SCOPED_TRACE(QStringLiteral("%1 %2")
                                  .arg(QLatin1String(world.script->language))
-                                 .arg(brightness == Brightness::light ? "light" : "dark")
+                                 .arg(shadeName(brightness))
                                  .toStdString());
-                AppTheme::apply(
-                    AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+                applyDefaultTheme(brightness);
                 alice->context->locale().setLanguage(QLatin1String(world.script->language));
                 openWindow();
                 window->resize(480, 820);
                 shots(world,
                     QStringLiteral("_%1_%2.png")
                         .arg(QLatin1String(world.script->language))
-                        .arg(brightness == Brightness::light ? "light" : "dark"));
+                        .arg(shadeName(brightness)));
                 window.reset();
             }
         }

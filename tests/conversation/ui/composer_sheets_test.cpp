@@ -14,16 +14,15 @@
 #include "conversation/ui/composer/time_picker_dialog.h"
 #include "conversation/ui/composer/timer_sheet.h"
 #include "conversation/ui/composer_sheet_fixture.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_switch.h"
 #include "richtext/rich_text_controller.h"
 #include "rooms/ui/room_page.h"
 #include "rooms/ui/rooms_screens.h"
 #include "server/test_groups.h"
+#include "support/default_theme.h"
 #include "support/server_round_trip.h"
 
 #include <QAbstractButton>
@@ -647,10 +646,9 @@ TEST_F(ComposerSheetsTest, screenshotsOfTheMenuDialogsAndSheetsInBothThemes)
     open(ChatProviderOptions { group });
     chat->setExpireIn(60);
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+        applyDefaultTheme(brightness);
         const QString suffix
-            = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+            = shadeName(brightness);
         const auto shot = [&](const char *name, const std::function<void()> &show) {
             show();
             overlay();

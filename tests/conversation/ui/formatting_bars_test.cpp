@@ -12,6 +12,7 @@
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "richtext/rich_text_controller.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 
 #include <QAbstractButton>
@@ -337,7 +338,7 @@ TEST_F(FormattingBarsTest, screenshotsOfTheBarsAndSheetsInBothThemes)
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
         AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), brightness));
         const QString suffix
-            = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+            = shadeName(brightness);
         for (int t = 0; t < 4; ++t) {
             toolbar->selectTab(t);
             screenshot(QStringLiteral("formatting_toolbar_tab%1_%2.png").arg(t).arg(suffix));

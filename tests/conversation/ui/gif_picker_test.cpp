@@ -4,10 +4,9 @@
 #include "conversation/ui/composer/composer_sheets.h"
 #include "conversation/ui/composer/gif_picker_sheet.h"
 #include "conversation/ui/composer_sheet_fixture.h"
-#include "core/app/app_settings_provider.h"
 #include "core/cache/network_image_cache.h"
-#include "core/ui/theme/app_theme.h"
 #include "richtext/rich_text_controller.h"
+#include "support/default_theme.h"
 #include "support/log_capture.h"
 #include "support/server_round_trip.h"
 
@@ -247,8 +246,7 @@ TEST_F(GifPickerTest, screenshotsOfTheGifSheetInBothThemes)
 {
     open();
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+        applyDefaultTheme(brightness);
         GifPickerSheet *sheet = openPicker();
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(settled(sheet));
@@ -262,7 +260,7 @@ TEST_F(GifPickerTest, screenshotsOfTheGifSheetInBothThemes)
         }));
         screenshot(
             QStringLiteral("gif_picker_%1.png")
-                .arg(brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+                .arg(shadeName(brightness)));
         navigator()->pop();
         ASSERT_TRUE(overlaysClosed());
     }

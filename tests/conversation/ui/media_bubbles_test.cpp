@@ -5,7 +5,6 @@
 #include "conversation/ui/bubbles/one_time_bubble.h"
 #include "conversation/ui/bubbles/one_time_viewers.h"
 #include "conversation/ui/bubbles/voice_note_bubble.h"
-#include "core/app/app_settings_provider.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/cache/file_cache.h"
 #include "core/cache/network_image_cache.h"
@@ -21,6 +20,7 @@
 #include "server/test_messages.h"
 #include "support/api_idle.h"
 #include "support/bubble_host_widget.h"
+#include "support/default_theme.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -51,7 +51,7 @@ protected:
         registerMediaScreens(alice->context->screens());
         // Every test program's clients share one temporary folder: start empty.
         alice->context->tempFolder().clear();
-        applyTheme(Brightness::light);
+        applyDefaultTheme();
         openWindow();
     }
 
@@ -83,11 +83,6 @@ protected:
         alice.reset();
     }
 
-    static void applyTheme(Brightness brightness)
-    {
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-    }
     Navigator *navigator() const { return window->navigator(); }
     AppContext &context() const { return *alice->context; }
     QString media(const QString &name) const
@@ -644,7 +639,7 @@ TEST_F(MediaBubblesTest, EveryKindOwnAndOtherWithAndWithoutTailInAGroupLightAndD
         { "one_time_text", record(QStringLiteral("text"), QString(), QStringLiteral("secret"), true) },
     };
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        applyTheme(brightness);
+        applyDefaultTheme(brightness);
         std::vector<std::unique_ptr<MessageBubble>> made;
         std::vector<std::unique_ptr<BubbleHostWidget>> shown;
         for (const auto &kind : kinds) {

@@ -15,12 +15,11 @@
 #include "conversation/ui/message_list_selection_bar.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
-#include "core/app/app_settings_provider.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "richtext/rich_text_controller.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/server_round_trip.h"
 
 #include <QAbstractButton>
@@ -587,9 +586,8 @@ TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothTh
     }
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
         const QString theme
-            = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+            = shadeName(brightness);
+        applyDefaultTheme(brightness);
         openWindow();
         window->resize(900, 720);
         open();

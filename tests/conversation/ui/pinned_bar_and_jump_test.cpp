@@ -6,10 +6,9 @@
 #include "conversation/ui/message_list_fixture.h"
 #include "conversation/ui/pinned_message_bar.h"
 #include "conversation/ui/scroll_down_button.h"
-#include "core/app/app_settings_provider.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
@@ -113,8 +112,7 @@ TEST_F(PinnedBarAndJumpTest, TheBarWrapsTheSheetUnpinsAndTheBarClampsToTheNewLas
 
 TEST_F(PinnedBarAndJumpTest, PicturesOfTheBarAndItsSheetInTheDarkTheme)
 {
-    AppTheme::apply(
-        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    applyDefaultTheme(Brightness::dark);
     openWindow();
     putId(bob->id(),
         QStringLiteral("Встреча в пятницу в 18:00, не забудьте принести документы и ноутбук, "

@@ -16,6 +16,7 @@
 #include "core/ui/widgets/quick_action_card.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
@@ -268,8 +269,7 @@ TEST_F(UiTest, DesktopSettingsPageTogglesAndResetsWithRealClicks)
 
     QTest::mouseClick(screen->findChild<QWidget *>("backButton"), Qt::LeftButton);
     EXPECT_EQ(window->navigator()->top(), home);
-    AppTheme::apply(
-        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
 }
 
 } // namespace

@@ -2,14 +2,12 @@
 // clicks, against the test server: what the server receives, what the user
 // is told, and what happens to an answer that comes after the dialog closed.
 #include "core/app/app_context.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/material_switch.h"
@@ -135,28 +133,16 @@ protected:
         return bodies;
     }
 
-    static void applyTheme(Brightness brightness)
-    {
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-    }
 
     // A picture of what `show` opens, in each language and brightness.
     void screenshots(const QString &name, const std::function<void()> &show)
     {
-        for (const char *language : { "ru", "en" }) {
-            for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-                context->locale().setLanguage(QLatin1String(language));
-                applyTheme(brightness);
-                freshWindow();
-                window->resize(520, 760);
-                show();
-                EXPECT_TRUE(screenshot(QStringLiteral("%1_%2_%3.png")
-                                           .arg(name, QLatin1String(language),
-                                               brightness == Brightness::dark ? "dark" : "light")));
-            }
-        }
-        applyTheme(Brightness::light);
-        context->locale().setLanguage(QStringLiteral("ru"));
+        forEachLook([&](const QString &look) {
+            freshWindow();
+            window->resize(520, 760);
+            show();
+            EXPECT_TRUE(screenshot(name + u'_' + look + QStringLiteral(".png")));
+        });
     }
 
     TestServer::CreatedUser carol;

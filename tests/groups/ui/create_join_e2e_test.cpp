@@ -5,7 +5,6 @@
 #include "conversation/ui/chat_screen.h"
 #include "conversation/ui/conversation_screens.h"
 #include "core/app/app_context.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
@@ -15,7 +14,6 @@
 #include "core/net/api_error.h"
 #include "core/ui/shell/main_window.h"
 #include "core/ui/shell/messenger_app_view.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 #include "groups/create_group_dialog_view.h"
@@ -33,6 +31,7 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/api_idle.h"
+#include "support/default_theme.h"
 #include "support/run_task.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
@@ -124,8 +123,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         const char *names[] = { "alice", "bob", "carol", "dave" };
         Person *people[] = { &alice, &bob, &carol, &dave };
         for (int i = 0; i < 4; ++i) {

@@ -8,19 +8,18 @@
 #include "conversation/ui/composer/message_composer_view.h"
 #include "conversation/ui/composer/send_button.h"
 #include "conversation/ui/conversation_screens.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/shell/main_window.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "groups/ui/group_settings_screen.h"
 #include "groups/ui/groups_screens.h"
 #include "home/ui/home_screens.h"
 #include "server/test_groups.h"
+#include "support/default_theme.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
 
@@ -134,8 +133,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         aliceClient = std::make_unique<TestClient>(server, QStringLiteral("alice"));
         bobClient = std::make_unique<TestClient>(server, QStringLiteral("bob"));
         for (TestClient *client : { aliceClient.get(), bobClient.get() }) {

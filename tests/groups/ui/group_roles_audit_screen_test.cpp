@@ -1,13 +1,11 @@
 // The roles and audit log sheets offscreen with real clicks, keys and drags
 // against the test server: the sheet's height and handle, the role list, the
 // editor, delete, failures, the audit log, junk answers and screenshots.
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/material_switch.h"
 #include "groups/group_audit_log_screen_view.h"
 #include "groups/group_roles_screen_view.h"
@@ -154,28 +152,16 @@ protected:
         return names;
     }
 
-    static void applyTheme(Brightness brightness)
-    {
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-    }
     // Each screenshot in Russian and English, light and dark.
     void screenshots(const QString &name, const std::function<void()> &show)
     {
-        for (const char *language : { "ru", "en" }) {
-            for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-                context->locale().setLanguage(QLatin1String(language));
-                applyTheme(brightness);
-                closeSheets();
-                openWindow();
-                window->resize(480, 900);
-                show();
-                EXPECT_TRUE(screenshot(QStringLiteral("%1_%2_%3.png")
-                                           .arg(name, QLatin1String(language),
-                                               brightness == Brightness::dark ? "dark" : "light")));
-            }
-        }
-        applyTheme(Brightness::light);
-        context->locale().setLanguage(QStringLiteral("ru"));
+        forEachLook([&](const QString &look) {
+            closeSheets();
+            openWindow();
+            window->resize(480, 900);
+            show();
+            EXPECT_TRUE(screenshot(name + u'_' + look + QStringLiteral(".png")));
+        });
     }
 
     TestServer server;

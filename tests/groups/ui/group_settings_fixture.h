@@ -5,11 +5,9 @@
 // any of them, with the helpers its screen tests share.
 #include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "groups/group_member_list_model.h"
 #include "groups/group_settings_screen_view.h"
 #include "groups/ui/group_member_delegate.h"
@@ -109,30 +107,18 @@ protected:
         return -1;
     }
 
-    static void applyTheme(Brightness brightness)
-    {
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-    }
 
     // `show` brings the window to the state pictured, in a fresh window for
     // each language and brightness; `after` ends what it left open.
     void screenshots(const QString &name, const std::function<void()> &show, const std::function<void()> &after = {})
     {
-        for (const char *language : { "ru", "en" }) {
-            for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-                context->locale().setLanguage(QLatin1String(language));
-                applyTheme(brightness);
-                openWindow();
-                show();
-                EXPECT_TRUE(screenshot(QStringLiteral("%1_%2_%3.png")
-                                           .arg(name, QLatin1String(language),
-                                               brightness == Brightness::dark ? "dark" : "light")));
-                if (after)
-                    after();
-            }
-        }
-        applyTheme(Brightness::light);
-        context->locale().setLanguage(QStringLiteral("ru"));
+        forEachLook([&](const QString &look) {
+            openWindow();
+            show();
+            EXPECT_TRUE(screenshot(name + u'_' + look + QStringLiteral(".png")));
+            if (after)
+                after();
+        });
     }
 
     TestServer server;

@@ -2,7 +2,6 @@
 // with real clicks and keys, against the test server's join methods: what it
 // offers, what it sends, and what each answer leads to.
 #include "core/app/app_context.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -10,7 +9,6 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
 #include "core/ui/shell/messenger_app_view.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
 #include "groups/ui/groups_screens.h"
@@ -22,6 +20,7 @@
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"
 #include "support/api_idle.h"
+#include "support/default_theme.h"
 #include "support/route_probe.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
@@ -168,23 +167,16 @@ TEST_F(JoinGroupDialogTest, TheDialogShowsTheGroupAsTextAndOffersWhatItsJoinMeth
     EXPECT_EQ(labelText(dialog, "groupTitle"), QStringLiteral("5"));
     navigator()->pop();
 
-    for (const char *language : { "ru", "en" }) {
-        for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-            context->locale().setLanguage(QLatin1String(language));
-            AppTheme::apply(
-                AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-            for (const char *method : { "open", "by_request", "password", "invite_only" }) {
-                freshWindow();
-                window->resize(480, 720);
-                open(QJsonObject { { "id", 5 }, { "name", "Команда" }, { "description", "Про всё на свете" },
-                    { "join_method", method } });
-                EXPECT_TRUE(screenshot(QStringLiteral("join_group_dialog_%1_%2_%3.png")
-                                           .arg(QLatin1String(method), QLatin1String(language),
-                                               brightness == Brightness::dark ? "dark" : "light")));
-            }
+    forEachLook([&](const QString &look) {
+        for (const char *method : { "open", "by_request", "password", "invite_only" }) {
+            freshWindow();
+            window->resize(480, 720);
+            open(QJsonObject { { "id", 5 }, { "name", "Команда" }, { "description", "Про всё на свете" },
+                { "join_method", method } });
+            EXPECT_TRUE(screenshot(QStringLiteral("join_group_dialog_%1_%2.png").arg(QLatin1String(method), look)));
         }
-    }
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    });
+    applyDefaultTheme();
     context->locale().setLanguage(QStringLiteral("ru"));
 }
 

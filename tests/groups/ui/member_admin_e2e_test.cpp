@@ -2,11 +2,9 @@
 // keys: the creator administers the other two from the group's settings
 // page, and each change reaches them through the server.
 #include "conversation/ui/conversation_screens.h"
-#include "core/app/app_settings_provider.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/net/api_client.h"
 #include "core/ui/navigation/core_screens.h"
-#include "core/ui/theme/app_theme.h"
 #include "groups/group_member_list_model.h"
 #include "groups/group_settings_screen_view.h"
 #include "groups/ui/group_chat_person.h"
@@ -16,6 +14,7 @@
 #include "home/ui/home_screens.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/run_task.h"
 
 #include <QLabel>
@@ -43,8 +42,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         clients.push_back(std::make_unique<TestClient>(server, QStringLiteral("anna")));
         clients.push_back(std::make_unique<TestClient>(server, QStringLiteral("boris")));
         clients.push_back(std::make_unique<TestClient>(server, QStringLiteral("clara")));

@@ -1,14 +1,12 @@
 // The folder bar, the folder editor and the folders page offscreen with real
 // input against the local test server.
 #include "core/app/app_context.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/icon_button.h"
 #include "core/ui/widgets/material_button.h"
@@ -31,6 +29,7 @@
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "core/async/detach.h"
+#include "support/default_theme.h"
 #include "support/run_task.h"
 #include "home/ui/home_screen_fixture.h"
 #include "support/test_client.h"
@@ -604,12 +603,12 @@ TEST_F(ChatFoldersScreenTest, EveryFolderScreenInBothLanguagesBothThemesAndBothS
     for (const char *language : { "ru", "en" }) {
         context->locale().setLanguage(QLatin1String(language));
         for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-            AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+            applyDefaultTheme(brightness);
             for (const QSize size : { QSize(420, 800), QSize(1280, 720) }) {
                 window->resize(size);
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
                                            .arg(QLatin1String(language))
-                                           .arg(brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                           .arg(shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 const auto picture = [&](const char *name) {
@@ -674,7 +673,7 @@ TEST_F(ChatFoldersScreenTest, EveryFolderScreenInBothLanguagesBothThemesAndBothS
             }
         }
     }
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
 }
 
 // --- end to end ---

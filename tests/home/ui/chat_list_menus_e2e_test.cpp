@@ -2,7 +2,6 @@
 // mouse presses: the rows' long-press menus file bob into a folder, block
 // and unblock him, delete the chat with him, leave his group and open his
 // profile and the group's settings.
-#include "core/app/app_settings_provider.h"
 #include "conversation/conversation_routes.h"
 #include "core/app/core_routes.h"
 #include "core/app/screen_registry.h"
@@ -11,7 +10,6 @@
 #include "core/ui/navigation/page_transition.h"
 #include "core/ui/navigation/snack_bar.h"
 #include "core/ui/shell/main_window.h"
-#include "core/ui/theme/app_theme.h"
 #include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
@@ -27,6 +25,7 @@
 #include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
 
@@ -43,7 +42,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), true, nullptr, true);
         bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
         registerScreens(*alice);

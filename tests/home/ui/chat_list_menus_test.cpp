@@ -8,8 +8,6 @@
 #include "core/store/offline_queue_service.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
-#include "core/ui/theme/app_theme.h"
-#include "core/app/app_settings_provider.h"
 #include "db/qelt.h"
 #include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"
@@ -30,6 +28,7 @@
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/api_idle.h"
+#include "support/default_theme.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 
@@ -661,14 +660,14 @@ TEST_F(ChatListMenusTest, PicturesOfEverySheetAndDialog)
     TestGroups::of(server).setChannel(channel, true);
     const QString profile = QStringLiteral("/profile/%1").arg(bob.id);
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+        applyDefaultTheme(brightness);
         for (const char *language : { "ru", "en" }) {
             context->locale().setLanguage(QLatin1String(language));
             for (const QSize size : { QSize(420, 800), QSize(1280, 720) }) {
                 window->resize(size);
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
                                            .arg(QLatin1String(language))
-                                           .arg(brightness == Brightness::light ? "light" : "dark")
+                                           .arg(shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 TestFolders::of(server).set(me.id, QJsonArray());
@@ -720,7 +719,7 @@ TEST_F(ChatListMenusTest, PicturesOfEverySheetAndDialog)
             }
         }
     }
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The home's painted rows on screen: hover and the pin button, taps and long
 // presses, avatars through the image cache, and pictures of both lists.
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/cache/network_image_cache.h"
@@ -17,6 +16,7 @@
 #include "home/users_list_screen_view.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/fake_clock.h"
 #include "support/temp_home.h"
 #include "support/test_client.h"
@@ -41,7 +41,7 @@ protected:
         clock = fake.get();
         alice = std::make_unique<TestClient>(server, QStringLiteral("alice"), false, std::move(fake));
         alice->context->tempFolder().clear();
-        applyTheme(Brightness::light);
+        applyDefaultTheme();
         window = std::make_unique<MainWindow>();
         window->resize(420, 800);
         window->show();
@@ -60,11 +60,6 @@ protected:
         alice.reset();
     }
 
-    static void applyTheme(Brightness brightness)
-    {
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-    }
 
     qint64 user(const QString &name, const QJsonObject &listEntry = {})
     {
@@ -364,7 +359,7 @@ TEST_F(ChatTilesTest, PicturesOfTheChatsAndGroupsListsInBothThemesAndLanguages)
         chats->setFavoriteName(alice->context->locale().translate(QStringLiteral("favorite")));
         groups->setGroupChatText(alice->context->locale().translate(QStringLiteral("group_chat")));
         for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-            applyTheme(brightness);
+            applyDefaultTheme(brightness);
             for (QListView *list : { chatsList, groupsList }) {
                 QPalette palette = list->palette();
                 palette.setColor(QPalette::Base, AppTheme::current().pageBackground());
@@ -374,7 +369,7 @@ TEST_F(ChatTilesTest, PicturesOfTheChatsAndGroupsListsInBothThemesAndLanguages)
             groupTile->setAnimationsEnabled(false);
             QCoreApplication::processEvents();
             const QString name = QStringLiteral("home_tiles_%1_%2.png")
-                                     .arg(language, brightness == Brightness::dark ? "dark" : "light");
+                                     .arg(language, shadeName(brightness));
             EXPECT_TRUE(page->grab().save(testOutputDir() + u'/' + name));
         }
     }

@@ -2,7 +2,6 @@
 // keys and clicks: the keyboard through both sections, Escape, the chips,
 // the bodies it shows, hits that cannot be opened, hostile queries and junk
 // answers, and its pictures.
-#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -10,7 +9,6 @@
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
-#include "core/ui/theme/app_theme.h"
 #include "home/global_search_results_model.h"
 #include "home/global_search_screen_view.h"
 #include "home/home_routes.h"
@@ -23,6 +21,7 @@
 #include "server/test_search.h"
 #include "server/test_server.h"
 #include "support/api_idle.h"
+#include "support/default_theme.h"
 #include "support/route_probe.h"
 #include "support/screen_fixture.h"
 #include "support/wait_until.h"
@@ -502,9 +501,9 @@ TEST_F(GlobalSearchScreenTest, RowsPaintWhatTheyShowNowAfterHitsPicturesWidthOrT
     ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() < wide; }));
     EXPECT_TRUE(rowsMatchAFreshDelegate());
 
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    applyDefaultTheme(Brightness::dark);
     EXPECT_TRUE(rowsMatchAFreshDelegate());
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
 }
 
 TEST_F(GlobalSearchScreenTest, Screenshots)
@@ -518,11 +517,11 @@ TEST_F(GlobalSearchScreenTest, Screenshots)
             for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
                                            .arg(QLatin1String(language),
-                                               QLatin1String(brightness == Brightness::light ? "light" : "dark"))
+                                               shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 SCOPED_TRACE(suffix.toStdString());
-                AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+                applyDefaultTheme(brightness);
                 context->locale().setLanguage(QLatin1String(language));
                 prefs->remove(QString(GlobalSearchScreenView::kRecentsKey));
                 openWindow();

@@ -1,7 +1,6 @@
 // The app lock gate on a fake clock, with real key presses and clicks.
 #include "conversation/ui/conversation_screens.h"
 #include "core/app/app_lock_state.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/deep_link_source.h"
 #include "core/app/first_frame.h"
 #include "core/app/locale_provider.h"
@@ -21,6 +20,7 @@
 #include "profile/ui/profile_screens.h"
 #include "security/ui/security_screens.h"
 #include "server/test_server.h"
+#include "support/default_theme.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/screen_fixture.h"
@@ -353,8 +353,7 @@ TEST_F(AppLockGateTest, ThePaletteFollowsLightAndDarkAtOnceWhileLocked)
     auto backgroundAt = [this] { return gate->grab().toImage().pixelColor(2, 2); };
     const QColor light = backgroundAt();
     EXPECT_EQ(LockPalette::of(AppTheme::current()).background, QColor(243, 242, 246));
-    AppTheme::apply(
-        AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::dark));
+    applyDefaultTheme(Brightness::dark);
     EXPECT_EQ(LockPalette::of(AppTheme::current()).background, QColor(8, 3, 19));
     ASSERT_TRUE(QTest::qWaitFor([&] { return backgroundAt() != light; }));
     EXPECT_LT(backgroundAt().lightness(), 60);

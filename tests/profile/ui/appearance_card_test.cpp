@@ -9,6 +9,7 @@
 #include "profile/ui/settings_page_fixture.h"
 #include "profile/ui/swatch_wrap.h"
 #include "core/async/detach.h"
+#include "support/default_theme.h"
 #include "support/picture_bytes.h"
 #include "support/run_task.h"
 #include "support/temp_file.h"
@@ -437,7 +438,7 @@ TEST_F(AppearanceCardTest, Screenshots)
         { "dark_picture", SettingsScreenView::accentPalette[0], SettingsScreenView::backgroundPalette[0], dark },
     };
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const QString shade = brightness == Brightness::light ? "light" : "dark";
+        const QString shade = shadeName(brightness);
         for (const char *language : { "ru", "en" }) {
             context->locale().setLanguage(QLatin1String(language));
             for (const int width : { 1280, 420 }) {
@@ -465,7 +466,7 @@ TEST_F(AppearanceCardTest, Screenshots)
         }
     }
     context->locale().setLanguage(QStringLiteral("ru"));
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "profile/ui/settings_screen_view.h"
 #include "profile/ui/swatch_wrap.h"
 #include "security/ui/security_screens.h"
+#include "support/default_theme.h"
 #include "support/picture_bytes.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
@@ -77,7 +78,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bob.reset();
         anna.reset();
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
     }
 
     Navigator *navigator() const { return app->window()->navigator(); }

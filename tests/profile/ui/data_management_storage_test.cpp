@@ -1,6 +1,5 @@
 // The storage card, the two periods and the two clean-ups of the data
 // management page, driven through its widgets.
-#include "core/app/app_settings_provider.h"
 #include "core/app/dead_man_switch_service.h"
 #include "core/app/locale_provider.h"
 #include "core/cache/client_temp_folder.h"
@@ -9,6 +8,7 @@
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/confirm_dialog.h"
 #include "profile/ui/data_management_fixture.h"
+#include "support/default_theme.h"
 #include "support/log_capture.h"
 #include "support/undeletable_file.h"
 #include "support/wait_until.h"
@@ -362,15 +362,15 @@ TEST_F(DataManagementStorageTest, AnAnswerThatArrivesAfterThePageClosedChangesNo
 TEST_F(DataManagementStorageTest, Screenshots)
 {
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const char *shade = brightness == Brightness::light ? "light" : "dark";
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+        const QLatin1StringView shade = shadeName(brightness);
+        applyDefaultTheme(brightness);
         for (const char *language : { "ru", "en" }) {
             context->locale().setLanguage(QLatin1String(language));
             ASSERT_TRUE(context->tempFolder().clear());
             box().clear();
             openWindow();
             open();
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_empty_%1_%2.png").arg(QLatin1String(language), QLatin1String(shade))));
+            EXPECT_TRUE(screenshot(QStringLiteral("data_management_empty_%1_%2.png").arg(QLatin1String(language), shade)));
 
             storeTwo();
             writeBytes(cacheFile("picture"), 700 * 1024);
@@ -380,16 +380,16 @@ TEST_F(DataManagementStorageTest, Screenshots)
             // Tall enough for the whole page, the clean-up tiles included.
             window->resize(1000, 1500);
             DataManagementScreen *screen = open();
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_sizes_%1_%2.png").arg(QLatin1String(language), QLatin1String(shade))));
+            EXPECT_TRUE(screenshot(QStringLiteral("data_management_sizes_%1_%2.png").arg(QLatin1String(language), shade)));
 
             tile(screen, "clear_db_btn");
             ASSERT_TRUE(waitUntil([&] { return dialog<ConfirmDialog>() != nullptr; }));
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_clear_db_%1_%2.png").arg(QLatin1String(language), QLatin1String(shade))));
+            EXPECT_TRUE(screenshot(QStringLiteral("data_management_clear_db_%1_%2.png").arg(QLatin1String(language), shade)));
             click(dialog<ConfirmDialog>()->findChild<QWidget *>("cancel"));
             ASSERT_TRUE(waitUntil([&] { return dialog<ConfirmDialog>() == nullptr; }));
         }
     }
-    AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+    applyDefaultTheme();
     context->locale().setLanguage("ru");
 }
 

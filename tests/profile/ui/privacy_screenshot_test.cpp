@@ -1,10 +1,8 @@
 // Pictures of the privacy page, its PIN dialogs, the blocked list and the
 // lock gate's faces, in Russian and English, light and dark, for people to
 // look at after a run.
-#include "core/app/app_settings_provider.h"
 #include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "platform/local_user_verification.h"
 #include "profile/ui/app_lock_gate.h"
 #include "profile/ui/app_lock_gate_view.h"
@@ -15,6 +13,7 @@
 #include "profile/ui/privacy_settings_screen_view.h"
 #include "server/test_chat_state.h"
 #include "server/test_server.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 
 #include <QTest>
@@ -54,7 +53,7 @@ protected:
         {
             return QStringLiteral("_%1_%2.png")
                 .arg(QLatin1String(language),
-                    brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                    shadeName(brightness));
         }
     };
     static constexpr Look kLooks[] = { { "ru", Brightness::light }, { "ru", Brightness::dark },
@@ -63,8 +62,7 @@ protected:
     void apply(const Look &look)
     {
         context->locale().setLanguage(QLatin1String(look.language));
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), look.brightness));
+        applyDefaultTheme(look.brightness);
     }
     PinDialog *pinDialog() const
     {

@@ -15,10 +15,8 @@
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/placeholder_screen.h"
 #include "core/ui/navigation/snack_bar.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/color_scheme.h"
 #include "core/ui/widgets/form_text_field.h"
-#include "core/app/app_settings_provider.h"
 #include "db/box_cipher.h"
 #include "db/qelt_engine.h"
 #include "platform/file_dialogs.h"
@@ -33,6 +31,7 @@
 #include "server/test_server.h"
 #include "profile/ui/page_driver.h"
 #include "profile/ui/settings_page_fixture.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 #include "support/server_round_trip.h"
 #include "support/temp_file.h"
@@ -374,8 +373,8 @@ TEST_F(SettingsPageTest, JunkInTheProfileNeverBreaksThePage)
 TEST_F(SettingsPageTest, Screenshots)
 {
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
-        const QString shade = brightness == Brightness::light ? "light" : "dark";
+        applyDefaultTheme(brightness);
+        const QString shade = shadeName(brightness);
         for (const char *language : { "ru", "en" }) {
             context->locale().setLanguage(QLatin1String(language));
             for (const int width : { 1280, 420 }) {
