@@ -123,8 +123,9 @@ TEST_F(WebRtcCall, switchingTheCameraShowsTheBackCameraToThePeer)
 TEST_F(WebRtcCall, aPeerGoneWithoutClosingIsReportedDisconnectedThenFailed)
 {
     GstWebRtcSettings settings = settingsFor(kCaller);
-    settings.disconnectedAfter = std::chrono::milliseconds(300);
-    settings.failedAfter = std::chrono::milliseconds(900);
+    // Long enough that a loaded machine's late packets are no silence.
+    settings.disconnectedAfter = std::chrono::milliseconds(2000);
+    settings.failedAfter = std::chrono::milliseconds(4000);
     caller.engine = std::make_unique<GstWebRtcEngine>(settings);
     call();
     // Nothing is said before the peer goes, however long the call.
@@ -133,7 +134,7 @@ TEST_F(WebRtcCall, aPeerGoneWithoutClosingIsReportedDisconnectedThenFailed)
 
     callee.remoteView->dispose();
     callee.connection.reset();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return caller.states.contains(PeerConnectionState::Failed); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return caller.states.contains(PeerConnectionState::Failed); }, 20000));
     const QList<PeerConnectionState> expected {PeerConnectionState::Connecting, PeerConnectionState::Connected,
         PeerConnectionState::Disconnected, PeerConnectionState::Failed};
     EXPECT_EQ(caller.states, expected);
@@ -332,7 +333,7 @@ TEST_F(WebRtcTurn, eachSideGathersARelayCandidateWithTheRightCredentialsOnly)
     for (Peer *peer : {&caller, &callee}) {
         const QList<IceCandidate> candidates
             = gather(*peer, turnConfiguration(turn.port(), user, password), &WebRtcTurn::hasRelay);
-        EXPECT_TRUE(hasRelay(candidates));
+        EXPECT_TRUE(hasRelay(candidates)) << turn.log().toStdString();
         peer->local->dispose();
     }
 
