@@ -292,6 +292,10 @@ void UsersListScreen::onViewChanged()
             tabs->setCurrentIndex(m_view->currentTab());
     }
     static_cast<QStackedWidget *>(m_pages)->setCurrentIndex(m_view->currentTab());
+    // Only the split view shows which chat is open beside the list.
+    const bool split = isSplit();
+    m_chatsModel->setSelectedId(split ? m_view->selectedPeerId() : std::nullopt);
+    m_groupsModel->setSelectedId(split ? m_view->selectedGroupId() : std::nullopt);
     m_chatsPage->refresh();
     m_groupsPage->refresh();
     refreshSplit();
@@ -312,12 +316,12 @@ void UsersListScreen::chooseLayout()
             buildSplit();
         m_split->listColumn()->addWidget(m_pages, 1);
         m_layouts->setCurrentWidget(m_split);
-        refreshSplit();
     } else {
         m_narrowColumn->addWidget(m_pages, 1);
         m_layouts->setCurrentWidget(m_narrow);
     }
     m_pages->show();
+    onViewChanged();
 }
 
 void UsersListScreen::buildSplit()
