@@ -10,7 +10,9 @@
 #include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/core_screens.h"
+#include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
+#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/panel_resize_handle.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "groups/ui/create_group_dialog.h"
@@ -573,6 +575,92 @@ TEST_F(DesktopSplitViewTest, ThePanesChatIsMadeAgainOnlyWhenTheSelectedTabChange
     EXPECT_EQ(paneChat(), chat);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("черновик"));
     EXPECT_TRUE(home->isAncestorOf(editor));
+}
+
+TEST_F(DesktopSplitViewTest, HostileNamesFromTheUserAndTheServerStayPlainTextAndBreakNothing)
+{
+    const QString html = QStringLiteral("<img src=x onerror=alert(1)><b>Анна</b>");
+    const QString huge = QString(10000, QLatin1Char('W'));
+    TestFolders::of(server).set(alice->id(),
+        QJsonArray { QJsonObject { { "id", 1 }, { "name", html }, { "items", QJsonArray() } },
+            QJsonObject { { "id", 2 }, { "name", huge }, { "icon", "<script>" }, { "items", "junk" } },
+            QJsonObject { { "id", 3 }, { "name", 42 }, { "items", QJsonArray { 1, "x", QJsonValue::Null } } },
+            QJsonObject { { "id", "4" }, { "name", "no number id" } },
+            QJsonObject { { "id", 5 }, { "name", QStringLiteral("\u202Eevil\u0000\n\t") } } });
+    for (const QString &name : { html, huge }) {
+        open(name);
+        auto *greeting = shown<QLabel>(split()->emptyPane(), QStringLiteral("greeting"));
+        ASSERT_NE(greeting, nullptr);
+        EXPECT_EQ(greeting->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(greeting->text().contains(name));
+        // The pane stays within the window whatever the name's length.
+        EXPECT_LE(split()->emptyPane()->width(), window->width());
+        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_1"))->look().label, html);
+        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_2"))->look().label, huge);
+        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_3"))->look().label, QString());
+        EXPECT_TRUE(gone(split()->sidePanel(), QStringLiteral("folderEntry_4"))) << "an id that is no number";
+        click(shown(split()->sidePanel(), QStringLiteral("folderEntry_2")));
+        ASSERT_TRUE(waitUntil([&] { return home->view().selectedFolderId() == 2; }));
+        click(shown(split()->sidePanel(), QStringLiteral("compactToggle")));
+        ASSERT_TRUE(waitUntil([&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
+        EXPECT_TRUE(split()->grab().width() > 0);
+    }
+}
+
+// The split view in both languages and themes at two sizes: the empty pane,
+// two tabs, settings in the pane, the compact panel, the folded list.
+TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
+{
+    const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Команда проекта"), { alice->id() });
+    server.accounts().find(bob->id())->data.insert(
+        QStringLiteral("list_entry"), QJsonObject { { "last_message", "Созвонимся вечером" }, { "unread_count", 2 } });
+    TestFolders::of(server).set(alice->id(),
+        QJsonArray { QJsonObject { { "id", 7 }, { "name", "Работа" }, { "icon", "work" },
+                         { "items", QJsonArray { QJsonObject { { "target_id", bob->id() }, { "group_id", 0 } } } } },
+            QJsonObject { { "id", 8 }, { "name", "Учёба" }, { "icon", "school" }, { "items", QJsonArray() } } });
+    for (const char *language : { "ru", "en" }) {
+        alice->context->locale().setLanguage(QLatin1String(language));
+        for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
+            AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+            for (const QSize size : { QSize(900, 640), QSize(1600, 900) }) {
+                window->resize(size);
+                const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
+                                           .arg(QLatin1String(language),
+                                               brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                           .arg(size.width())
+                                           .arg(size.height());
+                const auto picture = [&](const char *name) {
+                    EXPECT_TRUE(screenshot(QLatin1String(name) + suffix)) << name << qPrintable(suffix);
+                };
+                runTask(settings().update({ .isChatListCollapsed = false }));
+                open();
+                picture("split_empty_pane");
+
+                clickRow(bob->id());
+                clickGroupRow(group);
+                ASSERT_TRUE(waitUntil([&] {
+                    return paneChat() && paneChat()->tabStrip() && paneChat()->tabStrip()->chips().size() == 2;
+                }));
+                paneChat()->setAnimationsEnabled(false);
+                picture("split_two_tabs");
+
+                click(shown(split()->sidePanel(), QStringLiteral("settingsEntry")));
+                ASSERT_TRUE(waitUntil([&] { return home->view().isSettingsOpen(); }));
+                picture("split_settings_pane");
+
+                click(shown(split()->sidePanel(), QStringLiteral("compactToggle")));
+                ASSERT_TRUE(waitUntil([&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
+                home->showHome();
+                picture("split_compact_panel");
+
+                runTask(settings().update({ .isChatListCollapsed = true }));
+                ASSERT_TRUE(waitUntil([&] { return split()->listContainer()->width() == 0; }));
+                ASSERT_NE(shown(split()->emptyPane(), QStringLiteral("showListButton")), nullptr);
+                picture("split_folded_list");
+            }
+        }
+    }
+    runTask(settings().update({ .isChatListCollapsed = false }));
 }
 
 } // namespace
