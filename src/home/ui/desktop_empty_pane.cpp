@@ -5,6 +5,7 @@
 #include "core/ui/widgets/icon_label.h"
 #include "core/ui/widgets/quick_action_card.h"
 #include "core/ui/widgets/themed_label.h"
+#include "home/ui/desktop_side_panel.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -48,11 +49,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(gradient);
         p.drawEllipse(circle);
-        const QRectF inner(-kMarkSize / 2.0, -kMarkSize / 2.0, kMarkSize, kMarkSize);
-        if (m_picture.isNull())
-            paintIcon(p, inner, MaterialIcons::topic, 56, c.primary);
-        else
-            p.drawPixmap(inner.toRect(), m_picture);
+        paintAppMark(p, QRectF(-kMarkSize / 2.0, -kMarkSize / 2.0, kMarkSize, kMarkSize), m_picture, 56);
     }
 
 private:
@@ -110,7 +107,7 @@ void setOpacity(QWidget *widget, double opacity)
 DesktopEmptyPane::DesktopEmptyPane(Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
-    , m_mark(QStringLiteral(":/images/icon1.png"))
+    , m_mark(appMarkPicture())
     , m_intro(new QVariantAnimation(this))
     , m_circles(new QVariantAnimation(this))
     , m_showListIn(new QVariantAnimation(this))

@@ -29,12 +29,11 @@ class AppMark : public QWidget
 public:
     explicit AppMark(QWidget *parent)
         : QWidget(parent)
-        , m_picture(QStringLiteral(":/images/icon1.png"))
+        , m_picture(appMarkPicture())
     {
         setObjectName(QStringLiteral("appMark"));
         setFixedSize(40, 40);
     }
-    bool usesFallback() const { return m_picture.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -45,11 +44,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(c.primaryContainer);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
-        const QRectF inner(8, 8, 24, 24);
-        if (m_picture.isNull())
-            paintIcon(p, inner, MaterialIcons::topic, 20, c.primary);
-        else
-            p.drawPixmap(inner.toRect(), m_picture);
+        paintAppMark(p, QRectF(8, 8, 24, 24), m_picture, 20);
     }
 
 private:
@@ -145,6 +140,19 @@ QFrame *divider(QWidget *parent)
 }
 
 } // namespace
+
+QPixmap appMarkPicture()
+{
+    return QPixmap(QStringLiteral(":/images/icon1.png"));
+}
+
+void paintAppMark(QPainter &painter, const QRectF &rect, const QPixmap &picture, double glyphSize)
+{
+    if (picture.isNull())
+        paintIcon(painter, rect, MaterialIcons::topic, glyphSize, AppTheme::current().scheme().primary);
+    else
+        painter.drawPixmap(rect.toRect(), picture);
+}
 
 SidePanelEntry::SidePanelEntry(Look look, bool compact, QWidget *parent)
     : QAbstractButton(parent)

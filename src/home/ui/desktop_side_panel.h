@@ -9,8 +9,15 @@
 #include <optional>
 
 class AppContext;
+class QPainter;
+class QPixmap;
 class QVariantAnimation;
 class QVBoxLayout;
+
+// The application's mark ("icon1.png"; a null picture when it is not
+// shipped) and its drawing in rect: the picture, else the fallback glyph.
+QPixmap appMarkPicture();
+void paintAppMark(QPainter &painter, const QRectF &rect, const QPixmap &picture, double glyphSize);
 
 // What the side panel shows; it keeps none of it between builds.
 struct DesktopSidePanelInputs

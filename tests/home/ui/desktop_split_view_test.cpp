@@ -321,6 +321,8 @@ TEST_F(DesktopSplitViewTest, TheChatsEntryIsLitOnlyWithTheEmptyPaneAndUnfoldsAFo
     };
     EXPECT_TRUE(lit("chatsEntry"));
     EXPECT_EQ(split()->paneContent(), split()->emptyPane());
+    // The client ships no picture of its mark: the pane draws the glyph.
+    EXPECT_TRUE(split()->emptyPane()->usesFallbackMark());
     clickRow(bob->id());
     ASSERT_TRUE(waitUntil([&] { return paneChat() != nullptr; }));
     EXPECT_FALSE(lit("chatsEntry"));
