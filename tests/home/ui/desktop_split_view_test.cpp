@@ -20,6 +20,7 @@
 #include "home/chat_list_model.h"
 #include "home/group_list_model.h"
 #include "home/ui/desktop_split_view.h"
+#include "home/ui/folder_editor_dialog_widget.h"
 #include "home/ui/home_screens.h"
 #include "home/ui/home_search_entry.h"
 #include "home/ui/users_list_screen.h"
@@ -441,6 +442,15 @@ TEST_F(DesktopSplitViewTest, ACompactPanelIsSeventyTwoPixelsOfIconsWithRedDotsAn
 
     click(shown(panel, QStringLiteral("compactToggle")));
     ASSERT_TRUE(waitUntil([&] { return panel->width() == 290; }));
+
+    // "Создать" opens the folder editor over the home.
+    click(shown(panel, QStringLiteral("createFolder")));
+    ASSERT_TRUE(waitUntil([&] {
+        return !navigator()->overlays().isEmpty()
+            && qobject_cast<FolderEditorDialogWidget *>(navigator()->overlays().last()) != nullptr;
+    }));
+    navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator()->overlays().isEmpty(); }));
 }
 
 TEST_F(DesktopSplitViewTest, TappingTheSelectedFolderShowsAllChatsAndAnotherSelectsIt)
