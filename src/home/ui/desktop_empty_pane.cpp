@@ -134,6 +134,8 @@ DesktopEmptyPane::DesktopEmptyPane(Actions actions, QWidget *parent)
     pageColumn->addWidget(m_center, 0, Qt::AlignHCenter);
     pageColumn->addStretch(1);
     scroll->setWidget(page);
+    // The circles behind show through (setWidget turns the filling on).
+    page->setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(m_center);
     column->setContentsMargins(0, 0, 0, 0);

@@ -372,6 +372,8 @@ void DesktopSidePanel::rebuild()
     }
     m_entries->addStretch(1);
     scroll->setWidget(m_body);
+    // The panel's own tint shows through (setWidget turns the filling on).
+    m_body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addWidget(divider(m_content));
     column->addWidget(buildCompactToggle());
