@@ -2,6 +2,7 @@
 
 #include "conversation/chat_tabs_provider.h"
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/async/detach.h"
 #include "core/net/api_client.h"
@@ -385,4 +386,86 @@ void UsersListScreenView::showInPane(
     tab.role = request.role.isEmpty() ? QStringLiteral("member") : request.role;
     chats.open(std::move(tab));
     Q_EMIT changed();
+}
+
+void UsersListScreenView::followTabs(ChatTabsProvider &chats)
+{
+    connect(&chats, &ChatTabsProvider::changed, this, [this, &chats] {
+        std::optional<qint64> peer;
+        std::optional<qint64> group;
+        const int index = chats.selectedIndex();
+        if (index >= 0 && index < chats.tabs().size()) {
+            const ChatTab &tab = chats.tabs().at(index);
+            group = tab.groupId;
+            if (!group)
+                peer = tab.peerId;
+        }
+        if (peer == m_selectedPeerId && group == m_selectedGroupId)
+            return;
+        m_selectedPeerId = peer;
+        m_selectedGroupId = group;
+        Q_EMIT changed();
+    });
+}
+
+void UsersListScreenView::showHome(ChatTabsProvider &chats)
+{
+    expandChatList();
+    m_sideScreen.clear();
+    m_isAssistantOpen = false;
+    m_isSettingsOpen = false;
+    m_selectedPeerId.reset();
+    m_selectedGroupId.reset();
+    chats.select(-1);
+    Q_EMIT changed();
+}
+
+void UsersListScreenView::closeSideScreen()
+{
+    m_sideScreen.clear();
+    m_isAssistantOpen = false;
+    m_isSettingsOpen = false;
+    Q_EMIT changed();
+    detach(loadData(), QStringLiteral("UsersListScreen: load"));
+}
+
+bool UsersListScreenView::isChatsSelected(const ChatTabsProvider &chats) const
+{
+    return m_sideScreen.isEmpty() && chats.selectedIndex() < 0;
+}
+
+void UsersListScreenView::expandChatList()
+{
+    AppSettingsProvider &settings = m_context.appSettings();
+    if (settings.isChatListCollapsed())
+        detach(settings.update({ .isChatListCollapsed = false }), QStringLiteral("UsersListScreen: chat list"));
+}
+
+void UsersListScreenView::toggleSidePanelCompact()
+{
+    m_isSidePanelCompact = !m_isSidePanelCompact;
+    Q_EMIT changed();
+}
+
+QString UsersListScreenView::greeting(int hour, const QString &name)
+{
+    QString salutation;
+    if (hour >= 5 && hour <= 11)
+        salutation = QStringLiteral("Доброе утро");
+    else if (hour >= 12 && hour <= 17)
+        salutation = QStringLiteral("Добрый день");
+    else if (hour >= 18 && hour <= 22)
+        salutation = QStringLiteral("Добрый вечер");
+    else
+        salutation = QStringLiteral("Доброй ночи");
+    return salutation + QStringLiteral(", ") + (name.isEmpty() ? QStringLiteral("пользователь") : name)
+        + QStringLiteral("! 👋");
+}
+
+QCoro::Task<QString> UsersListScreenView::ownHandle()
+{
+    // The profile read answers an empty object on any failure.
+    const QJsonObject profile = co_await m_context.api().getProfile(m_myId);
+    const QJsonValue handle = profile.value(QLatin1String("handle"));
+    co_return handle.isString() ? handle.toString() : QString();
 }

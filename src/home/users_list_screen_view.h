@@ -105,6 +105,26 @@ public:
     // any other screen, of type `screenType`, becomes the side screen and no
     // tab is selected. The caller has cleared the unread marks already.
     void showInPane(ChatTabsProvider &chats, const QString &screenType, const OpenChatRequest &request);
+    // The selected row follows the tab the pane shows, whoever selects or
+    // closes tabs (the chat screen's tab strip too); none without a tab.
+    void followTabs(ChatTabsProvider &chats);
+    // The side panel's "chats": the list unfolded, nothing in the pane.
+    void showHome(ChatTabsProvider &chats);
+    // The side screen closed itself: the empty pane, and the lists asked
+    // again, since what it did there (a group left) changes them.
+    void closeSideScreen();
+    // The empty pane is what the right pane shows.
+    bool isChatsSelected(const ChatTabsProvider &chats) const;
+    void expandChatList();
+    bool isSidePanelCompact() const { return m_isSidePanelCompact; }
+    void toggleSidePanelCompact();
+    void selectFolder(std::optional<qint64> folderId) { setSelectedFolderId(folderId); }
+    // The empty pane's greeting for the local hour (0..23) and the name.
+    static QString greeting(int hour, const QString &name);
+    QString greeting(int hour) const { return greeting(hour, m_myName); }
+    // The signed-in user's public handle, from their profile; empty when
+    // they have none or it cannot be read (the QR card then uses the id).
+    QCoro::Task<QString> ownHandle();
 
     // Loads asked for and loads started so far (for tests and the benchmark).
     int loadsAsked() const { return int(m_asked); }
@@ -149,6 +169,7 @@ private:
     QString m_sideScreen;
     bool m_isAssistantOpen = false;
     bool m_isSettingsOpen = false;
+    bool m_isSidePanelCompact = false;
 
     // Loads asked for, loads begun (each covers every ask before it) and
     // loads ended, counted as asks.

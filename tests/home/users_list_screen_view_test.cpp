@@ -7,6 +7,11 @@
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/wait_until.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/app_context.h"
+#include "platform/preferences.h"
 #include "support/test_client.h"
 
 #include <QJsonArray>
@@ -327,6 +332,110 @@ TEST_F(UsersListScreenViewTest, TheSplitViewKeepsOneTabPerChatAndASideScreenSele
     EXPECT_EQ(chats.tabs().size(), 2);
     EXPECT_TRUE(home.sideScreen().isEmpty());
     EXPECT_FALSE(home.isSettingsOpen());
+}
+
+TEST_F(UsersListScreenViewTest, TheGreetingFollowsTheLocalHourAndCallsANamelessUserPolzovatel)
+{
+    struct Case
+    {
+        int hour;
+        const char *name;
+        const char *greeting;
+    };
+    const Case cases[] = {
+        { 23, "Анна", "Доброй ночи, Анна! 👋" },
+        { 4, "Анна", "Доброй ночи, Анна! 👋" },
+        { 0, "Анна", "Доброй ночи, Анна! 👋" },
+        { 5, "Анна", "Доброе утро, Анна! 👋" },
+        { 11, "Анна", "Доброе утро, Анна! 👋" },
+        { 12, "Анна", "Добрый день, Анна! 👋" },
+        { 17, "Анна", "Добрый день, Анна! 👋" },
+        { 18, "Анна", "Добрый вечер, Анна! 👋" },
+        { 19, "", "Добрый вечер, пользователь! 👋" },
+        { 22, "<b>x</b>", "Добрый вечер, <b>x</b>! 👋" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UsersListScreenView::greeting(c.hour, QString::fromUtf8(c.name)), QString::fromUtf8(c.greeting))
+            << c.hour << " " << c.name;
+}
+
+TEST_F(UsersListScreenViewTest, TheSelectedRowFollowsTheTabThatASwitchOrACloseLeavesSelected)
+{
+    UsersListScreenView &home = open();
+    ChatTabsProvider chats;
+    home.followTabs(chats);
+    const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Team"), { alice->id() });
+    OpenChatRequest withBob;
+    withBob.peerId = bob->id();
+    OpenChatRequest team;
+    team.groupId = group;
+    team.isGroup = true;
+    home.showInPane(chats, QStringLiteral("ChatScreen"), withBob);
+    home.showInPane(chats, QStringLiteral("ChatScreen"), team);
+    ASSERT_EQ(home.selectedGroupId(), group);
+
+    // The tab strip switches and closes tabs in the holder itself.
+    chats.select(0);
+    EXPECT_EQ(home.selectedPeerId(), bob->id());
+    EXPECT_EQ(home.selectedGroupId(), std::nullopt);
+    chats.select(1);
+    EXPECT_EQ(home.selectedGroupId(), group);
+    EXPECT_EQ(home.selectedPeerId(), std::nullopt);
+    chats.close(1);
+    ASSERT_EQ(chats.selectedIndex(), 0);
+    EXPECT_EQ(home.selectedPeerId(), bob->id());
+    chats.close(0);
+    EXPECT_EQ(home.selectedPeerId(), std::nullopt);
+    EXPECT_EQ(home.selectedGroupId(), std::nullopt);
+}
+
+TEST_F(UsersListScreenViewTest, ShowingHomeUnfoldsTheListAndEmptiesThePaneAndAClosedSideScreenReloads)
+{
+    UsersListScreenView &home = open();
+    ChatTabsProvider chats;
+    home.followTabs(chats);
+    runTask(alice->context->appSettings().update({ .isChatListCollapsed = true }));
+    OpenChatRequest withBob;
+    withBob.peerId = bob->id();
+    home.showInPane(chats, QStringLiteral("ChatScreen"), withBob);
+    EXPECT_FALSE(home.isChatsSelected(chats));
+
+    home.showHome(chats);
+    EXPECT_TRUE(home.isChatsSelected(chats));
+    EXPECT_EQ(chats.selectedIndex(), -1);
+    EXPECT_EQ(chats.tabs().size(), 1) << "the tab stays open";
+    EXPECT_EQ(home.selectedPeerId(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !alice->context->appSettings().isChatListCollapsed(); }));
+    EXPECT_EQ(alice->context->preferences().getBool(QStringLiteral("isChatListCollapsed")), false);
+
+    home.showInPane(chats, QStringLiteral("SettingsScreen"), {});
+    EXPECT_FALSE(home.isChatsSelected(chats));
+    const int loads = home.loadsStarted();
+    QSignalSpy ended(&home, &UsersListScreenView::loadEnded);
+    home.closeSideScreen();
+    EXPECT_TRUE(home.sideScreen().isEmpty());
+    EXPECT_FALSE(home.isSettingsOpen());
+    EXPECT_TRUE(home.isChatsSelected(chats));
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_GT(home.loadsStarted(), loads);
+}
+
+TEST_F(UsersListScreenViewTest, TheQrCardsHandleIsTheProfilesHandleNeverTheNameAndEmptyWithoutOne)
+{
+    UsersListScreenView &home = open();
+    TestUser *me = server.accounts().find(alice->id());
+    me->profile.insert(QStringLiteral("handle"), QStringLiteral("alice_h"));
+    EXPECT_EQ(runTask(home.ownHandle()), QStringLiteral("alice_h"));
+    for (const QJsonValue &none : { QJsonValue(QJsonValue::Null), QJsonValue(7), QJsonValue(QJsonValue::Undefined) }) {
+        if (none.isUndefined())
+            me->profile.remove(QStringLiteral("handle"));
+        else
+            me->profile.insert(QStringLiteral("handle"), none);
+        EXPECT_EQ(runTask(home.ownHandle()), QString()) << none.type();
+    }
+    me->profile.insert(QStringLiteral("handle"), QStringLiteral("alice_h"));
+    server.answerWith(QStringLiteral("/profile/<id>"), 500, QByteArrayLiteral("{}"));
+    EXPECT_EQ(runTask(home.ownHandle()), QString());
 }
 
 } // namespace

@@ -54,8 +54,11 @@ QCoro::Task<void> ChatScreenView::loadTopics()
     if (!m_arguments.groupId)
         co_return;
     const LifeGuard g = m_lifetime.guard();
-    const QJsonArray answer = co_await m_api.getTopics(*m_arguments.groupId);
-    if (!applies(g))
+    // The awaited call is made through a local: the frame reads nothing of
+    // this view after the wait, which may outlast it.
+    ApiClient &api = m_api;
+    const QJsonArray answer = co_await api.getTopics(*m_arguments.groupId);
+    if (!g.alive() || !applies(g))
         co_return;
     QList<QJsonObject> next;
     for (const QJsonValue &topic : answer) {

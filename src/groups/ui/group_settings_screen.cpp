@@ -9,6 +9,7 @@
 #include "core/net/api_client.h"
 #include "core/net/json_util.h"
 #include "core/store/media_items.h"
+#include "core/ui/navigation/close_request.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
@@ -834,6 +835,8 @@ QCoro::Task<void> GroupSettingsScreen::openAuditLog()
 void GroupSettingsScreen::close(bool result)
 {
     Q_EMIT finished(result);
+    if (closeInPane(this, result))
+        return;
     Navigator *navigator = Navigator::of(this);
     if (navigator && navigator->pages().contains(this)) {
         if (navigator->top() == this && navigator->overlays().isEmpty())

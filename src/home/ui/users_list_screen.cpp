@@ -3,6 +3,8 @@
 #include "conversation/chat_tabs_provider.h"
 #include "conversation/conversation_routes.h"
 #include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
+#include "core/app/wide_window.h"
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
@@ -18,6 +20,7 @@
 #include "home/group_list_model.h"
 #include "home/home_routes.h"
 #include "home/ui/chat_list_menus.h"
+#include "home/ui/desktop_split_view.h"
 #include "home/ui/group_chat_tile.h"
 #include "home/ui/home_search_entry.h"
 #include "home/ui/folder_editor_dialog_widget.h"
@@ -30,6 +33,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -99,8 +103,9 @@ protected:
 class HomeTabBar : public QTabBar
 {
 public:
-    explicit HomeTabBar(QWidget *parent)
+    HomeTabBar(int height, QWidget *parent)
         : QTabBar(parent)
+        , m_height(height)
     {
         setDrawBase(false);
         setExpanding(true);
@@ -111,7 +116,7 @@ public:
 protected:
     QSize tabSizeHint(int index) const override
     {
-        return { std::max(80, width() / std::max(1, count())), 44 };
+        return { std::max(80, width() / std::max(1, count())), m_height };
         Q_UNUSED(index)
     }
 
@@ -136,6 +141,9 @@ protected:
             }
         }
     }
+
+private:
+    int m_height;
 };
 
 QString nameOf(const QJsonObject &entry, QLatin1String key)
@@ -166,18 +174,23 @@ UsersListScreen::UsersListScreen(
     setObjectName(QString(UsersListRoute::name));
     const auto translateKey = [this](const QString &key) { return translate(key); };
 
-    auto *column = new QVBoxLayout(this);
+    m_layouts = new QStackedLayout(this);
+    m_narrow = new QWidget(this);
+    m_narrow->setObjectName(QStringLiteral("narrowLayout"));
+    m_layouts->addWidget(m_narrow);
+    auto *column = new QVBoxLayout(m_narrow);
+    m_narrowColumn = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
 
-    m_tabs = new HomeTabBar(this);
+    m_tabs = new HomeTabBar(44, m_narrow);
     m_tabs->setObjectName(QStringLiteral("homeTabs"));
     m_tabs->addTab(translate(QStringLiteral("chats")));
     m_tabs->addTab(translate(QStringLiteral("groups")));
     column->addWidget(m_tabs);
 
-    auto *pages = new QStackedWidget(this);
+    auto *pages = new QStackedWidget(m_narrow);
     m_pages = pages;
     m_chatsPage = new HomeTabPage(HomeTabPage::Tab::chats, *m_view, translateKey, pages);
     m_groupsPage = new HomeTabPage(HomeTabPage::Tab::groups, *m_view, translateKey, pages);
@@ -214,7 +227,7 @@ UsersListScreen::UsersListScreen(
     }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
 
-    auto *create = new CreateButton(this);
+    auto *create = new CreateButton(m_narrow);
     create->setObjectName(QStringLiteral("createButton"));
     create->setAccessibleName(QStringLiteral("Создать группу или чат"));
     create->setToolTip(QStringLiteral("Создать группу или чат"));
@@ -222,6 +235,9 @@ UsersListScreen::UsersListScreen(
     m_createButton = create;
 
     connect(m_view, &UsersListScreenView::changed, this, &UsersListScreen::onViewChanged);
+    m_view->followTabs(*m_chatTabs);
+    connect(m_chatTabs, &ChatTabsProvider::changed, this, &UsersListScreen::refreshSplit);
+    connect(&context.appSettings(), &AppSettingsProvider::changed, this, &UsersListScreen::refreshSplit);
     // The lists reload on the channel's frames, so the home needs it open.
     context.startSocket();
     m_view->init();
@@ -271,11 +287,157 @@ QString UsersListScreen::translate(const QString &key) const
 
 void UsersListScreen::onViewChanged()
 {
-    if (m_tabs->currentIndex() != m_view->currentTab())
-        m_tabs->setCurrentIndex(m_view->currentTab());
+    for (QTabBar *tabs : { m_tabs, m_splitTabs }) {
+        if (tabs && tabs->currentIndex() != m_view->currentTab())
+            tabs->setCurrentIndex(m_view->currentTab());
+    }
     static_cast<QStackedWidget *>(m_pages)->setCurrentIndex(m_view->currentTab());
+    // Only the split view shows which chat is open beside the list.
+    const bool split = isSplit();
+    m_chatsModel->setSelectedId(split ? m_view->selectedPeerId() : std::nullopt);
+    m_groupsModel->setSelectedId(split ? m_view->selectedGroupId() : std::nullopt);
     m_chatsPage->refresh();
     m_groupsPage->refresh();
+    refreshSplit();
+}
+
+bool UsersListScreen::isSplit() const
+{
+    return m_split && m_layouts->currentWidget() == m_split;
+}
+
+void UsersListScreen::chooseLayout()
+{
+    const bool wide = isWideWindow(width());
+    if (wide == isSplit())
+        return;
+    if (wide) {
+        if (!m_split)
+            buildSplit();
+        m_split->listColumn()->addWidget(m_pages, 1);
+        m_layouts->setCurrentWidget(m_split);
+    } else {
+        m_narrowColumn->addWidget(m_pages, 1);
+        m_layouts->setCurrentWidget(m_narrow);
+    }
+    m_pages->show();
+    onViewChanged();
+}
+
+void UsersListScreen::buildSplit()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    // Every action runs only while this screen lives.
+    const auto action = [this, guard](void (UsersListScreen::*run)()) {
+        return [this, guard, run] {
+            if (guard.alive())
+                (this->*run)();
+        };
+    };
+    DesktopSidePanelActions panel;
+    panel.onChats = action(&UsersListScreen::showHome);
+    panel.onAssistant = [this, guard] {
+        if (guard.alive())
+            openAssistant(true);
+    };
+    panel.onSettings = [this, guard] {
+        if (guard.alive())
+            openSettings(true);
+    };
+    panel.onSelectFolder = [this, guard](std::optional<qint64> folderId) {
+        if (guard.alive())
+            m_view->selectFolder(folderId);
+    };
+    panel.onToggleCompact = [this, guard] {
+        if (guard.alive())
+            m_view->toggleSidePanelCompact();
+    };
+    panel.onCreateFolder = action(&UsersListScreen::createFolderFromSidePanel);
+    panel.onExpandChatList = action(&UsersListScreen::expandChatList);
+    DesktopEmptyPane::Actions pane;
+    pane.onQrCard = action(&UsersListScreen::openQrCard);
+    pane.onSavedMessages = [this, guard] {
+        if (guard.alive())
+            openSavedMessages(true);
+    };
+    pane.onAssistant = panel.onAssistant;
+    pane.onExpandChatList = panel.onExpandChatList;
+    m_split = new DesktopSplitView(m_context, *m_view, *m_chatTabs, panel, pane, this);
+    m_layouts->addWidget(m_split);
+    m_split->setShortcutHandler([this](const QKeyEvent &event) { return handleShortcut(event); });
+    connect(m_split, &DesktopSplitView::sideScreenCloseRequested, this, &UsersListScreen::closeSideScreen);
+
+    m_splitSearch = new HomeSearchEntry(translate(QStringLiteral("search_chat_contacts")), true, m_split);
+    connect(m_splitSearch, &QAbstractButton::clicked, this, [this] {
+        detach(hapticTap(), QStringLiteral("UsersListScreen: haptic"));
+        openGlobalSearch();
+    });
+    auto *searchRow = new QWidget(m_split);
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(12, 12, 12, 8);
+    searchLayout->addWidget(m_splitSearch);
+    m_split->listColumn()->addWidget(searchRow);
+    m_splitTabs = new HomeTabBar(38, m_split);
+    m_splitTabs->setObjectName(QStringLiteral("homeTabs"));
+    m_splitTabs->addTab(translate(QStringLiteral("chats")));
+    m_splitTabs->addTab(translate(QStringLiteral("groups")));
+    m_splitTabs->setCurrentIndex(m_view->currentTab());
+    connect(m_splitTabs, &QTabBar::currentChanged, this, [this](int index) { m_view->setCurrentTab(index); });
+    m_split->listColumn()->addWidget(m_splitTabs);
+}
+
+void UsersListScreen::refreshSplit()
+{
+    if (isSplit())
+        m_split->refresh(m_sideScreen);
+}
+
+void UsersListScreen::showHome()
+{
+    m_view->showHome(*m_chatTabs);
+}
+
+void UsersListScreen::expandChatList()
+{
+    detach(hapticConfirm(), QStringLiteral("UsersListScreen: haptic"));
+    m_view->expandChatList();
+}
+
+void UsersListScreen::closeSideScreen()
+{
+    if (m_sideScreen) {
+        m_sideScreen->hide();
+        m_sideScreen->deleteLater();
+        m_sideScreen = nullptr;
+    }
+    m_view->closeSideScreen();
+}
+
+void UsersListScreen::openSavedMessages(bool desktop)
+{
+    const QString title = translate(QStringLiteral("favorite"));
+    QJsonObject entry = m_view->savedMessagesEntry(title);
+    openUserChat(entry, title, desktop);
+}
+
+void UsersListScreen::openQrCard()
+{
+    detach(openQrCardTask(), QStringLiteral("UsersListScreen: QR card"));
+}
+
+QCoro::Task<void> UsersListScreen::openQrCardTask()
+{
+    const LifeGuard guard = m_lifetime.guard();
+    const QString handle = co_await m_view->ownHandle();
+    if (!guard.alive())
+        co_return;
+    const ProfileQrScreenArguments arguments { handle, m_myId };
+    openChat(m_context.screens().create<ProfileQrRoute>(arguments), isSplit(), {}, QString(ProfileQrRoute::name));
+}
+
+void UsersListScreen::createFolderFromSidePanel()
+{
+    showFolderEditor();
 }
 
 void UsersListScreen::openRow(HomeTabPage::Tab tab, int row)
@@ -285,14 +447,14 @@ void UsersListScreen::openRow(HomeTabPage::Tab tab, int row)
             return;
         // Copies: opening clears the badge, which changes the rows.
         const QJsonObject entry = m_chatsModel->entry(row);
-        openUserChat(entry, QString(m_chatsModel->values(row).name));
+        openUserChat(entry, QString(m_chatsModel->values(row).name), isSplit());
         return;
     }
     if (row < 0 || row >= m_groupsModel->rowCount())
         return;
     const GroupTileValues values = m_groupsModel->values(row);
     const QJsonObject entry = m_groupsModel->entry(row);
-    openGroupChat(entry, values.name, values.channel, values.role);
+    openGroupChat(entry, values.name, values.channel, values.role, isSplit());
 }
 
 void UsersListScreen::openChat(
@@ -305,19 +467,22 @@ void UsersListScreen::openChat(
             detach(pushAndReload(screen), QStringLiteral("UsersListScreen: open"));
         return;
     }
-    m_view->showInPane(*m_chatTabs, screenType, request);
-    if (m_sideScreen)
+    // A new side screen replaces the one shown; a chat replaces either.
+    if (m_sideScreen) {
+        m_sideScreen->hide();
         m_sideScreen->deleteLater();
+        m_sideScreen = nullptr;
+    }
     if (request.opensConversation()) {
         // The right pane builds its own chat screen from the selected tab.
         delete screen;
-        return;
-    }
-    m_sideScreen = screen;
-    if (screen) {
+    } else if (screen) {
+        m_sideScreen = screen;
         screen->setParent(this);
         screen->hide();
     }
+    m_view->showInPane(*m_chatTabs, screenType, request);
+    refreshSplit();
 }
 
 QCoro::Task<void> UsersListScreen::pushAndReload(QWidget *page)
@@ -451,7 +616,7 @@ void UsersListScreen::showUserMenu(const QJsonObject &entry)
     const LifeGuard guard = m_lifetime.guard();
     const Callback openProfile = [this, guard, entry] {
         if (guard.alive())
-            openUserProfile(entry);
+            openUserProfile(entry, isSplit());
     };
     detach(ChatListMenus::showUserMenu(menuHome(), entry, openProfile), QStringLiteral("UsersListScreen: menu"));
 }
@@ -465,7 +630,7 @@ void UsersListScreen::showGroupMenu(int row)
     const LifeGuard guard = m_lifetime.guard();
     const Callback openSettings = [this, guard, entry, name = QString(values.name), channel = values.channel] {
         if (guard.alive())
-            openGroupSettings(entry, name, channel);
+            openGroupSettings(entry, name, channel, isSplit());
     };
     detach(ChatListMenus::showGroupMenu(menuHome(), entry, openSettings), QStringLiteral("UsersListScreen: menu"));
 }
@@ -562,6 +727,7 @@ void UsersListScreen::paintEvent(QPaintEvent *)
 void UsersListScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    chooseLayout();
     m_createButton->move(width() - m_createButton->width() - 16, height() - m_createButton->height() - 16);
     m_createButton->raise();
 }

@@ -17,17 +17,23 @@
 class AppContext;
 class ChatListModel;
 class ChatTabsProvider;
+class DesktopSplitView;
 class GroupListModel;
 class HomeSearchEntry;
 class QKeyEvent;
+class QStackedLayout;
+class QVBoxLayout;
 class QTabBar;
 class UsersListScreenView;
 
-// The home screen of a signed-in user, in its narrow layout (which serves at
-// every width until the split view comes): a header with the search entry,
-// the assistant and settings buttons and the two tabs; the chats page and
-// the groups page; a floating create button. Pages it opens are pushed as
-// full pages, and the home reloads its lists when they close.
+// The home screen of a signed-in user. Up to 800 pixels wide, the narrow
+// layout: a header with the search entry, the assistant and settings buttons
+// and the two tabs; the chats page and the groups page; a floating create
+// button; pages it opens are pushed as full pages, and the home reloads its
+// lists when they close. Wider, the split view (DesktopSplitView) with the
+// same two pages in its list column and chats and other screens in its right
+// pane. The layout is chosen again on every resize; both share the view
+// state and the pages.
 class UsersListScreen : public QWidget
 {
     Q_OBJECT
@@ -85,6 +91,21 @@ public:
     // whole stack with the login screen.
     void logout();
 
+    // --- the split view (windows wider than 800) ---
+    bool isSplit() const;
+    // The split view, once the window was wide (it stays, hidden, when narrow).
+    DesktopSplitView *splitView() const { return m_split; }
+    // The side panel's "chats": the list unfolded, the empty pane.
+    void showHome();
+    // The saved-messages chat as a tab (desktop) or a page.
+    void openSavedMessages(bool desktop);
+    // The user's QR card in the pane, given the user's public handle.
+    void openQrCard();
+    void expandChatList();
+    void createFolderFromSidePanel();
+    // The side screen closed itself in the pane.
+    void closeSideScreen();
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -92,6 +113,10 @@ protected:
 
 private:
     QWidget *buildHeader();
+    void buildSplit();
+    void chooseLayout();
+    void refreshSplit();
+    QCoro::Task<void> openQrCardTask();
     void onViewChanged();
     void openRow(HomeTabPage::Tab tab, int row);
     QCoro::Task<void> pushAndReload(QWidget *page);
@@ -113,6 +138,12 @@ private:
     QPointer<QWidget> m_sideScreen;
     HomeSearchEntry *m_search = nullptr;
     QTabBar *m_tabs = nullptr;
+    QStackedLayout *m_layouts = nullptr;
+    QWidget *m_narrow = nullptr;
+    QVBoxLayout *m_narrowColumn = nullptr;
+    DesktopSplitView *m_split = nullptr;
+    HomeSearchEntry *m_splitSearch = nullptr;
+    QTabBar *m_splitTabs = nullptr;
     HomeTabPage *m_chatsPage = nullptr;
     HomeTabPage *m_groupsPage = nullptr;
     ChatListModel *m_chatsModel = nullptr;

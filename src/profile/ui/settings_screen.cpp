@@ -7,6 +7,7 @@
 #include "core/async/detach.h"
 #include "core/cache/network_image_cache.h"
 #include "core/net/api_client.h"
+#include "core/ui/navigation/close_request.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/settings/desktop_settings_screen.h"
 #include "core/ui/theme/app_theme.h"
@@ -295,8 +296,7 @@ void SettingsScreen::build()
     back->raise();
     connect(back, &QAbstractButton::clicked, this, [this] {
         detach(hapticConfirm(), QStringLiteral("SettingsScreen: haptic"));
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
+        requestClose(this);
     });
 
     // Once the new column has its height.

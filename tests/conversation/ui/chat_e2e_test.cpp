@@ -582,8 +582,9 @@ TEST_F(ChatEndToEndTest, EachSidesPeerKeyIsTheOtherSidesOwnUntilTheServerSwapsOn
 
 TEST_F(ChatEndToEndTest, APictureSentOnAWideWindowPaintsThroughAResizeAndEachWayBackAndIn)
 {
-    alice.window->resize(1280, 820);
+    // The chat is pushed from the narrow home, then the window widens.
     openBothChats();
+    alice.window->resize(1280, 820);
 
     ASSERT_NO_FATAL_FAILURE(alicePicksThePhotoAndSends());
     const auto isPicture = [](const ChatMessage &m) { return m.messageType() == QLatin1String("image"); };
@@ -622,7 +623,10 @@ TEST_F(ChatEndToEndTest, APictureSentOnAWideWindowPaintsThroughAResizeAndEachWay
         ASSERT_TRUE(
             waitFor([&] { return qobject_cast<UsersListScreen *>(alice.navigator()->top()) != nullptr; }));
         ASSERT_TRUE(waitFor([&] { return !alice.shows(colour, kShown); })) << "the list is on screen";
+        // A wide home opens rows beside its list: the row is clicked narrow.
+        alice.window->resize(780, 820);
         openBobFromAlicesHome();
+        alice.window->resize(1280, 820);
         ASSERT_EQ(alice.chat().peerId(), bob.client->id());
         ASSERT_TRUE(waitFor([&] { return alice.list().model().rowOfId(id) >= 0; }));
         alice.pointAt(id);

@@ -138,8 +138,11 @@ TEST_F(AppearanceEndToEndTest, EachChoiceOnTheCardReachesTheChatUnderneathAtOnce
     navigator()->push(home, PageTransition::none());
     ASSERT_TRUE(anna->connect());
     ASSERT_TRUE(waitUntil([&] { return !home->view().isLoading(); }));
+    // The narrow home's header button pushes the settings as a page over it.
+    app->window()->resize(780, 900);
     clickPart("openSettingsButton");
     ASSERT_TRUE(waitUntil([&] { return settings() && !settings()->view()->isLoading() && part("appearanceCard"); }));
+    app->window()->resize(1280, 900);
     EXPECT_FALSE(chat->isVisible()) << "the chat is underneath";
     scrollToCard();
 

@@ -73,7 +73,11 @@ protected:
     // Pushes the settings page with the home screen's button.
     SettingsScreen *openSettings()
     {
+        // The button is the narrow home's; a wide home opens the page beside its list.
+        const QSize size = window->size();
+        window->resize(780, size.height());
         click(home->findChild<QWidget *>(QStringLiteral("openSettingsButton")));
+        window->resize(size);
         return qobject_cast<SettingsScreen *>(navigator()->top());
     }
 

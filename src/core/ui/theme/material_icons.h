@@ -157,4 +157,10 @@ constexpr char16_t topic = 0xf1c8; // create_topic, for 0xf79d
 constexpr char16_t brightnessAuto = 0xe1ab;
 constexpr char16_t darkMode = 0xe51c;
 constexpr char16_t lightMode = 0xe518;
+// The desktop split view: its side panel and empty pane (the font has no
+// glyph of the newer code points: these are its icons of the same meaning).
+constexpr char16_t chat = 0xe0b7; // for 0xf630
+constexpr char16_t chatBubbleOutline = 0xe0cb; // for 0xf62f
+constexpr char16_t firstPage = 0xe5dc; // for 0xf63a
+constexpr char16_t lastPage = 0xe5dd; // for 0xf63b
 } // namespace MaterialIcons

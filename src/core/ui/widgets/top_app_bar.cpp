@@ -1,5 +1,6 @@
 #include "core/ui/widgets/top_app_bar.h"
 
+#include "core/ui/navigation/close_request.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
@@ -28,10 +29,7 @@ TopAppBar::TopAppBar(const QString &title, QWidget *parent)
     layout->addWidget(m_back);
     layout->addSpacing(4);
     layout->addWidget(m_title, 1);
-    connect(m_back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->pop();
-    });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { requestClose(this); });
     restyle();
 }
 
@@ -47,8 +45,9 @@ QString TopAppBar::title() const
 
 void TopAppBar::showEvent(QShowEvent *event)
 {
-    // Whether there is a page to go back to is known only once the page is on a stack.
-    bool canGoBack = false;
+    // Whether there is a page to go back to is known only once the page is on
+    // a stack; a pane that shows the page beside others closes it itself.
+    bool canGoBack = hasClosingPane(this);
     if (Navigator *navigator = Navigator::of(this)) {
         const QList<QWidget *> pages = navigator->pages();
         for (int i = 1; i < pages.size(); ++i)
