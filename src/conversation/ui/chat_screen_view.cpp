@@ -54,10 +54,9 @@ QCoro::Task<void> ChatScreenView::loadTopics()
     if (!m_arguments.groupId)
         co_return;
     const LifeGuard g = m_lifetime.guard();
-    // The awaited call is made through a local: the frame reads nothing of
-    // this view after the wait, which may outlast it.
-    ApiClient &api = m_api;
-    const QJsonArray answer = co_await api.getTopics(*m_arguments.groupId);
+    const QJsonArray answer = co_await m_api.getTopics(*m_arguments.groupId);
+    // The view may be gone by the answer: nothing of it is called before the
+    // guard says it lives (a group deleted while its topics load).
     if (!g.alive() || !applies(g))
         co_return;
     QList<QJsonObject> next;
