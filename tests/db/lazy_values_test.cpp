@@ -313,6 +313,67 @@ TEST_F(LazyValues, RecordsKeptWithoutTheirKeysReadBackWhateverTheKeysBefore)
     }
 }
 
+TEST_F(LazyValues, FieldsAreReadFromKeptPlaintextWithoutBuildingTheRecord)
+{
+    // Every kind of value stands before the field looked for, so that each
+    // is stepped over; records are kept with their keys and without them.
+    const ValueMap everyKind {
+        { "bytes", ByteList { 1, 2, 3 } },
+        { "ints", IntList { -1, 1LL << 40 } },
+        { "doubles", DoubleList { 0.5, -2.25 } },
+        { "bools", BoolList { true, false, true } },
+        { "texts", StringList { "", "два", "three" } },
+        { "list", Value::List { 1, "x", Value(), ValueMap { { "a", 1 } } } },
+        { "map", ValueMap { { "a", ValueMap { { "b", IntList { 7 } } } }, { 2, "int key" } } },
+        { "none", Value() },
+        { "double", 2.5 },
+        { "flag", false },
+        { "a", "last" },
+    };
+    ValueMap everyKindAgain = everyKind;
+    everyKindAgain.set(Value("a"), Value(std::string(200, 'z')));
+    const std::vector<Value> values {
+        everyKind,
+        everyKindAgain, // the keys of the record before
+        ValueMap { { 1, "an int key" }, { "1", "a text key" } },
+        ValueMap {},
+        ValueMap { { "a", Value() } },
+        ValueMap { { "ab", 1 }, { "a", 2 } },
+        "not a map",
+        Value::List { ValueMap { { "a", 1 } } },
+    };
+    Bytes file;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Bytes frame
+            = frameWithPlaintext(static_cast<std::uint32_t>(i), plaintextOf(values[i], engine), cipher);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    BoxIndex index;
+    EXPECT_EQ(FrameFileParser::parseFrames(file, index, engine, cipher), -1);
+    const std::vector<FramePtr> frames = index.frames();
+    ASSERT_EQ(frames.size(), values.size());
+    const std::vector<std::string> names { "a", "ab", "1", "bytes", "list", "map", "none", "flag", "b", "" };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(frames[i]->valueBuilt());
+        const auto *map = values[i].getIf<ValueMap>();
+        EXPECT_EQ(frames[i]->isMap(), map != nullptr);
+        for (const std::string &name : names) {
+            const Value *expected = map ? map->find(name) : nullptr;
+            const std::optional<Value> found = frames[i]->field(name);
+            EXPECT_EQ(found.has_value(), expected != nullptr) << name;
+            if (found && expected)
+                EXPECT_EQ(*found, *expected) << name;
+        }
+        EXPECT_FALSE(frames[i]->valueBuilt()) << "a field read builds nothing";
+        // Built, the same answers come from the value.
+        EXPECT_EQ(frames[i]->value(), values[i]);
+        EXPECT_EQ(frames[i]->isMap(), map != nullptr);
+        for (const std::string &name : names)
+            EXPECT_EQ(frames[i]->field(name).has_value(), map && map->find(name)) << name;
+    }
+}
+
 TEST_F(LazyValues, FirstReadsAfterDeletesOverwritesAndCompaction)
 {
     std::map<int, Value> model = fill(600);
