@@ -427,6 +427,28 @@ TEST_F(LazyValues, TwoThreadsReadingAtOnceGetTheSameValues)
 
 // --- building the values on a thread of their own ---------------------------
 
+TEST_F(LazyValues, FieldsReadWhileAnotherThreadBuildsTheValuesAreTheSame)
+{
+    // The warm-up gives each plaintext back as it builds the value: a field
+    // read at the same time must see one or the other, never freed bytes.
+    const std::map<int, Value> model = fill(3000);
+    auto box = open();
+    box->prebuildValues();
+    int mismatches = 0;
+    const EagerBox::Values values = box->values();
+    auto expected = model.begin();
+    for (auto record = values.begin(); record != values.end(); ++record, ++expected) {
+        const ValueMap &map = expected->second.as<ValueMap>();
+        for (const char *name : { "reactions", "text", "id" }) {
+            if (record.field(name) != std::optional<Value>(*map.find(name)))
+                ++mismatches;
+        }
+    }
+    box->waitForPrebuiltValues();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(expected, model.end());
+}
+
 TEST_F(LazyValues, AWarmUpBuildsEveryValueAsTheFirstReadWould)
 {
     std::map<int, Value> model;
