@@ -201,6 +201,21 @@ const Value &EagerBox::Values::iterator::operator*() const
     return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->value();
 }
 
+std::optional<Value> EagerBox::Values::iterator::field(std::string_view name) const
+{
+    return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->field(name);
+}
+
+bool EagerBox::Values::iterator::isMap() const
+{
+    return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->isMap();
+}
+
+bool EagerBox::Values::iterator::valueBuilt() const
+{
+    return static_cast<const KeySkipList::SkipListNode *>(m_node)->frame->valueBuilt();
+}
+
 EagerBox::Values::iterator &EagerBox::Values::iterator::operator++()
 {
     m_node = static_cast<const KeySkipList::SkipListNode *>(m_node)->next[0];

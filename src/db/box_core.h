@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,6 +153,13 @@ public:
     { }
     const Value &operator*() const;
     const Value *operator->() const { return &**this; }
+    // The record's top-level field and whether it is a map, read without
+    // building a value the open left to its first read (see Frame::field):
+    // a filter picks records by these and reads only those it keeps.
+    std::optional<Value> field(std::string_view name) const;
+    bool isMap() const;
+    // False while the record's value is still to be built.
+    bool valueBuilt() const;
     iterator &operator++();
     iterator operator++(int)
     {

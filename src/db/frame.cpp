@@ -54,6 +54,30 @@ const Value &Frame::buildValue(bool firstRead) const
     return m_value;
 }
 
+std::optional<Value> Frame::field(std::string_view name) const
+{
+    if (m_plaintext.load(std::memory_order_acquire)) {
+        // Under the build lock: a thread building the value meanwhile gives
+        // the plaintext back.
+        const std::lock_guard lock(detail::PendingValues::buildLock(m_source));
+        if (const std::uint8_t *plaintext = m_plaintext.load(std::memory_order_relaxed))
+            return m_source->field(plaintext, m_plaintextSize, name);
+    }
+    const auto *map = m_value.getIf<ValueMap>();
+    const Value *found = map ? map->find(name) : nullptr;
+    return found ? std::optional<Value>(*found) : std::nullopt;
+}
+
+bool Frame::isMap() const
+{
+    if (m_plaintext.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(detail::PendingValues::buildLock(m_source));
+        if (const std::uint8_t *plaintext = m_plaintext.load(std::memory_order_relaxed))
+            return detail::PendingValues::isMap(plaintext, m_plaintextSize);
+    }
+    return m_value.is<ValueMap>();
+}
+
 void Frame::dropPlaintext() noexcept
 {
     detail::PendingValues::releasePlaintext(m_plaintext.load(std::memory_order_relaxed), m_plaintextSize);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace detail {
 class PendingValues;
@@ -62,6 +63,12 @@ struct Frame
             return buildValue(true);
         return m_value;
     }
+    // A top-level field of a record map (nullopt when there is no such text
+    // key or the value is no map). A value still kept as plaintext stays so:
+    // a filter over many records reads only what it tests, and builds the
+    // values of the records it keeps.
+    std::optional<Value> field(std::string_view name) const;
+    bool isMap() const;
     // False while the value is still only plaintext.
     bool valueBuilt() const noexcept { return m_plaintext.load(std::memory_order_acquire) == nullptr; }
     // Builds the value ahead of its first read (db/value_warm_up.h); unlike

@@ -1,5 +1,6 @@
 #include "db/pending_values.h"
 
+#include "db/frame_format.h"
 #include "db/frame_reader.h"
 #include "db/record_shape.h"
 
@@ -37,7 +38,99 @@ RecordShape *shapeOf(const std::uint8_t *plaintext, std::uint32_t size) noexcept
     return shape;
 }
 
+std::uint32_t countAt(const std::uint8_t *p) noexcept
+{
+    std::uint32_t n;
+    std::memcpy(&n, p, sizeof n);
+    return n;
+}
+
+// Past one value of kept plaintext. The open's walk vouched for every
+// count, length and nesting in it and let through none of the other types,
+// so nothing here needs checking again.
+const std::uint8_t *skipValue(const std::uint8_t *p) noexcept
+{
+    using namespace frame_format;
+    const std::uint8_t type = *p++;
+    switch (type) {
+    case intType:
+    case doubleType:
+        return p + 8;
+    case boolType:
+        return p + 1;
+    case stringType:
+    case byteListType:
+    case boolListType:
+        return p + 4 + countAt(p);
+    case intListType:
+    case doubleListType:
+        return p + 4 + std::size_t(countAt(p)) * 8;
+    case stringListType: {
+        const std::uint32_t n = countAt(p);
+        p += 4;
+        for (std::uint32_t i = 0; i < n; ++i)
+            p += 4 + countAt(p);
+        return p;
+    }
+    case listType:
+    case mapType: {
+        const std::uint64_t n = std::uint64_t(countAt(p)) * (type == mapType ? 2 : 1);
+        p += 4;
+        for (std::uint64_t i = 0; i < n; ++i)
+            p = skipValue(p);
+        return p;
+    }
+    default:
+        return p; // null
+    }
+}
+
+// Whether the encoded key at p is the text name.
+bool isTextKey(const std::uint8_t *p, std::string_view name) noexcept
+{
+    return *p == frame_format::stringType && countAt(p + 1) == name.size()
+        && std::memcmp(p + 5, name.data(), name.size()) == 0;
+}
+
 } // namespace
+
+std::optional<Value> PendingValues::field(
+    const std::uint8_t *plaintext, std::uint32_t size, std::string_view name) const
+{
+    const auto valueAt = [this](const std::uint8_t *p, const std::uint8_t *end) {
+        FrameReader reader(std::span<const std::uint8_t>(p, static_cast<std::size_t>(end - p)), m_registry);
+        return std::optional<Value>(reader.readValue());
+    };
+    if (size & keyed) {
+        // The values in the order of the shape's keys.
+        const RecordShape &shape = *shapeOf(plaintext, size);
+        const std::uint8_t *p = plaintext;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const auto key = shape.key(i);
+            if (key.size() == 5 + name.size() && isTextKey(key.data(), name))
+                return valueAt(p, plaintext + (size & ~keyed));
+            p = skipValue(p);
+        }
+        return std::nullopt;
+    }
+    if (!isMap(plaintext, size))
+        return std::nullopt;
+    const std::uint32_t n = countAt(plaintext + 1);
+    const std::uint8_t *p = plaintext + 5;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const bool found = isTextKey(p, name);
+        p = skipValue(p);
+        if (found)
+            return valueAt(p, plaintext + size);
+        p = skipValue(p);
+    }
+    return std::nullopt;
+}
+
+bool PendingValues::isMap(const std::uint8_t *plaintext, std::uint32_t size) noexcept
+{
+    return (size & keyed) || (size > 0 && plaintext[0] == frame_format::mapType);
+}
 
 Value PendingValues::build(const std::uint8_t *plaintext, std::uint32_t size)
 {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class AdapterRegistry;
@@ -43,6 +45,11 @@ public:
     // Reads the value from its plaintext; the caller holds buildLock().
     // The plaintext passed the checks, so only running out of memory stops it.
     Value build(const std::uint8_t *plaintext, std::uint32_t size);
+    // The value under the text key name in a record map's kept plaintext,
+    // read on its own without building the record (nullopt when the record
+    // has no such key or is no map); the caller holds buildLock().
+    std::optional<Value> field(const std::uint8_t *plaintext, std::uint32_t size, std::string_view name) const;
+    static bool isMap(const std::uint8_t *plaintext, std::uint32_t size) noexcept;
     // Gives back what kept plaintext holds: its arena block, its shape.
     static void releasePlaintext(const std::uint8_t *plaintext, std::uint32_t size) noexcept;
 

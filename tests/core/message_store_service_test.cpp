@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -292,6 +293,53 @@ TEST_F(MessageStoreTest, RecordsSurviveAReopenOfTheBox)
     ASSERT_EQ(idsOf(loaded), (QList<qint64> { -3, 7 }));
     EXPECT_EQ(loaded[1].json(), record);
     EXPECT_EQ(idsOf(store->pendingMessages()), (QList<qint64> { -3 }));
+}
+
+TEST_F(MessageStoreTest, AfterAReopenTheFiltersPickTheSameRecordsAndBuildOnlyThose)
+{
+    store->save(message(R"({"id": 30, "sender_id": 5, "receiver_id": 1, "text": "a"})"));
+    store->save(message(R"({"id": 10, "sender_id": 1, "receiver_id": 5, "group_id": null})"));
+    store->save(message(R"({"id": 20, "sender_id": 5, "receiver_id": 0, "group_id": 9})"));
+    store->save(message(R"({"id": 25, "sender_id": 7, "group_id": 9.0, "topic_id": 3})"));
+    store->save(message(R"({"id": 40, "sender_id": 1, "receiver_id": 6})"));
+    store->save(message(R"({"id": 50, "sender_id": "5", "receiver_id": 1})"));
+    store->save(message(R"({"id": 60, "sender_id": 5.0, "receiver_id": 1, "status": "error"})"));
+    store->saveOwnCopy(message(R"({"id": -2, "sender_id": 1, "receiver_id": 5, "status": "pending"})"));
+    store->saveOwnCopy(message(R"({"id": -3, "sender_id": 1, "receiver_id": 6, "status": "error"})"));
+    store->saveOwnCopy(message(R"({"id": -4, "sender_id": 1, "receiver_id": 5, "status": "sent"})"));
+    box().put(Key(70), Value("not a record"));
+
+    struct Query
+    {
+        const char *name;
+        std::function<QList<ChatMessage>()> run;
+    };
+    const std::vector<Query> queries {
+        { "the chat with 5", [&] { return store->loadConversation(5, std::nullopt); } },
+        { "the chat with 6", [&] { return store->loadConversation(6, std::nullopt); } },
+        { "group 9", [&] { return store->loadConversation(0, 9); } },
+        { "nobody's chat", [&] { return store->loadConversation(8, std::nullopt); } },
+        { "pending copies", [&] { return store->pendingMessages(); } },
+    };
+    std::vector<QList<ChatMessage>> asWritten;
+    for (const Query &query : queries)
+        asWritten.push_back(query.run());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i].name);
+        reopen();
+        const QList<ChatMessage> read = queries[i].run();
+        EXPECT_EQ(idsOf(read), idsOf(asWritten[i]));
+        for (qsizetype m = 0; m < read.size(); ++m)
+            EXPECT_EQ(read[m].json(), asWritten[i][m].json());
+        const EagerBox::Values values = box().values();
+        qsizetype built = 0;
+        for (auto record = values.begin(); record != values.end(); ++record)
+            built += record.valueBuilt() ? 1 : 0;
+        EXPECT_EQ(built, read.size()) << "only the records kept are built";
+    }
+    EXPECT_EQ(idsOf(asWritten[0]), (QList<qint64> { -4, -2, 10, 30, 50, 60 }));
+    EXPECT_EQ(idsOf(asWritten[2]), (QList<qint64> { 20, 25 }));
+    EXPECT_EQ(idsOf(asWritten[4]), (QList<qint64> { -3, -2 }));
 }
 
 TEST_F(MessageStoreTest, WithoutTheBoxEveryOperationLogsAndGivesNothing)

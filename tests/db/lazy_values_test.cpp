@@ -313,6 +313,67 @@ TEST_F(LazyValues, RecordsKeptWithoutTheirKeysReadBackWhateverTheKeysBefore)
     }
 }
 
+TEST_F(LazyValues, FieldsAreReadFromKeptPlaintextWithoutBuildingTheRecord)
+{
+    // Every kind of value stands before the field looked for, so that each
+    // is stepped over; records are kept with their keys and without them.
+    const ValueMap everyKind {
+        { "bytes", ByteList { 1, 2, 3 } },
+        { "ints", IntList { -1, 1LL << 40 } },
+        { "doubles", DoubleList { 0.5, -2.25 } },
+        { "bools", BoolList { true, false, true } },
+        { "texts", StringList { "", "два", "three" } },
+        { "list", Value::List { 1, "x", Value(), ValueMap { { "a", 1 } } } },
+        { "map", ValueMap { { "a", ValueMap { { "b", IntList { 7 } } } }, { 2, "int key" } } },
+        { "none", Value() },
+        { "double", 2.5 },
+        { "flag", false },
+        { "a", "last" },
+    };
+    ValueMap everyKindAgain = everyKind;
+    everyKindAgain.set(Value("a"), Value(std::string(200, 'z')));
+    const std::vector<Value> values {
+        everyKind,
+        everyKindAgain, // the keys of the record before
+        ValueMap { { 1, "an int key" }, { "1", "a text key" } },
+        ValueMap {},
+        ValueMap { { "a", Value() } },
+        ValueMap { { "ab", 1 }, { "a", 2 } },
+        "not a map",
+        Value::List { ValueMap { { "a", 1 } } },
+    };
+    Bytes file;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Bytes frame
+            = frameWithPlaintext(static_cast<std::uint32_t>(i), plaintextOf(values[i], engine), cipher);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    BoxIndex index;
+    EXPECT_EQ(FrameFileParser::parseFrames(file, index, engine, cipher), -1);
+    const std::vector<FramePtr> frames = index.frames();
+    ASSERT_EQ(frames.size(), values.size());
+    const std::vector<std::string> names { "a", "ab", "1", "bytes", "list", "map", "none", "flag", "b", "" };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(frames[i]->valueBuilt());
+        const auto *map = values[i].getIf<ValueMap>();
+        EXPECT_EQ(frames[i]->isMap(), map != nullptr);
+        for (const std::string &name : names) {
+            const Value *expected = map ? map->find(name) : nullptr;
+            const std::optional<Value> found = frames[i]->field(name);
+            EXPECT_EQ(found.has_value(), expected != nullptr) << name;
+            if (found && expected)
+                EXPECT_EQ(*found, *expected) << name;
+        }
+        EXPECT_FALSE(frames[i]->valueBuilt()) << "a field read builds nothing";
+        // Built, the same answers come from the value.
+        EXPECT_EQ(frames[i]->value(), values[i]);
+        EXPECT_EQ(frames[i]->isMap(), map != nullptr);
+        for (const std::string &name : names)
+            EXPECT_EQ(frames[i]->field(name).has_value(), map && map->find(name)) << name;
+    }
+}
+
 TEST_F(LazyValues, FirstReadsAfterDeletesOverwritesAndCompaction)
 {
     std::map<int, Value> model = fill(600);
@@ -365,6 +426,28 @@ TEST_F(LazyValues, TwoThreadsReadingAtOnceGetTheSameValues)
 }
 
 // --- building the values on a thread of their own ---------------------------
+
+TEST_F(LazyValues, FieldsReadWhileAnotherThreadBuildsTheValuesAreTheSame)
+{
+    // The warm-up gives each plaintext back as it builds the value: a field
+    // read at the same time must see one or the other, never freed bytes.
+    const std::map<int, Value> model = fill(3000);
+    auto box = open();
+    box->prebuildValues();
+    int mismatches = 0;
+    const EagerBox::Values values = box->values();
+    auto expected = model.begin();
+    for (auto record = values.begin(); record != values.end(); ++record, ++expected) {
+        const ValueMap &map = expected->second.as<ValueMap>();
+        for (const char *name : { "reactions", "text", "id" }) {
+            if (record.field(name) != std::optional<Value>(*map.find(name)))
+                ++mismatches;
+        }
+    }
+    box->waitForPrebuiltValues();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(expected, model.end());
+}
 
 TEST_F(LazyValues, AWarmUpBuildsEveryValueAsTheFirstReadWould)
 {

@@ -197,19 +197,10 @@ QCoro::Task<StartupResult> appMain(AppContext *context, StartupOptions options)
     const std::vector<std::uint8_t> key = decodeBoxKey(keyText);
     PrivateFiles::tightenBoxFiles(folder, QString::fromLatin1(MessageStoreService::kBoxName));
     openMessagesBox(engine, key, folder, context->clock().now(), result.notices);
-    // The open leaves each value to be built at its first read, and the first
-    // chat opened (or the offline queue's first look) reads them all on this
-    // thread: once the first frame is out, the box builds them on its own.
-    context->firstFrame().after(context, [context] {
-        QeltEngine &qelt = context->qelt();
-        try {
-            if (qelt.isBoxOpen(MessageStoreService::kBoxName))
-                qelt.box(MessageStoreService::kBoxName)->prebuildValues();
-        } catch (const std::exception &e) {
-            // No thread to be had: each value is still built at its first read.
-            qCWarning(lcCore).noquote() << "appMain: the stored messages are not read ahead:" << e.what();
-        }
-    });
+    // The open leaves each value to be built at its first read, and nothing
+    // builds them ahead: the store's filters read a record's fields as the
+    // box keeps them, so a chat builds only its own messages, and the start
+    // does not hold every record twice (plaintext and value) at its peak.
 
     Preferences &preferences = context->preferences();
     const qint64 months = preferences.getInt(QStringLiteral("self_destruct_months")).value_or(0);

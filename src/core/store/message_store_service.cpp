@@ -38,6 +38,13 @@ bool isNone(const Value *value)
     return !value || value->isNull();
 }
 
+const Value *orNull(const std::optional<Value> &value)
+{
+    return value ? &*value : nullptr;
+}
+
+using StoredRecord = EagerBox::Values::iterator;
+
 void sortById(QList<ChatMessage> &messages)
 {
     std::stable_sort(messages.begin(), messages.end(),
@@ -72,18 +79,20 @@ qint64 requireId(const ChatMessage &message)
 }
 
 // The stored messages whose record `keep` picks, by ascending id; empty when
-// the box cannot be read, which is logged after `failure`.
+// the box cannot be read, which is logged after `failure`. The filter reads
+// the few fields it tests from each record as the box keeps it: only the
+// records kept have their values built, not the whole box's.
 QList<ChatMessage> storedMessages(
-    QeltEngine &engine, const char *failure, const std::function<bool(const ValueMap &)> &keep)
+    QeltEngine &engine, const char *failure, const std::function<bool(const StoredRecord &)> &keep)
 {
     QList<ChatMessage> result;
     try {
         const std::shared_ptr<EagerBox> box = engine.box(MessageStoreService::kBoxName);
-        for (const Value &value : box->values()) {
-            const auto *map = value.getIf<ValueMap>();
-            if (!map || !keep(*map))
+        const EagerBox::Values values = box->values();
+        for (auto record = values.begin(); record != values.end(); ++record) {
+            if (!record.isMap() || !keep(record))
                 continue;
-            if (auto message = ChatMessage::fromBoxRecord(value))
+            if (auto message = ChatMessage::fromBoxRecord(*record))
                 result.append(std::move(*message));
         }
         sortById(result);
@@ -163,25 +172,27 @@ void MessageStoreService::markFailed(qint64 localId)
 
 QList<ChatMessage> MessageStoreService::pendingMessages() const
 {
-    return storedMessages(m_engine, "Error getting pending messages:", [](const ValueMap &record) {
-        const auto *status = record.find("status");
+    return storedMessages(m_engine, "Error getting pending messages:", [](const StoredRecord &record) {
+        const std::optional<Value> status = record.field("status");
         const auto *text = status ? status->getIf<std::string>() : nullptr;
-        const auto *own = record.find(ChatMessage::kOwnCopyKey);
+        if (!text || (*text != ChatMessage::kStatusPending && *text != ChatMessage::kStatusError))
+            return false;
+        const std::optional<Value> own = record.field(ChatMessage::kOwnCopyKey);
         const bool *ownFlag = own ? own->getIf<bool>() : nullptr;
-        return text && (*text == ChatMessage::kStatusPending || *text == ChatMessage::kStatusError) && ownFlag
-            && *ownFlag && intOf(record.find("id")).value_or(0) < 0;
+        return ownFlag && *ownFlag && intOf(orNull(record.field("id"))).value_or(0) < 0;
     });
 }
 
 QList<ChatMessage> MessageStoreService::loadConversation(qint64 peerId, std::optional<qint64> groupId) const
 {
     QList<ChatMessage> result = storedMessages(
-        m_engine, "Error reading from Qelt:", [peerId, groupId](const ValueMap &record) {
-            const Value *group = record.find("group_id");
+        m_engine, "Error reading from Qelt:", [peerId, groupId](const StoredRecord &record) {
+            const std::optional<Value> group = record.field("group_id");
             if (groupId)
-                return intOf(group) == groupId;
-            return isNone(group)
-                && (intOf(record.find("sender_id")) == peerId || intOf(record.find("receiver_id")) == peerId);
+                return intOf(orNull(group)) == groupId;
+            return isNone(orNull(group))
+                && (intOf(orNull(record.field("sender_id"))) == peerId
+                    || intOf(orNull(record.field("receiver_id"))) == peerId);
         });
     for (ChatMessage &message : result)
         restoreReactions(message);

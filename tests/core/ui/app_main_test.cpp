@@ -15,7 +15,6 @@
 #include "core/ui/shell/messenger_app.h"
 #include "core/ui/shell/startup_gate.h"
 #include "core/ui/shell/startup_gate_view.h"
-#include "db/frame.h"
 #include "db/qelt.h"
 #include "platform/connectivity.h"
 #include "platform/incoming_call_ui.h"
@@ -199,29 +198,31 @@ TEST_F(AppMainTest, TheFirstRunMakesKeyAndBoxAndTheSecondReusesThem)
     EXPECT_TRUE(activityStoredAfterTheFirstFrame()) << "every start records activity";
 }
 
-TEST_F(AppMainTest, StoredMessagesAreBuiltOnTheBoxsOwnThreadOnceTheFirstFrameIsOut)
+TEST_F(AppMainTest, AStartBuildsNoStoredMessageAheadAndAChatBuildsOnlyItsOwn)
 {
     newContext();
     start();
     for (int id = 1; id <= 30; ++id)
         context->messageStore().save(message(id, QString("m%1").arg(id)));
+    for (int id = 31; id <= 60; ++id) {
+        ChatMessage other = message(id, QString("o%1").arg(id));
+        other.json().insert("sender_id", 6);
+        context->messageStore().save(other);
+    }
 
-    // Before the first frame each value waits for its first read...
-    newContext();
-    start();
-    std::uint64_t builds = Frame::firstReadBuilds();
-    EXPECT_EQ(context->messageStore().loadConversation(5, std::nullopt).size(), 30);
-    EXPECT_GT(Frame::firstReadBuilds(), builds);
-
-    // ...after it, the chat finds them built (the warm-up is handed over
-    // before the last-activity write, so it has started by then).
     newContext();
     start();
     ASSERT_TRUE(activityStoredAfterTheFirstFrame());
-    context->qelt().box(MessageStoreService::kBoxName)->waitForPrebuiltValues();
-    builds = Frame::firstReadBuilds();
+    const auto builtValues = [this] {
+        const EagerBox::Values values = context->qelt().box(MessageStoreService::kBoxName)->values();
+        int built = 0;
+        for (auto record = values.begin(); record != values.end(); ++record)
+            built += record.valueBuilt() ? 1 : 0;
+        return built;
+    };
+    EXPECT_EQ(builtValues(), 0) << "the first frame is out, and nothing built the records";
     EXPECT_EQ(context->messageStore().loadConversation(5, std::nullopt).size(), 30);
-    EXPECT_EQ(Frame::firstReadBuilds(), builds);
+    EXPECT_EQ(builtValues(), 30) << "the other chat's records stay as they were read";
 }
 
 TEST_F(AppMainTest, EveryFileOfTheBoxIsPrivateWhateverTheUmaskAndOldOnesAreTightenedAtStart)
