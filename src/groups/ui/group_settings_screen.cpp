@@ -686,9 +686,8 @@ void GroupSettingsScreen::openFile(const QJsonObject &item)
 {
     // Only web addresses go to the browser: a file or custom-scheme address
     // in a message would start whatever the desktop runs for it.
-    const QUrl url(m_context.api().normalizeMediaUrl(json::textOr(item, QLatin1StringView("file_url"))));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const QUrl url = fileItemWebUrl(m_context.api().normalizeMediaUrl(json::textOr(item, QLatin1StringView("file_url"))));
+    if (url.isEmpty()) {
         qCWarning(lcGroups).noquote() << "GroupSettingsScreen: a file address that is no web address is not opened";
         showSnack(this, m_view->translated("error"), true);
         return;

@@ -157,4 +157,9 @@ constexpr char16_t topic = 0xf1c8; // create_topic, for 0xf79d
 constexpr char16_t brightnessAuto = 0xe1ab;
 constexpr char16_t darkMode = 0xe51c;
 constexpr char16_t lightMode = 0xe518;
+// The QR card's scanner: the torch off, and the next camera.
+constexpr char16_t flashOff = 0xe3e6;
+constexpr char16_t switchCamera = 0xe41e;
+// A profile's button that starts a chat.
+constexpr char16_t chat = 0xe0b7;
 } // namespace MaterialIcons
