@@ -67,7 +67,12 @@ QLabel *plainLabel(const QString &text, const TextStyle &style, const QColor &co
 QString elideLines(const QString &text, const QFont &font, int width, int lines)
 {
     const QFontMetrics metrics(font);
-    return metrics.elidedText(text, Qt::ElideRight, qMax(1, lines * width - metrics.averageCharWidth() * 2));
+    // Characters narrower than a few pixels cannot fill the lines, so what
+    // lies beyond never shows; cutting it first keeps the measuring short for
+    // a name of thousands of characters (zero-width direction marks among them).
+    const qsizetype visible = qMax(qsizetype(64), qsizetype(lines) * width / 3);
+    const QString shown = text.size() > visible ? text.left(visible) + QChar(0x2026) : text;
+    return metrics.elidedText(shown, Qt::ElideRight, qMax(1, lines * width - metrics.averageCharWidth() * 2));
 }
 
 // Draws the picture of `url` cropped to fill `box`, once the cache has it.
@@ -354,7 +359,11 @@ void UserProfileScreen::rebuildContent()
         QLabel *status = plainLabel(QString(), theme.text().labelLarge, c.primary, pill);
         status->setObjectName(QStringLiteral("statusText"));
         status->setText(elideLines(v.statusText(), status->font(), textWidth - 24, 2));
+        status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        status->setMinimumWidth(0);
         pillRow->addWidget(status);
+        pill->setMaximumWidth(textWidth);
+        pill->setMinimumWidth(qMin(textWidth, QFontMetrics(status->font()).horizontalAdvance(status->text()) + 24));
         column->addWidget(pill, 0, Qt::AlignLeft);
     }
     if (!v.isOwnProfile() && v.profileId()) {
