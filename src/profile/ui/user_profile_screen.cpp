@@ -337,10 +337,11 @@ void UserProfileScreen::rebuildContent()
     QLabel *name = plainLabel(QString(), nameStyle, c.onSurface, body);
     name->setObjectName(QStringLiteral("profileName"));
     name->setText(elideLines(v.shownName(), name->font(), textWidth - 60, 2));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(name, 1);
+    name->setMaximumWidth(textWidth - 60);
+    nameRow->addWidget(name);
     if (v.isBot())
         nameRow->addWidget(botBadge(body), 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
     column->addLayout(nameRow);
 
     if (!v.handle().isEmpty()) {
