@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
+#include "core/app/open_shared_file.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/cache/network_image_cache.h"
@@ -29,7 +30,6 @@
 #include "core/ui/widgets/top_app_bar.h"
 #include "groups/group_member_list_model.h"
 #include "groups/group_settings_screen_view.h"
-#include "groups/groups_log.h"
 #include "groups/groups_routes.h"
 #include "groups/ui/add_members_dialog.h"
 #include "groups/ui/group_media_grid.h"
@@ -37,7 +37,6 @@
 #include "groups/ui/join_requests_dialog.h"
 #include "groups/ui/mute_member_dialog.h"
 #include "media/media_routes.h"
-#include "platform/url_launcher.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -684,20 +683,8 @@ void GroupSettingsScreen::openMedia(const QJsonObject &item)
 
 void GroupSettingsScreen::openFile(const QJsonObject &item)
 {
-    // Only web addresses go to the browser: a file or custom-scheme address
-    // in a message would start whatever the desktop runs for it.
-    const QUrl url = fileItemWebUrl(m_context.api().normalizeMediaUrl(json::textOr(item, QLatin1StringView("file_url"))));
-    if (url.isEmpty()) {
-        qCWarning(lcGroups).noquote() << "GroupSettingsScreen: a file address that is no web address is not opened";
+    if (!openSharedFile(m_context, item, QStringLiteral("GroupSettingsScreen")))
         showSnack(this, m_view->translated("error"), true);
-        return;
-    }
-    try {
-        m_context.urlLauncher().openExternal(url);
-    } catch (const UrlLaunchError &error) {
-        qCWarning(lcGroups).noquote() << "GroupSettingsScreen: the file could not be opened:" << error.what();
-        showSnack(this, m_view->translated("error"), true);
-    }
 }
 
 void GroupSettingsScreen::onMemberAction(GroupMemberDelegate::Action action, const QJsonObject &member)

@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/core_routes.h"
 #include "core/app/haptics.h"
+#include "core/app/open_shared_file.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
@@ -27,7 +28,6 @@
 #include "core/ui/widgets/top_app_bar.h"
 #include "groups/ui/group_media_grid.h"
 #include "media/media_routes.h"
-#include "platform/url_launcher.h"
 #include "profile/profile_log.h"
 #include "profile/ui/circle_button.h"
 #include "profile/ui/segmented_switch.h"
@@ -515,19 +515,8 @@ void UserProfileScreen::openMediaItem(const QJsonObject &item)
 
 void UserProfileScreen::openFileItem(const QJsonObject &item)
 {
-    const QUrl url
-        = fileItemWebUrl(m_context.api().normalizeMediaUrl(json::textOr(item, QLatin1StringView("file_url"))));
-    if (url.isEmpty()) {
-        qCWarning(lcProfile).noquote() << "UserProfileScreen: a file address that is no web address is not opened";
+    if (!openSharedFile(m_context, item, QStringLiteral("UserProfileScreen")))
         showSnack(this, m_view->translated("error"), true);
-        return;
-    }
-    try {
-        m_context.urlLauncher().openExternal(url);
-    } catch (const UrlLaunchError &error) {
-        qCWarning(lcProfile).noquote() << "UserProfileScreen: the file could not be opened:" << error.what();
-        showSnack(this, m_view->translated("error"), true);
-    }
 }
 
 void UserProfileScreen::copyLink(bool fromCard)
