@@ -25,6 +25,7 @@
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/pull_to_refresh.h"
 #include "core/ui/widgets/settings_row.h"
+#include "core/ui/widgets/shared_file_row.h"
 #include "core/ui/widgets/tap_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
@@ -625,37 +626,8 @@ void GroupSettingsScreen::refreshMedia()
         m_mediaBuilt = true;
         m_mediaGrid->setItems(mediaItems(m_shownMedia));
         clearLayout(m_fileRows);
-        const AppTheme &theme = AppTheme::current();
-        const ColorScheme &c = theme.scheme();
-        for (const QJsonObject &item : fileItems(m_shownMedia)) {
-            auto *row = new TapRow([this, item] { openFile(item); }, m_mediaPart);
-            row->setObjectName(QStringLiteral("fileRow"));
-            auto *layout = new QHBoxLayout(row);
-            layout->setContentsMargins(8, 8, 8, 8);
-            layout->setSpacing(12);
-            auto *icon = new IconLabel(isVoiceItem(item) ? MaterialIcons::mic : MaterialIcons::insertDriveFile, 24, row);
-            icon->setColor(c.primary);
-            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-            layout->addWidget(icon);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            QLabel *title = plainLabel(QString(), theme.text().bodyLarge, c.onSurface, row);
-            title->setObjectName(QStringLiteral("fileTitle"));
-            title->setWordWrap(false);
-            const QString text = fileItemTitle(item, v.translated("file"));
-            title->setText(text);
-            title->setToolTip(QString());
-            title->setMinimumWidth(0);
-            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            title->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(title);
-            QLabel *time = plainLabel(fileItemTime(item), theme.text().bodySmall, c.onSurfaceVariant, row);
-            time->setObjectName(QStringLiteral("fileTime"));
-            time->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(time);
-            layout->addLayout(texts, 1);
-            m_fileRows->addWidget(row);
-        }
+        for (const QJsonObject &item : fileItems(m_shownMedia))
+            m_fileRows->addWidget(sharedFileRow(item, v.translated("file"), [this, item] { openFile(item); }, m_mediaPart));
     }
     const bool hasMedia = !m_mediaGrid->items().isEmpty();
     m_mediaGrid->setVisible(shown && hasMedia);
@@ -683,7 +655,7 @@ void GroupSettingsScreen::openMedia(const QJsonObject &item)
 
 void GroupSettingsScreen::openFile(const QJsonObject &item)
 {
-    if (!openSharedFile(m_context, item, QStringLiteral("GroupSettingsScreen")))
+    if (!openSharedFile(m_context, item, QString(GroupSettingsRoute::name)))
         showSnack(this, m_view->translated("error"), true);
 }
 

@@ -23,7 +23,7 @@
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/pull_to_refresh.h"
-#include "core/ui/widgets/tap_row.h"
+#include "core/ui/widgets/shared_file_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 #include "groups/ui/group_media_grid.h"
@@ -443,8 +443,6 @@ void UserProfileScreen::rebuildContent()
 void UserProfileScreen::rebuildTab()
 {
     const UserProfileScreenView &v = *m_view;
-    const AppTheme &theme = AppTheme::current();
-    const ColorScheme &c = theme.scheme();
     auto *column = static_cast<QVBoxLayout *>(m_tabBody->layout());
     clearLayout(column);
     if (v.selectedTab() == 0) {
@@ -455,34 +453,8 @@ void UserProfileScreen::rebuildTab()
         column->addWidget(grid);
         return;
     }
-    for (const QJsonObject &item : v.fileItems()) {
-        auto *row = new TapRow([this, item] { openFileItem(item); }, m_tabBody);
-        row->setObjectName(QStringLiteral("fileRow"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(8, 8, 8, 8);
-        layout->setSpacing(12);
-        const bool voice = isVoiceItem(item);
-        auto *icon = new IconLabel(voice ? MaterialIcons::mic : MaterialIcons::insertDriveFile, 24, row);
-        icon->setObjectName(voice ? QStringLiteral("voiceIcon") : QStringLiteral("fileIcon"));
-        icon->setColor(c.primary);
-        layout->addWidget(icon);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = plainLabel(QString(), theme.text().bodyLarge, c.onSurface, row);
-        title->setObjectName(QStringLiteral("fileTitle"));
-        title->setWordWrap(false);
-        const QString text = fileItemTitle(item, v.translated("file"));
-        title->setText(elideLines(text, title->font(), qMax(120, width() - 120), 1));
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(title);
-        QLabel *time = plainLabel(fileItemTime(item), theme.text().bodySmall, c.onSurfaceVariant, row);
-        time->setObjectName(QStringLiteral("fileTime"));
-        texts->addWidget(time);
-        layout->addLayout(texts, 1);
-        for (QWidget *child : row->findChildren<QWidget *>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(row);
-    }
+    for (const QJsonObject &item : v.fileItems())
+        column->addWidget(sharedFileRow(item, v.translated("file"), [this, item] { openFileItem(item); }, m_tabBody));
 }
 
 void UserProfileScreen::openChat()
@@ -515,7 +487,7 @@ void UserProfileScreen::openMediaItem(const QJsonObject &item)
 
 void UserProfileScreen::openFileItem(const QJsonObject &item)
 {
-    if (!openSharedFile(m_context, item, QStringLiteral("UserProfileScreen")))
+    if (!openSharedFile(m_context, item, QString(UserProfileRoute::name)))
         showSnack(this, m_view->translated("error"), true);
 }
 
