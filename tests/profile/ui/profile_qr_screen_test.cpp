@@ -356,6 +356,23 @@ TEST_F(ProfileQrScreenTest, TheTorchFollowsTheCameraAndTheSwitchStepsThroughTheC
     EXPECT_TRUE(!feed || !feed->isRunning());
 }
 
+TEST_F(ProfileQrScreenTest, TextsTooLongForACodeOrALookupNeverCrash)
+{
+    // A handle that no code can hold: the card keeps its empty panel.
+    const QString huge(4096, QLatin1Char('x'));
+    ProfileQrScreen *card = open(huge);
+    EXPECT_TRUE(card->codeImage().isNull());
+    EXPECT_TRUE(screenshot(QStringLiteral("profile_qr_card_too_long.png")));
+    navigator()->pop();
+
+    // A 4 KB profile-looking text from the scanner is looked up like any other.
+    ProfileQrScreen *page = open();
+    page->view()->onScannerCodes({ linkOf(huge) });
+    ASSERT_TRUE(waitUntil([page] { return page->currentMessage(); }));
+    EXPECT_EQ(messageText(page), QStringLiteral("Пользователь не найден"));
+    EXPECT_FALSE(page->view()->scanLocked());
+}
+
 TEST(QrScanOverlayPainterTest, DimsAllButTheHoleAndOutlinesIt)
 {
     QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
