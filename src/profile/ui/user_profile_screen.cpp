@@ -499,6 +499,6 @@ void UserProfileScreen::copyLink(bool fromCard)
         detach(hapticConfirm(), QStringLiteral("UserProfileScreen: haptic"));
         showSnack(this, m_view->translated("link_copied"), AppTheme::current().scheme().primary);
     } else {
-        showSnack(this, m_view->translated("link_copied"));
+        showSuccessSnack(this, m_view->translated("link_copied"));
     }
 }

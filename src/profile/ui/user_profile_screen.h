@@ -33,8 +33,8 @@ public:
     void openChat();
     void openMediaItem(const QJsonObject &item);
     void openFileItem(const QJsonObject &item);
-    // From the link card (with the confirm haptic, on the primary colour) or
-    // from the title bar (plain).
+    // From the link card (with the confirm haptic, the message on the primary
+    // colour) or from the title bar (no haptic, the usual green message).
     void copyLink(bool fromCard = false);
 
     PullToRefresh *pullToRefresh() const { return m_pull; }

@@ -6,6 +6,7 @@
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
+#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/icon_label.h"
 #include "groups/ui/group_media_grid.h"
 #include "media/media_routes.h"
@@ -22,7 +23,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QAbstractScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +299,7 @@ TEST_F(UserProfileScreenTest, SendMessageOpensTheChatAndTheLinkCardCopiesTheLink
     auto *snack = static_cast<SnackBar *>(navigator()->currentSnackBar());
     ASSERT_TRUE(snack);
     EXPECT_EQ(snack->text(), tr("link_copied"));
+    EXPECT_EQ(snack->background(), AppTheme::current().scheme().primary);
 
     QTest::mouseClick(child<QAbstractButton>(page, "send_message"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return opened(); }));
@@ -304,6 +308,22 @@ TEST_F(UserProfileScreenTest, SendMessageOpensTheChatAndTheLinkCardCopiesTheLink
         (QVariantList { peer.id, QStringLiteral("Пётр"), page->view()->avatarUrl(), false, false,
             QStringLiteral("member") }));
     EXPECT_TRUE(page->view()->avatarUrl().endsWith("/api/uploads/face.png"));
+}
+
+TEST_F(UserProfileScreenTest, PullingThePageDownLoadsItAgain)
+{
+    UserProfileScreen *page = open(peer.id);
+    const QString path = "/profile/" + QString::number(peer.id);
+    const int before = server.requestCount(path);
+    setProfile(peer.id, "bio", "новое о себе");
+    QWidget *viewport = page->findChild<QAbstractScrollArea *>()->viewport();
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(path) == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return text(page, "bioText") == QStringLiteral("новое о себе"); }));
 }
 
 TEST_F(UserProfileScreenTest, AnswersAfterThePageClosedChangeNothing)
