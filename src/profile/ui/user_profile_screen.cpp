@@ -259,7 +259,6 @@ QWidget *UserProfileScreen::buildContentPage()
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
     auto *row = new QHBoxLayout(m_titleBar);
     row->setContentsMargins(12, 12, 12, 12);
-    const QColor frost(255, 255, 255, 90);
     auto *back = new CircleButton(MaterialIcons::arrowBack, kTitleButtonSide, m_titleBar);
     back->setObjectName(QStringLiteral("backButton"));
     back->setLook(MaterialIcons::arrowBack, QColor(0, 0, 0, 90), Qt::white);
@@ -272,7 +271,6 @@ QWidget *UserProfileScreen::buildContentPage()
     copy->setObjectName(QStringLiteral("titleCopyButton"));
     copy->setLook(MaterialIcons::link, QColor(0, 0, 0, 90), Qt::white);
     connect(copy, &QAbstractButton::clicked, this, [this] { copyLink(false); });
-    Q_UNUSED(frost);
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(copy);
