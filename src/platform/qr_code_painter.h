@@ -30,7 +30,19 @@ public:
     };
     static Modules encode(const QString &text);
 
+    // How the code looks. The default is the plain square code; a card that
+    // shows the code to people may round its three finder eyes (a ring around
+    // a dot: the 1:1:3:1:1 run through their centres that readers look for is
+    // the same as a square's).
+    struct Style
+    {
+        bool circularEyes = false;
+        // The panel's corner radius in logical pixels; negative: 6 % of the side.
+        qreal cornerRadius = -1;
+    };
+
     // The code on its panel, `logicalSize` logical pixels square at the given
     // device pixel ratio. Throws QrCodeError.
     static QImage paint(const QString &text, int logicalSize = 200, qreal devicePixelRatio = 1.0);
+    static QImage paint(const QString &text, int logicalSize, qreal devicePixelRatio, const Style &style);
 };

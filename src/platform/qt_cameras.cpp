@@ -34,17 +34,42 @@ QCameraFormat scanFormat(const QCameraDevice &device)
     return best;
 }
 
+// The camera `id`, or the default one for an empty id; null when not present.
+QCameraDevice findDevice(const QByteArray &id)
+{
+    if (id.isEmpty())
+        return QMediaDevices::defaultVideoInput();
+    for (const QCameraDevice &device : QMediaDevices::videoInputs())
+        if (device.id() == id)
+            return device;
+    return {};
+}
+
 class QtCameraFeed final : public CameraFeed
 {
 public:
-    using CameraFeed::CameraFeed;
+    QtCameraFeed(QByteArray id, QObject *parent)
+        : CameraFeed(parent)
+        , m_wantedId(std::move(id))
+    { }
     ~QtCameraFeed() override { release(); }
+
+    bool hasTorch() const override
+    {
+        return m_camera && m_camera->isActive() && m_camera->isTorchModeSupported(QCamera::TorchOn);
+    }
+    bool isTorchOn() const override { return m_camera && m_camera->torchMode() == QCamera::TorchOn; }
+    void setTorch(bool on) override
+    {
+        if (hasTorch())
+            m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+    }
 
     void start() override
     {
         if (m_camera)
             return;
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
+        const QCameraDevice device = findDevice(m_wantedId);
         if (device.isNull()) {
             Q_EMIT unavailable(QStringLiteral("no camera"));
             return;
@@ -60,6 +85,9 @@ public:
         m_session->setVideoSink(m_sink);
         connect(m_camera, &QCamera::errorOccurred, this,
             [this](QCamera::Error, const QString &reason) { fail(reason); });
+        // Whether there is a torch is known once the camera runs.
+        connect(m_camera, &QCamera::activeChanged, this, &CameraFeed::torchChanged);
+        connect(m_camera, &QCamera::torchModeChanged, this, &CameraFeed::torchChanged);
         // Frames come from the backend's thread; this queues them onto ours.
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             if (!m_camera)
@@ -105,6 +133,7 @@ private:
         m_devices = nullptr;
     }
 
+    QByteArray m_wantedId;
     QByteArray m_deviceId;
     QCamera *m_camera = nullptr;
     QMediaCaptureSession *m_session = nullptr;
@@ -123,5 +152,24 @@ QtCameras::QtCameras()
 
 CameraFeed *QtCameras::openDefault(QObject *parent)
 {
-    return new QtCameraFeed(parent);
+    return new QtCameraFeed({}, parent);
+}
+
+QList<CameraDevice> QtCameras::devices() const
+{
+    const QCameraDevice fallback = QMediaDevices::defaultVideoInput();
+    QList<CameraDevice> list;
+    for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
+        const CameraDevice entry { device.id(), device.description() };
+        if (device.id() == fallback.id())
+            list.prepend(entry);
+        else
+            list.append(entry);
+    }
+    return list;
+}
+
+CameraFeed *QtCameras::open(const QByteArray &id, QObject *parent)
+{
+    return new QtCameraFeed(id, parent);
 }

@@ -14,4 +14,6 @@ public:
     QtCameras();
 
     CameraFeed *openDefault(QObject *parent) override;
+    QList<CameraDevice> devices() const override;
+    CameraFeed *open(const QByteArray &id, QObject *parent) override;
 };

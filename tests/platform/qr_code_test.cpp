@@ -63,6 +63,41 @@ TEST(QrCodeTest, CodesUseLevelMOnAWhitePanelWithAFourModuleQuietZone)
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 }
 
+TEST(QrCodeTest, RoundEyesReadBackAtEveryScaleAndAreRound)
+{
+    const QrCodePainter::Style round { true, 20 };
+    for (const QString &text : { QStringLiteral("https://velmora.app/user/alice"),
+             QStringLiteral("https://velmora.app/user/ваня_петров"), QStringLiteral("https://velmora.app/user/42") }) {
+        for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
+            const QImage image = QrCodePainter::paint(text, 220, ratio, round);
+            EXPECT_EQ(QrCodeReader::decode(image), QStringList { text }) << ratio;
+        }
+        const QImage painted = QrCodePainter::paint(text, 220, 1.0, round);
+        for (int side : { 110, 440 }) {
+            const QImage scaled = painted.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            EXPECT_EQ(QrCodeReader::decode(scaled), QStringList { text }) << side;
+        }
+    }
+    // The top left eye: its corner module, dark in a square eye, lies outside
+    // the ring; its centre is dark.
+    const QString text = QStringLiteral("https://velmora.app/user/alice");
+    const QrCodePainter::Modules modules = QrCodePainter::encode(text);
+    const QImage image = QrCodePainter::paint(text, 220, 1.0, round);
+    const int module = 220 / (modules.size + 8);
+    // The middle of the eye's corner module, of its centre, and of its top edge.
+    const int corner = int((220 - module * modules.size) / 2.0 + module / 2.0);
+    const int centre = corner + 3 * module;
+    EXPECT_TRUE(isWhite(image, corner, corner));
+    EXPECT_EQ(image.pixelColor(centre, centre), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(centre, corner), QColor(Qt::black));
+    // The panel's corners are rounded by 20: a point 4 px in is outside it,
+    // inside the plain panel's smaller rounding.
+    EXPECT_EQ(image.pixelColor(4, 4).alpha(), 0);
+    const QImage square = QrCodePainter::paint(text, 220);
+    EXPECT_EQ(square.pixelColor(4, 4), QColor(Qt::white));
+    EXPECT_EQ(square.pixelColor(corner, corner), QColor(Qt::black));
+}
+
 TEST(QrCodeTest, CameraFramesAreReadAfterScalingDown)
 {
     const QImage code = QrCodePainter::paint(kLinkCode, 300);

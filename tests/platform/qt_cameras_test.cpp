@@ -30,6 +30,25 @@ TEST(QtCamerasTest, WithoutACameraTheFeedReportsUnavailableAndSendsNoFrame)
     feed->stop();
     feed->start();
     EXPECT_EQ(unavailable.count(), 2);
+    EXPECT_FALSE(feed->hasTorch());
+    feed->setTorch(true);
+    EXPECT_FALSE(feed->isTorchOn());
+}
+
+TEST(QtCamerasTest, TheListNamesTheMachinesCamerasAndACameraThatIsGoneIsUnavailable)
+{
+    QtCameras cameras;
+    const QList<CameraDevice> devices = cameras.devices();
+    ASSERT_EQ(devices.size(), QMediaDevices::videoInputs().size());
+    if (!devices.isEmpty()) {
+        EXPECT_EQ(devices.first().id, QMediaDevices::defaultVideoInput().id());
+    }
+    QObject owner;
+    CameraFeed *feed = cameras.open(QByteArrayLiteral("no-such-camera"), &owner);
+    QSignalSpy unavailable(feed, &CameraFeed::unavailable);
+    feed->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unavailable.count() == 1; }, 5000));
+    EXPECT_FALSE(feed->hasTorch());
 }
 
 } // namespace

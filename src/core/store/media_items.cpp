@@ -70,6 +70,15 @@ QString fileItemTitle(const QJsonObject &message, const QString &untitled)
     return text;
 }
 
+QUrl fileItemWebUrl(const QString &normalizedUrl)
+{
+    const QUrl url(normalizedUrl);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return url;
+}
+
 QString fileItemTime(const QJsonObject &message)
 {
     return json::textOr(message, QLatin1StringView("time")).left(16);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 // The shared media of a conversation, as the group and profile pages list
 // them: pictures and videos in a grid, files and voice notes as rows. Both
@@ -26,6 +27,11 @@ bool isVoiceItem(const QJsonObject &message);
 // travels sealed like any text, so an envelope shows as the placeholder of a
 // sealed message and is never printed.
 QString fileItemTitle(const QJsonObject &message, const QString &untitled);
+// The address of a file row that may be handed to the desktop: only a web
+// address (http or https, with a host). A "file_url" is written by whoever
+// sent the message, and a "file:" or other scheme would open or run a local
+// program; for those the result is empty. Give it the normalised address.
+QUrl fileItemWebUrl(const QString &normalizedUrl);
 // The subtitle of a file row: the date, hours and minutes of the message's
 // ISO time (its first 16 characters); a shorter time is shown whole.
 QString fileItemTime(const QJsonObject &message);

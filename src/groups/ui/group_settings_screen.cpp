@@ -3,6 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/app/haptics.h"
 #include "core/app/locale_provider.h"
+#include "core/app/open_shared_file.h"
 #include "core/app/screen_registry.h"
 #include "core/async/detach.h"
 #include "core/cache/network_image_cache.h"
@@ -25,12 +26,12 @@
 #include "core/ui/widgets/progress_ring.h"
 #include "core/ui/widgets/pull_to_refresh.h"
 #include "core/ui/widgets/settings_row.h"
+#include "core/ui/widgets/shared_file_row.h"
 #include "core/ui/widgets/tap_row.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 #include "groups/group_member_list_model.h"
 #include "groups/group_settings_screen_view.h"
-#include "groups/groups_log.h"
 #include "groups/groups_routes.h"
 #include "groups/ui/add_members_dialog.h"
 #include "groups/ui/group_media_grid.h"
@@ -38,7 +39,6 @@
 #include "groups/ui/join_requests_dialog.h"
 #include "groups/ui/mute_member_dialog.h"
 #include "media/media_routes.h"
-#include "platform/url_launcher.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -627,37 +627,8 @@ void GroupSettingsScreen::refreshMedia()
         m_mediaBuilt = true;
         m_mediaGrid->setItems(mediaItems(m_shownMedia));
         clearLayout(m_fileRows);
-        const AppTheme &theme = AppTheme::current();
-        const ColorScheme &c = theme.scheme();
-        for (const QJsonObject &item : fileItems(m_shownMedia)) {
-            auto *row = new TapRow([this, item] { openFile(item); }, m_mediaPart);
-            row->setObjectName(QStringLiteral("fileRow"));
-            auto *layout = new QHBoxLayout(row);
-            layout->setContentsMargins(8, 8, 8, 8);
-            layout->setSpacing(12);
-            auto *icon = new IconLabel(isVoiceItem(item) ? MaterialIcons::mic : MaterialIcons::insertDriveFile, 24, row);
-            icon->setColor(c.primary);
-            icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-            layout->addWidget(icon);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            QLabel *title = plainLabel(QString(), theme.text().bodyLarge, c.onSurface, row);
-            title->setObjectName(QStringLiteral("fileTitle"));
-            title->setWordWrap(false);
-            const QString text = fileItemTitle(item, v.translated("file"));
-            title->setText(text);
-            title->setToolTip(QString());
-            title->setMinimumWidth(0);
-            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            title->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(title);
-            QLabel *time = plainLabel(fileItemTime(item), theme.text().bodySmall, c.onSurfaceVariant, row);
-            time->setObjectName(QStringLiteral("fileTime"));
-            time->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(time);
-            layout->addLayout(texts, 1);
-            m_fileRows->addWidget(row);
-        }
+        for (const QJsonObject &item : fileItems(m_shownMedia))
+            m_fileRows->addWidget(sharedFileRow(item, v.translated("file"), [this, item] { openFile(item); }, m_mediaPart));
     }
     const bool hasMedia = !m_mediaGrid->items().isEmpty();
     m_mediaGrid->setVisible(shown && hasMedia);
@@ -685,21 +656,8 @@ void GroupSettingsScreen::openMedia(const QJsonObject &item)
 
 void GroupSettingsScreen::openFile(const QJsonObject &item)
 {
-    // Only web addresses go to the browser: a file or custom-scheme address
-    // in a message would start whatever the desktop runs for it.
-    const QUrl url(m_context.api().normalizeMediaUrl(json::textOr(item, QLatin1StringView("file_url"))));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qCWarning(lcGroups).noquote() << "GroupSettingsScreen: a file address that is no web address is not opened";
+    if (!openSharedFile(m_context, item, QString(GroupSettingsRoute::name)))
         showSnack(this, m_view->translated("error"), true);
-        return;
-    }
-    try {
-        m_context.urlLauncher().openExternal(url);
-    } catch (const UrlLaunchError &error) {
-        qCWarning(lcGroups).noquote() << "GroupSettingsScreen: the file could not be opened:" << error.what();
-        showSnack(this, m_view->translated("error"), true);
-    }
 }
 
 void GroupSettingsScreen::onMemberAction(GroupMemberDelegate::Action action, const QJsonObject &member)

@@ -3,15 +3,13 @@
 #include "core/app/app_context.h"
 #include "core/async/detach.h"
 #include "core/async/life_guard.h"
-#include "core/ui/navigation/show_snack.h"
 #include "core/ui/theme/app_theme.h"
 #include "core/ui/theme/material_icons.h"
 #include "core/ui/widgets/material_button.h"
 #include "core/ui/widgets/themed_label.h"
 #include "core/ui/widgets/top_app_bar.h"
 #include "platform/camera_feed.h"
-#include "platform/file_dialogs.h"
-#include "platform/qr_code_reader.h"
+#include "security/ui/qr_image_file.h"
 #include "security/ui/qr_scanner_frame_reader.h"
 
 #include <QImage>
@@ -26,17 +24,9 @@ constexpr int kFrameSide = 240;
 QCoro::Task<void> pickAndScan(AppContext *context, QrScannerScreen *screen)
 {
     const LifeGuard guard(screen);
-    const std::optional<QString> path
-        = co_await context->fileDialogs().openFile(QStringLiteral("Открыть изображение с QR-кодом"),
-            QStringLiteral("Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-    if (!path || !guard.alive())
-        co_return;
-    const QImage image(*path);
-    if (image.isNull()) {
-        showSnack(screen, QStringLiteral("Не удалось открыть изображение"), true);
-        co_return;
-    }
-    screen->scanImage(image);
+    const std::optional<QImage> image = co_await pickQrImage(*context, screen);
+    if (image && guard.alive())
+        screen->scanImage(*image);
 }
 
 } // namespace
@@ -113,12 +103,9 @@ void QrScannerScreen::scanImageFile()
 
 void QrScannerScreen::scanImage(const QImage &image)
 {
-    const QStringList codes = QrCodeReader::decode(image);
-    if (codes.isEmpty()) {
-        showSnack(this, QStringLiteral("QR-код не найден"), true);
-        return;
-    }
-    emit detected(codes);
+    const QStringList codes = readQrImage(image, this);
+    if (!codes.isEmpty())
+        emit detected(codes);
 }
 
 void QrScannerScreen::paintEvent(QPaintEvent *)

@@ -163,4 +163,7 @@ constexpr char16_t chat = 0xe0b7; // for 0xf630
 constexpr char16_t chatBubbleOutline = 0xe0cb; // for 0xf62f
 constexpr char16_t firstPage = 0xe5dc; // for 0xf63a
 constexpr char16_t lastPage = 0xe5dd; // for 0xf63b
+// The QR card's scanner: the torch off, and the next camera.
+constexpr char16_t flashOff = 0xe3e6;
+constexpr char16_t switchCamera = 0xe41e;
 } // namespace MaterialIcons
