@@ -80,6 +80,30 @@ protected:
     }
 
     MessageListRows &rows() const { return list->rows(); }
+
+    // Texts of two or three lines from both sides, `count` of them.
+    void putLongTexts(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            putId(i % 2 ? bob->id() : alice->id(),
+                QStringLiteral(
+                    "message %1, long enough to take a second line in a bubble of its width, or a third "
+                    "one when the window is narrow")
+                    .arg(i));
+    }
+
+    // Rows above the viewport, within this many viewports, not measured yet.
+    int unmeasuredWithin(int viewports) const
+    {
+        const int height = rows().viewport()->height();
+        int count = 0;
+        for (int row = 0; row < list->model().rowCount(); ++row) {
+            const QRect rect = rows().visualRect(list->model().index(row));
+            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
+                ++count;
+        }
+        return count;
+    }
     int rowOf(qint64 id) const { return list->model().rowOfId(id); }
 
     // The middle of the bubble of a row, in the viewport, scrolled into view.
@@ -536,23 +560,9 @@ TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowI
 
 TEST_F(MessageListScreenTest, RowsOfTheViewportsFurtherOutAreLaidOutWhileIdleAndTheViewStaysPut)
 {
-    for (int i = 0; i < 50; ++i)
-        putId(i % 2 ? bob->id() : alice->id(),
-            QStringLiteral(
-                "message %1, long enough to take a second line in a bubble of its width, or a third "
-                "one when the window is narrow")
-                .arg(i));
+    putLongTexts(50);
     open();
     const int height = rows().viewport()->height();
-    const auto unmeasuredWithin = [&](int viewports) {
-        int count = 0;
-        for (int row = 0; row < list->model().rowCount(); ++row) {
-            const QRect rect = rows().visualRect(list->model().index(row));
-            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
-                ++count;
-        }
-        return count;
-    };
     // Three viewports of rows above the newest end: more than a scroll's
     // own measuring covers.
     ASSERT_GT(rows().verticalScrollBar()->maximum(), 3 * height);
@@ -601,25 +611,11 @@ TEST_F(MessageListScreenTest, RowsLaidOutOutOfSightLeaveTheViewportUnpainted)
     // from: the rows move out of sight, the viewport shows the same and is
     // not painted again for it.
     const QString article = server.origin().toString() + "/pages/article";
-    for (int i = 0; i < 50; ++i)
-        putId(i % 2 ? bob->id() : alice->id(),
-            QStringLiteral(
-                "message %1, long enough to take a second line in a bubble of its width, or a third "
-                "one when the window is narrow")
-                .arg(i));
+    putLongTexts(50);
     putId(bob->id(), "read " + article + " today");
     server.hold(QStringLiteral("/pages/article"));
     open();
     const int height = rows().viewport()->height();
-    const auto unmeasuredWithin = [&](int viewports) {
-        int count = 0;
-        for (int row = 0; row < list->model().rowCount(); ++row) {
-            const QRect rect = rows().visualRect(list->model().index(row));
-            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
-                ++count;
-        }
-        return count;
-    };
     ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0 && server.heldCount() == 1; }));
     const int linkRow = list->model().rowCount() - 1;
     const int linkHeight = rows().visualRect(list->model().index(linkRow)).height();
