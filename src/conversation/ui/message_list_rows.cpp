@@ -1,6 +1,7 @@
 #include "conversation/ui/message_list_rows.h"
 
 #include "conversation/chat_scroll_controller.h"
+#include "conversation/ui/cached_groove_style.h"
 #include "conversation/ui/message_list_delegate.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
@@ -35,6 +36,8 @@ MessageListRows::MessageListRows(
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    // The bar repaints whole on every scrolled frame.
+    verticalScrollBar()->setStyle(new CachedGrooveStyle(this));
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const int moved = m_lastValue - value;
