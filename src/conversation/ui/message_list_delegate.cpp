@@ -315,8 +315,9 @@ void MessageListDelegate::bubbleChanged(qint64 id)
     const int row = m_model.rowOfId(id);
     forgetRowHeight(row);
     if (row >= 0)
-        Q_EMIT sizeHintChanged(m_model.index(row));
-    Q_EMIT repaintNeeded();
+        Q_EMIT rowChanged(m_model.index(row));
+    else
+        Q_EMIT repaintNeeded();
 }
 
 void MessageListDelegate::keepFewBubbles() const

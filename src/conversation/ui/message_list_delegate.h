@@ -101,6 +101,9 @@ Q_SIGNALS:
     void repaintNeeded();
     // One row's bubble moves on by itself: paint that row again.
     void rowRepaintNeeded(const QModelIndex &index);
+    // A picture or a link preview arrived for this row: it is unmeasured
+    // again, and must be measured, laid out and painted before it shows.
+    void rowChanged(const QModelIndex &index);
 
 private:
     BubbleInputs inputsFor(const MessageRow &row) const;

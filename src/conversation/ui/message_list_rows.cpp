@@ -1,6 +1,7 @@
 #include "conversation/ui/message_list_rows.h"
 
 #include "conversation/chat_scroll_controller.h"
+#include "conversation/ui/cached_groove_style.h"
 #include "conversation/ui/message_list_delegate.h"
 #include "core/async/clock.h"
 #include "core/async/clock_timer.h"
@@ -35,6 +36,8 @@ MessageListRows::MessageListRows(
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    // The bar repaints whole on every scrolled frame.
+    verticalScrollBar()->setStyle(new CachedGrooveStyle(this));
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const int moved = m_lastValue - value;
@@ -56,6 +59,7 @@ MessageListRows::MessageListRows(
     connect(&delegate, &MessageListDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     connect(&delegate, &MessageListDelegate::rowRepaintNeeded, this,
         [this](const QModelIndex &index) { update(index); });
+    connect(&delegate, &MessageListDelegate::rowChanged, this, &MessageListRows::onRowChanged);
 
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
@@ -112,9 +116,23 @@ void MessageListRows::doItemsLayout()
     // paint. Positions are reported once that is done, so that the
     // conversation never sees the top of a list that is only being laid out.
     m_inLayout = true;
-    layoutKeepingView();
-    for (int pass = 0; pass < 4 && measureAround(); ++pass)
+    const QList<QRect> sight = m_measuringAhead ? rowsInSight() : QList<QRect>();
+    {
+        // The look-ahead measures rows out of sight, and the view keeps what
+        // it shows: the whole viewport would repaint for nothing (half a frame
+        // of work between frames). Qt's own switch, setUpdatesEnabled(true),
+        // repaints all on the way back, so the attribute is held directly.
+        const bool quiet = m_measuringAhead && !viewport()->testAttribute(Qt::WA_UpdatesDisabled);
+        if (quiet)
+            viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
         layoutKeepingView();
+        for (int pass = 0; pass < 4 && measureAround(); ++pass)
+            layoutKeepingView();
+        if (quiet)
+            viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    if (m_measuringAhead && rowsInSight() != sight)
+        viewport()->update();
     m_inLayout = false;
     rememberAnchor();
     reportPosition();
@@ -212,6 +230,21 @@ void MessageListRows::measureAhead()
         m_idleMeasure->start();
 }
 
+void MessageListRows::onRowChanged(const QModelIndex &index)
+{
+    // Previews arrive for rows painted a moment ago, mostly scrolled away by
+    // then: such a row waits for the look-ahead (which measures it and lays
+    // the rows out without repainting a viewport that shows the same), while
+    // one in sight is laid out and painted at once.
+    const QRect sight = viewport()->rect();
+    if (isVisible() && !visualRect(index).intersects(sight)) {
+        m_idleMeasure->start();
+        return;
+    }
+    Q_EMIT m_delegate.sizeHintChanged(index);
+    viewport()->update();
+}
+
 void MessageListRows::jumpToNewest()
 {
     m_scrollAnimation->stop();
@@ -246,6 +279,22 @@ void MessageListRows::scrollToReversedIndex(int index, int durationMs)
 void MessageListRows::repaintBubble()
 {
     viewport()->update();
+}
+
+QList<QRect> MessageListRows::rowsInSight() const
+{
+    QList<QRect> shown;
+    const int rows = model() ? model()->rowCount() : 0;
+    const QRect viewportRect = viewport()->rect();
+    const QModelIndex top = indexAt(QPoint(viewportRect.width() / 2, 0));
+    for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.top() > viewportRect.bottom())
+            break;
+        if (rect.intersects(viewportRect))
+            shown.append(rect);
+    }
+    return shown;
 }
 
 int MessageListRows::rowAt(QPoint viewportPos, QPoint *inRow) const

@@ -72,7 +72,10 @@ private:
     void measureAhead();
     static constexpr int kViewportsAhead = 3;
     static constexpr int kIdleMeasureMs = 8;
+    // Where the rows in the viewport are, top to bottom.
+    QList<QRect> rowsInSight() const;
     void rememberAnchor();
+    void onRowChanged(const QModelIndex &index);
     void scrollToReversedIndex(int index, int durationMs);
     void jumpToNewest();
     bool route(QMouseEvent *event);

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -78,6 +79,30 @@ protected:
     }
 
     MessageListRows &rows() const { return list->rows(); }
+
+    // Texts of two or three lines from both sides, `count` of them.
+    void putLongTexts(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            putId(i % 2 ? bob->id() : alice->id(),
+                QStringLiteral(
+                    "message %1, long enough to take a second line in a bubble of its width, or a third "
+                    "one when the window is narrow")
+                    .arg(i));
+    }
+
+    // Rows above the viewport, within this many viewports, not measured yet.
+    int unmeasuredWithin(int viewports) const
+    {
+        const int height = rows().viewport()->height();
+        int count = 0;
+        for (int row = 0; row < list->model().rowCount(); ++row) {
+            const QRect rect = rows().visualRect(list->model().index(row));
+            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
+                ++count;
+        }
+        return count;
+    }
     int rowOf(qint64 id) const { return list->model().rowOfId(id); }
 
     // The middle of the bubble of a row, in the viewport, scrolled into view.
@@ -534,23 +559,9 @@ TEST_F(MessageListScreenTest, ScrollingToTheOldestEndLoadsOnePageAndKeepsTheRowI
 
 TEST_F(MessageListScreenTest, RowsOfTheViewportsFurtherOutAreLaidOutWhileIdleAndTheViewStaysPut)
 {
-    for (int i = 0; i < 50; ++i)
-        putId(i % 2 ? bob->id() : alice->id(),
-            QStringLiteral(
-                "message %1, long enough to take a second line in a bubble of its width, or a third "
-                "one when the window is narrow")
-                .arg(i));
+    putLongTexts(50);
     open();
     const int height = rows().viewport()->height();
-    const auto unmeasuredWithin = [&](int viewports) {
-        int count = 0;
-        for (int row = 0; row < list->model().rowCount(); ++row) {
-            const QRect rect = rows().visualRect(list->model().index(row));
-            if (rect.bottom() > -viewports * height && rect.top() < 0 && !list->delegate().isMeasured(row))
-                ++count;
-        }
-        return count;
-    };
     // Three viewports of rows above the newest end: more than a scroll's
     // own measuring covers.
     ASSERT_GT(rows().verticalScrollBar()->maximum(), 3 * height);
@@ -563,6 +574,72 @@ TEST_F(MessageListScreenTest, RowsOfTheViewportsFurtherOutAreLaidOutWhileIdleAnd
     rows().verticalScrollBar()->setValue(rows().verticalScrollBar()->value() - height);
     ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0; }));
     EXPECT_EQ(rows().visualRect(top).top(), topY + height);
+}
+
+namespace {
+
+// Counts the paints of a widget that cover all of it.
+class WholePaints : public QObject
+{
+public:
+    explicit WholePaints(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint
+            && static_cast<QPaintEvent *>(event)->region().contains(m_widget->rect()))
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+} // namespace
+
+TEST_F(MessageListScreenTest, RowsLaidOutOutOfSightLeaveTheViewportUnpainted)
+{
+    // The look-ahead, and a link preview arriving for a row scrolled away
+    // from: the rows move out of sight, the viewport shows the same and is
+    // not painted again for it.
+    const QString article = server.origin().toString() + "/pages/article";
+    putLongTexts(50);
+    putId(bob->id(), "read " + article + " today");
+    server.hold(QStringLiteral("/pages/article"));
+    open();
+    const int height = rows().viewport()->height();
+    ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0 && server.heldCount() == 1; }));
+    const int linkRow = list->model().rowCount() - 1;
+    const int linkHeight = rows().visualRect(list->model().index(linkRow)).height();
+
+    QScrollBar *bar = rows().verticalScrollBar();
+    bar->setValue(bar->value() - 2 * height);
+    rows().viewport()->repaint();
+    ASSERT_GT(unmeasuredWithin(3), 0);
+    const int extent = bar->maximum();
+    const QModelIndex top = rows().indexAt(QPoint(rows().viewport()->width() / 2, 1));
+    const int topY = rows().visualRect(top).top();
+    WholePaints paints(rows().viewport());
+    ASSERT_TRUE(waitFor([&] { return unmeasuredWithin(3) == 0; }));
+    ASSERT_TRUE(waitForPosted());
+    EXPECT_NE(bar->maximum(), extent) << "the look-ahead laid nothing out";
+
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return rows().visualRect(list->model().index(linkRow)).height() > linkHeight; }));
+    ASSERT_TRUE(waitForPosted());
+    EXPECT_EQ(rows().visualRect(top).top(), topY);
+    EXPECT_EQ(paints.count, 0);
+
+    // Back in sight, the row shows its card.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitFor([&] { return paints.count > 0; }));
 }
 
 TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothThemes)
