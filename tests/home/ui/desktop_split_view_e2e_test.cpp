@@ -11,13 +11,11 @@
 #include "conversation/ui/composer/message_composer.h"
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/message_list.h"
-#include "core/app/app_settings_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/cache/client_temp_folder.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/shell/main_window.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"
@@ -30,6 +28,7 @@
 #include "home/users_list_screen_view.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
+#include "support/default_theme.h"
 #include "support/test_client.h"
 #include "support/wait_until.h"
 
@@ -46,7 +45,7 @@ protected:
     void SetUp() override
     {
         server.start();
-        AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), Brightness::light));
+        applyDefaultTheme();
         alice = std::make_unique<TestClient>(server, QStringLiteral("alice"));
         bob = std::make_unique<TestClient>(server, QStringLiteral("bob"));
         for (TestClient *client : { alice.get(), bob.get() }) {

@@ -12,7 +12,6 @@
 #include "core/ui/navigation/core_screens.h"
 #include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "core/ui/widgets/panel_resize_handle.h"
 #include "core/ui/widgets/rich_text_editor.h"
 #include "groups/ui/create_group_dialog.h"
@@ -28,6 +27,7 @@
 #include "platform/preferences.h"
 #include "server/test_folders.h"
 #include "server/test_groups.h"
+#include "support/default_theme.h"
 #include "support/route_probe.h"
 #include "support/run_task.h"
 
@@ -633,12 +633,12 @@ TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
     for (const char *language : { "ru", "en" }) {
         alice->context->locale().setLanguage(QLatin1String(language));
         for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-            AppTheme::apply(AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), brightness));
+            applyDefaultTheme(brightness);
             for (const QSize size : { QSize(900, 640), QSize(1600, 900) }) {
                 window->resize(size);
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
                                            .arg(QLatin1String(language),
-                                               brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                               shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 const auto picture = [&](const char *name) {

@@ -1,12 +1,10 @@
 // Pictures of the profile page and the QR card, in Russian and English,
 // light and dark, for people to look at.
-#include "core/app/app_settings_provider.h"
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/cache/network_image_cache.h"
 #include "core/ui/navigation/core_screens.h"
 #include "core/ui/navigation/navigator.h"
-#include "core/ui/theme/app_theme.h"
 #include "profile/profile_link.h"
 #include "profile/profile_qr_screen_view.h"
 #include "profile/ui/profile_qr_screen.h"
@@ -14,6 +12,7 @@
 #include "profile/user_profile_screen_view.h"
 #include "server/test_messages.h"
 #include "server/test_server.h"
+#include "support/default_theme.h"
 #include "support/screen_fixture.h"
 #include "support/wait_until.h"
 
@@ -85,15 +84,14 @@ protected:
         QString suffix() const
         {
             return QStringLiteral("_%1_%2.png")
-                .arg(QLatin1String(language), brightness == Brightness::dark ? "dark" : "light");
+                .arg(QLatin1String(language), shadeName(brightness));
         }
     };
 
     void apply(const Look &look)
     {
         context->locale().setLanguage(QLatin1String(look.language));
-        AppTheme::apply(
-            AppTheme::build(QColor::fromRgba(AppSettingsProvider::kDefaultSeedColor), look.brightness));
+        applyDefaultTheme(look.brightness);
     }
 
     UserProfileScreen *openProfile(qint64 userId)
