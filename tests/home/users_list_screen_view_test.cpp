@@ -1,18 +1,18 @@
 // The home list's state against the local test server: loads, failures,
 // local lists, live reloads and how reloads fold together.
 #include "conversation/chat_tabs_provider.h"
+#include "core/app/app_context.h"
+#include "core/app/app_settings_provider.h"
 #include "home/users_list_screen_view.h"
+#include "platform/preferences.h"
 #include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "server/test_messages.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
-#include "support/wait_until.h"
-#include "core/app/app_settings_provider.h"
-#include "core/app/app_context.h"
-#include "platform/preferences.h"
 #include "support/test_client.h"
+#include "support/wait_until.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -355,7 +355,8 @@ TEST_F(UsersListScreenViewTest, TheGreetingFollowsTheLocalHourAndCallsANamelessU
         { 22, "<b>x</b>", "Добрый вечер, <b>x</b>! 👋" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UsersListScreenView::greeting(c.hour, QString::fromUtf8(c.name)), QString::fromUtf8(c.greeting))
+        EXPECT_EQ(
+            UsersListScreenView::greeting(c.hour, QString::fromUtf8(c.name)), QString::fromUtf8(c.greeting))
             << c.hour << " " << c.name;
 }
 
@@ -426,7 +427,8 @@ TEST_F(UsersListScreenViewTest, TheQrCardsHandleIsTheProfilesHandleNeverTheNameA
     TestUser *me = server.accounts().find(alice->id());
     me->profile.insert(QStringLiteral("handle"), QStringLiteral("alice_h"));
     EXPECT_EQ(runTask(home.ownHandle()), QStringLiteral("alice_h"));
-    for (const QJsonValue &none : { QJsonValue(QJsonValue::Null), QJsonValue(7), QJsonValue(QJsonValue::Undefined) }) {
+    for (const QJsonValue &none :
+        { QJsonValue(QJsonValue::Null), QJsonValue(7), QJsonValue(QJsonValue::Undefined) }) {
         if (none.isUndefined())
             me->profile.remove(QStringLiteral("handle"));
         else

@@ -67,7 +67,8 @@ TEST(QrCodeTest, RoundEyesReadBackAtEveryScaleAndAreRound)
 {
     const QrCodePainter::Style round { true, 20 };
     for (const QString &text : { QStringLiteral("https://velmora.app/user/alice"),
-             QStringLiteral("https://velmora.app/user/ваня_петров"), QStringLiteral("https://velmora.app/user/42") }) {
+             QStringLiteral("https://velmora.app/user/ваня_петров"),
+             QStringLiteral("https://velmora.app/user/42") }) {
         for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
             const QImage image = QrCodePainter::paint(text, 220, ratio, round);
             EXPECT_EQ(QrCodeReader::decode(image), QStringList { text }) << ratio;

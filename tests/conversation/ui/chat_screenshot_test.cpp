@@ -7,8 +7,8 @@
 // 1280 px with its back arrow. Each picture is checked for what it must show
 // before it is saved.
 #include "conversation/chat_provider.h"
-#include "conversation/chat_tabs_provider.h"
 #include "conversation/chat_tab.h"
+#include "conversation/chat_tabs_provider.h"
 #include "conversation/pinned_message_bar_view.h"
 #include "conversation/ui/chat_header.h"
 #include "conversation/ui/chat_screen.h"

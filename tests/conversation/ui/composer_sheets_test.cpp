@@ -647,8 +647,7 @@ TEST_F(ComposerSheetsTest, screenshotsOfTheMenuDialogsAndSheetsInBothThemes)
     chat->setExpireIn(60);
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
         applyDefaultTheme(brightness);
-        const QString suffix
-            = shadeName(brightness);
+        const QString suffix = shadeName(brightness);
         const auto shot = [&](const char *name, const std::function<void()> &show) {
             show();
             overlay();

@@ -337,8 +337,7 @@ TEST_F(FormattingBarsTest, screenshotsOfTheBarsAndSheetsInBothThemes)
     controller.setSelection(0, 4);
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
         AppTheme::apply(AppTheme::build(QColor::fromRgba(0xFF673AB7), brightness));
-        const QString suffix
-            = shadeName(brightness);
+        const QString suffix = shadeName(brightness);
         for (int t = 0; t < 4; ++t) {
             toolbar->selectTab(t);
             screenshot(QStringLiteral("formatting_toolbar_tab%1_%2.png").arg(t).arg(suffix));

@@ -258,9 +258,7 @@ TEST_F(GifPickerTest, screenshotsOfTheGifSheetInBothThemes)
             return std::none_of(
                 urls.begin(), urls.end(), [&](const QString &url) { return images.isLoading(url); });
         }));
-        screenshot(
-            QStringLiteral("gif_picker_%1.png")
-                .arg(shadeName(brightness)));
+        screenshot(QStringLiteral("gif_picker_%1.png").arg(shadeName(brightness)));
         navigator()->pop();
         ASSERT_TRUE(overlaysClosed());
     }

@@ -632,7 +632,8 @@ TEST_F(MessageListScreenTest, RowsLaidOutOutOfSightLeaveTheViewportUnpainted)
     EXPECT_NE(bar->maximum(), extent) << "the look-ahead laid nothing out";
 
     server.releaseHeld();
-    ASSERT_TRUE(waitFor([&] { return rows().visualRect(list->model().index(linkRow)).height() > linkHeight; }));
+    ASSERT_TRUE(
+        waitFor([&] { return rows().visualRect(list->model().index(linkRow)).height() > linkHeight; }));
     ASSERT_TRUE(waitForPosted());
     EXPECT_EQ(rows().visualRect(top).top(), topY);
     EXPECT_EQ(paints.count, 0);
@@ -662,8 +663,7 @@ TEST_F(MessageListScreenTest, PicturesOfALongConversationAndThePinnedBarInBothTh
             pinned.append(id);
     }
     for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
-        const QString theme
-            = shadeName(brightness);
+        const QString theme = shadeName(brightness);
         applyDefaultTheme(brightness);
         openWindow();
         window->resize(900, 720);

@@ -13,11 +13,11 @@
 #include "core/ui/widgets/material_switch.h"
 #include "groups/create_group_dialog_view.h"
 #include "groups/ui/create_group_dialog.h"
+#include "groups/ui/dialog_input.h"
+#include "groups/ui/group_dialog_fixture.h"
 #include "groups/ui/groups_screens.h"
 #include "groups/ui/join_by_code_dialog.h"
 #include "home/home_routes.h"
-#include "groups/ui/dialog_input.h"
-#include "groups/ui/group_dialog_fixture.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
 #include "support/api_idle.h"
@@ -132,7 +132,6 @@ protected:
         }
         return bodies;
     }
-
 
     // A picture of what `show` opens, in each language and brightness.
     void screenshots(const QString &name, const std::function<void()> &show)

@@ -107,7 +107,6 @@ protected:
         return -1;
     }
 
-
     // `show` brings the window to the state pictured, in a fresh window for
     // each language and brightness; `after` ends what it left open.
     void screenshots(const QString &name, const std::function<void()> &show, const std::function<void()> &after = {})

@@ -5,20 +5,20 @@
 #include "core/app/core_routes.h"
 #include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
+#include "core/net/api_client.h"
+#include "core/net/api_error.h"
 #include "core/session/session.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
 #include "core/ui/shell/messenger_app_view.h"
 #include "core/ui/widgets/form_text_field.h"
 #include "core/ui/widgets/material_button.h"
-#include "groups/ui/groups_screens.h"
-#include "groups/ui/join_group_dialog.h"
 #include "groups/ui/dialog_input.h"
 #include "groups/ui/group_dialog_fixture.h"
+#include "groups/ui/groups_screens.h"
+#include "groups/ui/join_group_dialog.h"
 #include "server/test_groups.h"
 #include "server/test_server.h"
-#include "core/net/api_client.h"
-#include "core/net/api_error.h"
 #include "support/api_idle.h"
 #include "support/default_theme.h"
 #include "support/route_probe.h"
@@ -173,7 +173,8 @@ TEST_F(JoinGroupDialogTest, TheDialogShowsTheGroupAsTextAndOffersWhatItsJoinMeth
             window->resize(480, 720);
             open(QJsonObject { { "id", 5 }, { "name", "Команда" }, { "description", "Про всё на свете" },
                 { "join_method", method } });
-            EXPECT_TRUE(screenshot(QStringLiteral("join_group_dialog_%1_%2.png").arg(QLatin1String(method), look)));
+            EXPECT_TRUE(
+                screenshot(QStringLiteral("join_group_dialog_%1_%2.png").arg(QLatin1String(method), look)));
         }
     });
     applyDefaultTheme();

@@ -3,11 +3,11 @@
 // delete and leave, hostile entries, and pictures of every sheet.
 #include "core/app/locale_provider.h"
 #include "core/async/detach.h"
-#include "core/ui/theme/material_icons.h"
 #include "core/store/message_store_service.h"
 #include "core/store/offline_queue_service.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/navigation/snack_bar.h"
+#include "core/ui/theme/material_icons.h"
 #include "db/qelt.h"
 #include "groups/ui/groups_screens.h"
 #include "home/chat_list_model.h"

@@ -60,7 +60,6 @@ protected:
         alice.reset();
     }
 
-
     qint64 user(const QString &name, const QJsonObject &listEntry = {})
     {
         const qint64 id = server.createUser(name).id;
@@ -368,8 +367,7 @@ TEST_F(ChatTilesTest, PicturesOfTheChatsAndGroupsListsInBothThemesAndLanguages)
             chatTile->setAnimationsEnabled(false);
             groupTile->setAnimationsEnabled(false);
             QCoreApplication::processEvents();
-            const QString name = QStringLiteral("home_tiles_%1_%2.png")
-                                     .arg(language, shadeName(brightness));
+            const QString name = QStringLiteral("home_tiles_%1_%2.png").arg(language, shadeName(brightness));
             EXPECT_TRUE(page->grab().save(testOutputDir() + u'/' + name));
         }
     }

@@ -117,7 +117,8 @@ protected:
     UsersListScreen *home = nullptr;
 };
 
-TEST_F(DesktopSplitViewEndToEndTest, AliceChatsWithBobInThePaneKeepsTwoTabsFoldsTheListAndOpensHisProfileBesideIt)
+TEST_F(DesktopSplitViewEndToEndTest,
+    AliceChatsWithBobInThePaneKeepsTwoTabsFoldsTheListAndOpensHisProfileBesideIt)
 {
     const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Команда"), { alice->id() });
     // Bob's chat with alice is open and connected.
@@ -149,8 +150,11 @@ TEST_F(DesktopSplitViewEndToEndTest, AliceChatsWithBobInThePaneKeepsTwoTabsFolds
     type(editor, QStringLiteral("Привет из панели"));
     ASSERT_TRUE(waitUntil(
         [&] { return TestMessages::of(server).between(alice->id(), bob->id()).size() == 1; }, 15000));
-    const qint64 sent
-        = TestMessages::of(server).between(alice->id(), bob->id()).first().value(QLatin1String("id")).toInteger();
+    const qint64 sent = TestMessages::of(server)
+                            .between(alice->id(), bob->id())
+                            .first()
+                            .value(QLatin1String("id"))
+                            .toInteger();
     ASSERT_TRUE(waitUntil([&] { return bobChat->messageList().model().rowOfId(sent) >= 0; }, 15000));
 
     // Bob answers from his chat; alice's pane shows it as it comes.
@@ -161,8 +165,11 @@ TEST_F(DesktopSplitViewEndToEndTest, AliceChatsWithBobInThePaneKeepsTwoTabsFolds
     type(bobEditor, QStringLiteral("Вижу"));
     ASSERT_TRUE(waitUntil(
         [&] { return TestMessages::of(server).between(alice->id(), bob->id()).size() == 2; }, 15000));
-    const qint64 reply
-        = TestMessages::of(server).between(alice->id(), bob->id()).last().value(QLatin1String("id")).toInteger();
+    const qint64 reply = TestMessages::of(server)
+                             .between(alice->id(), bob->id())
+                             .last()
+                             .value(QLatin1String("id"))
+                             .toInteger();
     ASSERT_TRUE(waitUntil([&] { return paneChat()->messageList().model().rowOfId(reply) >= 0; }, 15000));
 
     // The group from the groups tab: the strip lists both tabs.
@@ -199,9 +206,8 @@ TEST_F(DesktopSplitViewEndToEndTest, AliceChatsWithBobInThePaneKeepsTwoTabsFolds
     }));
     QTest::mouseRelease(chats->viewport(), Qt::LeftButton, {}, bobRow);
     click(sheet->findChild<ChatMenuRow *>(QStringLiteral("profileEntry")));
-    ASSERT_TRUE(waitUntil([&] {
-        return home->splitView()->paneContent()->objectName() == QString(UserProfileRoute::name);
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return home->splitView()->paneContent()->objectName() == QString(UserProfileRoute::name); }));
     EXPECT_EQ(aliceWindow->navigator()->top(), home);
     EXPECT_EQ(home->chatTabs().selectedIndex(), -1);
     EXPECT_EQ(home->chatTabs().tabs().size(), 2);
@@ -221,21 +227,24 @@ TEST_F(DesktopSplitViewEndToEndTest, AGroupLeftFromItsSettingsInThePaneLeavesThe
     QWidget *settingsEntry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         const QList<QWidget *> overlays = aliceWindow->navigator()->overlays();
-        settingsEntry = overlays.isEmpty() ? nullptr : overlays.last()->findChild<ChatMenuRow *>(QStringLiteral("settingsEntry"));
+        settingsEntry = overlays.isEmpty()
+            ? nullptr
+            : overlays.last()->findChild<ChatMenuRow *>(QStringLiteral("settingsEntry"));
         return settingsEntry && settingsEntry->isVisible();
     }));
     click(settingsEntry);
-    ASSERT_TRUE(waitUntil([&] {
-        return home->splitView()->paneContent()->objectName() == QString(GroupSettingsRoute::name);
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return home->splitView()->paneContent()->objectName() == QString(GroupSettingsRoute::name); }));
     QWidget *settings = home->splitView()->paneContent();
     click(shown(settings, QStringLiteral("leaveGroupButton")));
     QWidget *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return (dialog = aliceWindow->navigator()->host()->findChild<QWidget *>(QStringLiteral("leaveGroupDialog")));
+        return (dialog
+            = aliceWindow->navigator()->host()->findChild<QWidget *>(QStringLiteral("leaveGroupDialog")));
     }));
     click(dialog->findChild<QWidget *>(QStringLiteral("confirm")));
-    ASSERT_TRUE(waitUntil([&] { return home->splitView()->paneContent() == home->splitView()->emptyPane(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return home->splitView()->paneContent() == home->splitView()->emptyPane(); }));
     EXPECT_FALSE(TestGroups::of(server).isMember(group, alice->id()));
     EXPECT_EQ(aliceWindow->navigator()->top(), home);
     // No frame tells the home: the closed page's own reload drops the row.

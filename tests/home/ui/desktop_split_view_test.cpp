@@ -8,9 +8,9 @@
 #include "conversation/ui/conversation_screens.h"
 #include "conversation/ui/two_client_screen_fixture.h"
 #include "core/app/app_settings_provider.h"
+#include "core/app/locale_provider.h"
 #include "core/app/screen_registry.h"
 #include "core/ui/navigation/core_screens.h"
-#include "core/app/locale_provider.h"
 #include "core/ui/navigation/navigator.h"
 #include "core/ui/widgets/panel_resize_handle.h"
 #include "core/ui/widgets/rich_text_editor.h"
@@ -193,7 +193,8 @@ TEST_F(DesktopSplitViewTest, AboveEightHundredPixelsTheSplitViewShowsAndCrossing
         EXPECT_EQ(home->view().selectedGroupId(), group) << width;
         EXPECT_EQ(split()->paneChat(), chat) << width << ": the pane's chat lives on";
         // Only the split view draws the open chat's row selected.
-        EXPECT_EQ(home->groupsModel().selectedId(), width > 800 ? std::optional<qint64>(group) : std::nullopt);
+        EXPECT_EQ(
+            home->groupsModel().selectedId(), width > 800 ? std::optional<qint64>(group) : std::nullopt);
     }
 }
 
@@ -366,7 +367,8 @@ TEST_F(DesktopSplitViewTest, TheQuickActionsOpenSavedMessagesAsATabTheAssistantL
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.at(0).as<ProfileQrScreenArguments>().handle, QStringLiteral("anna_h"));
     EXPECT_EQ(opened.at(0).as<ProfileQrScreenArguments>().userId, alice->id());
-    ASSERT_TRUE(waitUntil([&] { return split()->paneContent()->objectName() == QStringLiteral("ProfileQrScreen"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return split()->paneContent()->objectName() == QStringLiteral("ProfileQrScreen"); }));
     EXPECT_EQ(navigator()->top(), home) << "in the pane, not pushed";
     for (const char *entry : { "chatsEntry", "assistantEntry", "settingsEntry" })
         EXPECT_FALSE(lit(entry)) << entry;
@@ -393,7 +395,8 @@ TEST_F(DesktopSplitViewTest, BackInASideScreenBringsTheEmptyPaneKeepsTheHomeAndR
              Case { "settingsEntry", "SettingsScreen", "Escape" } }) {
         SCOPED_TRACE(std::string(c.screen) + " " + c.how);
         click(shown(split()->sidePanel(), QLatin1String(c.entry)));
-        ASSERT_TRUE(waitUntil([&] { return split()->paneContent()->objectName() == QLatin1String(c.screen); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return split()->paneContent()->objectName() == QLatin1String(c.screen); }));
         QWidget *side = split()->paneContent();
         const int loads = home->view().loadsStarted();
         if (QLatin1String(c.how) == QLatin1String("Escape")) {
@@ -407,7 +410,8 @@ TEST_F(DesktopSplitViewTest, BackInASideScreenBringsTheEmptyPaneKeepsTheHomeAndR
         EXPECT_TRUE(home->view().sideScreen().isEmpty());
         EXPECT_FALSE(home->view().isSettingsOpen());
         EXPECT_FALSE(home->view().isAssistantOpen());
-        EXPECT_TRUE(waitUntil([&] { return home->view().loadsStarted() > loads && !home->view().isLoading(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return home->view().loadsStarted() > loads && !home->view().isLoading(); }));
     }
 }
 
@@ -415,10 +419,12 @@ TEST_F(DesktopSplitViewTest, ACompactPanelIsSeventyTwoPixelsOfIconsWithRedDotsAn
 {
     alice->context->preferences().setDouble(QStringLiteral("sidebarWidth"), 300.0);
     runTask(settings().load());
-    server.accounts().find(bob->id())->data.insert(QStringLiteral("list_entry"), QJsonObject { { "unread_count", 3 } });
+    server.accounts().find(bob->id())->data.insert(
+        QStringLiteral("list_entry"), QJsonObject { { "unread_count", 3 } });
     TestFolders::of(server).set(alice->id(),
-        QJsonArray { QJsonObject { { "id", 1 }, { "name", "Друзья" },
-                         { "items", QJsonArray { QJsonObject { { "target_id", bob->id() }, { "group_id", 0 } } } } },
+        QJsonArray {
+            QJsonObject { { "id", 1 }, { "name", "Друзья" },
+                { "items", QJsonArray { QJsonObject { { "target_id", bob->id() }, { "group_id", 0 } } } } },
             QJsonObject { { "id", 2 }, { "name", "Пусто" }, { "items", QJsonArray() } } });
     open();
     DesktopSidePanel *panel = split()->sidePanel();
@@ -460,8 +466,9 @@ TEST_F(DesktopSplitViewTest, TappingTheSelectedFolderShowsAllChatsAndAnotherSele
             QJsonObject { { "id", 2 }, { "name", "B" }, { "items", QJsonArray() } } });
     open();
     DesktopSidePanel *panel = split()->sidePanel();
-    for (const auto &[entry, selected] : std::initializer_list<std::pair<const char *, std::optional<qint64>>> {
-             { "folderEntry_1", 1 }, { "folderEntry_1", std::nullopt }, { "folderEntry_1", 1 }, { "folderEntry_2", 2 } }) {
+    for (const auto &[entry, selected] :
+        std::initializer_list<std::pair<const char *, std::optional<qint64>>> { { "folderEntry_1", 1 },
+            { "folderEntry_1", std::nullopt }, { "folderEntry_1", 1 }, { "folderEntry_2", 2 } }) {
         click(shown(panel, QLatin1String(entry)));
         ASSERT_TRUE(waitUntil([&] { return home->view().selectedFolderId() == selected; })) << entry;
         if (!selected)
@@ -607,14 +614,18 @@ TEST_F(DesktopSplitViewTest, HostileNamesFromTheUserAndTheServerStayPlainTextAnd
         EXPECT_TRUE(greeting->text().contains(name));
         // The pane stays within the window whatever the name's length.
         EXPECT_LE(split()->emptyPane()->width(), window->width());
-        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_1"))->look().label, html);
-        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_2"))->look().label, huge);
-        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_3"))->look().label, QString());
+        EXPECT_EQ(
+            shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_1"))->look().label, html);
+        EXPECT_EQ(
+            shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_2"))->look().label, huge);
+        EXPECT_EQ(shown<SidePanelEntry>(split()->sidePanel(), QStringLiteral("folderEntry_3"))->look().label,
+            QString());
         EXPECT_TRUE(gone(split()->sidePanel(), QStringLiteral("folderEntry_4"))) << "an id that is no number";
         click(shown(split()->sidePanel(), QStringLiteral("folderEntry_2")));
         ASSERT_TRUE(waitUntil([&] { return home->view().selectedFolderId() == 2; }));
         click(shown(split()->sidePanel(), QStringLiteral("compactToggle")));
-        ASSERT_TRUE(waitUntil([&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
         EXPECT_TRUE(split()->grab().width() > 0);
     }
 }
@@ -623,13 +634,16 @@ TEST_F(DesktopSplitViewTest, HostileNamesFromTheUserAndTheServerStayPlainTextAnd
 // two tabs, settings in the pane, the compact panel, the folded list.
 TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
 {
-    const qint64 group = TestGroups::of(server).create(bob->id(), QStringLiteral("Команда проекта"), { alice->id() });
-    server.accounts().find(bob->id())->data.insert(
-        QStringLiteral("list_entry"), QJsonObject { { "last_message", "Созвонимся вечером" }, { "unread_count", 2 } });
+    const qint64 group
+        = TestGroups::of(server).create(bob->id(), QStringLiteral("Команда проекта"), { alice->id() });
+    server.accounts().find(bob->id())->data.insert(QStringLiteral("list_entry"),
+        QJsonObject { { "last_message", "Созвонимся вечером" }, { "unread_count", 2 } });
     TestFolders::of(server).set(alice->id(),
-        QJsonArray { QJsonObject { { "id", 7 }, { "name", "Работа" }, { "icon", "work" },
-                         { "items", QJsonArray { QJsonObject { { "target_id", bob->id() }, { "group_id", 0 } } } } },
-            QJsonObject { { "id", 8 }, { "name", "Учёба" }, { "icon", "school" }, { "items", QJsonArray() } } });
+        QJsonArray {
+            QJsonObject { { "id", 7 }, { "name", "Работа" }, { "icon", "work" },
+                { "items", QJsonArray { QJsonObject { { "target_id", bob->id() }, { "group_id", 0 } } } } },
+            QJsonObject {
+                { "id", 8 }, { "name", "Учёба" }, { "icon", "school" }, { "items", QJsonArray() } } });
     for (const char *language : { "ru", "en" }) {
         alice->context->locale().setLanguage(QLatin1String(language));
         for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
@@ -637,8 +651,7 @@ TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
             for (const QSize size : { QSize(900, 640), QSize(1600, 900) }) {
                 window->resize(size);
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
-                                           .arg(QLatin1String(language),
-                                               shadeName(brightness))
+                                           .arg(QLatin1String(language), shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 const auto picture = [&](const char *name) {
@@ -651,7 +664,8 @@ TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
                 clickRow(bob->id());
                 clickGroupRow(group);
                 ASSERT_TRUE(waitUntil([&] {
-                    return paneChat() && paneChat()->tabStrip() && paneChat()->tabStrip()->chips().size() == 2;
+                    return paneChat() && paneChat()->tabStrip()
+                        && paneChat()->tabStrip()->chips().size() == 2;
                 }));
                 paneChat()->setAnimationsEnabled(false);
                 picture("split_two_tabs");
@@ -661,7 +675,8 @@ TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
                 picture("split_settings_pane");
 
                 click(shown(split()->sidePanel(), QStringLiteral("compactToggle")));
-                ASSERT_TRUE(waitUntil([&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return split()->sidePanel()->width() == DesktopSidePanel::kCompactWidth; }));
                 home->showHome();
                 picture("split_compact_panel");
 

@@ -516,8 +516,7 @@ TEST_F(GlobalSearchScreenTest, Screenshots)
         for (const char *language : { "ru", "en" }) {
             for (const Brightness brightness : { Brightness::light, Brightness::dark }) {
                 const QString suffix = QStringLiteral("_%1_%2_%3x%4.png")
-                                           .arg(QLatin1String(language),
-                                               shadeName(brightness))
+                                           .arg(QLatin1String(language), shadeName(brightness))
                                            .arg(size.width())
                                            .arg(size.height());
                 SCOPED_TRACE(suffix.toStdString());

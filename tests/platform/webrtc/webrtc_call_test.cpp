@@ -134,7 +134,8 @@ TEST_F(WebRtcCall, aPeerGoneWithoutClosingIsReportedDisconnectedThenFailed)
 
     callee.remoteView->dispose();
     callee.connection.reset();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return caller.states.contains(PeerConnectionState::Failed); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return caller.states.contains(PeerConnectionState::Failed); }, 20000));
     const QList<PeerConnectionState> expected {PeerConnectionState::Connecting, PeerConnectionState::Connected,
         PeerConnectionState::Disconnected, PeerConnectionState::Failed};
     EXPECT_EQ(caller.states, expected);

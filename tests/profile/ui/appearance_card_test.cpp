@@ -2,13 +2,13 @@
 // offscreen with real clicks and mouse drags: the theme, the text size, the
 // accent, the chat background's colour and picture with its tone hint.
 #include "core/app/app_settings_provider.h"
+#include "core/async/detach.h"
 #include "core/cache/picture_tone.h"
 #include "core/ui/theme/app_theme.h"
 #include "platform/file_dialogs.h"
 #include "profile/ui/color_swatch.h"
 #include "profile/ui/settings_page_fixture.h"
 #include "profile/ui/swatch_wrap.h"
-#include "core/async/detach.h"
 #include "support/default_theme.h"
 #include "support/picture_bytes.h"
 #include "support/run_task.h"

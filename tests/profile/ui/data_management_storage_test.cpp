@@ -370,7 +370,8 @@ TEST_F(DataManagementStorageTest, Screenshots)
             box().clear();
             openWindow();
             open();
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_empty_%1_%2.png").arg(QLatin1String(language), shade)));
+            EXPECT_TRUE(screenshot(
+                QStringLiteral("data_management_empty_%1_%2.png").arg(QLatin1String(language), shade)));
 
             storeTwo();
             writeBytes(cacheFile("picture"), 700 * 1024);
@@ -380,11 +381,13 @@ TEST_F(DataManagementStorageTest, Screenshots)
             // Tall enough for the whole page, the clean-up tiles included.
             window->resize(1000, 1500);
             DataManagementScreen *screen = open();
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_sizes_%1_%2.png").arg(QLatin1String(language), shade)));
+            EXPECT_TRUE(screenshot(
+                QStringLiteral("data_management_sizes_%1_%2.png").arg(QLatin1String(language), shade)));
 
             tile(screen, "clear_db_btn");
             ASSERT_TRUE(waitUntil([&] { return dialog<ConfirmDialog>() != nullptr; }));
-            EXPECT_TRUE(screenshot(QStringLiteral("data_management_clear_db_%1_%2.png").arg(QLatin1String(language), shade)));
+            EXPECT_TRUE(screenshot(
+                QStringLiteral("data_management_clear_db_%1_%2.png").arg(QLatin1String(language), shade)));
             click(dialog<ConfirmDialog>()->findChild<QWidget *>("cancel"));
             ASSERT_TRUE(waitUntil([&] { return dialog<ConfirmDialog>() == nullptr; }));
         }

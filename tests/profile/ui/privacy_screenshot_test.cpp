@@ -51,9 +51,7 @@ protected:
         Brightness brightness;
         QString suffix() const
         {
-            return QStringLiteral("_%1_%2.png")
-                .arg(QLatin1String(language),
-                    shadeName(brightness));
+            return QStringLiteral("_%1_%2.png").arg(QLatin1String(language), shadeName(brightness));
         }
     };
     static constexpr Look kLooks[] = { { "ru", Brightness::light }, { "ru", Brightness::dark },

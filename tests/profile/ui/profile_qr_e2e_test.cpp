@@ -63,10 +63,12 @@ protected:
     template <typename T> T *waitForTop()
     {
         T *top = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            top = qobject_cast<T *>(navigator()->top());
-            return top != nullptr;
-        }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                top = qobject_cast<T *>(navigator()->top());
+                return top != nullptr;
+            },
+            10000));
         return top;
     }
     // A message from bob to alice with a file the server keeps.
@@ -92,7 +94,8 @@ TEST_F(ProfileQrEndToEndTest, BobScansAlicesCardOpensHerProfileAndChatsAndAliceS
     const QString picture = folder.filePath("alice.png");
     ASSERT_TRUE(code->grab().toImage().save(picture));
     click(find<QAbstractButton>(card, "copyLinkButton"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), alice->context->server().publicLinkText() + "/user/alice");
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(), alice->context->server().publicLinkText() + "/user/alice");
 
     // Bob's scanner has no camera: he reads the picture from a file.
     auto *scanner = new ProfileQrScreen(*bob->context, ProfileQrScreenArguments { QString(), bob->id() });

@@ -131,8 +131,8 @@ TEST_F(ProfileQrScreenTest, TheCardShowsTheHandleOrTheIdAndItsCodeHoldsTheLink)
             EXPECT_EQ(QrCodeReader::decode(scaled), QStringList { page->profileLink() }) << side;
         }
         if (c.handle != QLatin1String("ваня")) {
-            EXPECT_TRUE(
-                screenshot(QStringLiteral("profile_qr_card_%1.png").arg(c.handle.isEmpty() ? "id" : "handle")));
+            EXPECT_TRUE(screenshot(
+                QStringLiteral("profile_qr_card_%1.png").arg(c.handle.isEmpty() ? "id" : "handle")));
         }
         navigator()->pop();
     }
@@ -183,7 +183,8 @@ TEST_F(ProfileQrScreenTest, DetectionsOpenTheFirstProfileLinkAndIgnoreOtherCodes
     };
     for (const Case &c : {
              Case { "a plain text, then a profile link", { QStringLiteral("hello"), linkOf("bob") }, true },
-             Case { "another site with a /user/ path", { QStringLiteral("https://other.example/user/bob") }, false },
+             Case { "another site with a /user/ path", { QStringLiteral("https://other.example/user/bob") },
+                 false },
              Case { "an empty text", { QString() }, false },
          }) {
         ProfileQrScreen *page = open();
@@ -325,8 +326,8 @@ TEST_F(ProfileQrScreenTest, WithoutACameraTheScannerSaysSoAndReadsAnImageFile)
 
 TEST_F(ProfileQrScreenTest, TheTorchFollowsTheCameraAndTheSwitchStepsThroughTheCameras)
 {
-    cameras->setDevices({ { "front", QStringLiteral("Front"), false }, { "back", QStringLiteral("Back"), true },
-        { "usb", QStringLiteral("USB"), false } });
+    cameras->setDevices({ { "front", QStringLiteral("Front"), false },
+        { "back", QStringLiteral("Back"), true }, { "usb", QStringLiteral("USB"), false } });
     ProfileQrScreen *page = open();
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("scannerTab")), Qt::LeftButton);
     ProfileQrScannerFace *face = page->scannerFace();

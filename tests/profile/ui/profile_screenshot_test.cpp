@@ -44,7 +44,8 @@ protected:
         registerCoreScreens(context->screens());
         navigator()->push(new QWidget, PageTransition::none());
 
-        for (const QColor colour : { QColor(0x42, 0x85, 0xF4), QColor(0xF4, 0xB4, 0x00), QColor(0x0F, 0x9D, 0x58) }) {
+        for (const QColor colour :
+            { QColor(0x42, 0x85, 0xF4), QColor(0xF4, 0xB4, 0x00), QColor(0x0F, 0x9D, 0x58) }) {
             QImage picture(64, 64, QImage::Format_RGB32);
             picture.fill(colour);
             QByteArray png;
@@ -56,7 +57,8 @@ protected:
             add({ { "message_type", "image" }, { "file_url", "/uploads/" + name } });
         }
         add({ { "message_type", "video" }, { "file_url", "/uploads/clip.webm" } });
-        add({ { "message_type", "file" }, { "file_url", "/uploads/report.pdf" }, { "text", "Отчёт за март.pdf" } });
+        add({ { "message_type", "file" }, { "file_url", "/uploads/report.pdf" },
+            { "text", "Отчёт за март.pdf" } });
         add({ { "message_type", "voice" }, { "file_url", "/uploads/v.m4a" }, { "text", "Голосовое" } });
     }
 
@@ -83,8 +85,7 @@ protected:
         Brightness brightness;
         QString suffix() const
         {
-            return QStringLiteral("_%1_%2.png")
-                .arg(QLatin1String(language), shadeName(brightness));
+            return QStringLiteral("_%1_%2.png").arg(QLatin1String(language), shadeName(brightness));
         }
     };
 
@@ -138,7 +139,8 @@ TEST_F(ProfileScreenshotTest, ProfilesAndTheQrCardInEveryLook)
         for (const QString &handle : { QStringLiteral("me"), QString() }) {
             auto *card = new ProfileQrScreen(*context, ProfileQrScreenArguments { handle, me.id });
             navigator()->push(card, PageTransition::none());
-            EXPECT_TRUE(screenshot((handle.isEmpty() ? "profile_qr_card_id" : "profile_qr_card_handle") + look.suffix()));
+            EXPECT_TRUE(screenshot(
+                (handle.isEmpty() ? "profile_qr_card_id" : "profile_qr_card_handle") + look.suffix()));
             navigator()->pop();
         }
         server.hold(QStringLiteral("/get_user_by_handle/<handle>"));

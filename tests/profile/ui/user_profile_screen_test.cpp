@@ -19,11 +19,11 @@
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
-#include <QAbstractScrollArea>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -157,16 +157,16 @@ TEST_F(UserProfileScreenTest, TheHeaderCardsFollowTheProfile)
     const Case cases[] = {
         { "another's profile", [] {}, false, true, other, "@petr", "/user/petr", false },
         { "the own profile", [] {}, true, false, mine, "@me", "/user/me", false },
-        { "no handle", [this] { setProfile(peer.id, "handle", ""); }, false, true, other,
-            "<none>", "/user/" + peerId, false },
-        { "is_bot 1", [this] { setProfile(peer.id, "is_bot", 1); }, false, true, other,
-            "@petr", "/user/petr", true },
-        { "is_bot true", [this] { setProfile(peer.id, "is_bot", true); }, false, true,
-            other, "@petr", "/user/petr", true },
-        { "is_bot \"1\"", [this] { setProfile(peer.id, "is_bot", "1"); }, false, true,
-            other, "@petr", "/user/petr", false },
-        { "is_bot false", [this] { setProfile(peer.id, "is_bot", false); }, false, true,
-            other, "@petr", "/user/petr", false },
+        { "no handle", [this] { setProfile(peer.id, "handle", ""); }, false, true, other, "<none>",
+            "/user/" + peerId, false },
+        { "is_bot 1", [this] { setProfile(peer.id, "is_bot", 1); }, false, true, other, "@petr", "/user/petr",
+            true },
+        { "is_bot true", [this] { setProfile(peer.id, "is_bot", true); }, false, true, other, "@petr",
+            "/user/petr", true },
+        { "is_bot \"1\"", [this] { setProfile(peer.id, "is_bot", "1"); }, false, true, other, "@petr",
+            "/user/petr", false },
+        { "is_bot false", [this] { setProfile(peer.id, "is_bot", false); }, false, true, other, "@petr",
+            "/user/petr", false },
     };
     for (const Case &c : cases) {
         c.arrange();
@@ -174,7 +174,8 @@ TEST_F(UserProfileScreenTest, TheHeaderCardsFollowTheProfile)
         EXPECT_EQ(shown(page, "send_message"), c.sendShown) << c.name;
         EXPECT_EQ(text(page, "linkCaption"), c.caption) << c.name;
         EXPECT_EQ(text(page, "profileHandle"), c.handle) << c.name;
-        EXPECT_TRUE(text(page, "profileLink").endsWith(c.linkEnd)) << c.name << " " << text(page, "profileLink").toStdString();
+        EXPECT_TRUE(text(page, "profileLink").endsWith(c.linkEnd))
+            << c.name << " " << text(page, "profileLink").toStdString();
         EXPECT_EQ(shown(page, "botBadge"), c.badge) << c.name;
         EXPECT_EQ(text(page, "profileName"), c.own ? QStringLiteral("me") : QStringLiteral("Пётр")) << c.name;
         // The avatar is named by its hero tag.
@@ -266,8 +267,9 @@ TEST_F(UserProfileScreenTest, OnlyWebAddressesOfFilesReachTheDesktop)
         QString url;
         bool opens;
     };
-    for (const Case &c : { Case { "file:///etc/passwd", false }, Case { "javascript:x", false },
-             Case { "smb://h/s", false }, Case { "/uploads/doc.pdf", true }, Case { "https://example.org/d.pdf", true } })
+    for (const Case &c :
+        { Case { "file:///etc/passwd", false }, Case { "javascript:x", false }, Case { "smb://h/s", false },
+            Case { "/uploads/doc.pdf", true }, Case { "https://example.org/d.pdf", true } })
         addMessage({ { "message_type", "file" }, { "file_url", c.url }, { "text", c.url } });
     UserProfileScreen *page = open(peer.id);
     clickTab(page, "filesTab");
@@ -342,7 +344,8 @@ TEST_F(UserProfileScreenTest, AnswersAfterThePageClosedChangeNothing)
     // A page that was never shown keeps what it had.
     server.clearControls();
     UserProfileScreen hidden(*context, peer.id, me.id);
-    ASSERT_TRUE(waitUntil([this] { return server.requestCount("/get_messages/" + QString::number(peer.id)) >= 1; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return server.requestCount("/get_messages/" + QString::number(peer.id)) >= 1; }));
     ASSERT_TRUE(waitForPosted());
     EXPECT_TRUE(hidden.view()->isLoading());
     EXPECT_FALSE(hidden.view()->shownProfile());
@@ -361,8 +364,8 @@ TEST_F(UserProfileScreenTest, JunkFromTheServerShowsWhatItCanAndNeverCrashes)
     server.answerWithJson(QStringLiteral("/get_messages/<id>"), 200,
         QJsonArray { QJsonValue::Null, 1, "text", QJsonArray {},
             QJsonObject { { "message_type", "image" }, { "file_url", QJsonValue::Null } },
-            QJsonObject { { "message_type", "file" }, { "file_url", 7 }, { "text", QJsonObject {} },
-                { "time", 5 } },
+            QJsonObject {
+                { "message_type", "file" }, { "file_url", 7 }, { "text", QJsonObject {} }, { "time", 5 } },
             QJsonObject { { "message_type", QJsonArray {} } } });
     UserProfileScreen *page = open(peer.id);
     EXPECT_EQ(text(page, "bioText"), tr("no_bio"));
