@@ -84,6 +84,9 @@ DesktopSplitView::DesktopSplitView(AppContext &context, UsersListScreenView &vie
     row->addWidget(m_sideHandle);
     row->addWidget(m_listContainer);
     row->addWidget(m_listHandle);
+    // The pane takes what the columns leave: on a narrow window its screen
+    // is squeezed rather than the list the person sized being cut.
+    m_pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_pane, 1);
     m_paneStack->addWidget(m_empty);
     m_paneStack->addWidget(m_sideHolder);

@@ -25,6 +25,7 @@
 #include "home/ui/users_list_screen.h"
 #include "home/users_list_screen_view.h"
 #include "platform/preferences.h"
+#include "profile/ui/profile_screens.h"
 #include "server/test_folders.h"
 #include "server/test_groups.h"
 #include "support/default_theme.h"
@@ -634,6 +635,8 @@ TEST_F(DesktopSplitViewTest, HostileNamesFromTheUserAndTheServerStayPlainTextAnd
 // two tabs, settings in the pane, the compact panel, the folded list.
 TEST_F(DesktopSplitViewTest, PicturesOfTheSplitView)
 {
+    // The real settings page, so the pictures show it in the pane.
+    registerProfileScreens(alice->context->screens());
     const qint64 group
         = TestGroups::of(server).create(bob->id(), QStringLiteral("Команда проекта"), { alice->id() });
     server.accounts().find(bob->id())->data.insert(QStringLiteral("list_entry"),
