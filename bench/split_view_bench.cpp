@@ -154,7 +154,8 @@ QList<qint64> fillServer(TestServer &server, TestClient &alice)
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-qint64(kChats) * kMessagesPerChat * 60);
     QList<qint64> peers;
     for (int chat = 0; chat < kChats; ++chat) {
-        const TestServer::CreatedUser peer = server.createUser(QStringLiteral("peer%1").arg(chat, 3, 10, QChar('0')));
+        const TestServer::CreatedUser peer
+            = server.createUser(QStringLiteral("peer%1").arg(chat, 3, 10, QChar('0')));
         MemorySecureStore keys;
         E2eeManager sealer(keys);
         const QByteArray peerKey = runTask(sealer.generateAndStoreKeyPair());
@@ -202,7 +203,8 @@ bool openHome(Home &home, TestClient &alice, int width)
     });
     if (!listed)
         std::fprintf(stderr, "the home at %d wide lists %d chats (loading: %d, split: %d)\n", width,
-            home.screen->chatsModel().rowCount(), int(home.screen->view().isLoading()), int(home.screen->isSplit()));
+            home.screen->chatsModel().rowCount(), int(home.screen->view().isLoading()),
+            int(home.screen->isSplit()));
     return listed;
 }
 
@@ -350,8 +352,8 @@ int main(int argc, char **argv)
     }
     // The two top rows: the chats written to last.
     const qint64 rowPeers[2] = { peers.at(kChats - 1), peers.at(kChats - 2) };
-    const QString newest[2] = { plainText(kChats - 1, kMessagesPerChat - 1),
-        plainText(kChats - 2, kMessagesPerChat - 1) };
+    const QString newest[2]
+        = { plainText(kChats - 1, kMessagesPerChat - 1), plainText(kChats - 2, kMessagesPerChat - 1) };
 
     PaintWatch watch;
     application.installEventFilter(&watch);
@@ -405,13 +407,14 @@ int main(int argc, char **argv)
     using benchstats::percentile;
     const double switchMs = median(switches[0]), pageMs = median(pages[0]), reloadMs = median(reloads[0]);
     const double ratio = switchMs / std::max(pageMs + reloadMs, 0.001);
-    std::printf("split view switch: %d chats of %d sealed messages on the local test server (filled in %.0f ms), "
-                "%d alternating clicks, rounds interleaved, offscreen\n",
+    std::printf(
+        "split view switch: %d chats of %d sealed messages on the local test server (filled in %.0f ms), "
+        "%d alternating clicks, rounds interleaved, offscreen\n",
         kChats, kMessagesPerChat, fillMs, rounds);
     std::printf("%-52s %10s %10s %14s %10s\n", "", "newest", "p90", "reload through", "p90");
     const auto line = [](const char *name, const std::vector<double> *values) {
-        std::printf("%-52s %10.1f %10.1f %14.1f %10.1f\n", name, median(values[0]), percentile(values[0], 0.9),
-            median(values[1]), percentile(values[1], 0.9));
+        std::printf("%-52s %10.1f %10.1f %14.1f %10.1f\n", name, median(values[0]),
+            percentile(values[0], 0.9), median(values[1]), percentile(values[1], 0.9));
     };
     line("switch: click in the split view (ms)", switches);
     line("page: click in the narrow layout (ms)", pages);
