@@ -15,13 +15,14 @@ namespace {
 // is told apart by how often it came before.
 using RowKey = QPair<qint64, int>;
 
-QList<RowKey> keysOf(const QList<MessageRow> &rows)
+// The keys of rows [first, end).
+QList<RowKey> keysOf(const QList<MessageRow> &rows, int first, int end)
 {
     QHash<qint64, int> seen;
     QList<RowKey> keys;
-    keys.reserve(rows.size());
-    for (const MessageRow &row : rows)
-        keys.append({ row.id, seen[row.id]++ });
+    keys.reserve(end - first);
+    for (int i = first; i < end; ++i)
+        keys.append({ rows.at(i).id, seen[rows.at(i).id]++ });
     return keys;
 }
 
@@ -134,7 +135,30 @@ void MessageListModel::keepDividerInPlace(QList<MessageRow> &rows)
 
 void MessageListModel::apply(QList<MessageRow> next)
 {
-    const QList<RowKey> nextKeys = keysOf(next);
+    // Rows with the same ids in the same places at the head and the tail
+    // stay as they are (a live message, an older page): only the stretch
+    // between them is matched, its keys counted within it.
+    const int before = int(m_rows.size());
+    int head = 0;
+    while (head < before && head < next.size() && m_rows.at(head).id == next.at(head).id)
+        ++head;
+    int tail = 0;
+    while (tail < before - head && tail < next.size() - head
+        && m_rows.at(before - 1 - tail).id == next.at(next.size() - 1 - tail).id)
+        ++tail;
+    QList<RowKey> keys = keysOf(m_rows, head, before - tail);
+    if (keys.isEmpty()) {
+        // Nothing to match (the first fill, a live message): the new rows go in.
+        const int count = int(next.size()) - tail - head;
+        if (count > 0) {
+            beginInsertRows({}, head, head + count - 1);
+            m_rows.insert(head, count, MessageRow {});
+            std::copy(next.cbegin() + head, next.cbegin() + head + count, m_rows.begin() + head);
+            endInsertRows();
+        }
+    }
+    const QList<RowKey> nextKeys
+        = keys.isEmpty() ? QList<RowKey>() : keysOf(next, head, int(next.size()) - tail);
     QHash<RowKey, int> nextIndex;
     nextIndex.reserve(nextKeys.size());
     for (int i = 0; i < nextKeys.size(); ++i)
@@ -142,7 +166,7 @@ void MessageListModel::apply(QList<MessageRow> next)
 
     // Rows to drop: gone from the list, or out of order among the rows
     // that stay (only a resort does that; the longest run in order stays).
-    QList<RowKey> keys = keysOf(m_rows);
+    // Indexes below are within the stretch, which starts at `head`.
     QList<int> staying;
     QList<int> positions;
     for (int i = 0; i < keys.size(); ++i) {
@@ -168,8 +192,8 @@ void MessageListModel::apply(QList<MessageRow> next)
         int first = end;
         while (first > 0 && !keep[first - 1])
             --first;
-        beginRemoveRows({}, first, end);
-        m_rows.remove(first, end - first + 1);
+        beginRemoveRows({}, head + first, head + end);
+        m_rows.remove(head + first, end - first + 1);
         keys.remove(first, end - first + 1);
         endRemoveRows();
         end = first - 1;
@@ -186,9 +210,10 @@ void MessageListModel::apply(QList<MessageRow> next)
         int last = i;
         while (last + 1 < nextKeys.size() && !(stops && nextKeys[last + 1] == keys[i]))
             ++last;
-        beginInsertRows({}, i, last);
+        beginInsertRows({}, head + i, head + last);
         const int count = last - i + 1;
-        m_rows = m_rows.mid(0, i) + next.mid(i, count) + m_rows.mid(i);
+        m_rows.insert(head + i, count, MessageRow {});
+        std::copy(next.cbegin() + head + i, next.cbegin() + head + last + 1, m_rows.begin() + head + i);
         keys = keys.mid(0, i) + nextKeys.mid(i, count) + keys.mid(i);
         endInsertRows();
         i = last + 1;

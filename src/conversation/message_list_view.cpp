@@ -16,19 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QDateTime localTime(const QString &time)
-{
-    if (time.isEmpty())
-        return {};
-    const QString utc = time.endsWith(QLatin1Char('Z')) ? time : time + QLatin1Char('Z');
-    const QDateTime parsed = QDateTime::fromString(utc, Qt::ISODateWithMs);
-    return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
-}
-
-} // namespace
-
 MessageListView::MessageListView(AppContext &context, ChatProvider &provider, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -50,27 +37,45 @@ MessageListView::~MessageListView()
     m_lifetime.end();
 }
 
+QDateTime MessageListView::localTime(const QString &time)
+{
+    if (time.isEmpty())
+        return {};
+    const QString utc = time.endsWith(QLatin1Char('Z')) ? time : time + QLatin1Char('Z');
+    const QDateTime parsed = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
+}
+
 QString MessageListView::dayKey(const QString &time)
 {
     const QDateTime local = localTime(time);
-    if (!local.isValid())
-        return {};
-    const QDate date = local.date();
-    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    return local.isValid() ? dayKeyOf(local.date()) : QString();
 }
 
 QString MessageListView::timeLabel(const QString &time)
 {
     const QDateTime local = localTime(time);
-    return local.isValid() ? local.time().toString(QStringLiteral("HH:mm")) : QString();
+    return local.isValid() ? timeLabelOf(local.time()) : QString();
 }
 
 QString MessageListView::dateLabel(const QString &time, const QDate &today)
 {
     const QDateTime local = localTime(time);
-    if (!local.isValid())
-        return {};
-    const QDate date = local.date();
+    return local.isValid() ? dateLabelOf(local.date(), today) : QString();
+}
+
+QString MessageListView::dayKeyOf(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+QString MessageListView::timeLabelOf(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm"));
+}
+
+QString MessageListView::dateLabelOf(const QDate &date, const QDate &today)
+{
     if (date == today)
         return QStringLiteral("Сегодня");
     if (date == today.addDays(-1))

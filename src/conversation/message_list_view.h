@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -51,6 +52,13 @@ public:
     static QString timeLabel(const QString &time);
     // "Сегодня", "Вчера", "5 марта" in `today`'s year, else "5 марта 2023".
     static QString dateLabel(const QString &time, const QDate &today);
+    // The same from a time read once (a long list reads thousands): the
+    // local time of the text (invalid when empty or unreadable), then the
+    // labels of its parts.
+    static QDateTime localTime(const QString &time);
+    static QString dayKeyOf(const QDate &date);
+    static QString timeLabelOf(const QTime &time);
+    static QString dateLabelOf(const QDate &date, const QDate &today);
 
     // --- layout rules ---
     static bool isWide(double windowWidth) { return isWideWindow(windowWidth); }

@@ -2,6 +2,8 @@
 
 #include "conversation/message_list_view.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isZero(const QJsonValue &value)
@@ -68,51 +70,103 @@ int MessageRows::firstUnreadIndex(const QList<ChatMessage> &messages, qint64 myI
     return -1;
 }
 
-const MessageRows::Labels &MessageRows::labelsOf(const QString &time)
+MessageRows::Labels MessageRows::labelsOf(const QString &time)
 {
-    auto it = m_labels.constFind(time);
-    if (it == m_labels.constEnd()) {
-        it = m_labels.insert(time,
-            Labels { MessageListView::dayKey(time), MessageListView::timeLabel(time),
-                MessageListView::dateLabel(time, m_today) });
+    // Reading a time into the local zone is the dear part (the zone is
+    // looked up each time): once per message read, not once per label.
+    const QDateTime local = MessageListView::localTime(time);
+    if (!local.isValid())
+        return {};
+    const QDate date = local.date();
+    auto day = m_dayLabels.constFind(date.toJulianDay());
+    if (day == m_dayLabels.constEnd()) {
+        day = m_dayLabels.insert(date.toJulianDay(),
+            { MessageListView::dayKeyOf(date), MessageListView::dateLabelOf(date, m_today) });
     }
-    return *it;
+    const QTime clock = local.time();
+    const int minute = clock.hour() * 60 + clock.minute();
+    auto label = m_timeLabels.constFind(minute);
+    if (label == m_timeLabels.constEnd())
+        label = m_timeLabels.insert(minute, MessageListView::timeLabelOf(clock));
+    return Labels { day->first, *label, day->second };
+}
+
+void MessageRows::forgetBuilt()
+{
+    m_builtFrom.clear();
+    m_built.clear();
+    m_senders.clear();
+    m_unread.clear();
 }
 
 QList<MessageRow> MessageRows::build(const QList<ChatMessage> &messages, qint64 myId, const QDate &today)
 {
     if (today != m_today) {
         // "Сегодня" and "Вчера" move with the date.
-        m_labels.clear();
+        m_dayLabels.clear();
         m_today = today;
+        forgetBuilt();
+    }
+    if (myId != m_myId) {
+        m_myId = myId;
+        forgetBuilt();
     }
     const int n = int(messages.size());
+    const int before = int(m_builtFrom.size());
+    // The messages of the last build still at the head and the tail of the
+    // list keep their rows; the ones between are read.
+    int head = 0;
+    while (head < n && head < before && messages.at(head) == m_builtFrom.at(head))
+        ++head;
+    int tail = 0;
+    while (tail < n - head && tail < before - head
+        && messages.at(n - 1 - tail) == m_builtFrom.at(before - 1 - tail))
+        ++tail;
+    const int readEnd = n - tail;
+
     QList<MessageRow> rows(n);
     QList<qint64> senders(n);
+    QList<bool> unread(n);
     for (int a = 0; a < n; ++a) {
         const ChatMessage &message = messages.at(a);
         MessageRow &row = rows[a];
+        const int kept = a < head ? a : (a >= readEnd ? a - n + before : -1);
+        if (kept >= 0) {
+            row = m_built.at(kept);
+            row.message = message;
+            row.unreadDivider = false;
+            senders[a] = m_senders.at(kept);
+            unread[a] = m_unread.at(kept);
+            continue;
+        }
         row.message = message;
         row.id = message.id().value_or(0);
         row.kind = bubbleKind(message);
         row.status = statusIcon(message);
         senders[a] = message.senderId();
         row.isMine = senders[a] == myId;
-        row.isOneTime = message.isOneTime();
-        const Labels &labels = labelsOf(message.time());
-        row.dayKey = labels.dayKey;
-        row.timeText = labels.timeText;
-        row.dayText = labels.dayText;
+        row.isOneTime = row.kind == BubbleKind::oneTime;
+        Labels labels = labelsOf(message.time());
+        row.dayKey = std::move(labels.dayKey);
+        row.timeText = std::move(labels.timeText);
+        row.dayText = std::move(labels.dayText);
+        // isUnread(), with the sender read once.
+        unread[a] = !row.isMine && isZero(message.json().value(QLatin1String("is_read")));
     }
-    for (int a = 0; a < n; ++a) {
+    // A kept row's neighbours are kept too, except beside the read stretch.
+    for (int a = std::max(0, head - 1); a < std::min(n, readEnd + 1); ++a) {
         MessageRow &row = rows[a];
         row.firstOfRun = a == 0 || senders[a - 1] != senders[a];
         row.lastOfRun = a == n - 1 || senders[a + 1] != senders[a];
         row.endsRun = row.lastOfRun || rows[a + 1].dayKey != row.dayKey;
         row.startsDay = a == 0 || (!row.dayKey.isEmpty() && rows[a - 1].dayKey != row.dayKey);
     }
-    const int unread = firstUnreadIndex(messages, myId);
-    if (unread >= 0)
-        rows[unread].unreadDivider = true;
+    const int firstUnread = int(unread.indexOf(true));
+    if (firstUnread >= 0)
+        rows[firstUnread].unreadDivider = true;
+    m_builtFrom = messages;
+    m_built = rows;
+    m_senders = std::move(senders);
+    m_unread = std::move(unread);
     return rows;
 }

@@ -49,7 +49,11 @@ struct MessageRow
 };
 
 // Builds the rows of a list of messages (oldest first). The labels of each
-// distinct time text are read once and kept for later builds.
+// day and time of day are made once and kept for later builds, and so are
+// the rows of the last build: a list that only grew at an end or changed in a
+// stretch (a live message, an older page, an edit) reads only the messages
+// of that stretch; the rest are taken over with what they derive from their
+// neighbours, worked out again only beside the stretch.
 class MessageRows
 {
 public:
@@ -70,8 +74,20 @@ private:
         QString timeText;
         QString dayText;
     };
-    const Labels &labelsOf(const QString &time);
+    Labels labelsOf(const QString &time);
+    void forgetBuilt();
 
-    QHash<QString, Labels> m_labels;
+    // A day's key and label (by its Julian day), and a time of day's label
+    // (by its minute): the parts of the labels that many messages share.
+    QHash<qint64, std::pair<QString, QString>> m_dayLabels;
+    QHash<int, QString> m_timeLabels;
     QDate m_today;
+
+    // The last build: its messages, rows (before any divider was moved),
+    // senders and which were unread, for myId.
+    QList<ChatMessage> m_builtFrom;
+    QList<MessageRow> m_built;
+    QList<qint64> m_senders;
+    QList<bool> m_unread;
+    qint64 m_myId = 0;
 };

@@ -8,6 +8,7 @@
 #include "support/fake_clock.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -191,6 +192,62 @@ TEST(MessageRows, TheUnreadDividerStandsAboveTheOldestUnreadMessageFromSomeoneEl
     for (int i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].unreadDivider, i == 3) << i;
     EXPECT_EQ(MessageRows::firstUnreadIndex(messages.mid(0, 3), kMe), -1);
+}
+
+TEST(MessageRows, ABuilderThatKeepsItsRowsGivesWhatAFreshOneGivesAfterEveryChange)
+{
+    // Live messages, older pages, edits, reads and deletions at either end
+    // and in between, from two senders over a few days and with unread ones:
+    // rows taken over from the last build must be the rows a fresh build
+    // derives, neighbours, day separators and the divider included.
+    QRandomGenerator random(7);
+    qint64 nextId = 1;
+    const auto another = [&] {
+        const qint64 id = nextId++;
+        const QString time = QDateTime(QDate(2024, 3, 7), QTime(8, 0), Qt::UTC)
+                                 .addSecs(random.bounded(4 * 24) * 3600)
+                                 .toString(Qt::ISODate);
+        return message(
+            id, random.bounded(2) ? kMe : kPeer, time, { { "is_read", random.bounded(4) ? 1 : 0 } });
+    };
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 12; ++i)
+        messages.append(another());
+    MessageRows kept;
+    for (int step = 0; step < 300; ++step) {
+        const int at = random.bounded(int(messages.size()) + 1);
+        switch (random.bounded(6)) {
+        case 0:
+            messages.append(another());
+            break;
+        case 1:
+            messages.insert(0, another());
+            break;
+        case 2:
+            messages.insert(at, another());
+            break;
+        case 3:
+            if (!messages.isEmpty())
+                messages.removeAt(std::min(at, int(messages.size()) - 1));
+            break;
+        case 4:
+            if (!messages.isEmpty())
+                messages[std::min(at, int(messages.size()) - 1)].json().insert(QStringLiteral("is_read"), 1);
+            break;
+        default:
+            // Nothing changed: the provider notifies for other reasons too.
+            break;
+        }
+        const QList<MessageRow> rows = kept.build(messages, kMe, kToday);
+        const QList<MessageRow> fresh = rowsOf(messages);
+        ASSERT_EQ(rows.size(), fresh.size()) << step;
+        for (int i = 0; i < rows.size(); ++i)
+            ASSERT_TRUE(rows[i] == fresh[i]) << "step " << step << ", row " << i;
+    }
+    // Another day or another user reads every message again.
+    const QList<MessageRow> tomorrow = kept.build(messages, kMe, kToday.addDays(1));
+    EXPECT_TRUE(tomorrow == MessageRows().build(messages, kMe, kToday.addDays(1)));
+    EXPECT_TRUE(kept.build(messages, kPeer, kToday) == MessageRows().build(messages, kPeer, kToday));
 }
 
 TEST(MessageListView, KeepsBubblesTo540OnWideWindowsAndTo82PercentOtherwise)
