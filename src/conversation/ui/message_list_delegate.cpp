@@ -64,8 +64,8 @@ MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &
     });
     connect(&model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &first, const QModelIndex &last) {
-            forgetRowHeights();
             for (int row = first.row(); row <= last.row(); ++row) {
+                forgetRowHeight(row);
                 m_bubbles.remove(m_model.row(row).id);
                 m_heights.remove(m_model.row(row).id);
                 m_estimates.remove(m_model.row(row).id);
@@ -75,13 +75,16 @@ MessageListDelegate::MessageListDelegate(AppContext &context, MessageListModel &
         });
     connect(
         &model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-            forgetRowHeights();
+            spliceRowHeights(first, last - first + 1);
             if (!m_filled || m_fadeInMs <= 0)
                 return;
             for (int row = first; row <= last; ++row)
                 m_fadingSince.insert(m_model.row(row).id, m_clock.elapsed());
         });
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, &MessageListDelegate::forgetRemoved);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        spliceRowHeights(first, -(last - first + 1));
+        forgetRemoved();
+    });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { forgetRowHeights(); });
     connect(&model, &QAbstractItemModel::rowsMoved, this, [this] { forgetRowHeights(); });
     connect(
@@ -134,8 +137,28 @@ void MessageListDelegate::forgetRowHeight(int row)
 {
     if (row >= 0 && size_t(row) < m_rowHeights.size())
         m_rowHeights[size_t(row)] = -1;
-    // The row above may take the bottom inset's place when rows are added;
-    // those changes drop every row's value.
+}
+
+void MessageListDelegate::spliceRowHeights(int first, int inserted)
+{
+    // A row's height is its own but for the insets of the list's first and
+    // last rows: besides the new rows, only those next to the change and at
+    // the ends are worked out again (a live message costs a few rows, not a
+    // pass over the whole chat).
+    const int rows = m_model.rowCount();
+    if (m_rowHeights.size() != size_t(rows - inserted) || first < 0 || first > rows - std::max(0, inserted)) {
+        forgetRowHeights();
+        return;
+    }
+    if (inserted > 0)
+        m_rowHeights.insert(m_rowHeights.begin() + first, size_t(inserted), -1);
+    else
+        m_rowHeights.erase(m_rowHeights.begin() + first, m_rowHeights.begin() + first - inserted);
+    forgetRowHeight(0);
+    forgetRowHeight(first - 1);
+    forgetRowHeight(first);
+    forgetRowHeight(first + std::max(0, inserted));
+    forgetRowHeight(rows - 1);
 }
 
 void MessageListDelegate::forgetHeights()
@@ -231,7 +254,6 @@ void MessageListDelegate::restyle()
 
 void MessageListDelegate::forgetRemoved()
 {
-    forgetRowHeights();
     QSet<qint64> listed;
     listed.reserve(m_model.rowCount());
     for (const MessageRow &row : m_model.rows())

@@ -142,10 +142,13 @@ private:
     QHash<qint64, int> m_heights;
     // The rows' size hints by row (-1: not worked out yet): the list's
     // layout asks for every row's, so it reads them here, not from the
-    // hashes above. Any change of rows or heights drops them.
+    // hashes above. A change of rows or heights drops the ones it touches.
     mutable std::vector<int> m_rowHeights;
     void forgetRowHeights() { m_rowHeights.clear(); }
     void forgetRowHeight(int row);
+    // Rows inserted at `first` (removed when `inserted` is negative): the
+    // others keep theirs.
+    void spliceRowHeights(int first, int inserted);
     mutable QHash<qint64, int> m_estimates;
     // Rows inserted after the first fill, and when.
     QHash<qint64, qint64> m_fadingSince;

@@ -281,13 +281,33 @@ void MessageListRows::repaintBubble()
     viewport()->update();
 }
 
+int MessageListRows::firstRowInSight() const
+{
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    if (top.isValid())
+        return top.row();
+    // None at the top edge: the rows start lower, or the layout that indexAt()
+    // ran first has moved them from where it looked. The rows lie in order,
+    // top to bottom: the first one reaching into the viewport is searched for
+    // (a walk from the first row costs a layout query per row of the chat).
+    int low = 0;
+    int high = model() ? model()->rowCount() : 0;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(model()->index(middle, 0)).bottom() < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 QList<QRect> MessageListRows::rowsInSight() const
 {
     QList<QRect> shown;
     const int rows = model() ? model()->rowCount() : 0;
     const QRect viewportRect = viewport()->rect();
-    const QModelIndex top = indexAt(QPoint(viewportRect.width() / 2, 0));
-    for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+    for (int row = firstRowInSight(); row < rows; ++row) {
         const QRect rect = visualRect(model()->index(row, 0));
         if (rect.top() > viewportRect.bottom())
             break;
@@ -314,8 +334,7 @@ QList<int> MessageListRows::rowsInView() const
     const QRect viewportRect = viewport()->rect();
     if (rows == 0 || viewportRect.isEmpty())
         return shown;
-    const QModelIndex top = indexAt(QPoint(viewportRect.width() / 2, 0));
-    for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+    for (int row = firstRowInSight(); row < rows; ++row) {
         const QRect rect = visualRect(model()->index(row, 0));
         if (rect.top() > viewportRect.bottom())
             break;

@@ -74,6 +74,8 @@ private:
     static constexpr int kIdleMeasureMs = 8;
     // Where the rows in the viewport are, top to bottom.
     QList<QRect> rowsInSight() const;
+    // The first row that reaches into the viewport (rowCount() when none).
+    int firstRowInSight() const;
     void rememberAnchor();
     void onRowChanged(const QModelIndex &index);
     void scrollToReversedIndex(int index, int durationMs);

@@ -576,6 +576,55 @@ TEST_F(MessageListScreenTest, RowsOfTheViewportsFurtherOutAreLaidOutWhileIdleAnd
     EXPECT_EQ(rows().visualRect(top).top(), topY + height);
 }
 
+TEST_F(MessageListScreenTest, RowsComingAndGoingAtEitherEndLeaveEveryRowAtItsOwnHeightAndTheViewAtTheNewest)
+{
+    // The first row holds the room over the list, the last one the room
+    // under it: a row that stops or starts being one of them changes height,
+    // though nothing else of it changes. Here no other part does: the first
+    // message is a day older than the rest, and each sender has one in turn.
+    putId(bob->id(), QStringLiteral("a day before"),
+        { { "time", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs) } });
+    putLongTexts(11);
+    open();
+    const auto expectLaidOut = [&](const char *step) {
+        SCOPED_TRACE(step);
+        const MessageListModel &model = list->model();
+        ASSERT_TRUE(waitForPosted());
+        int top = rows().visualRect(model.index(0)).top();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect rect = rows().visualRect(model.index(row));
+            EXPECT_EQ(rect.top(), top) << row;
+            EXPECT_EQ(rect.height(), list->delegate().geometry(row, list->delegate().rowWidth()).height)
+                << row;
+            top = rect.bottom() + 1;
+        }
+        EXPECT_EQ(rows().offset(), 0);
+        EXPECT_EQ(
+            rows().visualRect(model.index(model.rowCount() - 1)).bottom(), rows().viewport()->height() - 1);
+    };
+    expectLaidOut("opened");
+
+    const qint64 live = putId(bob->id(), QStringLiteral("live"));
+    chat->onLiveMessage(ChatMessage(*TestMessages::of(server).find(live)));
+    ASSERT_TRUE(waitFor([&] { return rowOf(live) == list->model().rowCount() - 1; }));
+    expectLaidOut("a live message");
+
+    // The model's own changes, as the provider's lists would bring them.
+    const QList<ChatMessage> all = chat->visibleMessages();
+    const qint64 me = alice->id();
+    const QDate today = alice->context->clock().now().toLocalTime().date();
+    list->model().setMessages(all.mid(1), me, today);
+    expectLaidOut("the oldest gone");
+    list->model().setMessages(all, me, today);
+    expectLaidOut("an older one back");
+    list->model().setMessages(all.mid(0, all.size() - 1), me, today);
+    expectLaidOut("the newest gone");
+    QList<ChatMessage> withoutMiddle = all;
+    withoutMiddle.removeAt(all.size() / 2);
+    list->model().setMessages(withoutMiddle, me, today);
+    expectLaidOut("one in the middle gone");
+}
+
 namespace {
 
 // Counts the paints of a widget that cover all of it.
