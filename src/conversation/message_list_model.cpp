@@ -147,6 +147,8 @@ void MessageListModel::apply(QList<MessageRow> next)
         && m_rows.at(before - 1 - tail).id == next.at(next.size() - 1 - tail).id)
         ++tail;
     QList<RowKey> keys = keysOf(m_rows, head, before - tail);
+    // Rows [head, freshEnd) are inserted from `next` as they are.
+    const int freshEnd = keys.isEmpty() ? int(next.size()) - tail : head;
     if (keys.isEmpty()) {
         // Nothing to match (the first fill, a live message): the new rows go in.
         const int count = int(next.size()) - tail - head;
@@ -221,6 +223,10 @@ void MessageListModel::apply(QList<MessageRow> next)
 
     // Same rows now: report the ones that differ.
     for (int i = 0; i < next.size();) {
+        if (i == head && freshEnd > head) {
+            i = freshEnd;
+            continue;
+        }
         if (m_rows[i] == next[i]) {
             ++i;
             continue;
