@@ -37,13 +37,19 @@ MessageListView::~MessageListView()
     m_lifetime.end();
 }
 
-QDateTime MessageListView::localTime(const QString &time)
+QDateTime MessageListView::utcTime(const QString &time)
 {
     if (time.isEmpty())
         return {};
     const QString utc = time.endsWith(QLatin1Char('Z')) ? time : time + QLatin1Char('Z');
     const QDateTime parsed = QDateTime::fromString(utc, Qt::ISODateWithMs);
-    return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
+    return parsed.isValid() ? parsed : QDateTime();
+}
+
+QDateTime MessageListView::localTime(const QString &time)
+{
+    const QDateTime utc = utcTime(time);
+    return utc.isValid() ? utc.toLocalTime() : QDateTime();
 }
 
 QString MessageListView::dayKey(const QString &time)

@@ -52,9 +52,10 @@ public:
     static QString timeLabel(const QString &time);
     // "Сегодня", "Вчера", "5 марта" in `today`'s year, else "5 марта 2023".
     static QString dateLabel(const QString &time, const QDate &today);
-    // The same from a time read once (a long list reads thousands): the
-    // local time of the text (invalid when empty or unreadable), then the
-    // labels of its parts.
+    // The text read as a UTC time and as the local time (invalid when the
+    // text is empty or unreadable), and the labels above of a time read once
+    // (a long list reads thousands).
+    static QDateTime utcTime(const QString &time);
     static QDateTime localTime(const QString &time);
     static QString dayKeyOf(const QDate &date);
     static QString timeLabelOf(const QTime &time);

@@ -72,9 +72,7 @@ int MessageRows::firstUnreadIndex(const QList<ChatMessage> &messages, qint64 myI
 
 MessageRows::Labels MessageRows::labelsOf(const QString &time)
 {
-    // Reading a time into the local zone is the dear part (the zone is
-    // looked up each time): once per message read, not once per label.
-    const QDateTime local = MessageListView::localTime(time);
+    const QDateTime local = localTimeOf(MessageListView::utcTime(time));
     if (!local.isValid())
         return {};
     const QDate date = local.date();
@@ -91,6 +89,35 @@ MessageRows::Labels MessageRows::labelsOf(const QString &time)
     return Labels { day->first, *label, day->second };
 }
 
+QDateTime MessageRows::localTimeOf(const QDateTime &utc)
+{
+    // Reading a time into the local zone looks the zone up each time (a
+    // file's status read by the C library): in a long chat that is most of a
+    // build. The zone's offset is read at each whole UTC hour a message falls
+    // in instead; when it is the same at both ends of the hour, the times in
+    // between have it too (no zone's rules change it and change it back
+    // within an hour). Otherwise, and before 1970, each time is read alone.
+    if (!utc.isValid())
+        return {};
+    const qint64 secs = utc.toSecsSinceEpoch();
+    if (secs < 0)
+        return utc.toLocalTime();
+    const qint64 hour = secs / 3600;
+    const auto offsetAt = [this](qint64 hourCount) {
+        auto it = m_hourOffsets.constFind(hourCount);
+        if (it == m_hourOffsets.constEnd()) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(hourCount * 3600, Qt::UTC).toLocalTime();
+            it = m_hourOffsets.insert(
+                hourCount, local.isValid() ? std::optional<int>(local.offsetFromUtc()) : std::nullopt);
+        }
+        return *it;
+    };
+    const std::optional<int> start = offsetAt(hour);
+    if (!start || start != offsetAt(hour + 1))
+        return utc.toLocalTime();
+    return utc.toOffsetFromUtc(*start);
+}
+
 void MessageRows::forgetBuilt()
 {
     m_builtFrom.clear();
@@ -102,8 +129,10 @@ void MessageRows::forgetBuilt()
 QList<MessageRow> MessageRows::build(const QList<ChatMessage> &messages, qint64 myId, const QDate &today)
 {
     if (today != m_today) {
-        // "Сегодня" and "Вчера" move with the date.
+        // "Сегодня" and "Вчера" move with the date (and the zone is read
+        // again, as a change of it would be noticed on a new day).
         m_dayLabels.clear();
+        m_hourOffsets.clear();
         m_today = today;
         forgetBuilt();
     }

@@ -3,9 +3,12 @@
 #include "core/store/chat_message.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // Which bubble shows a message: the first kind that fits, in this order.
 enum class BubbleKind { oneTime, poll, botUi, voiceNote, media, text };
@@ -75,12 +78,17 @@ private:
         QString dayText;
     };
     Labels labelsOf(const QString &time);
+    // The local time of a UTC time (invalid for an invalid one).
+    QDateTime localTimeOf(const QDateTime &utc);
     void forgetBuilt();
 
     // A day's key and label (by its Julian day), and a time of day's label
     // (by its minute): the parts of the labels that many messages share.
     QHash<qint64, std::pair<QString, QString>> m_dayLabels;
     QHash<int, QString> m_timeLabels;
+    // The local zone's offset from UTC at the start of each UTC hour (by its
+    // count since 1970) read so far; none when it could not be read.
+    QHash<qint64, std::optional<int>> m_hourOffsets;
     QDate m_today;
 
     // The last build: its messages, rows (before any divider was moved),

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,42 @@ TEST(MessageRows, ABuilderThatKeepsItsRowsGivesWhatAFreshOneGivesAfterEveryChang
     const QList<MessageRow> tomorrow = kept.build(messages, kMe, kToday.addDays(1));
     EXPECT_TRUE(tomorrow == MessageRows().build(messages, kMe, kToday.addDays(1)));
     EXPECT_TRUE(kept.build(messages, kPeer, kToday) == MessageRows().build(messages, kPeer, kToday));
+}
+
+TEST(MessageRows, LabelTimesAroundAZonesOffsetChangesAsEachTimeReadOnItsOwn)
+{
+    // The builder reads the zone's offset once an hour; around changes, at
+    // whole and half hours (Lord Howe moves by 30 minutes, Kathmandu moved
+    // to +05:45 at 18:30 UTC), its labels are those of each time read alone.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    for (const char *zone :
+        { "Europe/Berlin", "Australia/Lord_Howe", "Asia/Kathmandu", "America/St_Johns" }) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        const QTimeZone tz(zone);
+        ASSERT_TRUE(tz.isValid());
+        QList<ChatMessage> messages;
+        QDateTime from(QDate(1985, 6, 1), QTime(0, 0), Qt::UTC);
+        for (int changes = 0; changes < 6; ++changes) {
+            const QTimeZone::OffsetData change = tz.nextTransition(from);
+            if (!change.atUtc.isValid())
+                break;
+            for (qint64 s = -2 * 3600; s <= 2 * 3600; s += 197) {
+                messages.append(
+                    message(messages.size() + 1, kPeer, change.atUtc.addSecs(s).toString(Qt::ISODate)));
+            }
+            from = change.atUtc.addDays(1);
+        }
+        ASSERT_GT(messages.size(), 100);
+        const QList<MessageRow> rows = rowsOf(messages);
+        for (int i = 0; i < messages.size(); ++i) {
+            const QString time = messages[i].time();
+            ASSERT_EQ(rows[i].dayKey, MessageListView::dayKey(time)) << time.toStdString();
+            ASSERT_EQ(rows[i].timeText, MessageListView::timeLabel(time)) << time.toStdString();
+            ASSERT_EQ(rows[i].dayText, MessageListView::dateLabel(time, kToday)) << time.toStdString();
+        }
+    }
+    qputenv("TZ", zoneBefore);
 }
 
 TEST(MessageListView, KeepsBubblesTo540OnWideWindowsAndTo82PercentOtherwise)
