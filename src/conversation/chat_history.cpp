@@ -36,7 +36,8 @@ bool ChatHistory::isOfConversation(const QJsonObject &record, const ChatConversa
     return (sender == c.peerId && receiver == c.myId) || (sender == c.myId && receiver == c.peerId);
 }
 
-bool ChatHistory::acceptsServerRecord(const QJsonObject &record, const ChatConversation &c, const char *source)
+bool ChatHistory::acceptsServerRecord(
+    const QJsonObject &record, const ChatConversation &c, const char *source)
 {
     // Only a positive whole number is a server's id: a text, a fraction or a
     // negative one (which would pass for a local copy) is none.
@@ -118,8 +119,34 @@ QList<ChatMessage> ChatHistory::localCopiesToKeep(const QSet<qint64> &stillQueue
     return kept;
 }
 
-void ChatHistory::showNewest(QList<ChatMessage> page, const QSet<qint64> &stillQueued)
+QSet<qint64> ChatHistory::serverIds() const
 {
+    QSet<qint64> ids;
+    ids.reserve(m_messages.size());
+    for (const ChatMessage &message : m_messages) {
+        if (!message.isLocal())
+            ids.insert(message.id().value_or(0));
+    }
+    return ids;
+}
+
+void ChatHistory::showNewest(
+    QList<ChatMessage> page, const QSet<qint64> &stillQueued, const QSet<qint64> &listedBeforeFetch)
+{
+    QSet<qint64> onPage;
+    onPage.reserve(page.size());
+    for (const ChatMessage &message : std::as_const(page))
+        onPage.insert(message.id().value_or(0));
+    QList<ChatMessage> came;
+    for (const ChatMessage &message : std::as_const(m_messages)) {
+        const qint64 id = message.id().value_or(0);
+        if (!message.isLocal() && !listedBeforeFetch.contains(id) && !onPage.contains(id))
+            came.append(message);
+    }
+    // In the server's order, as the next page will have them.
+    std::stable_sort(came.begin(), came.end(),
+        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
+    page.append(came);
     page.append(localCopiesToKeep(stillQueued));
     m_messages = std::move(page);
 }

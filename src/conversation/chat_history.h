@@ -56,9 +56,16 @@ public:
     // messages, then the local copies waiting in the box for the offline
     // queue and the ones still being posted, in the order they were made.
     void showStored(const QList<ChatMessage> &stored, const ChatConversation &conversation);
-    // The newest page replaces the list; the local copies to keep follow it.
-    // stillQueued: the local ids the offline queue still holds.
-    void showNewest(QList<ChatMessage> page, const QSet<qint64> &stillQueued);
+    // The ids of the listed server messages, taken before a page is asked
+    // for: what is listed later and not among them came while it was on its
+    // way.
+    QSet<qint64> serverIds() const;
+    // The newest page replaces the list. The server messages that came while
+    // it was fetched (listed now, not in listedBeforeFetch, not on the page:
+    // stored after the server read the page) follow it, then the local
+    // copies to keep. stillQueued: the local ids the offline queue still holds.
+    void showNewest(
+        QList<ChatMessage> page, const QSet<qint64> &stillQueued, const QSet<qint64> &listedBeforeFetch);
     void prependOlder(const QList<ChatMessage> &page);
     // A page fetched after a reconnect: its messages replace or join the
     // listed ones, listed server messages from its oldest id on that it does

@@ -155,10 +155,12 @@ QCoro::Task<void> ChatProvider::reload()
     co_await restoreDraft();
     if (!g.current())
         co_return;
+    // Frames are taken before the page is asked for: a message stored after
+    // the server read the page reaches the list only by its frame.
+    subscribeSocket();
     co_await refreshMessages();
     if (!g.current())
         co_return;
-    subscribeSocket();
     Q_EMIT reloadFinished();
 }
 

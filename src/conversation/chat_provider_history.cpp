@@ -73,6 +73,7 @@ QCoro::Task<void> ChatProvider::refreshMessages()
     const LifeGuard g = guard();
     const ChatConversation c = conversation();
     ApiClient &api = m_api;
+    const QSet<qint64> listedBeforeFetch = m_history.serverIds();
     try {
         const QJsonArray page = co_await ChatHistory::fetchPage(api, c, std::nullopt);
         if (!g.current())
@@ -80,7 +81,7 @@ QCoro::Task<void> ChatProvider::refreshMessages()
         QList<ChatMessage> prepared = co_await preparePage(page, g);
         if (!g.current())
             co_return;
-        m_history.showNewest(std::move(prepared), stillQueuedIds());
+        m_history.showNewest(std::move(prepared), stillQueuedIds(), listedBeforeFetch);
         notifyIfAlive();
         scrollToBottomSoon();
         if (c.isGroup)

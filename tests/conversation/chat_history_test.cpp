@@ -55,7 +55,7 @@ TEST(ChatHistory, ANewPageKeepsCopiesBeingPostedAndFailedOnesTheQueueHasNotSent)
     history.postEnded(-30, true, true);
     history.postEnded(-20, true, false);
 
-    history.showNewest({ message(2, QStringLiteral("новое")) }, { -30 });
+    history.showNewest({ message(2, QStringLiteral("новое")) }, { -30 }, history.serverIds());
     EXPECT_EQ(ids(history.messages()), (QList<qint64> { 2, -10, -20, -30 }));
     EXPECT_EQ(history.messages().at(2).status(), QLatin1String(ChatMessage::kStatusError));
 
@@ -64,8 +64,29 @@ TEST(ChatHistory, ANewPageKeepsCopiesBeingPostedAndFailedOnesTheQueueHasNotSent)
     EXPECT_EQ(ids(history.messages()), (QList<qint64> { 2, -10, -20 }));
     EXPECT_FALSE(history.hasQueuedCopies());
     history.postEnded(-10, false, false);
-    history.showNewest({ message(3, QStringLiteral("с сервера")) }, {});
+    history.showNewest({ message(3, QStringLiteral("с сервера")) }, {}, history.serverIds());
     EXPECT_EQ(ids(history.messages()), (QList<qint64> { 3, -20 }));
+}
+
+TEST(ChatHistory, ANewPageKeepsWhatCameWhileItWasFetchedButNotWhatTheServerDeleted)
+{
+    ChatHistory history;
+    history.append(message(1, QStringLiteral("на странице")));
+    history.append(message(2, QStringLiteral("удалено на сервере")));
+    history.postStarted(-10);
+    history.append(message(-10, QStringLiteral("отправляется")));
+    const QSet<qint64> listedBeforeFetch = history.serverIds();
+
+    // While the page was on its way: a live message, and the post of -10
+    // ended with the server's copy in its place.
+    history.append(message(7, QStringLiteral("живое")));
+    history.postEnded(-10, false, false);
+    ASSERT_NE(history.find(-10), nullptr);
+    *history.find(-10) = message(8, QStringLiteral("отправляется"));
+
+    history.showNewest({ message(1, QStringLiteral("на странице")), message(3, QStringLiteral("новое")) }, {},
+        listedBeforeFetch);
+    EXPECT_EQ(ids(history.messages()), (QList<qint64> { 1, 3, 7, 8 }));
 }
 
 TEST(ChatHistory, OnlyRecordsWithAPositiveWholeIdBetweenThisChatsPartiesAreAccepted)

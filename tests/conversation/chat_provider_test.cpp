@@ -231,7 +231,8 @@ TEST_F(ChatProviderTest, FramesForMessagesThatAreNotListedChangeNothingButADelet
         2, QStringLiteral("только в ящике"), { { "sender_id", bob->id() }, { "receiver_id", alice->id() } }));
     QSignalSpy changed(chat.get(), &ChatProvider::changed);
     for (const char *type : { "delivered", "pin_message", "reaction", "poll_update" })
-        deliver(*alice, frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } }));
+        deliver(
+            *alice, frame(type, { { "message_id", 2 }, { "sender_id", bob->id() }, { "is_pinned", true } }));
     EXPECT_TRUE(changed.isEmpty());
     EXPECT_EQ(alice->messages().loadConversation(bob->id(), std::nullopt).first().isPinned(), false);
 
@@ -307,6 +308,27 @@ TEST_F(ChatProviderTest, ASecondReloadLeavesOneSubscription)
         [&] { return framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size() == 1; }));
     ASSERT_TRUE(waitForApiIdle(alice->api()) && alice->flushSocket(server));
     EXPECT_EQ(framesFrom(server, alice->id(), QStringLiteral("delivered_ack")).size(), 1);
+}
+
+TEST_F(ChatProviderTest, AMessageThatCameWhileThePageWasOnItsWayStaysListed)
+{
+    putMessage(bob->id(), alice->id(), QStringLiteral("на странице"));
+    server.hold(QStringLiteral("/get_messages/<id>"), "GET");
+    auto chat = std::make_unique<ChatProvider>(*alice->context, false, alice->id(), bob->id());
+    QSignalSpy loaded(chat.get(), &ChatProvider::reloadFinished);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+
+    // Stored after the server read the page: only its frame brings it.
+    const ChatMessage later = message(1000, QStringLiteral("пришло живым"),
+        { { "sender_id", bob->id() }, { "receiver_id", alice->id() },
+            { "time", "2026-01-01T10:00:01.000Z" } });
+    server.sendToUser(alice->id(), frame("message", later.json()));
+    ASSERT_TRUE(waitFor([&] { return texts(chat->messageList()).contains(QStringLiteral("пришло живым")); }));
+
+    server.releaseHeld();
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(texts(chat->messageList()),
+        (QStringList { QStringLiteral("на странице"), QStringLiteral("пришло живым") }));
 }
 
 TEST_F(ChatProviderTest, AfterDisposeNobodyIsNotified)
