@@ -18,6 +18,13 @@ void sortByCreation(QList<ChatMessage> &copies)
         [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) > b.id().value_or(0); });
 }
 
+// Server messages in the server's order.
+void sortById(QList<ChatMessage> &messages)
+{
+    std::stable_sort(messages.begin(), messages.end(),
+        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
+}
+
 bool isNone(const QJsonValue &value)
 {
     return value.isUndefined() || value.isNull();
@@ -143,9 +150,7 @@ void ChatHistory::showNewest(
         if (!message.isLocal() && !listedBeforeFetch.contains(id) && !onPage.contains(id))
             came.append(message);
     }
-    // In the server's order, as the next page will have them.
-    std::stable_sort(came.begin(), came.end(),
-        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
+    sortById(came);
     page.append(came);
     page.append(localCopiesToKeep(stillQueued));
     m_messages = std::move(page);
@@ -188,8 +193,7 @@ void ChatHistory::merge(const QList<ChatMessage> &fetched)
             return id >= smallest && !fetchedIds.contains(id);
         });
     }
-    std::stable_sort(m_messages.begin(), m_messages.end(),
-        [](const ChatMessage &a, const ChatMessage &b) { return a.id().value_or(0) < b.id().value_or(0); });
+    sortById(m_messages);
 }
 
 int ChatHistory::indexOf(qint64 id) const
